@@ -1,0 +1,50 @@
+#include "utils/parallel.h"
+
+#include <omp.h>
+
+namespace mivo {
+
+unsigned hardware_threads() {
+    static const unsigned count = [] {
+        const unsigned reported = std::thread::hardware_concurrency();
+        return reported == 0 ? 8u : reported;
+    }();
+    return count;
+}
+
+std::deque<Batch> split_into_batches(const std::vector<uint64_t>& indices, unsigned n) {
+    if (n == 0) n = hardware_threads();
+    const size_t length = indices.size();
+    std::deque<Batch> batches;
+    auto add_batch = [&](size_t from, size_t to) {
+        Batch batch;
+        batch.indices.assign(indices.begin() + static_cast<std::ptrdiff_t>(from),
+                             indices.begin() + static_cast<std::ptrdiff_t>(to));
+        batch.positions.reserve(to - from);
+        for (size_t p = from; p < to; ++p) batch.positions.push_back(p);
+        batches.push_back(std::move(batch));
+    };
+    if (n == 1) {
+        add_batch(0, length);
+        return batches;
+    }
+    size_t count = n;
+    size_t size = 1;
+    if (length < count)
+        count = length;
+    else
+        size = length / count;
+    size_t from = 0;
+    for (size_t j = 0; j < count; ++j) {
+        const size_t to = (j + 1 == count) ? length : from + size;
+        add_batch(from, to);
+        from = to;
+    }
+    return batches;
+}
+
+namespace detail {
+void enter_worker_thread() { omp_set_num_threads(1); }
+}  // namespace detail
+
+}  // namespace mivo

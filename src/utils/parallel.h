@@ -1,0 +1,91 @@
+#pragma once
+// Worker count, splitting of index lists into batches and the parallel loop
+// of the studies.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace mivo {
+
+// The hardware concurrency, read once; 8 when the platform reports none.
+unsigned hardware_threads();
+
+// One worker's share of an index list: the entries and their positions in
+// the list.
+struct Batch {
+    std::vector<uint64_t> indices;
+    std::vector<uint64_t> positions;
+};
+
+// n consecutive batches (n = 0: hardware_threads()); the last one takes the
+// remainder; a list shorter than n gives one batch per entry.
+std::deque<Batch> split_into_batches(const std::vector<uint64_t>& indices, unsigned n);
+
+namespace detail {
+// Run at the start of every worker thread: numerical kernels inside a
+// worker use one thread, so parallel time steps do not oversubscribe cores.
+void enter_worker_thread();
+}  // namespace detail
+
+// Runs body over [begin, end) on at most n_threads threads (0: the hardware
+// count), each thread over one contiguous run in increasing order. The body
+// takes either one index or the bounds (b, e) of its run.
+//
+// An exception thrown by a worker does not stop the others: every thread is
+// joined and the exception of the earliest run is rethrown here.
+template <typename I, typename F>
+void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
+    if (n_threads == 0) n_threads = hardware_threads();
+    if (!(begin < end)) return;
+
+    const double q = static_cast<double>(end - begin + 1) / static_cast<double>(n_threads);
+    const I chunk = std::max<I>(I(1), static_cast<I>(std::llround(q)));
+
+    struct Run {
+        I b, e;
+        std::exception_ptr error;
+    };
+    std::vector<Run> runs;
+    runs.reserve(n_threads);
+    I o = begin;
+    for (unsigned t = 0; t + 1 < n_threads && o < end; ++t) {
+        const I e = (end - o > chunk) ? o + chunk : end;
+        runs.push_back({o, e, nullptr});
+        o = e;
+    }
+    if (o < end) runs.push_back({o, end, nullptr});
+
+    auto work = [&body](Run& run) {
+        try {
+            detail::enter_worker_thread();
+            if constexpr (std::is_invocable_v<F&, I, I>) {
+                body(run.b, run.e);
+            } else {
+                for (I i = run.b; i < run.e; ++i) body(i);
+            }
+        } catch (...) {
+            run.error = std::current_exception();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(runs.size());
+    std::exception_ptr start_error;
+    try {
+        for (auto& run : runs) threads.emplace_back(work, std::ref(run));
+    } catch (...) {
+        start_error = std::current_exception();  // threads already started are still joined
+    }
+    for (auto& t : threads) t.join();
+    if (start_error) std::rethrow_exception(start_error);
+    for (const auto& run : runs)
+        if (run.error) std::rethrow_exception(run.error);
+}
+
+}  // namespace mivo

@@ -1,0 +1,7 @@
+"""Make the freshly built module importable ahead of any installed copy."""
+import os
+import sys
+
+_BUILD = os.path.join(os.path.dirname(__file__), "..", "..", "build", "python")
+if os.path.isdir(_BUILD):
+    sys.path.insert(0, os.path.abspath(_BUILD))
