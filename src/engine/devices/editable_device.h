@@ -1,0 +1,62 @@
+#pragma once
+// Roots of the device model: every grid object is an EditableDevice; the
+// ones that exist physically in the grid are PhysicalDevices.
+
+#include <memory>
+#include <string>
+
+#include "engine/devices/device_fwd.h"
+#include "utils/enumerations.h"
+
+namespace mivo {
+
+// A fresh random version-4 identifier: 32 lowercase hex digits, no hyphens.
+std::string new_idtag();
+
+// The identifier to store for a given text: 32 characters are kept as they
+// are, an empty text gets a new identifier, and a text that has 32
+// characters once '_' and '-' are removed is stored without them.
+std::string normalize_idtag(const std::string& text);
+
+class EditableDevice {
+public:
+    EditableDevice(std::string name, const std::string& idtag, std::string code, DeviceType device_type,
+                   std::string comment = "");
+    EditableDevice(const EditableDevice&) = default;
+    EditableDevice& operator=(const EditableDevice&) = default;
+    virtual ~EditableDevice() = default;
+
+    std::string idtag;
+    std::string name;
+    std::string code;
+    DeviceType device_type;
+    std::string comment;
+    ActionType action = ActionType::NoAction;
+
+    const std::string& get_name() const { return name; }
+    void set_name(const std::string& value) { name = value; }
+    const std::string& get_idtag() const { return idtag; }
+    void set_idtag(const std::string& value) { idtag = value; }  // stored verbatim
+    const std::string& get_code() const { return code; }
+    void set_code(const std::string& value) { code = value; }
+    const std::string& get_comment() const { return comment; }
+    void set_comment(const std::string& value) { comment = value; }
+    DeviceType get_device_type() const { return device_type; }
+    void set_device_type(DeviceType value) { device_type = value; }
+    ActionType get_action() const { return action; }
+    void set_action(ActionType value) { action = value; }
+};
+
+class PhysicalDevice : public EditableDevice {
+public:
+    PhysicalDevice(std::string name, const std::string& idtag, std::string code, DeviceType device_type,
+                   std::string comment = "", BuildStatus build_status = BuildStatus::Commissioned);
+    PhysicalDevice(const PhysicalDevice&) = default;
+    PhysicalDevice& operator=(const PhysicalDevice&) = default;
+    ~PhysicalDevice() override = default;
+
+    std::shared_ptr<ModellingAuthority> modelling_authority;
+    BuildStatus build_status;
+};
+
+}  // namespace mivo

@@ -1,0 +1,14 @@
+#include "engine/devices/phase_admittance.h"
+
+namespace mivo {
+
+arma::cx_mat sequence_to_phase_admittance(std::complex<double> a, std::complex<double> b) {
+    arma::cx_mat Y(4, 4, arma::fill::zeros);
+    const std::complex<double> self = (2.0 * a + b) / 3.0;
+    const std::complex<double> mutual = (b - a) / 3.0;
+    for (arma::uword i = 1; i < 4; ++i)
+        for (arma::uword j = 1; j < 4; ++j) Y(i, j) = (i == j) ? self : mutual;
+    return Y;
+}
+
+}  // namespace mivo
