@@ -1,0 +1,32 @@
+#include "engine/devices/association.h"
+
+#include <stdexcept>
+
+namespace mivo {
+
+Association::Association(ApiObject api_obj, double value_) : api_object(std::move(api_obj)), value(value_) {}
+
+std::string Association::get_api_object_idtag() const {
+    return std::visit(
+        [](const auto& object) -> std::string {
+            if (!object) throw std::runtime_error("Somehow we got here :(");
+            return object->idtag;
+        },
+        api_object);
+}
+
+bool Association::operator==(const Association& other) const {
+    return get_api_object_idtag() == other.get_api_object_idtag() && value == other.value;
+}
+
+Associations::Associations(DeviceType dtype_) : dtype(dtype_) {}
+
+void Associations::add(const Association& val) { data.try_emplace(val.get_api_object_idtag(), val); }
+
+void Associations::add_object(const Association::ApiObject& api_obj, double val) { add(Association(api_obj, val)); }
+
+void Associations::remove(const Association& val) { data.erase(val.get_api_object_idtag()); }
+
+void Associations::remove_by_key(const std::string& key) { data.erase(key); }
+
+}  // namespace mivo
