@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "utils/math_extra.h"
+#include "utils/parallel.h"
+#include "utils/progress_bar.h"
+
+using namespace mivo;
+
+namespace {
+std::vector<uint64_t> iota(uint64_t n, uint64_t start = 100) {
+    std::vector<uint64_t> v(n);
+    for (uint64_t i = 0; i < n; ++i) v[i] = start + i;
+    return v;
+}
+}  // namespace
+
+TEST(Batches, SplitRule) {
+    struct Case {
+        uint64_t length;
+        unsigned workers;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {10, 4, {2, 2, 2, 4}}, {3, 8, {1, 1, 1}}, {0, 2, {}}, {0, 1, {0}}, {5, 1, {5}}, {8, 8, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const auto batches = split_into_batches(iota(c.length), c.workers);
+        std::vector<size_t> sizes;
+        uint64_t position = 0;
+        for (const auto& b : batches) {
+            sizes.push_back(b.indices.size());
+            ASSERT_EQ(b.indices.size(), b.positions.size());
+            for (size_t k = 0; k < b.indices.size(); ++k) {
+                EXPECT_EQ(b.positions[k], position);  // contiguous, in order
+                EXPECT_EQ(b.indices[k], 100 + position);
+                ++position;
+            }
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.length << " indices, " << c.workers << " workers";
+        EXPECT_EQ(position, c.length);
+    }
+    EXPECT_EQ(split_into_batches(iota(3), 0).size(), std::min<size_t>(3, hardware_threads()));
+}
+
+TEST(ParallelFor, EachIndexOnceInContiguousRuns) {
+    struct Case {
+        int end;
+        unsigned threads;
+        size_t expected_threads;
+    };
+    for (const Case c : {Case{4, 8, 4}, Case{16, 8, 8}, Case{1, 3, 1}, Case{100, 1, 1}, Case{0, 4, 0}}) {
+        std::mutex m;
+        std::map<std::thread::id, std::vector<int>> by_thread;
+        ParallelFor(0, c.end, [&](int i) {
+            std::lock_guard<std::mutex> lock(m);
+            by_thread[std::this_thread::get_id()].push_back(i);
+        }, c.threads);
+        EXPECT_EQ(by_thread.size(), c.expected_threads) << c.end << "/" << c.threads;
+        std::vector<int> all;
+        for (auto& [id, items] : by_thread) {
+            for (size_t k = 1; k < items.size(); ++k) EXPECT_EQ(items[k], items[k - 1] + 1);
+            all.insert(all.end(), items.begin(), items.end());
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<int> expected(static_cast<size_t>(c.end));
+        for (int i = 0; i < c.end; ++i) expected[static_cast<size_t>(i)] = i;
+        EXPECT_EQ(all, expected);
+    }
+}
+
+TEST(ParallelFor, SixteenItemsOnEightThreadsRunInPairs) {
+    std::mutex m;
+    std::vector<std::pair<int, int>> runs;
+    ParallelFor(0, 16, [&](int b, int e) {
+        std::lock_guard<std::mutex> lock(m);
+        runs.emplace_back(b, e);
+    }, 8);
+    std::sort(runs.begin(), runs.end());
+    const std::vector<std::pair<int, int>> expected = {{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}, {10, 12}, {12, 14}, {14, 16}};
+    EXPECT_EQ(runs, expected);
+}
+
+TEST(ParallelFor, WorkerExceptionReachesTheCallerAfterAllFinish) {
+    std::atomic<int> done{0};
+    try {
+        ParallelFor(0, 40, [&](int i) {
+            if (i == 5 || i == 30) throw std::runtime_error("bad index " + std::to_string(i));
+            ++done;
+        }, 4);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "bad index 5");  // the earliest run's error
+    }
+    // Runs [0,10) and [30,40) stop at their failing item; the other two finish.
+    EXPECT_EQ(done.load(), 5 + 10 + 10 + 0);
+}
+
+TEST(ProgressBar, LineLayout) {
+    ProgressBar bar(3, "step", true);
+    EXPECT_EQ(bar.line(1), "\r 33% [" + std::string(16, '.') + std::string(34, ' ') + "] step");
+    EXPECT_EQ(bar.line(3), "\r100% [" + std::string(50, '.') + "] step");
+    EXPECT_EQ(bar.line(0), "\r  0% [" + std::string(50, ' ') + "] step");
+    ProgressBar empty(0, "", true);
+    EXPECT_EQ(empty.line(0), "\r100% [" + std::string(50, '.') + "] ");  // clamped, no division by zero
+    EXPECT_EQ(bar.line(9), bar.line(3));
+}
+
+TEST(ProgressBar, TickDrawsUnlessSilent) {
+    ProgressBar bar(2, "work");
+    testing::internal::CaptureStdout();
+    bar.tick();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), bar.line(1));
+    ProgressBar quiet(2, "work", true);
+    testing::internal::CaptureStdout();
+    quiet.tick();
+    quiet.redraw();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(quiet.count(), 1u);
+}
+
+TEST(RoundToNearestStep, Cases) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> steps;
+        double value;
+        double expected;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, 0.5, 1, false},     {{0, 1, 2}, 0.49, 0, false},   {{0, 1, 2}, 1.7, 2, false},
+        {{0, 1, 2}, -3, 0, false},      {{0, 1, 2}, 7, 2, false},      {{}, 4.2, 4.2, false},
+        {{0, 2, 1, 3}, 2.5, 2.5, true}, {{0, 1, 0.5, 2}, 0.5, 1, false}, {{0, 2, 1}, 1.5, 1, false},
+        {{0, 1, 2}, nan, 0, false},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const double got = round_to_nearest_step(arma::vec(c.steps), c.value);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.expected) << c.value;
+        EXPECT_EQ(err, c.warns ? "The array must be monotonically increasing\n" : "");
+    }
+}
