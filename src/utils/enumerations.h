@@ -50,10 +50,11 @@
     V(PV, 1) \
     V(VD, 2)
 
-#define MIVO_ENUM_GeneratorControlMode(V) \
-    V(Q, 0) \
-    V(V, 1) \
-    V(QVDroop, 2)
+// (parameter not named V: it would replace the enumerator V)
+#define MIVO_ENUM_GeneratorControlMode(ITEM) \
+    ITEM(Q, 0) \
+    ITEM(V, 1) \
+    ITEM(QVDroop, 2)
 
 #define MIVO_ENUM_ShuntControlMode(V) \
     V(Locked, 1) \
