@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/devices/device_accessors.h"
 #include "engine/devices/energy_catalogue.h"
 
 namespace mivo {
@@ -23,9 +24,15 @@ public:
     ApiObject api_object;
     double value;
 
-    // The linked object's idtag; an empty link throws std::runtime_error.
+    MIVO_MUTABLE_ACCESSORS(ApiObject, api_object)
+    MIVO_VALUE_ACCESSORS(double, value)
+
+    // The linked object's idtag. A link to no object has no key and throws
+    // std::invalid_argument; a variant holding no alternative throws
+    // std::runtime_error.
     std::string get_api_object_idtag() const;
 
+    // Same linked idtag (whatever the object's kind) and equal values.
     bool operator==(const Association& other) const;
 };
 
@@ -39,9 +46,13 @@ public:
     std::map<std::string, Association> data;
     DeviceType dtype;
 
-    // Inserts under the object's idtag; an existing entry is kept as it is.
+    MIVO_MUTABLE_ACCESSORS(DeviceType, dtype)
+
+    // Inserts a copy under the object's idtag; an existing entry is kept as
+    // it is. An association without an object is refused and nothing changes.
     void add(const Association& val);
     void add_object(const Association::ApiObject& api_obj, double val);
+    // Erases the entry of the object's idtag, whatever its value.
     void remove(const Association& val);
     void remove_by_key(const std::string& key);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/devices/device_errors.h"
+
 namespace mivo {
 
 Bus::Bus(int64_t nt_, std::string name_, const std::string& idtag_, std::string code_, double Vnom_, double vmin_,
@@ -13,7 +15,7 @@ Bus::Bus(int64_t nt_, std::string name_, const std::string& idtag_, std::string 
     : PhysicalDevice(std::move(name_), idtag_, std::move(code_), DeviceType::BusDevice, "",
                      BuildStatus::Commissioned),
       nt(nt_),
-      active(static_cast<size_t>(nt_), active_default, true),
+      active(device_errors::checked_time_steps(nt_), active_default, true),
       Vnom(Vnom_),
       vmin(vmin_),
       vmax(vmax_),

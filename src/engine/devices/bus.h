@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
 #include "utils/profile.h"
 
@@ -13,6 +14,7 @@ namespace mivo {
 
 class Bus : public PhysicalDevice {
 public:
+    // A negative nt is refused (std::invalid_argument); nothing else is checked.
     Bus(int64_t nt = 1, std::string name = "Bus", const std::string& idtag = "", std::string code = "",
         double Vnom = 10.0, double vmin = 0.9, double vmax = 1.1, double angle_min = -6.28,
         double angle_max = 6.28, double r_fault = 0.0, double x_fault = 0.0, double xpos = 0.0,
@@ -56,12 +58,49 @@ public:
     double longitude;
     double latitude;
 
+    MIVO_VALUE_ACCESSORS(int64_t, nt)
+    MIVO_VALUE_ACCESSORS(double, Vnom)
+    MIVO_VALUE_ACCESSORS(double, vmin)
+    MIVO_VALUE_ACCESSORS(double, vmax)
+    MIVO_VALUE_ACCESSORS(double, Vm_cost)
+    MIVO_VALUE_ACCESSORS(double, angle_min)
+    MIVO_VALUE_ACCESSORS(double, angle_max)
+    MIVO_VALUE_ACCESSORS(double, angle_cost)
+    MIVO_VALUE_ACCESSORS(double, Qmin_sum)
+    MIVO_VALUE_ACCESSORS(double, Qmax_sum)
+    MIVO_VALUE_ACCESSORS(double, r_fault)
+    MIVO_VALUE_ACCESSORS(double, x_fault)
+    MIVO_VALUE_ACCESSORS(double, longitude)
+    MIVO_VALUE_ACCESSORS(double, latitude)
+    MIVO_VALUE_ACCESSORS(double, x)
+    MIVO_VALUE_ACCESSORS(double, y)
+    MIVO_VALUE_ACCESSORS(double, h)
+    MIVO_VALUE_ACCESSORS(double, w)
+    MIVO_VALUE_ACCESSORS(bool, is_dc)
+    MIVO_VALUE_ACCESSORS(bool, is_internal)
+    MIVO_MUTABLE_ACCESSORS(BusMode, type)
+
+    // Profiles: the getters hand out the bus's own object, the setters
+    // replace it by a copy of the given one (its length included).
+    MIVO_MUTABLE_ACCESSORS(Profile<bool>, active)
+    MIVO_MUTABLE_ACCESSORS(Profile<double>, Vm0)
+    MIVO_MUTABLE_ACCESSORS(Profile<double>, Va0)
+    MIVO_MUTABLE_ACCESSORS(Profile<bool>, is_slack)
+
+    // Links: an empty pointer clears the link.
+    MIVO_REF_ACCESSORS(std::shared_ptr<Country>, country)
+    MIVO_REF_ACCESSORS(std::shared_ptr<Area>, area)
+    MIVO_REF_ACCESSORS(std::shared_ptr<Zone>, zone)
+    MIVO_REF_ACCESSORS(std::shared_ptr<Substation>, substation)
+    MIVO_REF_ACCESSORS(std::shared_ptr<VoltageLevel>, voltage_level)
+
     void set_active_val(bool value) { active.fill(value); }
     void set_is_slack_val(bool value) { is_slack.fill(value); }
     void set_vm0_val(double value) { Vm0.fill(value); }
     void set_va0_val(double value) { Va0.fill(value); }
 
-    // 1 + 0j, or the stored guess Vm0[t]·e^(j·Va0[t]) when asked for.
+    // 1 + 0j, or the stored guess Vm0[t]·e^(j·Va0[t]) when asked for (the
+    // profiles' get rules apply to t_idx).
     std::complex<double> get_voltage_guess(bool use_stored_guess = false, int64_t t_idx = 0) const;
 };
 
@@ -73,7 +112,10 @@ public:
     ~BusBar() override = default;
 
     std::shared_ptr<VoltageLevel> voltage_level;
-    std::shared_ptr<EditableDevice> cn;  // kept for stored models; nothing reads it
+    std::shared_ptr<Bus> bus;  // carried with the bar (and shared by its copies); nothing reads it
+
+    MIVO_REF_ACCESSORS(std::shared_ptr<VoltageLevel>, voltage_level)
+    MIVO_REF_ACCESSORS(std::shared_ptr<Bus>, bus)
 };
 
 }  // namespace mivo

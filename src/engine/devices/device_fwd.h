@@ -91,5 +91,21 @@ class FluidTurbine;
 // measurements
 class PointerDeviceParent;
 class MeasurementTemplate;
+class PiMeasurement;
+class QiMeasurement;
+class PfMeasurement;
+class QfMeasurement;
+class VmMeasurement;
+class IfMeasurement;
+class PgMeasurement;
+class QgMeasurement;
+class PtMeasurement;
+class QtMeasurement;
+class VaMeasurement;
+class ItMeasurement;
+
+// value records of the device model
+struct PerUnitValues;
+struct PhaseAdmittance;
 
 }  // namespace mivo

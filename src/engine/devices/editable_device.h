@@ -57,6 +57,11 @@ public:
 
     std::shared_ptr<ModellingAuthority> modelling_authority;
     BuildStatus build_status;
+
+    const std::shared_ptr<ModellingAuthority>& get_modelling_authority() const { return modelling_authority; }
+    void set_modelling_authority(const std::shared_ptr<ModellingAuthority>& value) { modelling_authority = value; }
+    BuildStatus get_build_status() const { return build_status; }
+    void set_build_status(BuildStatus value) { build_status = value; }
 };
 
 }  // namespace mivo

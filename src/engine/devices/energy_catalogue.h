@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
 
 namespace mivo {
+
+// Every class of the catalogue is named "Fuel" by default.
 
 class EmissionGas : public EditableDevice {
 public:
@@ -15,6 +18,9 @@ public:
 
     double cost = 0.0;
     std::string color;
+
+    MIVO_VALUE_ACCESSORS(double, cost)
+    MIVO_REF_ACCESSORS(std::string, color)
 };
 
 class Fuel : public EditableDevice {
@@ -24,6 +30,9 @@ public:
 
     double cost = 0.0;
     std::string color;
+
+    MIVO_VALUE_ACCESSORS(double, cost)
+    MIVO_REF_ACCESSORS(std::string, color)
 };
 
 class Technology : public EditableDevice {
@@ -35,6 +44,11 @@ public:
     std::string name3;
     std::string name4;
     std::string color;
+
+    MIVO_REF_ACCESSORS(std::string, name2)
+    MIVO_REF_ACCESSORS(std::string, name3)
+    MIVO_REF_ACCESSORS(std::string, name4)
+    MIVO_REF_ACCESSORS(std::string, color)
 };
 
 }  // namespace mivo
