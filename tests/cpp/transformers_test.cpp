@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -550,6 +551,10 @@ TEST(TransformerNWWindings, AddNameAndCount) {
     ASSERT_EQ(t.buses.size(), 1u);
     EXPECT_EQ(t.windings[0], first);
     EXPECT_EQ(t.buses[0], first_bus);
+
+    // An impossible count fails before anything is added.
+    EXPECT_THROW(t.set_winding_count(std::numeric_limits<size_t>::max()), std::length_error);
+    EXPECT_EQ(t.get_winding_count(), 1u);
 }
 
 TEST(TransformerNWWindings, DeleteAndAccess) {

@@ -92,10 +92,10 @@ void TapChanger::initialize(int32_t total_positions, int32_t neutral_position, i
         neutral_position_ = total_positions_ - 1;
     }
     tap_position_ = neutral_position_;
-    rebuild();
+    recompute_arrays();
 }
 
-void TapChanger::rebuild() {
+void TapChanger::recompute_arrays() {
     const auto n = static_cast<arma::uword>(total_positions_ > 0 ? total_positions_ : 0);
     auto ndv = std::make_shared<arma::vec>(n);
     auto tau = std::make_shared<arma::vec>(n);
@@ -123,7 +123,7 @@ void TapChanger::resize_positions(int32_t total, bool warn_neutral_move, bool wa
                          " >= " + std::to_string(total_positions_) + "\n");
         tap_position_ = total_positions_ - 1;
     }
-    rebuild();
+    recompute_arrays();
 }
 
 void TapChanger::set_total_positions(int32_t value) {
@@ -222,7 +222,7 @@ void TapChanger::from_dict(const Dict& in) {
     else
         warn_tap_exceeded(tap, total_positions_);
     negative_low_ = in.at("negative_low") != 0.0;
-    rebuild();
+    recompute_arrays();
 }
 
 void TapChanger::print_details() const {

@@ -83,8 +83,10 @@ public:
 
     void print_details() const;
 
+    // Rebuilds the three tables from the current settings.
+    void recompute_arrays();
+
 private:
-    void rebuild();
     void resize_positions(int32_t total, bool warn_neutral, bool warn_tap);
 
     int32_t total_positions_ = 1;

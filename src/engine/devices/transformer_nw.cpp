@@ -124,6 +124,10 @@ void TransformerNW::set_winding(size_t index, const std::shared_ptr<Winding>& wi
 void TransformerNW::set_winding_count(size_t count) {
     const size_t k = windings.size();
     if (count > k) {
+        // Room for all of them first: an impossible count fails here, before
+        // any winding is added.
+        windings.reserve(count);
+        buses.reserve(count);
         for (size_t i = k; i < count; ++i) add_winding();
     } else if (count < k) {
         if (buses.size() > count) buses.erase(buses.begin() + static_cast<std::ptrdiff_t>(count), buses.end());
