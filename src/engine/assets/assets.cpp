@@ -193,7 +193,7 @@ std::shared_ptr<BusBar> Assets::create_bus_bar() {
 }
 
 std::shared_ptr<Winding> Assets::create_winding() {
-    windings.push_back(std::make_shared<Winding>(nt, "Winding"));
+    windings.push_back(std::make_shared<Winding>(nt, nullptr, nullptr, "Winding"));
     return windings.back();
 }
 
