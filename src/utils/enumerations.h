@@ -50,10 +50,11 @@
     V(PV, 1) \
     V(VD, 2)
 
-#define MIVO_ENUM_GeneratorControlMode(V) \
-    V(Q, 0) \
-    V(V, 1) \
-    V(QVDroop, 2)
+// (parameter X: an enumerator is named V)
+#define MIVO_ENUM_GeneratorControlMode(X) \
+    X(Q, 0) \
+    X(V, 1) \
+    X(QVDroop, 2)
 
 #define MIVO_ENUM_ShuntControlMode(V) \
     V(Locked, 1) \
