@@ -94,26 +94,30 @@ arma::Mat<T> array_to_matrix(const py::array& arr) {
 }
 
 // First pass: only an ndarray of an equivalent dtype, whatever its layout.
-// Conversion pass: anything numpy can cast to the dtype.
+// Conversion pass: anything numpy can cast to the dtype. False when the
+// object does not match (numpy's error is cleared).
 template <typename T>
-py::array_t<T, py::array::forcecast> obtain_array(py::handle src, bool convert) {
+bool obtain_array(py::handle src, bool convert, py::array& out) {
     using Array = py::array_t<T, py::array::forcecast>;
-    if (!convert && !Array::check_(src)) return Array();
-    return Array::ensure(src);  // a numpy failure clears the error and gives a null array
+    if (!convert && !Array::check_(src)) return false;
+    Array arr = Array::ensure(src);
+    if (!arr) return false;
+    out = std::move(arr);
+    return true;
 }
 
 template <typename T>
 bool numpy_to_col(py::handle src, bool convert, arma::Col<T>& out) {
-    const auto arr = obtain_array<T>(src, convert);
-    if (!arr) return false;
+    py::array arr;
+    if (!obtain_array<T>(src, convert, arr)) return false;
     out = array_to_col<T>(arr);
     return true;
 }
 
 template <typename T>
 bool numpy_to_matrix(py::handle src, bool convert, arma::Mat<T>& out) {
-    const auto arr = obtain_array<T>(src, convert);
-    if (!arr) return false;
+    py::array arr;
+    if (!obtain_array<T>(src, convert, arr)) return false;
     out = array_to_matrix<T>(arr);
     return true;
 }
