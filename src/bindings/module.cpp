@@ -1,7 +1,17 @@
-// The extension module pymivo.
-#include <pybind11/pybind11.h>
+// The extension module pymivo. pybind11's module definition supplies the
+// interpreter version gate, the multi-phase initialisation and the
+// per-interpreter module cache (a second import gets the same module and
+// registers nothing twice); the exec step below fills the module in one
+// fixed order: every class after its Python base, a default value only after
+// its class, and the classes a function names before the function.
+
+#include <string>
+
+#include "bindings/binding_helpers.h"
+#include "bindings/registration.h"
 
 namespace py = pybind11;
+using namespace mivo::bindings;
 
 namespace {
 constexpr const char* kVersion = "0.8.7";
@@ -10,5 +20,67 @@ constexpr const char* kDocstring = "MIVO (Korvanex) is Varnoks' excellent power 
 
 PYBIND11_MODULE(pymivo, m) {
     m.doc() = kDocstring;
-    m.def("get_version", [] { return std::string(kVersion); }, "Version of the library.\n\n:return: the version text");
+    m.def("get_version", [] { return std::string(kVersion); });
+
+    bind_enums(m);
+    bind_expr(m);
+    bind_lp(m);
+    bind_multicircuit(m);
+    bind_logger(m);
+    define_read_file(m);  // its default logger needs Logger
+
+    // numerical circuit
+    bind_bus_data(m);
+    bind_branch_parent_data(m);
+    bind_passive_branch_data(m);
+    bind_active_branch_data(m);
+    bind_hvdc_data(m);
+    bind_vsc_data(m);
+    bind_generator_data(m);
+    bind_battery_data(m);
+    bind_load_data(m);
+    bind_shunt_data(m);
+    bind_simulation_indices(m);
+    bind_numerical_circuit(m);
+    bind_compile(m);
+
+    // study bases
+    bind_options_template(m);  // Python base EditableDevice
+    bind_clustering_results(m);
+    bind_results_template(m);
+
+    bind_power_flow(m);
+
+    // linear analysis
+    bind_linear_analysis_options(m);
+    bind_linear_multi_contingency(m);
+    bind_contingency_indices(m);
+    bind_linear_multi_contingencies(m);
+    bind_linear_analysis(m);
+
+    // curtailment
+    bind_curtailment_options(m);
+    bind_curtailment_results(m);
+    bind_curtailment_time_series_results(m);
+    bind_single_snapshot_curtailment(m);
+    bind_timeseries_curtailment(m);
+    bind_curtailment_linear_computer(m);
+
+    // contingency analysis
+    bind_contingency_table_entry(m);
+    bind_contingency_analysis_options(m);
+    bind_contingency_analysis_results(m);
+    bind_contingency_snapshot_results(m);
+    define_run_contingencies(m);
+
+    bind_optimal_power_flow(m);
+
+    // investments evaluation
+    bind_nsga3_options(m);
+    bind_investments_evaluation_results(m);
+    bind_investments_evaluation(m);
+
+    bind_clearing_model(m);
+
+    bind_testing(m);  // internal submodule _testing, for the module's own tests
 }

@@ -139,4 +139,14 @@ void Logger::append_logger(const Logger& other) {
     }
 }
 
+std::vector<LogEntry> Logger::entries_snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries;
+}
+
+std::vector<LogEntry> Logger::debug_entries_snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return debug_entries;
+}
+
 }  // namespace mivo

@@ -85,6 +85,10 @@ public:
     // Appends copies of the other logger's entries, stamped anew.
     void append_logger(const Logger& other);
 
+    // Copies of the two lists, taken under the logger mutex.
+    std::vector<LogEntry> entries_snapshot() const;
+    std::vector<LogEntry> debug_entries_snapshot() const;
+
 private:
     void add(LogEntry&& entry);
 

@@ -1,0 +1,264 @@
+#include "bindings/conversions.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mivo::bindings {
+
+namespace {
+
+using arma::uword;
+
+// Buffer format letters accepted for each element type; the first one is the
+// letter written and the one named in the mismatch error.
+template <typename T>
+struct Formats;
+template <>
+struct Formats<double> {
+    static constexpr std::string_view accepted[] = {"d"};
+};
+template <>
+struct Formats<int> {
+    static constexpr std::string_view accepted[] = {"i"};
+};
+template <>
+struct Formats<long long> {
+    static constexpr std::string_view accepted[] = {"q", "l", "n"};
+};
+template <>
+struct Formats<unsigned long long> {
+    static constexpr std::string_view accepted[] = {"Q", "L", "N"};
+};
+template <>
+struct Formats<std::complex<double>> {
+    static constexpr std::string_view accepted[] = {"Zd"};
+};
+
+template <typename T>
+void check_buffer(const py::buffer_info& info, py::ssize_t max_dims) {
+    const auto& accepted = Formats<T>::accepted;
+    const bool format_ok =
+        std::find(std::begin(accepted), std::end(accepted), std::string_view(info.format)) != std::end(accepted);
+    if (info.itemsize != static_cast<py::ssize_t>(sizeof(T)) || !format_ok)
+        throw std::runtime_error(std::string(kBufferTypeMismatch) + "\nRequested:" + std::string(accepted[0]) +
+                                 "\nBuffer:" + info.format);
+    if (info.ndim > max_dims) throw std::runtime_error(kIncompatibleBufferDimensions);
+}
+
+// ---------------------------------------------------------------- towards Python
+
+template <typename T>
+py::array col_to_numpy(const arma::Col<T>& v) {
+    const py::ssize_t n = static_cast<py::ssize_t>(v.n_elem);
+    // With a data pointer and no base, numpy copies into memory of its own.
+    return py::array(py::dtype::of<T>(), {n}, {static_cast<py::ssize_t>(sizeof(T))}, n ? v.memptr() : nullptr);
+}
+
+template <typename T>
+py::array matrix_to_numpy(const arma::Mat<T>& m) {
+    const auto rows = static_cast<py::ssize_t>(m.n_rows);
+    const auto cols = static_cast<py::ssize_t>(m.n_cols);
+    const auto item = static_cast<py::ssize_t>(sizeof(T));
+    return py::array(py::dtype::of<T>(), {rows, cols}, {item, item * rows}, m.n_elem ? m.memptr() : nullptr);
+}
+
+// ---------------------------------------------------------------- from Python
+
+template <typename T>
+arma::Col<T> array_to_col(const py::array& arr) {
+    const py::array_t<T, py::array::forcecast | py::array::c_style> c(arr);  // raises on failure
+    const py::buffer_info info = c.request(c.writeable());
+    check_buffer<T>(info, 1);
+    const py::ssize_t n = info.ndim == 0 ? 1 : info.shape[0];
+    arma::Col<T> out(static_cast<uword>(n));
+    if (n > 0) std::copy_n(static_cast<const T*>(info.ptr), n, out.memptr());
+    return out;
+}
+
+template <typename T>
+arma::Mat<T> array_to_matrix(const py::array& arr) {
+    const py::array_t<T, py::array::forcecast | py::array::f_style> f(arr);  // raises on failure
+    const py::buffer_info info = f.request(f.writeable());
+    check_buffer<T>(info, 2);
+    py::ssize_t rows = 1, cols = 1;
+    if (info.ndim >= 1) rows = info.shape[0];
+    if (info.ndim == 2) cols = info.shape[1];
+    arma::Mat<T> out(static_cast<uword>(rows), static_cast<uword>(cols));
+    if (out.n_elem > 0) std::copy_n(static_cast<const T*>(info.ptr), out.n_elem, out.memptr());
+    return out;
+}
+
+// First pass: only an ndarray of an equivalent dtype, whatever its layout.
+// Conversion pass: anything numpy can cast to the dtype. False when the
+// object does not match (numpy's error is cleared).
+template <typename T>
+bool obtain_array(py::handle src, bool convert, py::array& out) {
+    using Array = py::array_t<T, py::array::forcecast>;
+    if (!convert && !Array::check_(src)) return false;
+    Array arr = Array::ensure(src);
+    if (!arr) return false;
+    out = std::move(arr);
+    return true;
+}
+
+template <typename T>
+bool numpy_to_col(py::handle src, bool convert, arma::Col<T>& out) {
+    py::array arr;
+    if (!obtain_array<T>(src, convert, arr)) return false;
+    out = array_to_col<T>(arr);
+    return true;
+}
+
+template <typename T>
+bool numpy_to_matrix(py::handle src, bool convert, arma::Mat<T>& out) {
+    py::array arr;
+    if (!obtain_array<T>(src, convert, arr)) return false;
+    out = array_to_matrix<T>(arr);
+    return true;
+}
+
+// ---------------------------------------------------------------- sparse
+
+py::object csc_matrix_class() { return py::module_::import("scipy.sparse").attr("csc_matrix"); }
+
+template <typename T>
+py::object sparse_to_scipy(const arma::SpMat<T>& m) {
+    m.sync();
+    const py::object csc = csc_matrix_class();
+    const auto nnz = static_cast<py::ssize_t>(m.n_nonzero);
+    const auto ncp = static_cast<py::ssize_t>(m.n_cols) + 1;
+    const py::array data(py::dtype::of<T>(), {nnz}, {static_cast<py::ssize_t>(sizeof(T))}, nnz ? m.values : nullptr);
+    const py::array indices(py::dtype::of<uword>(), {nnz}, {static_cast<py::ssize_t>(sizeof(uword))},
+                            nnz ? m.row_indices : nullptr);
+    const py::array indptr(py::dtype::of<uword>(), {ncp}, {static_cast<py::ssize_t>(sizeof(uword))}, m.col_ptrs);
+    return csc(py::make_tuple(data, indices, indptr),
+               py::make_tuple(py::int_(static_cast<size_t>(m.n_rows)), py::int_(static_cast<size_t>(m.n_cols))));
+}
+
+uword shape_item(const py::object& shape, size_t i) {
+    try {
+        const py::tuple items(shape);
+        if (items.size() != 2) throw std::invalid_argument(kCscShape);
+        return py::cast<uword>(items[i]);
+    } catch (const std::exception&) {
+        throw std::invalid_argument(kCscShape);
+    }
+}
+
+// Checks the compressed-column structure before anything indexes with it.
+void check_csc(uword n_rows, uword n_cols, const arma::uvec& rows, const arma::uvec& colptr, uword n_values) {
+    if (colptr.n_elem == 0 || colptr.n_elem - 1 != n_cols) throw std::invalid_argument(kCscIndptrLength);
+    if (colptr[0] != 0) throw std::invalid_argument(kCscIndptrStart);
+    for (uword j = 0; j < n_cols; ++j)
+        if (colptr[j + 1] < colptr[j]) throw std::invalid_argument(kCscIndptrOrder);
+    if (rows.n_elem != n_values) throw std::invalid_argument(kCscLengths);
+    if (colptr[n_cols] != rows.n_elem) throw std::invalid_argument(kCscIndptrEnd);
+    for (uword k = 0; k < rows.n_elem; ++k)
+        if (rows[k] >= n_rows) throw std::out_of_range(kCscRowIndex);
+}
+
+// Sorts the row indices of every column and sums repeated ones, when a
+// column is not already strictly increasing.
+template <typename T>
+void canonicalize(uword n_cols, arma::uvec& rows, arma::uvec& colptr, arma::Col<T>& values) {
+    bool canonical = true;
+    for (uword j = 0; j < n_cols && canonical; ++j)
+        for (uword k = colptr[j] + 1; k < colptr[j + 1]; ++k)
+            if (rows[k] <= rows[k - 1]) {
+                canonical = false;
+                break;
+            }
+    if (canonical) return;
+
+    arma::uvec new_rows(rows.n_elem);
+    arma::Col<T> new_values(values.n_elem);
+    arma::uvec new_colptr(colptr.n_elem, arma::fill::zeros);
+    std::vector<std::pair<uword, T>> column;
+    uword out = 0;
+    for (uword j = 0; j < n_cols; ++j) {
+        column.clear();
+        for (uword k = colptr[j]; k < colptr[j + 1]; ++k) column.emplace_back(rows[k], values[k]);
+        std::stable_sort(column.begin(), column.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0; k < column.size(); ++k) {
+            if (k > 0 && column[k].first == column[k - 1].first) {
+                new_values[out - 1] += column[k].second;
+            } else {
+                new_rows[out] = column[k].first;
+                new_values[out] = column[k].second;
+                ++out;
+            }
+        }
+        new_colptr[j + 1] = out;
+    }
+    rows = new_rows.head(out);
+    values = new_values.head(out);
+    colptr = std::move(new_colptr);
+}
+
+template <typename T>
+bool scipy_to_sparse(py::handle src, arma::SpMat<T>& out) {
+    if (!src) return false;
+    const py::object csc = csc_matrix_class();  // an import failure raises
+    py::object obj = py::reinterpret_borrow<py::object>(src);
+    if (!py::type::handle_of(obj).is(csc)) {
+        try {
+            obj = csc(obj);
+        } catch (py::error_already_set&) {
+            return false;  // scipy cannot make a csc_matrix of it: not a match
+        }
+    }
+    const py::array_t<T, py::array::forcecast> data(obj.attr("data"));
+    const py::array_t<uword, py::array::forcecast> indices(obj.attr("indices"));
+    const py::array_t<uword, py::array::forcecast> indptr(obj.attr("indptr"));
+    const py::object shape = obj.attr("shape");
+
+    arma::uvec rows = array_to_uvec(indices);
+    arma::uvec colptr = array_to_uvec(indptr);
+    arma::Col<T> values = arma::vectorise(array_to_matrix<T>(data));
+    const uword n_rows = shape_item(shape, 0);
+    const uword n_cols = shape_item(shape, 1);
+
+    check_csc(n_rows, n_cols, rows, colptr, values.n_elem);
+    canonicalize(n_cols, rows, colptr, values);
+    out = arma::SpMat<T>(rows, colptr, values, n_rows, n_cols);  // drops stored zeros
+    return true;
+}
+
+}  // namespace
+
+py::array vec_to_numpy(const arma::vec& v) { return col_to_numpy(v); }
+py::array int_col_to_numpy(const arma::Col<int>& v) { return col_to_numpy(v); }
+py::array ivec_to_numpy(const arma::ivec& v) { return col_to_numpy(v); }
+py::array uvec_to_numpy(const arma::uvec& v) { return col_to_numpy(v); }
+py::array cx_vec_to_numpy(const arma::cx_vec& v) { return col_to_numpy(v); }
+py::array mat_to_numpy(const arma::mat& m) { return matrix_to_numpy(m); }
+py::array umat_to_numpy(const arma::umat& m) { return matrix_to_numpy(m); }
+py::array cx_mat_to_numpy(const arma::cx_mat& m) { return matrix_to_numpy(m); }
+
+py::object sp_mat_to_scipy(const arma::sp_mat& m) { return sparse_to_scipy(m); }
+py::object sp_imat_to_scipy(const arma::SpMat<int>& m) { return sparse_to_scipy(m); }
+py::object sp_cx_mat_to_scipy(const arma::sp_cx_mat& m) { return sparse_to_scipy(m); }
+
+bool numpy_to_vec(py::handle src, bool convert, arma::vec& out) { return numpy_to_col(src, convert, out); }
+bool numpy_to_int_col(py::handle src, bool convert, arma::Col<int>& out) { return numpy_to_col(src, convert, out); }
+bool numpy_to_ivec(py::handle src, bool convert, arma::ivec& out) { return numpy_to_col(src, convert, out); }
+bool numpy_to_uvec(py::handle src, bool convert, arma::uvec& out) { return numpy_to_col(src, convert, out); }
+bool numpy_to_cx_vec(py::handle src, bool convert, arma::cx_vec& out) { return numpy_to_col(src, convert, out); }
+bool numpy_to_mat(py::handle src, bool convert, arma::mat& out) { return numpy_to_matrix(src, convert, out); }
+bool numpy_to_cx_mat(py::handle src, bool convert, arma::cx_mat& out) { return numpy_to_matrix(src, convert, out); }
+
+arma::uvec array_to_uvec(const py::array& arr) { return array_to_col<uword>(arr); }
+arma::mat array_to_mat(const py::array& arr) { return array_to_matrix<double>(arr); }
+arma::cx_mat array_to_cx_mat(const py::array& arr) { return array_to_matrix<std::complex<double>>(arr); }
+
+bool scipy_to_sp_mat(py::handle src, arma::sp_mat& out) { return scipy_to_sparse(src, out); }
+bool scipy_to_sp_imat(py::handle src, arma::SpMat<int>& out) { return scipy_to_sparse(src, out); }
+bool scipy_to_sp_cx_mat(py::handle src, arma::sp_cx_mat& out) { return scipy_to_sparse(src, out); }
+
+}  // namespace mivo::bindings

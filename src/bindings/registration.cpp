@@ -1,0 +1,214 @@
+// The grid-model binder, and the binders of the subsystems that are not
+// bound yet: they stay empty, in their place in the order, until their own
+// binding units replace them.
+
+#include "bindings/registration.h"
+
+namespace mivo::bindings {
+
+void bind_multicircuit(py::module_& m) {
+    // Containers first: the device classes use them as property types.
+    bind_time_series_containers(m);
+    // Device bases, groupings and catalogue objects, buses, branches,
+    // injections, fluid devices, measurements; every class after its base.
+    bind_editable_device(m);
+    bind_physical_device(m);
+    bind_pointer_device_parent(m);
+    bind_branch_parent(m);
+    bind_controllable_branch_parent(m);
+    bind_injection_parent(m);
+    bind_load_parent(m);
+    bind_shunt_parent(m);
+    bind_generic_area_group(m);
+    bind_area(m);
+    bind_zone(m);
+    bind_branch_group(m);
+    bind_community(m);
+    bind_contingency_group(m);
+    bind_contingency(m);
+    bind_country(m);
+    bind_facility(m);
+    bind_investment_group(m);
+    bind_investment(m);
+    bind_market_unit(m);
+    bind_modelling_authority(m);
+    bind_municipality(m);
+    bind_region(m);
+    bind_remedial_action_group(m);
+    bind_remedial_action(m);
+    bind_association(m);
+    bind_associations(m);
+    bind_emission_gas(m);
+    bind_fuel(m);
+    bind_owner(m);
+    bind_technology(m);
+    bind_substation(m);
+    bind_voltage_level(m);
+    bind_voltage_level_template(m);
+    bind_bus(m);
+    bind_wire(m);
+    bind_wire_in_tower(m);
+    bind_overhead_line_type(m);
+    bind_sequence_line_type(m);
+    bind_tap_changer(m);
+    bind_transformer_type(m);
+    bind_underground_line_type(m);
+    bind_dc_line(m);
+    bind_hvdc_line(m);
+    bind_line_locations(m);
+    bind_line(m);
+    bind_series_reactance(m);
+    bind_switch(m);
+    bind_transformer2w(m);
+    bind_winding(m);
+    bind_transformer3w(m);
+    bind_transformer_nw(m);
+    bind_upfc(m);
+    bind_vsc(m);
+    bind_fluid_devices(m);
+    bind_generator_q_curve(m);
+    bind_load(m);
+    bind_generator(m);
+    bind_battery(m);
+    bind_shunt(m);
+    bind_controllable_shunt(m);
+    bind_current_injection(m);
+    bind_external_grid(m);
+    bind_static_generator(m);
+    bind_measurements(m);
+    bind_assets(m);
+    bind_multicircuit_class(m);
+}
+
+// ---------------------------------------------------------------- not bound yet
+
+#define MIVO_EMPTY_BINDER_(name) \
+    void name(py::module_&) {}
+
+// expressions and the LP layer
+MIVO_EMPTY_BINDER_(bind_expr)
+MIVO_EMPTY_BINDER_(bind_lp)
+
+// grid model
+MIVO_EMPTY_BINDER_(bind_pointer_device_parent)
+MIVO_EMPTY_BINDER_(bind_branch_parent)
+MIVO_EMPTY_BINDER_(bind_controllable_branch_parent)
+MIVO_EMPTY_BINDER_(bind_injection_parent)
+MIVO_EMPTY_BINDER_(bind_load_parent)
+MIVO_EMPTY_BINDER_(bind_shunt_parent)
+MIVO_EMPTY_BINDER_(bind_generic_area_group)
+MIVO_EMPTY_BINDER_(bind_area)
+MIVO_EMPTY_BINDER_(bind_zone)
+MIVO_EMPTY_BINDER_(bind_branch_group)
+MIVO_EMPTY_BINDER_(bind_community)
+MIVO_EMPTY_BINDER_(bind_contingency_group)
+MIVO_EMPTY_BINDER_(bind_contingency)
+MIVO_EMPTY_BINDER_(bind_country)
+MIVO_EMPTY_BINDER_(bind_facility)
+MIVO_EMPTY_BINDER_(bind_investment_group)
+MIVO_EMPTY_BINDER_(bind_investment)
+MIVO_EMPTY_BINDER_(bind_market_unit)
+MIVO_EMPTY_BINDER_(bind_modelling_authority)
+MIVO_EMPTY_BINDER_(bind_municipality)
+MIVO_EMPTY_BINDER_(bind_region)
+MIVO_EMPTY_BINDER_(bind_remedial_action_group)
+MIVO_EMPTY_BINDER_(bind_remedial_action)
+MIVO_EMPTY_BINDER_(bind_association)
+MIVO_EMPTY_BINDER_(bind_associations)
+MIVO_EMPTY_BINDER_(bind_emission_gas)
+MIVO_EMPTY_BINDER_(bind_fuel)
+MIVO_EMPTY_BINDER_(bind_owner)
+MIVO_EMPTY_BINDER_(bind_technology)
+MIVO_EMPTY_BINDER_(bind_substation)
+MIVO_EMPTY_BINDER_(bind_voltage_level)
+MIVO_EMPTY_BINDER_(bind_voltage_level_template)
+MIVO_EMPTY_BINDER_(bind_wire)
+MIVO_EMPTY_BINDER_(bind_wire_in_tower)
+MIVO_EMPTY_BINDER_(bind_overhead_line_type)
+MIVO_EMPTY_BINDER_(bind_sequence_line_type)
+MIVO_EMPTY_BINDER_(bind_tap_changer)
+MIVO_EMPTY_BINDER_(bind_transformer_type)
+MIVO_EMPTY_BINDER_(bind_underground_line_type)
+MIVO_EMPTY_BINDER_(bind_dc_line)
+MIVO_EMPTY_BINDER_(bind_hvdc_line)
+MIVO_EMPTY_BINDER_(bind_line_locations)
+MIVO_EMPTY_BINDER_(bind_line)
+MIVO_EMPTY_BINDER_(bind_series_reactance)
+MIVO_EMPTY_BINDER_(bind_switch)
+MIVO_EMPTY_BINDER_(bind_transformer2w)
+MIVO_EMPTY_BINDER_(bind_winding)
+MIVO_EMPTY_BINDER_(bind_transformer3w)
+MIVO_EMPTY_BINDER_(bind_transformer_nw)
+MIVO_EMPTY_BINDER_(bind_upfc)
+MIVO_EMPTY_BINDER_(bind_vsc)
+MIVO_EMPTY_BINDER_(bind_fluid_devices)
+MIVO_EMPTY_BINDER_(bind_generator_q_curve)
+MIVO_EMPTY_BINDER_(bind_load)
+MIVO_EMPTY_BINDER_(bind_generator)
+MIVO_EMPTY_BINDER_(bind_battery)
+MIVO_EMPTY_BINDER_(bind_shunt)
+MIVO_EMPTY_BINDER_(bind_controllable_shunt)
+MIVO_EMPTY_BINDER_(bind_current_injection)
+MIVO_EMPTY_BINDER_(bind_external_grid)
+MIVO_EMPTY_BINDER_(bind_static_generator)
+MIVO_EMPTY_BINDER_(bind_measurements)
+MIVO_EMPTY_BINDER_(bind_assets)
+MIVO_EMPTY_BINDER_(bind_multicircuit_class)
+
+// model-file reader
+MIVO_EMPTY_BINDER_(define_read_file)
+
+// numerical circuit
+MIVO_EMPTY_BINDER_(bind_bus_data)
+MIVO_EMPTY_BINDER_(bind_branch_parent_data)
+MIVO_EMPTY_BINDER_(bind_passive_branch_data)
+MIVO_EMPTY_BINDER_(bind_active_branch_data)
+MIVO_EMPTY_BINDER_(bind_hvdc_data)
+MIVO_EMPTY_BINDER_(bind_vsc_data)
+MIVO_EMPTY_BINDER_(bind_generator_data)
+MIVO_EMPTY_BINDER_(bind_battery_data)
+MIVO_EMPTY_BINDER_(bind_load_data)
+MIVO_EMPTY_BINDER_(bind_shunt_data)
+MIVO_EMPTY_BINDER_(bind_simulation_indices)
+MIVO_EMPTY_BINDER_(bind_numerical_circuit)
+MIVO_EMPTY_BINDER_(bind_compile)
+
+// power flow
+MIVO_EMPTY_BINDER_(bind_power_flow)
+
+// linear analysis
+MIVO_EMPTY_BINDER_(bind_linear_analysis_options)
+MIVO_EMPTY_BINDER_(bind_linear_multi_contingency)
+MIVO_EMPTY_BINDER_(bind_contingency_indices)
+MIVO_EMPTY_BINDER_(bind_linear_multi_contingencies)
+MIVO_EMPTY_BINDER_(bind_linear_analysis)
+
+// curtailment
+MIVO_EMPTY_BINDER_(bind_curtailment_options)
+MIVO_EMPTY_BINDER_(bind_curtailment_results)
+MIVO_EMPTY_BINDER_(bind_curtailment_time_series_results)
+MIVO_EMPTY_BINDER_(bind_single_snapshot_curtailment)
+MIVO_EMPTY_BINDER_(bind_timeseries_curtailment)
+MIVO_EMPTY_BINDER_(bind_curtailment_linear_computer)
+
+// contingency analysis
+MIVO_EMPTY_BINDER_(bind_contingency_table_entry)
+MIVO_EMPTY_BINDER_(bind_contingency_analysis_options)
+MIVO_EMPTY_BINDER_(bind_contingency_analysis_results)
+MIVO_EMPTY_BINDER_(bind_contingency_snapshot_results)
+MIVO_EMPTY_BINDER_(define_run_contingencies)
+
+// optimal power flow
+MIVO_EMPTY_BINDER_(bind_optimal_power_flow)
+
+// investments evaluation
+MIVO_EMPTY_BINDER_(bind_nsga3_options)
+MIVO_EMPTY_BINDER_(bind_investments_evaluation_results)
+MIVO_EMPTY_BINDER_(bind_investments_evaluation)
+
+// market clearing
+MIVO_EMPTY_BINDER_(bind_clearing_model)
+
+#undef MIVO_EMPTY_BINDER_
+
+}  // namespace mivo::bindings
