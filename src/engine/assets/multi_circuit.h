@@ -38,6 +38,10 @@ public:
 
     BranchAreaInfo build_topology() const;
 
+    // A deep copy: new devices with the same values and idtags, whose
+    // references point at the copy's own buses, branches and groupings.
+    MultiCircuit copy() const;
+
     std::string idtag;
     std::string name;
     double Sbase;  // MVA
