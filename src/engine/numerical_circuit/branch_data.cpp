@@ -135,13 +135,18 @@ void BranchParentData::remap_buses(const arma::uvec& bus_map) {
             (T[i] >= 0 && static_cast<arma::uword>(T[i]) >= bus_map.n_elem))
             throw std::out_of_range(block_rows::kIndexOutOfBounds);
     const arma::uword ncols = C_branch_bus_f.n_cols;
+    // Rows that were connected stay connected; a row never connected (a
+    // branch without buses) does not gain entries.
+    std::vector<bool> rows(n, false);
+    for (const arma::SpMat<int>* C : {&C_branch_bus_f, &C_branch_bus_t})
+        for (auto it = C->begin(); it != C->end(); ++it)
+            if (it.row() < n) rows[it.row()] = true;
     for (arma::uword i = 0; i < n; ++i) {
         if (F[i] >= 0) F[i] = static_cast<arma::sword>(bus_map[static_cast<arma::uword>(F[i])]);
         if (T[i] >= 0) T[i] = static_cast<arma::sword>(bus_map[static_cast<arma::uword>(T[i])]);
     }
-    std::vector<bool> rows(n);
     for (arma::uword i = 0; i < n; ++i)
-        rows[i] = F[i] >= 0 && T[i] >= 0 && static_cast<arma::uword>(F[i]) < ncols &&
+        rows[i] = rows[i] && F[i] >= 0 && T[i] >= 0 && static_cast<arma::uword>(F[i]) < ncols &&
                   static_cast<arma::uword>(T[i]) < ncols;
     C_branch_bus_f = incidence(n, ncols, F, rows);
     C_branch_bus_t = incidence(n, ncols, T, rows);

@@ -69,9 +69,9 @@ public:
     void build_connectivity(const std::vector<bool>& rows);
 
     // F[i] = bus_map[F[i]] and T[i] = bus_map[T[i]] for every row (negative
-    // positions stay as they are) and rebuilds the connectivity matrices
-    // from the rows whose two ends are non-negative. A position at or past
-    // the map's length throws std::out_of_range before anything changes.
+    // positions stay as they are) and rebuilds the connectivity matrices for
+    // the rows that had entries. A position at or past the map's length
+    // throws std::out_of_range before anything changes.
     void remap_buses(const arma::uvec& bus_map);
 
     // Rows whose monitor_loading is above 0, ascending.
