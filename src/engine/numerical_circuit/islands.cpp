@@ -57,9 +57,10 @@ arma::uvec select_island_injections(const arma::ivec& bus_map, const arma::Col<i
     return arma::uvec(rows);
 }
 
-// Non-negative entries of column at rows must be buses of the circuit.
-void check_bus_column(const arma::ivec& column, const arma::uvec& rows, uint64_t nbus) {
-    for (arma::uword i = 0; i < rows.n_elem; ++i) (void)valid_bus(column(rows[i]), nbus);
+// Non-negative entries of column at rows must be below n (buses, or
+// converter rows for the controlled-branch columns).
+void check_bus_column(const arma::ivec& column, const arma::uvec& rows, uint64_t n) {
+    for (arma::uword i = 0; i < rows.n_elem; ++i) (void)valid_bus(column(rows[i]), n);
 }
 
 HvdcData slice_hvdc(const HvdcData& parent, const arma::uvec& rows, const arma::uvec& buses,
@@ -141,7 +142,7 @@ VscData slice_vsc(const VscData& parent, const arma::uvec& rows, const arma::uve
         for (arma::uword k = 0; k < v.nelm; ++k) {
             arma::sword& r = (*column)[k];
             if (r < 0) continue;
-            r = static_cast<uint64_t>(r) < row_map.n_elem ? row_map[r] : -1;
+            r = row_map(r);
         }
     return v;
 }
@@ -262,6 +263,8 @@ NumericalCircuit NumericalCircuit::get_island(const arma::uvec& bus_indices, Log
     check_bus_column(vsc_data.F_dcn, vsc_rows, nbus);
     check_bus_column(vsc_data.control1_bus_idx, vsc_rows, nbus);
     check_bus_column(vsc_data.control2_bus_idx, vsc_rows, nbus);
+    check_bus_column(vsc_data.control1_branch_idx, vsc_rows, vsc_data.nelm);
+    check_bus_column(vsc_data.control2_branch_idx, vsc_rows, vsc_data.nelm);
 
     ShuntData shunts(shunt_data, shunt_rows, bus_indices, bus_map);
     LoadData loads(load_data, load_rows, bus_indices, bus_map);
