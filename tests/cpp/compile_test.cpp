@@ -279,20 +279,29 @@ TEST(Compile, Shunts) {
     locked->b_steps = {-10.0, 0.0, 15.0};
     locked->bmin = 0.0;
     locked->bmax = 0.0;
+    auto cont_kw = std::make_shared<ControllableShunt>(1, g[0], "cs kw", "", "", 2, 1, 0.0, 100.0, 2.0, true, 0.0,
+                                                       300.0);
+    cont_kw->control_mode = ShuntControlMode::Discrete;
+    cont_kw->use_kw = true;
     auto empty_steps = std::make_shared<ControllableShunt>(1, g[2], "nosteps");
     empty_steps->b_steps.clear();
     empty_steps->active.fill(false);
     g.grid.add_shunt(fixed);
     g.grid.add_shunt(fixed_kw);
-    for (auto& c : {cont, locked, empty_steps}) g.grid.add_controllable_shunt(c);
+    for (auto& c : {cont, locked, empty_steps, cont_kw}) g.grid.add_controllable_shunt(c);
 
     Logger logger;
     const NumericalCircuit nc = compile(g.grid, logger);
     const ShuntData& sd = nc.shunt_data;
     const BusData& bd = nc.bus_data;
-    ASSERT_EQ(sd.nelm, 5u);
+    ASSERT_EQ(sd.nelm, 6u);
     EXPECT_EQ(sd.Y[0], cx(1.0, 20.0));
-    EXPECT_DOUBLE_EQ(bd.b_fixed[0], 20.0);
+    EXPECT_DOUBLE_EQ(bd.b_fixed[0], 20.0 + 0.3);  // the kW controllable shunt in MW
+    // Controllable shunt in kW: admittance, steps and limits in MW, cost per MW.
+    EXPECT_DOUBLE_EQ(sd.Y[5].imag(), 0.3);
+    EXPECT_DOUBLE_EQ(sd.b_steps[5][1], 0.2);
+    EXPECT_DOUBLE_EQ(sd.qmax[5], 0.2);
+    EXPECT_DOUBLE_EQ(sd.cost[5], 2000.0);
     EXPECT_DOUBLE_EQ(sd.Y[1].imag(), 0.5);
     // Continuous: shares reactive power and regulates its bus.
     EXPECT_EQ(sd.controllable[2], 1);
@@ -963,4 +972,77 @@ TEST(Compile, BadReferences) {
     EXPECT_EQ(nc.load_data.bus_idx[0], -1);
     EXPECT_TRUE(nc.is_reduced);
     EXPECT_EQ(nc.bus_data.q_fixed[0], 0.0);
+}
+
+TEST(Compile, GridWithEveryDeviceKind) {
+    Grid g(8);
+    g[0]->is_slack.fill(true);
+    g[6]->is_dc = true;
+    g[7]->is_dc = true;
+    g.line(0, 1);
+    g.grid.add_dc_line(std::make_shared<DcLine>(1, "dc", "", "", g[6], g[7], 0.01));
+    auto tr = std::make_shared<Transformer2W>(1, "T", "", "", g[1], g[2]);
+    tr->tap_module_control_mode.fill(TapModuleControl::Vm);
+    tr->regulation_bus = g[2];
+    tr->vset.fill(1.01);
+    g.grid.add_transformer(tr);
+    g.grid.add_winding(std::make_shared<Winding>(1, g[2], g[3], "W", "", "", 0.0, 0.0, 0.001, 0.0, 0.0, 0.0, 0.0,
+                                                 0.0, 0.05));
+    g.grid.add_upfc(std::make_shared<Upfc>(1, g[3], g[4]));
+    g.grid.add_series_reactance(std::make_shared<SeriesReactance>(1, "sr", "", "", g[4], g[5]));
+    g.grid.add_switch(std::make_shared<Switch>(1, g[5], g[1]));
+    auto vsc = std::make_shared<Vsc>(1, g[6], g[5], "vsc");
+    vsc->control1.fill(ConverterControlType::Vm_dc);
+    vsc->control2.fill(ConverterControlType::P_ac);
+    g.grid.add_vsc(vsc);
+    g.grid.add_hvdc_line(std::make_shared<HvdcLine>(1, g[0], g[4], "hvdc", "", true, "", 100.0, 10.0));
+    g.grid.add_load(std::make_shared<Load>(1, g[1], "load", "", "", 0.0, 0.0, 0.0, 0.0, 10.0, 3.0));
+    g.grid.add_static_generator(std::make_shared<StaticGenerator>(1, g[2], "sgen", "", "", 2.0, 1.0));
+    g.grid.add_external_grid(std::make_shared<ExternalGrid>(1, g[3], "ext"));
+    g.grid.add_current_injection(std::make_shared<CurrentInjection>(1, g[3], "ci", "", "", 0.1, 0.2));
+    g.grid.add_shunt(std::make_shared<Shunt>(1, g[4], "sh", "", "", 0.0, 5.0));
+    g.grid.add_controllable_shunt(std::make_shared<ControllableShunt>(1, g[5], "cs"));
+    auto gen = g.generator(2, 30.0, 1.02);
+    g.grid.add_battery(std::make_shared<Battery>(1, g[7], "batt", "", "", 1.0));
+    auto node = std::make_shared<FluidNode>(1, "node");
+    g.grid.fluid_nodes = {node};
+    g.grid.fluid_turbines = {std::make_shared<FluidTurbine>(1, "turbine", "", "", 0.9, 10.0, node, gen)};
+    g.grid.fluid_pumps = {std::make_shared<FluidPump>(1, "pump", "", "", 0.8, 5.0, node, gen)};
+    g.grid.fluid_p2xs = {std::make_shared<FluidP2x>(1, "p2x", "", "", 0.7, 2.0, node, gen)};
+    g.grid.fluid_paths = {std::make_shared<FluidPath>("path", "", "", node, node, 0.0, 1.0)};
+
+    Logger logger;
+    const NumericalCircuit nc = compile(g.grid, logger);
+    EXPECT_EQ(nc.bus_data.nbus, 8u);
+    EXPECT_EQ(nc.passive_branch_data.nelm, 7u);
+    EXPECT_EQ(nc.active_branch_data.nelm, 7u);
+    EXPECT_EQ(nc.vsc_data.nelm, 1u);
+    EXPECT_EQ(nc.hvdc_data.nelm, 1u);
+    EXPECT_EQ(nc.load_data.nelm, 4u);
+    EXPECT_EQ(nc.shunt_data.nelm, 2u);
+    EXPECT_EQ(nc.generator_data.nelm, 1u);
+    EXPECT_EQ(nc.battery_data.nelm, 1u);
+    EXPECT_EQ(nc.fluid_turbine_data.generator[0], 0);
+    EXPECT_EQ(nc.fluid_pump_data.plant[0], 0);
+    EXPECT_EQ(nc.fluid_p2x_data.plant[0], 0);
+    EXPECT_EQ(nc.fluid_path_data.target[0], 0);
+    EXPECT_TRUE(nc.active_branch_data.any_pf_control);
+    EXPECT_EQ(nc.passive_branch_data.names[3], "W");
+    EXPECT_EQ(nc.active_branch_data.is_controlled[3], 1);
+    EXPECT_TRUE(nc.active_branch_data.m_tap_arrays.has(3));
+    // The generator's set point is stored first; the transformer's different
+    // one at the same bus is reported.
+    EXPECT_EQ(nc.bus_data.Vbus[2], cx(1.02, 0.0));
+    EXPECT_EQ(entries_with(logger, "Different control voltage set points").size(), 1u);
+    // The switch 5-1 merged bus 5 into bus 1.
+    EXPECT_TRUE(nc.is_reduced);
+    EXPECT_EQ(nc.bus_reduction_map[5], 1u);
+    EXPECT_EQ(nc.vsc_data.T[0], 1);
+    EXPECT_EQ(nc.shunt_data.bus_idx[1], 1);
+
+    const IslandList islands = nc.split_into_islands(logger, true, true);
+    ASSERT_EQ(islands.size(), 1u);
+    EXPECT_EQ(islands[0].bus_data.nbus, 7u);
+    EXPECT_EQ(islands[0].vsc_data.nelm, 1u);
+    EXPECT_EQ(islands[0].hvdc_data.nelm, 1u);
 }
