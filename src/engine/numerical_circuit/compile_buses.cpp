@@ -1,0 +1,56 @@
+// Bus step of compile: one BusData row per bus of the grid.
+
+#include <cmath>
+#include <complex>
+
+#include "engine/numerical_circuit/compile_steps.h"
+
+namespace mivo::compile_steps {
+
+BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const IndexMap<Area>& area_index_map,
+                          const IndexMap<Substation>& substation_index_map, uint64_t t_idx, bool use_stored_guess) {
+    BusIndexMap bus_index_map;
+    bus_index_map.reserve(grid.buses.size());
+    for (size_t n = 0; n < grid.buses.size(); ++n) {
+        const Bus* bus = grid.buses[n].get();
+        if (!bus) continue;
+        bus_index_map.emplace(bus, static_cast<int64_t>(n));
+
+        bus_data.names[n] = bus->name;
+        bus_data.idtag[n] = bus->idtag;
+        bus_data.Vmin[n] = bus->vmin;
+        bus_data.Vmax[n] = bus->vmax;
+        bus_data.Vnom[n] = bus->Vnom;
+        bus_data.cost_v[n] = bus->Vm_cost;
+        if (use_stored_guess) {
+            const double vm = bus->Vm0.get(t_idx);
+            const double va = bus->Va0.get(t_idx);
+            bus_data.Vbus[n] = std::complex<double>(vm * std::cos(va), vm * std::sin(va));
+        } else {
+            bus_data.Vbus[n] = std::complex<double>(1.0, 0.0);
+        }
+        bus_data.is_dc[n] = bus->is_dc ? 1 : 0;
+        bus_data.angle_min[n] = bus->angle_min;
+        bus_data.angle_max[n] = bus->angle_max;
+        bus_data.cost_a[n] = bus->angle_cost;
+
+        if (bus->is_slack.get(t_idx)) {
+            bus_data.set_bus_as_slack(n);
+        } else {
+            bus_data.bus_types[n] = BusMode::PQ;
+            bus_data.is_p_controlled[n] = true;
+            bus_data.is_vm_controlled[n] = false;
+            bus_data.is_q_controlled[n] = !bus->is_dc;
+            bus_data.is_va_controlled[n] = bus->is_dc;
+        }
+
+        const auto sub = bus->substation ? substation_index_map.find(bus->substation.get()) : substation_index_map.end();
+        bus_data.substations[n] = sub == substation_index_map.end() ? -1 : sub->second;
+        const auto area = bus->area ? area_index_map.find(bus->area.get()) : area_index_map.end();
+        bus_data.areas[n] = area == area_index_map.end() ? -1 : area->second;
+        bus_data.active[n] = bus->active.get(t_idx) ? 1 : 0;
+    }
+    return bus_index_map;
+}
+
+}  // namespace mivo::compile_steps

@@ -1,0 +1,77 @@
+#pragma once
+// The steps of compile, one per device family, and the lookup structures
+// they share. Internal to the compilation.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets/multi_circuit.h"
+#include "engine/assets/all_devices.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "utils/enumerations.h"
+#include "utils/logger.h"
+
+namespace mivo::compile_steps {
+
+// Object identity -> position; the first position of an object wins.
+template <typename T>
+using IndexMap = std::unordered_map<const T*, int64_t>;
+
+using BusIndexMap = IndexMap<Bus>;
+using GeneratorIndexMap = IndexMap<Generator>;
+using FluidNodeIndexMap = IndexMap<FluidNode>;
+
+// Position of an object, -1 for an empty pointer or an object not in the map.
+template <typename T>
+int64_t position(const IndexMap<T>& map, const std::shared_ptr<T>& object) {
+    if (!object) return -1;
+    const auto it = map.find(object.get());
+    return it == map.end() ? -1 : it->second;
+}
+
+// Options of compile passed on to the steps.
+struct Options {
+    uint64_t t_idx = 0;
+    bool use_stored_guess = false;
+    bool control_remote_voltage = true;
+    bool apply_temperature = false;
+    BranchImpedanceMode branch_tolerance_mode = BranchImpedanceMode::Specified;
+    bool control_taps_modules = true;
+    bool control_taps_phase = true;
+    bool fill_three_phase = false;
+};
+
+// Working data of one compilation.
+struct Context {
+    const MultiCircuit& grid;
+    Logger& logger;
+    Options options;
+    BusIndexMap bus_index_map;
+    std::vector<bool> bus_vset_set;
+};
+
+BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const IndexMap<Area>& area_index_map,
+                          const IndexMap<Substation>& substation_index_map, uint64_t t_idx, bool use_stored_guess);
+
+void compile_loads(LoadData& load_data, BusData& bus_data, Context& ctx);
+void compile_shunts(ShuntData& shunt_data, BusData& bus_data, Context& ctx);
+GeneratorIndexMap compile_generators(GeneratorData& generator_data, BusData& bus_data, Context& ctx);
+void compile_batteries(BatteryData& battery_data, BusData& bus_data, Context& ctx);
+void compile_branches(PassiveBranchData& passive_data, ActiveBranchData& active_data, BusData& bus_data,
+                      Context& ctx);
+void compile_vscs(VscData& vsc_data, BusData& bus_data, Context& ctx);
+void compile_hvdc_lines(HvdcData& hvdc_data, BusData& bus_data, Context& ctx);
+
+FluidNodeIndexMap compile_fluid_nodes(FluidNodeData& fluid_node_data, const MultiCircuit& grid, uint64_t t_idx,
+                                      Logger& logger);
+void compile_fluid_paths(FluidPathData& fluid_path_data, const MultiCircuit& grid,
+                         const FluidNodeIndexMap& fluid_node_index_map, Logger& logger);
+
+// The fluid stage: nodes, then turbines, pumps and power-to-X units, then
+// paths.
+void compile_fluid(NumericalCircuit& nc, const MultiCircuit& grid, const GeneratorIndexMap& generator_index_map,
+                   uint64_t t_idx, Logger& logger);
+
+}  // namespace mivo::compile_steps

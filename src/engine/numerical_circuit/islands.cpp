@@ -1,0 +1,299 @@
+// Island detection (adjacency and island search), island extraction and
+// splitting of a numerical circuit.
+
+#include "engine/numerical_circuit/islands.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/numerical_circuit/block_rows.h"
+#include "engine/numerical_circuit/compile_messages.h"
+#include "engine/numerical_circuit/csc_build.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+
+namespace mivo {
+
+namespace {
+
+using block_rows::kIndexOutOfBounds;
+
+// A bus position of an element: true when it is a bus of the circuit, false
+// when negative (not connected); std::out_of_range at or past nbus.
+bool valid_bus(arma::sword b, uint64_t nbus) {
+    if (b < 0) return false;
+    if (static_cast<uint64_t>(b) >= nbus) throw std::out_of_range(kIndexOutOfBounds);
+    return true;
+}
+
+// Rows j, ascending, of an active element with distinct ends both inside the
+// island.
+arma::uvec select_island_branches(const arma::ivec& bus_map, const BranchParentData& block) {
+    const uint64_t nbus = bus_map.n_elem;
+    std::vector<arma::uword> rows;
+    for (arma::uword j = 0; j < block.nelm; ++j) {
+        if (block.active(j) == 0) continue;
+        const arma::sword f = block.F(j);
+        const arma::sword t = block.T(j);
+        if (f == t) continue;
+        const bool fv = valid_bus(f, nbus);
+        const bool tv = valid_bus(t, nbus);
+        if (fv && tv && bus_map[f] >= 0 && bus_map[t] >= 0) rows.push_back(j);
+    }
+    return arma::uvec(rows);
+}
+
+// Rows j, ascending, of an active device whose bus is inside the island.
+arma::uvec select_island_injections(const arma::ivec& bus_map, const arma::Col<int>& active, const arma::ivec& bus_idx,
+                                    uint64_t nelm) {
+    const uint64_t nbus = bus_map.n_elem;
+    std::vector<arma::uword> rows;
+    for (arma::uword j = 0; j < nelm; ++j) {
+        if (active(j) == 0) continue;
+        const arma::sword b = bus_idx(j);
+        if (valid_bus(b, nbus) && bus_map[b] >= 0) rows.push_back(j);
+    }
+    return arma::uvec(rows);
+}
+
+// Non-negative entries of column at rows must be below n (buses, or
+// converter rows for the controlled-branch columns).
+void check_bus_column(const arma::ivec& column, const arma::uvec& rows, uint64_t n) {
+    for (arma::uword i = 0; i < rows.n_elem; ++i) (void)valid_bus(column(rows[i]), n);
+}
+
+HvdcData slice_hvdc(const HvdcData& parent, const arma::uvec& rows, const arma::uvec& buses,
+                    const arma::ivec& bus_map) {
+    using block_rows::take;
+    HvdcData h(rows.n_elem, buses.n_elem);
+    static_cast<BranchParentData&>(h) = BranchParentData(parent, rows, buses, bus_map);
+    h.dispatchable = take(parent.dispatchable, rows);
+    h.r = take(parent.r, rows);
+    h.Pset = take(parent.Pset, rows);
+    h.Pt = take(parent.Pt, rows);
+    h.Vset_f = take(parent.Vset_f, rows);
+    h.Vset_t = take(parent.Vset_t, rows);
+    h.Vnf = take(parent.Vnf, rows);
+    h.Vnt = take(parent.Vnt, rows);
+    h.angle_droop = take(parent.angle_droop, rows);
+    h.control_mode = take(parent.control_mode, rows);
+    h.Qmin_f = take(parent.Qmin_f, rows);
+    h.Qmax_f = take(parent.Qmax_f, rows);
+    h.Qmin_t = take(parent.Qmin_t, rows);
+    h.Qmax_t = take(parent.Qmax_t, rows);
+    return h;
+}
+
+VscData slice_vsc(const VscData& parent, const arma::uvec& rows, const arma::uvec& buses, const arma::ivec& bus_map,
+                  Logger& logger) {
+    using block_rows::take;
+    VscData v(rows.n_elem, buses.n_elem);
+    static_cast<BranchParentData&>(v) = BranchParentData(parent, rows, buses, bus_map);
+    v.F_dcn = take(parent.F_dcn, rows);
+    v.Kdp = take(parent.Kdp, rows);
+    v.alpha1 = take(parent.alpha1, rows);
+    v.alpha2 = take(parent.alpha2, rows);
+    v.alpha3 = take(parent.alpha3, rows);
+    v.control1 = take(parent.control1, rows);
+    v.control2 = take(parent.control2, rows);
+    v.control1_val = take(parent.control1_val, rows);
+    v.control2_val = take(parent.control2_val, rows);
+    v.control1_val_min = take(parent.control1_val_min, rows);
+    v.control1_val_max = take(parent.control1_val_max, rows);
+    v.control1_val_droop = take(parent.control1_val_droop, rows);
+    v.control1_droop_val = take(parent.control1_droop_val, rows);
+    v.control1_droop_val_min = take(parent.control1_droop_val_min, rows);
+    v.control1_droop_val_max = take(parent.control1_droop_val_max, rows);
+    v.control2_val_min = take(parent.control2_val_min, rows);
+    v.control2_val_max = take(parent.control2_val_max, rows);
+    v.control2_val_droop = take(parent.control2_val_droop, rows);
+    v.control2_droop_val = take(parent.control2_droop_val, rows);
+    v.control2_droop_val_min = take(parent.control2_droop_val_min, rows);
+    v.control2_droop_val_max = take(parent.control2_droop_val_max, rows);
+    v.control1_bus_idx = take(parent.control1_bus_idx, rows);
+    v.control2_bus_idx = take(parent.control2_bus_idx, rows);
+    v.control1_branch_idx = take(parent.control1_branch_idx, rows);
+    v.control2_branch_idx = take(parent.control2_branch_idx, rows);
+    v.min_ac_voltage = take(parent.min_ac_voltage, rows);
+    v.ysvs = take(parent.ysvs, rows);
+
+    // Bus references renumbered into the island; a bus left outside is
+    // reported and kept as -1.
+    for (arma::uword k = 0; k < v.nelm; ++k) {
+        for (arma::ivec* column : {&v.F_dcn, &v.control1_bus_idx, &v.control2_bus_idx}) {
+            arma::sword& b = (*column)[k];
+            if (b < 0) continue;
+            b = bus_map[b];
+            if (b < 0)
+                logger.add_error(std::string(compile_messages::kDisconnectedNodeHead)
+                                     .append(std::to_string(k))
+                                     .append(compile_messages::kDisconnectedNodeTail),
+                                 std::to_string(b));
+        }
+    }
+
+    // Controlled converter rows renumbered into the island's own rows (-1
+    // when the converter is not in the island).
+    arma::ivec row_map(parent.nelm);
+    row_map.fill(-1);
+    for (arma::uword k = 0; k < rows.n_elem; ++k) row_map(rows[k]) = static_cast<arma::sword>(k);
+    for (arma::ivec* column : {&v.control1_branch_idx, &v.control2_branch_idx})
+        for (arma::uword k = 0; k < v.nelm; ++k) {
+            arma::sword& r = (*column)[k];
+            if (r < 0) continue;
+            r = row_map(r);
+        }
+    return v;
+}
+
+// The voltage-controlled buses of the island's generators and batteries.
+void apply_remote_voltage_control(const GeneratorData& gd, BusData& bd) {
+    for (arma::uword k = 0; k < gd.nelm; ++k) {
+        if (gd.active(k) == 0 || gd.control_mode.at(k) != GeneratorControlMode::V) continue;
+        const arma::sword n = gd.controllable_bus_idx(k);
+        if (n < 0 || static_cast<uint64_t>(n) >= bd.nbus) continue;
+        bd.bus_types.at(n) = BusMode::PV;
+        bd.is_p_controlled.at(n) = true;
+        bd.is_q_controlled.at(n) = false;
+        bd.is_vm_controlled.at(n) = true;
+        bd.is_va_controlled.at(n) = bd.is_dc(n) != 0;
+    }
+}
+
+}  // namespace
+
+std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arma::Col<int>& bus_active) {
+    const arma::uword n = adjacency.n_rows;
+    if (adjacency.n_cols != n) throw std::invalid_argument("find_islands: the adjacency matrix is not square");
+    if (bus_active.n_elem < n) throw std::invalid_argument("find_islands: fewer bus states than buses");
+    adjacency.sync();
+    const arma::uword* col_ptrs = adjacency.col_ptrs;
+    const arma::uword* row_indices = adjacency.row_indices;
+
+    std::deque<arma::uvec> islands;
+    std::vector<bool> visited(n, false);
+    std::vector<arma::uword> island;
+    std::vector<arma::uword> stack;
+    island.reserve(n);
+    stack.reserve(n);
+    arma::uword remaining = n;
+
+    for (arma::uword i = 0; i < n && remaining > 0; ++i) {
+        if (visited[i] || bus_active[i] == 0) continue;
+        island.clear();
+        stack.push_back(i);
+        while (!stack.empty()) {
+            const arma::uword a = stack.back();
+            stack.pop_back();
+            if (visited[a]) continue;
+            visited[a] = true;
+            island.push_back(a);
+            for (arma::uword e = col_ptrs[a]; e < col_ptrs[a + 1]; ++e) {
+                const arma::uword b = row_indices[e];
+                if (!visited[b] && bus_active[b] != 0) stack.push_back(b);
+            }
+        }
+        if (island.size() > 1) std::sort(island.begin(), island.end());
+        islands.emplace_back(island);
+        remaining -= island.size();
+    }
+    return islands;
+}
+
+arma::SpMat<int> NumericalCircuit::get_adjacency(bool consider_hvdc_as_island_links) const {
+    const uint64_t nbus = bus_data.nbus;
+    const uint64_t nbr = passive_branch_data.nelm;
+    const uint64_t nvsc = vsc_data.nelm;
+    const uint64_t nelm = nbr + nvsc + (consider_hvdc_as_island_links ? hvdc_data.nelm : 0);
+
+    std::vector<arma::uword> rows;
+    std::vector<arma::uword> cols;
+    rows.reserve(2 * nelm);
+    cols.reserve(2 * nelm);
+    auto add = [&](const BranchParentData& block, uint64_t offset) {
+        for (arma::uword k = 0; k < block.nelm; ++k) {
+            if (block.active(k) == 0) continue;
+            const arma::sword f = block.F(k);
+            const arma::sword t = block.T(k);
+            const bool fv = valid_bus(f, nbus);
+            const bool tv = valid_bus(t, nbus);
+            if (!fv || !tv || f == t) continue;
+            if (bus_data.active(f) == 0 || bus_data.active(t) == 0) continue;
+            rows.push_back(offset + k);
+            cols.push_back(static_cast<arma::uword>(f));
+            rows.push_back(offset + k);
+            cols.push_back(static_cast<arma::uword>(t));
+        }
+    };
+    add(passive_branch_data, 0);
+    add(vsc_data, nbr);
+    if (consider_hvdc_as_island_links) add(hvdc_data, nbr + nvsc);
+
+    const arma::SpMat<int> C = csc_from_triplets<int>(nelm, nbus, rows, cols, std::vector<int>(rows.size(), 1));
+    return arma::SpMat<int>(C.t() * C);
+}
+
+NumericalCircuit NumericalCircuit::get_island(const arma::uvec& bus_indices, Logger& logger) const {
+    const uint64_t nbus = bus_data.nbus;
+    arma::ivec bus_map(nbus);
+    bus_map.fill(-1);
+    for (arma::uword i = 0; i < bus_indices.n_elem; ++i) {
+        const arma::uword b = bus_indices[i];
+        if (b >= nbus) throw std::out_of_range(kIndexOutOfBounds);
+        if (bus_map[b] >= 0)
+            throw std::invalid_argument("get_island: bus " + std::to_string(b) + " is listed more than once");
+        bus_map[b] = static_cast<arma::sword>(i);
+    }
+
+    const arma::uvec br_rows = select_island_branches(bus_map, passive_branch_data);
+    const arma::uvec hvdc_rows = select_island_branches(bus_map, hvdc_data);
+    const arma::uvec vsc_rows = select_island_branches(bus_map, vsc_data);
+    const arma::uvec load_rows =
+        select_island_injections(bus_map, load_data.active, load_data.bus_idx, load_data.nelm);
+    const arma::uvec gen_rows =
+        select_island_injections(bus_map, generator_data.active, generator_data.bus_idx, generator_data.nelm);
+    const arma::uvec batt_rows =
+        select_island_injections(bus_map, battery_data.active, battery_data.bus_idx, battery_data.nelm);
+    const arma::uvec shunt_rows =
+        select_island_injections(bus_map, shunt_data.active, shunt_data.bus_idx, shunt_data.nelm);
+    check_bus_column(generator_data.controllable_bus_idx, gen_rows, nbus);
+    check_bus_column(battery_data.controllable_bus_idx, batt_rows, nbus);
+    check_bus_column(shunt_data.controllable_bus_idx, shunt_rows, nbus);
+    check_bus_column(vsc_data.F_dcn, vsc_rows, nbus);
+    check_bus_column(vsc_data.control1_bus_idx, vsc_rows, nbus);
+    check_bus_column(vsc_data.control2_bus_idx, vsc_rows, nbus);
+    check_bus_column(vsc_data.control1_branch_idx, vsc_rows, vsc_data.nelm);
+    check_bus_column(vsc_data.control2_branch_idx, vsc_rows, vsc_data.nelm);
+
+    ShuntData shunts(shunt_data, shunt_rows, bus_indices, bus_map);
+    LoadData loads(load_data, load_rows, bus_indices, bus_map);
+    BatteryData batteries(battery_data, batt_rows, bus_indices, bus_map);
+    GeneratorData generators(generator_data, gen_rows, bus_indices, bus_map);
+    VscData vscs = slice_vsc(vsc_data, vsc_rows, bus_indices, bus_map, logger);
+    HvdcData hvdcs = slice_hvdc(hvdc_data, hvdc_rows, bus_indices, bus_map);
+    PassiveBranchData passive(passive_branch_data, br_rows, bus_indices, bus_map);
+    ActiveBranchData active(active_branch_data, br_rows, bus_indices.n_elem);
+    BusData buses(bus_data, bus_indices);
+
+    NumericalCircuit island(Sbase, t_idx, std::move(buses), std::move(active), std::move(passive), std::move(hvdcs),
+                            std::move(vscs), std::move(generators), std::move(batteries), std::move(loads),
+                            std::move(shunts));
+    if (is_reduced) {
+        apply_remote_voltage_control(island.generator_data, island.bus_data);
+        apply_remote_voltage_control(island.battery_data, island.bus_data);
+    }
+    return island;
+}
+
+IslandList NumericalCircuit::split_into_islands(Logger& logger, bool ignore_single_node_islands,
+                                                bool consider_hvdc_as_island_links) const {
+    const arma::SpMat<int> A = get_adjacency(consider_hvdc_as_island_links);
+    const std::deque<arma::uvec> islands = find_islands(A, bus_data.active);
+    IslandList result;
+    for (const arma::uvec& island : islands)
+        if (!ignore_single_node_islands || island.n_elem > 1) result.push_back(get_island(island, logger));
+    return result;
+}
+
+}  // namespace mivo
