@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include "engine/assets/all_devices.h"
 #include "engine/assets/label_rows.h"
 #include "engine/assets/multi_circuit.h"
 
 using namespace mivo;
+using mivo::testing_support::error_text;
 
 namespace {
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 std::shared_ptr<Bus> bus(const std::string& name, int64_t nt = 1) { return std::make_shared<Bus>(nt, name); }
 
 std::shared_ptr<Line> line(const std::shared_ptr<Bus>& f, const std::shared_ptr<Bus>& t, uint64_t nt = 1) {

@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <string>
 
 #include "utils/enumerations.h"
 
 using namespace mivo;
-
-namespace {
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-}  // namespace
+using mivo::testing_support::error_text;
 
 TEST(Enumerations, DeviceTypeTextsBothWays) {
     for (int v = 0; v <= 104; ++v) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -9,19 +11,11 @@
 
 using mivo::Profile;
 using mivo::SparseArray;
+using mivo::testing_support::error_text;
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 }  // namespace
 
 TEST(SparseArray, SetStoresOnlyValuesThatDifferFromTheDefault) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,19 +13,10 @@
 #include "utils/zip_writer.h"
 
 using namespace mivo;
+using mivo::testing_support::error_text;
 namespace fs = std::filesystem;
 
 namespace {
-template <typename F>
-std::string error_text(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
