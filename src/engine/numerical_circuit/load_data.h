@@ -61,6 +61,17 @@ public:
     // quantity whose three phases are all zero takes S, I or Y of the row
     // (already scaled) divided by 3 on each phase.
     void fill_three_phase_row(uint64_t r, const Load& load, uint64_t t_idx, double scale = 1.0);
+
+    // Per bus (nbus entries), minus the sum of S, I or Y of the active
+    // devices at the bus; devices without a bus are skipped. Defined in
+    // bus_injections.cpp.
+    arma::cx_vec get_power_injections() const;
+    arma::cx_vec get_current_injections() const;
+    arma::cx_vec get_admittance_injections() const;
+
+    // S[r] = P + jQ (std::out_of_range past the end). Defined in
+    // status_changes.cpp.
+    void set_power(uint64_t r, double P, double Q);
 };
 
 }  // namespace mivo

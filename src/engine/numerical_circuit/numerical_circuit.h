@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +24,14 @@
 #include "engine/numerical_circuit/shunt_data.h"
 #include "engine/numerical_circuit/vsc_data.h"
 #include "utils/logger.h"
+// Index sets, matrices and status changes derived from a circuit.
+#include "engine/devices/device_fwd.h"
+#include "engine/numerical_circuit/admittance_matrices.h"
+#include "engine/numerical_circuit/connectivity_matrices.h"
+#include "engine/numerical_circuit/fast_decoupled_admittance.h"
+#include "engine/numerical_circuit/series_admittance.h"
+#include "engine/numerical_circuit/simulation_indices.h"
+#include "engine/numerical_circuit/status_changes.h"
 
 namespace mivo {
 
@@ -95,6 +105,63 @@ public:
     // One circuit per island, in ascending order of the smallest bus.
     IslandList split_into_islands(Logger& logger, bool ignore_single_node_islands = true,
                                   bool consider_hvdc_as_island_links = false) const;
+
+    // ---- Per-bus injections (bus_injections.cpp). Positive into the bus;
+    // the _pu forms are divided by Sbase, the others in MW and MVAr.
+    // Loads, generators and batteries.
+    arma::cx_vec get_power_injections() const;
+    arma::cx_vec get_power_injections_pu() const;
+    // Constant-current and constant-admittance parts of the loads.
+    arma::cx_vec get_current_injections() const;
+    arma::cx_vec get_current_injections_pu() const;
+    arma::cx_vec get_admittance_injections() const;
+    arma::cx_vec get_admittance_injections_pu() const;
+    // Admittance of the active shunts per bus, p.u.
+    arma::cx_vec get_yshunt_bus_pu() const;
+    // (Qmax, Qmin) per bus, p.u., of the active voltage-controlling
+    // generators, batteries and shunts and of the active HVDC links; ±1e20
+    // at a bus without any.
+    std::pair<arma::vec, arma::vec> get_reactive_power_limits() const;
+
+    // ---- Index sets and matrices.
+    // Bus index sets from P (MW per bus), or from the real part of
+    // get_power_injections when P is absent (simulation_indices.cpp).
+    SimulationIndices get_simulation_indices(const std::optional<arma::vec>& P = std::nullopt) const;
+    ConnectivityMatrices get_connectivity_matrices() const;  // connectivity_matrices.cpp
+    AdmittanceMatrices get_admittance_matrices() const;      // admittance_matrices.cpp
+    // With the circuit's own connectivity when conn is absent
+    // (series_admittance.cpp, fast_decoupled_admittance.cpp).
+    SeriesAdmittanceMatrices get_series_admittances(
+        const std::optional<ConnectivityMatrices>& conn = std::nullopt) const;
+    FastDecoupledAdmittanceMatrices get_fast_decoupled_admittances(
+        const std::optional<ConnectivityMatrices>& conn = std::nullopt) const;
+
+    // ---- Device lookup and status changes (status_changes.cpp).
+    // Rebuilds branch_index: idtag -> (row, kind) of the passive branches,
+    // generators, HVDC links, batteries, shunts, loads, converters and
+    // buses, an idtag keeping its first entry in that order.
+    void build_branch_index();
+    // (row, kind) of a device, (0, 8) when unknown. The map is rebuilt when
+    // the blocks' rows have changed since it was built, or when the entry
+    // found no longer names that idtag.
+    std::pair<int64_t, int> find_branch(const std::string& idtag);
+    // Applies the contingencies (revert false) or takes them back (revert
+    // true, in the opposite order, restoring the values they overwrote).
+    // "active": in service when value > 0, the reverse when reverting a
+    // change not applied before; "%": the power (admittance of a shunt,
+    // set point of an HVDC link) times value/100. Returns per bus the change
+    // of the changed devices' active power (MW) or conductance. Every device
+    // and bus position is checked, and empty entries refused
+    // (std::invalid_argument), before anything changes.
+    arma::vec set_contingencies_status(const std::deque<std::shared_ptr<Contingency>>& contingencies, bool revert);
+    void set_remedial_actions_status(const std::deque<std::shared_ptr<RemedialAction>>& actions, bool revert);
+    // Column j of the result is column bus_reduction_map[j] of M: results
+    // of the reduced buses spread to every bus (std::out_of_range for a map
+    // entry outside M).
+    arma::cx_mat results_matrix(const arma::cx_mat& M) const;
+
+    // What the status changes remember (status_changes.h).
+    StatusChangeMemory status_memory;
 };
 
 }  // namespace mivo

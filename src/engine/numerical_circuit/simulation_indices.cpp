@@ -1,0 +1,80 @@
+#include "engine/numerical_circuit/simulation_indices.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/numerical_circuit/matrix_checks.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "utils/console.h"
+
+namespace mivo {
+
+SimulationIndices::SimulationIndices(const arma::vec& P, const std::vector<BusMode>& bus_types) {
+    std::vector<arma::uword> pq_, pv_, vd_, pqv_, p_;
+    for (std::vector<arma::uword>* set : {&pq_, &pv_, &vd_, &pqv_, &p_}) set->reserve(P.n_elem);
+    for (arma::uword i = 0; i < bus_types.size(); ++i) {
+        switch (bus_types[i]) {
+            case BusMode::PQ: pq_.push_back(i); break;
+            case BusMode::PV: pv_.push_back(i); break;
+            case BusMode::Slack: vd_.push_back(i); break;
+            case BusMode::PQV: pqv_.push_back(i); break;
+            case BusMode::P: p_.push_back(i); break;
+            default:
+                write_stderr(std::string(matrix_checks::kUnknownBusType) +
+                             std::to_string(static_cast<int32_t>(bus_types[i])) + "\n");
+                (void)bus_mode_to_text(bus_types[i]);  // throws "BusMode to string failed"
+                throw std::runtime_error("BusMode to string failed");
+        }
+    }
+    std::vector<BusMode> types_ = bus_types;
+
+    if (vd_.empty() && !pv_.empty()) {
+        // The PV bus of largest injection; a later bus replaces the best only
+        // with a strictly greater value, and the best starts at 0.
+        size_t best = 0;
+        double best_p = 0.0;
+        for (size_t j = 0; j < pv_.size(); ++j) {
+            matrix_checks::index_below(pv_[j], P.n_elem);
+            if (P[pv_[j]] > best_p) {
+                best_p = P[pv_[j]];
+                best = j;
+            }
+        }
+        const arma::uword slack = pv_[best];
+        vd_.push_back(slack);
+        types_[slack] = BusMode::Slack;
+        pv_.erase(pv_.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+
+    std::vector<arma::uword> rest;
+    rest.reserve(pv_.size() + pq_.size() + p_.size() + pqv_.size());
+    for (const auto* set : {&pv_, &pq_, &p_, &pqv_}) rest.insert(rest.end(), set->begin(), set->end());
+
+    pq = arma::uvec(pq_);
+    pv = arma::uvec(pv_);
+    pqv = arma::uvec(pqv_);
+    p = arma::uvec(p_);
+    vd = arma::uvec(vd_);
+    no_slack = arma::sort(arma::uvec(rest));
+    types = std::move(types_);
+}
+
+void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec& pv_, const arma::uvec& pqv_,
+                                         const arma::uvec& p_) {
+    pq = pq_;
+    pv = pv_;
+    pqv = pqv_;
+    p = p_;
+}
+
+void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec& pv_) {
+    pq = pq_;
+    pv = pv_;
+}
+
+SimulationIndices NumericalCircuit::get_simulation_indices(const std::optional<arma::vec>& P) const {
+    if (P) return SimulationIndices(*P, bus_data.bus_types);
+    return SimulationIndices(arma::vec(arma::real(get_power_injections())), bus_data.bus_types);
+}
+
+}  // namespace mivo
