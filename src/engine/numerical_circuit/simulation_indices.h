@@ -4,6 +4,7 @@
 // equations. A circuit with PV buses but no slack gets one: the PV bus with
 // the largest active power injection.
 
+#include <cstdint>
 #include <vector>
 
 #include <armadillo>
@@ -29,6 +30,12 @@ public:
     void update_bus_types(const arma::uvec& pq, const arma::uvec& pv, const arma::uvec& pqv, const arma::uvec& p);
     // Replaces pq and pv only.
     void update_bus_types(const arma::uvec& pq, const arma::uvec& pv);
+
+    // Reactive power limits of the PV buses (defined with the power-flow
+    // controls): PV buses whose computed reactive power leaves [Qmin, Qmax]
+    // become PQ with Im(S) at the limit; returns how many switched.
+    uint64_t apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
+                                   const arma::vec& Qmax);
 
     arma::uvec pq;
     arma::uvec pv;

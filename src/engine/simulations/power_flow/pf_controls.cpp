@@ -1,0 +1,264 @@
+#include "engine/simulations/power_flow/pf_controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace mivo {
+
+namespace {
+
+[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
+
+}  // namespace
+
+uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
+                               const arma::vec& Qmin, const arma::vec& Qmax) {
+    std::vector<arma::uword> switched;       // buses
+    std::vector<char> leaves(pv.n_elem, 0);  // per position of pv
+    std::vector<double> limits;
+    for (arma::uword k = 0; k < pv.n_elem; ++k) {
+        const arma::uword d = pv[k];
+        if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem) throw_index_error();
+        const double Q = Scalc[d].imag();
+        double limit;
+        if (Q > Qmax[d]) {
+            limit = Qmax[d];
+        } else if (Q < Qmin[d]) {
+            limit = Qmin[d];
+        } else {
+            continue;
+        }
+        switched.push_back(d);
+        limits.push_back(limit);
+        leaves[k] = 1;
+    }
+    if (switched.empty()) return 0;
+
+    std::vector<arma::uword> new_pq(pq.begin(), pq.end());
+    new_pq.insert(new_pq.end(), switched.begin(), switched.end());
+    std::sort(new_pq.begin(), new_pq.end());
+    std::vector<arma::uword> new_pv;
+    new_pv.reserve(pv.n_elem - switched.size());
+    for (arma::uword k = 0; k < pv.n_elem; ++k)
+        if (!leaves[k]) new_pv.push_back(pv[k]);
+
+    arma::uvec pq_out(new_pq);
+    arma::uvec pv_out(new_pv);
+    for (size_t i = 0; i < switched.size(); ++i) S[switched[i]].imag(limits[i]);
+    pq = std::move(pq_out);
+    pv = std::move(pv_out);
+    return switched.size();
+}
+
+uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
+                                                 const arma::vec& Qmax) {
+    return mivo::apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax);
+}
+
+arma::uword add_to_diagonal(arma::sp_cx_mat& Y, arma::uword b, std::complex<double> dY) {
+    if (b >= Y.n_rows || b >= Y.n_cols) throw std::out_of_range("SpMat::operator(): out of bounds");
+    Y.sync();
+    const arma::uword* first = Y.row_indices + Y.col_ptrs[b];
+    const arma::uword* last = Y.row_indices + Y.col_ptrs[b + 1];
+    const arma::uword* it = std::lower_bound(first, last, b);
+    if (it != last && *it == b) {
+        // In place: the stored pattern (and any position index over it) stays.
+        arma::access::rw(Y.values[it - Y.row_indices]) += dY;
+        return kNoPosition;
+    }
+    const arma::uword inserted_at = static_cast<arma::uword>(it - Y.row_indices);
+    // Not stored: rebuild with the new entry, keeping every stored value.
+    const arma::uword nnz = Y.n_nonzero + 1;
+    arma::umat locations(2, nnz);
+    arma::cx_vec values(nnz);
+    arma::uword o = 0;
+    for (arma::uword c = 0; c < Y.n_cols; ++c) {
+        bool placed = (c != b);
+        for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
+            if (!placed && Y.row_indices[e] > b) {
+                locations(0, o) = b;
+                locations(1, o) = b;
+                values[o++] = dY;
+                placed = true;
+            }
+            locations(0, o) = Y.row_indices[e];
+            locations(1, o) = c;
+            values[o++] = Y.values[e];
+        }
+        if (!placed) {
+            locations(0, o) = b;
+            locations(1, o) = b;
+            values[o++] = dY;
+        }
+    }
+    Y = arma::sp_cx_mat(locations, values, Y.n_rows, Y.n_cols, false, false);
+    return inserted_at;
+}
+
+ShuntStepControlState::ShuntStepControlState(const NumericalCircuit& nc) : Sbase(nc.Sbase) {
+    const ShuntData& sh = nc.shunt_data;
+    positions = sh.step;
+    std::vector<arma::uword> idx;
+    for (arma::uword j = 0; j < sh.nelm; ++j) {
+        if (sh.active.at(j) != 0 && sh.control_mode.at(j) == ShuntControlMode::Discrete) idx.push_back(j);
+    }
+    const arma::uword n = idx.size();
+    shunt_idx = arma::uvec(idx);
+    bus.set_size(n);
+    vmax.set_size(n);
+    vmin.set_size(n);
+    g_table.resize(n);
+    b_table.resize(n);
+    for (arma::uword i = 0; i < n; ++i) {
+        const arma::uword j = idx[i];
+        bus[i] = sh.bus_idx.at(j);
+        vmax[i] = sh.Vmax.at(j);
+        vmin[i] = sh.Vmin.at(j);
+        g_table[i] = sh.g_steps.at(j);
+        b_table[i] = sh.b_steps.at(j);
+    }
+}
+
+bool ShuntStepControlState::apply(const arma::vec& Vm, AdmittanceMatrices& adm) {
+    bool any = false;
+    for (arma::uword k = 0; k < shunt_idx.n_elem; ++k) {
+        int64_t b = -1;
+        std::complex<double> dY(0.0, 0.0);
+        if (!step(k, Vm, b, dY)) continue;
+        const auto ub = static_cast<arma::uword>(b);
+        if (ub >= adm.Yshunt_bus.n_elem) throw_index_error();
+        const arma::uword inserted = add_to_diagonal(adm.Ybus, ub, dY);
+        if (inserted != kNoPosition) {
+            // Entries stored after the new one moved up by one.
+            for (arma::uvec* idx : {&adm.yff_Ybus_idx, &adm.yft_Ybus_idx, &adm.ytf_Ybus_idx, &adm.ytt_Ybus_idx})
+                for (arma::uword& p : *idx)
+                    if (p != kNoPosition && p >= inserted) ++p;
+        }
+        adm.Yshunt_bus[ub] += dY;
+        any = true;
+    }
+    return any;
+}
+
+bool ShuntStepControlState::step(arma::uword k, const arma::vec& Vm, int64_t& bus_out, std::complex<double>& dY) {
+    dY = {0.0, 0.0};
+    if (k >= shunt_idx.n_elem) throw_index_error();
+    const arma::uword j = shunt_idx[k];
+    const int64_t b = bus[k];
+    if (b < 0 || static_cast<arma::uword>(b) >= Vm.n_elem) return false;
+    bus_out = b;
+    const std::vector<double>& gt = g_table[k];
+    const std::vector<double>& bt = b_table[k];
+    const int64_t n = static_cast<int64_t>(std::min(gt.size(), bt.size()));
+    if (n == 0) return false;
+    if (j >= positions.n_elem) throw_index_error();
+    const double vm = Vm[static_cast<arma::uword>(b)];
+
+    int64_t d = positions[j];
+    int64_t next = -1;
+    if (d < 0) {
+        d = 0;
+    } else {
+        if (d > n - 1) d = n - 1;
+        if (vm > vmax[k] && d > 0) next = d - 1;
+    }
+    if (next < 0) {
+        if (vm < vmin[k] && d < n - 1) {
+            next = d + 1;
+        } else {
+            return false;
+        }
+    }
+    const auto un = static_cast<size_t>(next);
+    const auto ud = static_cast<size_t>(d);
+    dY = std::complex<double>(gt[un] / Sbase - gt[ud] / Sbase, bt[un] / Sbase - bt[ud] / Sbase);
+    positions[j] = next;
+    return true;
+}
+
+QvDroopControlState::QvDroopControlState(const arma::cx_vec& S, const NumericalCircuit& nc) {
+    const GeneratorData& g = nc.generator_data;
+    const double Sbase = nc.Sbase;
+    Q0 = arma::imag(S);
+    q_out = g.q / Sbase;
+    qmin = g.qmin / Sbase;
+    qmax = g.qmax / Sbase;
+    gen_bus = g.bus_idx;
+    k_droop = g.k_droop;
+    dead_band = g.dead_band;
+    v = g.v;
+    std::vector<arma::uword> gs;
+    std::vector<arma::uword> bs;
+    for (arma::uword i = 0; i < g.control_mode.size(); ++i) {
+        if (g.control_mode[i] != GeneratorControlMode::QVDroop) continue;
+        gs.push_back(i);
+        const int64_t b = gen_bus.at(i);
+        if (b >= 0) bs.push_back(static_cast<arma::uword>(b));
+    }
+    std::sort(bs.begin(), bs.end());
+    bs.erase(std::unique(bs.begin(), bs.end()), bs.end());
+    gens = arma::uvec(gs);
+    buses = arma::uvec(bs);
+}
+
+bool QvDroopControlState::apply(arma::cx_vec& S, const arma::vec& Vm) {
+    // Every position is checked before S changes.
+    for (arma::uword c : buses)
+        if (c >= S.n_elem || c >= Q0.n_elem || c >= Vm.n_elem) throw_index_error();
+    for (arma::uword g : gens)
+        if (g >= gen_bus.n_elem || g >= v.n_elem || g >= dead_band.n_elem || g >= k_droop.n_elem ||
+            g >= qmin.n_elem || g >= qmax.n_elem || g >= q_out.n_elem)
+            throw_index_error();
+
+    for (arma::uword c : buses) S[c].imag(Q0[c]);
+    bool changed = false;
+    for (arma::uword g : gens) {
+        const int64_t d = gen_bus[g];
+        if (d < 0) continue;
+        const auto ud = static_cast<arma::uword>(d);
+        const double dev = v[g] - Vm[ud];
+        const double band = dead_band[g];
+        if (std::abs(dev) > band) {
+            double out = 0.0;
+            if (dev > band) {
+                out = k_droop[g] * (dev - band) * qmax[g];
+            } else if (dev < -band) {
+                out = k_droop[g] * (dev + band) * qmax[g];
+            }
+            const double m = std::max(qmin[g], std::min(qmax[g], out));
+            q_out[g] = m;
+            if (std::abs(m) > 0.0) {
+                S[ud] += std::complex<double>(0.0, m);
+                changed = true;
+            }
+        } else {
+            q_out[g] = 0.0;
+        }
+    }
+    return changed;
+}
+
+bool distribute_slack(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::uvec& vd,
+                      const arma::vec& installed_power) {
+    double P = 0.0;
+    for (arma::uword d : vd) {
+        if (d >= Scalc.n_elem) throw_index_error();
+        P += Scalc[d].real();
+    }
+    if (installed_power.n_elem == 0) return false;
+    const double W = arma::accu(installed_power);
+    if (!(W > 0.0)) return false;
+    if (installed_power.n_elem != S.n_elem) {
+        std::ostringstream os;
+        os << "addition: incompatible matrix dimensions: " << S.n_elem << "x1 and " << installed_power.n_elem
+           << "x1";
+        throw std::logic_error(os.str());
+    }
+    for (arma::uword i = 0; i < S.n_elem; ++i) S[i] += installed_power[i] / W * P;
+    return true;
+}
+
+}  // namespace mivo

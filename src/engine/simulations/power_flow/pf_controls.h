@@ -1,0 +1,93 @@
+#pragma once
+// The outer-loop controls of an island's power flow, applied between the
+// numerical steps: reactive power limits of PV buses, discrete shunt steps,
+// generator Q-V droop and the distributed slack. Each changes the injection
+// vector S (per unit), the bus lists or the admittances in place and reports
+// whether it acted, so that its caller can recompute the mismatch.
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/admittance_matrices.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/simulation_indices.h"
+
+namespace mivo {
+
+// Reactive limits of the PV buses: a PV bus d whose Im(Scalc[d]) is above
+// Qmax[d] (or below Qmin[d]; strict tests) gets Im(S[d]) = that limit and
+// moves to pq (kept ascending); the remaining PV buses keep their order.
+// Returns the number of buses switched. A bus position outside the vectors
+// raises std::out_of_range before anything changes.
+uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
+                               const arma::vec& Qmin, const arma::vec& Qmax);
+
+// Adds dY to the diagonal entry (b, b) of Y in place (the stored pattern,
+// structural zeros included, is kept). When the entry is not stored it is
+// created and its offset in the value array is returned (every later entry
+// moves up by one); otherwise the result is kNoPosition. std::out_of_range
+// when b is outside Y.
+arma::uword add_to_diagonal(arma::sp_cx_mat& Y, arma::uword b, std::complex<double> dY);
+
+// Discrete voltage control of the controllable shunts: every active shunt in
+// Discrete mode moves one step of its tables when its bus voltage leaves
+// [vmin, vmax].
+class ShuntStepControlState {
+public:
+    ShuntStepControlState() = default;
+    explicit ShuntStepControlState(const NumericalCircuit& nc);
+
+    double Sbase = 100.0;
+    arma::uvec shunt_idx;   // positions in the shunt block of the controlled shunts
+    arma::ivec positions;   // current step of every shunt of the block
+    arma::ivec bus;         // per controlled shunt, its bus
+    arma::vec vmax;         // per controlled shunt, p.u.
+    arma::vec vmin;
+    std::vector<std::vector<double>> g_table;  // per controlled shunt, MW at 1 p.u. per step
+    std::vector<std::vector<double>> b_table;  // MVAr at 1 p.u. per step
+
+    // One decision for the k-th controlled shunt at voltage modules Vm: true
+    // when it steps; then bus_out is its bus and dY the admittance change
+    // (per unit) and its position is updated.
+    bool step(arma::uword k, const arma::vec& Vm, int64_t& bus_out, std::complex<double>& dY);
+
+    // Steps every controlled shunt at most once; each change is added to
+    // adm.Yshunt_bus and to the diagonal of adm.Ybus at the shunt's bus (the
+    // branch position index of adm stays valid). True when any shunt stepped.
+    bool apply(const arma::vec& Vm, AdmittanceMatrices& adm);
+};
+
+// Reactive Q-V droop of the generators in QVDroop mode.
+class QvDroopControlState {
+public:
+    QvDroopControlState() = default;
+    QvDroopControlState(const arma::cx_vec& S, const NumericalCircuit& nc);
+
+    arma::vec Q0;       // per bus, Im(S) at construction
+    arma::vec q_out;    // per generator, last droop output, p.u.
+    arma::uvec gens;    // generators in droop mode
+    arma::uvec buses;   // their distinct buses, ascending
+    arma::ivec gen_bus;  // per generator
+    arma::vec k_droop;
+    arma::vec dead_band;  // p.u. voltage
+    arma::vec v;          // voltage set point, p.u.
+    arma::vec qmin;       // p.u.
+    arma::vec qmax;       // p.u.
+
+    // Restores Im(S) at the droop buses, then adds each droop generator's
+    // output k·(dev ∓ band)·qmax (clamped to [qmin, qmax]) where its voltage
+    // deviation v − Vm leaves the dead band. True when any output is non-zero.
+    bool apply(arma::cx_vec& S, const arma::vec& Vm);
+};
+
+// Spreads the active power of the slack buses vd over every bus in
+// proportion to installed_power: Re(S[i]) += installed_power[i]/W · P. False
+// (nothing changes) when installed_power is empty or its total W is not
+// positive.
+bool distribute_slack(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::uvec& vd,
+                      const arma::vec& installed_power);
+
+}  // namespace mivo

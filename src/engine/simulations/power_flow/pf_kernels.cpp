@@ -1,0 +1,214 @@
+#include "engine/simulations/power_flow/pf_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mivo {
+
+namespace {
+
+[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
+
+std::string incompatible(arma::uword ar, arma::uword ac, arma::uword br, arma::uword bc, const char* what) {
+    std::ostringstream os;
+    os << what << ": incompatible matrix dimensions: " << ar << 'x' << ac << " and " << br << 'x' << bc;
+    return os.str();
+}
+
+}  // namespace
+
+arma::cx_vec compute_specified_power(const arma::cx_vec& S0, const arma::cx_vec& I0, const arma::cx_vec& Y0,
+                                     const arma::vec& Vm) {
+    arma::cx_vec t = Y0 % Vm;
+    t = arma::conj(t + I0) % Vm;
+    return S0 + t;
+}
+
+arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
+    if (Y.n_cols != V.n_elem)
+        throw std::logic_error(incompatible(Y.n_rows, Y.n_cols, V.n_elem, 1, "matrix multiplication"));
+    Y.sync();
+    arma::cx_vec out(Y.n_rows, arma::fill::zeros);
+    cx_double* o = out.memptr();
+    const cx_double* v = V.memptr();
+    const cx_double* val = Y.values;
+    const arma::uword* ri = Y.row_indices;
+    const arma::uword* cp = Y.col_ptrs;
+    for (arma::uword c = 0; c < Y.n_cols; ++c) {
+        const cx_double vc = v[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) o[ri[e]] += val[e] * vc;
+    }
+    return out;
+}
+
+arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
+    const arma::cx_vec I = sp_times_cx_vec(Y, V);
+    if (I.n_elem != V.n_elem)
+        throw std::logic_error(incompatible(V.n_elem, 1, I.n_elem, 1, "element-wise multiplication"));
+    arma::cx_vec S(V.n_elem);
+    for (arma::uword i = 0; i < V.n_elem; ++i) S[i] = V[i] * std::conj(I[i]);
+    return S;
+}
+
+arma::vec stack_mismatch(const arma::cx_vec& A, const arma::cx_vec& B, const arma::uvec& idx_p,
+                         const arma::uvec& idx_q) {
+    const arma::uword np = idx_p.n_elem;
+    arma::vec out(np + idx_q.n_elem);
+    const arma::uword na = A.n_elem;
+    const arma::uword nb = B.n_elem;
+    for (arma::uword k = 0; k < np; ++k) {
+        const arma::uword i = idx_p[k];
+        if (i >= na || i >= nb) throw_index_error();
+        out[k] = A[i].real() - B[i].real();
+    }
+    for (arma::uword k = 0; k < idx_q.n_elem; ++k) {
+        const arma::uword i = idx_q[k];
+        if (i >= na || i >= nb) throw_index_error();
+        out[np + k] = A[i].imag() - B[i].imag();
+    }
+    return out;
+}
+
+arma::cx_vec gather_cx(const arma::cx_vec& src, const arma::ivec& idx) {
+    arma::cx_vec out(idx.n_elem, arma::fill::zeros);
+    for (arma::uword k = 0; k < idx.n_elem; ++k) {
+        const arma::sword i = idx[k];
+        if (i < 0) continue;
+        if (static_cast<arma::uword>(i) >= src.n_elem) throw_index_error();
+        out[k] = src[static_cast<arma::uword>(i)];
+    }
+    return out;
+}
+
+arma::vec gather_signed(const arma::vec& src, const arma::ivec& idx) {
+    arma::vec out(idx.n_elem, arma::fill::zeros);
+    for (arma::uword k = 0; k < idx.n_elem; ++k) {
+        const arma::sword i = idx[k];
+        if (i < 0) continue;
+        if (static_cast<arma::uword>(i) >= src.n_elem) throw_index_error();
+        out[k] = src[static_cast<arma::uword>(i)];
+    }
+    return out;
+}
+
+arma::sp_cx_mat select_sparse_rows(const arma::sp_cx_mat& A, const arma::uvec& rows) {
+    A.sync();
+    std::vector<arma::sword> lookup(A.n_rows, -1);
+    for (arma::uword k = 0; k < rows.n_elem; ++k) {
+        if (rows[k] >= A.n_rows) throw std::out_of_range("SpMat::operator(): out of bounds");
+        lookup[rows[k]] = static_cast<arma::sword>(k);
+    }
+    std::vector<arma::uword> ri;
+    std::vector<cx_double> vals;
+    ri.reserve(A.n_nonzero);
+    vals.reserve(A.n_nonzero);
+    arma::uvec colptr(A.n_cols + 1);
+    colptr[0] = 0;
+    for (arma::uword c = 0; c < A.n_cols; ++c) {
+        for (arma::uword e = A.col_ptrs[c]; e < A.col_ptrs[c + 1]; ++e) {
+            const arma::uword r = A.row_indices[e];
+            const arma::sword p = lookup[r];
+            if (p >= 0 && rows[static_cast<arma::uword>(p)] == r) {
+                ri.push_back(static_cast<arma::uword>(p));
+                vals.push_back(A.values[e]);
+            }
+        }
+        colptr[c + 1] = ri.size();
+    }
+    // Within a column the rows follow A's order; sort them so that the
+    // compressed-column form stays well ordered when rows is not ascending.
+    for (arma::uword c = 0; c < A.n_cols; ++c) {
+        const arma::uword b = colptr[c];
+        const arma::uword e = colptr[c + 1];
+        bool sorted = true;
+        for (arma::uword k = b + 1; k < e; ++k)
+            if (ri[k] < ri[k - 1]) sorted = false;
+        if (sorted) continue;
+        std::vector<std::pair<arma::uword, cx_double>> tmp;
+        for (arma::uword k = b; k < e; ++k) tmp.emplace_back(ri[k], vals[k]);
+        std::sort(tmp.begin(), tmp.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (arma::uword k = b; k < e; ++k) {
+            ri[k] = tmp[k - b].first;
+            vals[k] = tmp[k - b].second;
+        }
+    }
+    const arma::uvec rowind(ri);
+    const arma::cx_vec values(vals);
+    return arma::sp_cx_mat(rowind, colptr, values, rows.n_elem, A.n_cols);
+}
+
+double infinity_norm(const arma::vec& x) {
+    double best = 0.0;
+    for (arma::uword i = 0; i < x.n_elem; ++i) {
+        const double a = std::abs(x[i]);
+        if (std::isnan(a)) return std::numeric_limits<double>::quiet_NaN();
+        if (a > best) best = a;
+    }
+    return best;
+}
+
+std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
+                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
+    const arma::uword n = Ybus.n_cols;
+    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
+        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    Ybus.sync();
+    const arma::uword nnz = Ybus.n_nonzero;
+    const cx_double* Y = Ybus.values;
+    const arma::uword* ri = Ybus.row_indices;
+    const arma::uword* cp = Ybus.col_ptrs;
+
+    arma::cx_vec dVa(nnz);
+    arma::cx_vec dVm(nnz);
+    arma::cx_vec Ibus(n, arma::fill::zeros);
+    arma::cx_vec E(V);
+
+    // Pass 1: bus currents, normalised voltages and the partial products.
+    for (arma::uword c = 0; c < n; ++c) {
+        if (Vm[c] > 0.0) E[c] /= Vm[c];
+        const cx_double vc = V[c];
+        const cx_double ec = E[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
+            const cx_double yv = Y[e] * vc;
+            Ibus[ri[e]] += yv;
+            dVm[e] = Y[e] * ec;
+            dVa[e] = -yv;
+        }
+    }
+    // Pass 2: with Ibus complete.
+    const cx_double j(0.0, 1.0);
+    for (arma::uword c = 0; c < n; ++c) {
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
+            const arma::uword i = ri[e];
+            dVm[e] = V[i] * std::conj(dVm[e]);
+            if (i == c) {
+                dVa[e] += Ibus[c];
+                dVm[e] += std::conj(Ibus[c]) * E[c];
+            }
+            dVa[e] = std::conj(dVa[e]) * (j * V[i]);
+        }
+    }
+    return {std::move(dVa), std::move(dVm)};
+}
+
+arma::vec shed_positions(const arma::vec& values, const arma::uvec& positions) {
+    std::vector<char> drop(values.n_elem, 0);
+    for (arma::uword k = 0; k < positions.n_elem; ++k) {
+        if (positions[k] >= values.n_elem) throw_index_error();
+        drop[positions[k]] = 1;
+    }
+    arma::uword kept = 0;
+    for (char d : drop) kept += d ? 0 : 1;
+    arma::vec out(kept);
+    arma::uword o = 0;
+    for (arma::uword i = 0; i < values.n_elem; ++i)
+        if (!drop[i]) out[o++] = values[i];
+    return out;
+}
+
+}  // namespace mivo

@@ -1,0 +1,78 @@
+#pragma once
+// The arithmetic every AC power-flow method shares: specified and computed
+// bus powers, the real mismatch vector, selections by index, the error
+// measure, the bus-power derivatives and the branch end powers. Pure
+// functions; all quantities per unit.
+
+#include <complex>
+#include <cstdint>
+#include <utility>
+
+#include <armadillo>
+
+namespace mivo {
+
+using cx_double = std::complex<double>;
+
+// S0 + conj(I0 + Y0∘Vm)∘Vm: the specified injection with its constant-power,
+// current and admittance parts at the voltage modules Vm.
+arma::cx_vec compute_specified_power(const arma::cx_vec& S0, const arma::cx_vec& I0, const arma::cx_vec& Y0,
+                                     const arma::vec& Vm);
+
+// V∘conj(Y·V): the power flowing from each bus into the network Y.
+arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
+
+// Y·V, one pass over the stored entries of Y.
+arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
+
+// [Re(A − B)(idx_p); Im(A − B)(idx_q)].
+arma::vec stack_mismatch(const arma::cx_vec& A, const arma::cx_vec& B, const arma::uvec& idx_p,
+                         const arma::uvec& idx_q);
+
+// One entry per position: src[idx[k]], or 0 where idx[k] is negative.
+arma::cx_vec gather_cx(const arma::cx_vec& src, const arma::ivec& idx);
+arma::vec gather_signed(const arma::vec& src, const arma::ivec& idx);
+
+// The rows of A listed in rows, in that order (a row listed twice lands at
+// its last position); A's column count.
+arma::sp_cx_mat select_sparse_rows(const arma::sp_cx_mat& A, const arma::uvec& rows);
+
+// The largest absolute entry; 0 for an empty vector. NaN when any entry is
+// NaN, so that a mismatch holding a NaN never passes a tolerance test.
+double infinity_norm(const arma::vec& x);
+
+// Derivatives of the bus powers S = V∘conj(Ybus·V) with respect to the
+// voltage angles (first) and modules (second): one value per stored entry of
+// Ybus, in its storage order, so that they form matrices with Ybus's pattern.
+std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
+                                                                    const arma::cx_vec& V, const arma::vec& Vm);
+
+// From-end power of branch k alone: Vm[f]²·conj(yff_k) + V[f]·conj(V[t])·conj(yft_k),
+// as (P, Q); F and T are signed or unsigned bus positions per branch. The
+// caller passes valid positions.
+template <typename IndexVec>
+std::pair<double, double> branch_power_from(uint64_t k, const arma::vec& Vm, const arma::cx_vec& V,
+                                            const arma::cx_vec& yff, const arma::cx_vec& yft, const IndexVec& F,
+                                            const IndexVec& T) {
+    const auto f = static_cast<arma::uword>(F(k));
+    const auto t = static_cast<arma::uword>(T(k));
+    const cx_double s = Vm(f) * Vm(f) * std::conj(yff(k)) + V(f) * std::conj(V(t)) * std::conj(yft(k));
+    return {s.real(), s.imag()};
+}
+
+// To-end power of branch k: Vm[t]²·conj(ytt_k) + V[t]·conj(V[f])·conj(ytf_k), as (P, Q).
+template <typename IndexVec>
+std::pair<double, double> branch_power_to(uint64_t k, const arma::vec& Vm, const arma::cx_vec& V,
+                                          const arma::cx_vec& ytf, const arma::cx_vec& ytt, const IndexVec& F,
+                                          const IndexVec& T) {
+    const auto f = static_cast<arma::uword>(F(k));
+    const auto t = static_cast<arma::uword>(T(k));
+    const cx_double s = Vm(t) * Vm(t) * std::conj(ytt(k)) + V(t) * std::conj(V(f)) * std::conj(ytf(k));
+    return {s.real(), s.imag()};
+}
+
+// values without the entries at positions, the others in their order.
+// A position outside values raises std::out_of_range.
+arma::vec shed_positions(const arma::vec& values, const arma::uvec& positions);
+
+}  // namespace mivo

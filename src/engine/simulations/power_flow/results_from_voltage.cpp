@@ -1,0 +1,65 @@
+#include "engine/simulations/power_flow/results_from_voltage.h"
+
+#include <stdexcept>
+
+#include "engine/simulations/power_flow/pf_kernels.h"
+
+namespace mivo {
+
+void results_from_voltage(NumericPowerFlowResults& r, const NumericalCircuit& nc, const arma::cx_vec& Sbus,
+                          const arma::cx_vec& Yshunt_bus, const arma::cx_vec& V, const arma::vec& Vm,
+                          const arma::uvec& vd, const arma::uvec& pv, const arma::sp_cx_mat& Ybus,
+                          const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt) {
+    const double Sbase = nc.Sbase;
+    const PassiveBranchData& br = nc.passive_branch_data;
+
+    // Everything is computed into locals first; r changes only at the end.
+    arma::cx_vec Scalc = r.Scalc;
+    if (Scalc.n_elem != V.n_elem) throw std::logic_error("results_from_voltage: Scalc and V differ in length");
+
+    // Slack buses: their whole power from their rows of Ybus.
+    if (!vd.is_empty()) {
+        const arma::cx_vec I = sp_times_cx_vec(select_sparse_rows(Ybus, vd), V);
+        for (arma::uword k = 0; k < vd.n_elem; ++k) Scalc(vd[k]) = V(vd[k]) * std::conj(I[k]);
+    }
+    // PV buses: specified active power, computed reactive power.
+    if (!pv.is_empty()) {
+        const arma::cx_vec I = sp_times_cx_vec(select_sparse_rows(Ybus, pv), V);
+        for (arma::uword k = 0; k < pv.n_elem; ++k) {
+            const double Q = (V(pv[k]) * std::conj(I[k])).imag();
+            Scalc(pv[k]) = std::complex<double>(Sbus(pv[k]).real(), Q);
+        }
+    }
+    // Shunt power.
+    if (Yshunt_bus.n_elem != Scalc.n_elem || Vm.n_elem != Scalc.n_elem)
+        throw std::logic_error("addition: incompatible matrix dimensions");
+    for (arma::uword i = 0; i < Scalc.n_elem; ++i) Scalc[i] += std::conj(Yshunt_bus[i]) * Vm[i] * Vm[i];
+
+    // Branches.
+    const arma::cx_vec Vf = gather_cx(V, br.F);
+    const arma::cx_vec Vt = gather_cx(V, br.T);
+    arma::cx_vec If = sp_times_cx_vec(Yf, V);
+    arma::cx_vec It = sp_times_cx_vec(Yt, V);
+    if (If.n_elem != Vf.n_elem || It.n_elem != Vt.n_elem || br.rates.n_elem != If.n_elem)
+        throw std::logic_error("element-wise multiplication: incompatible matrix dimensions");
+    arma::cx_vec Sf(If.n_elem);
+    arma::cx_vec St(It.n_elem);
+    arma::cx_vec losses(If.n_elem);
+    arma::cx_vec loading(If.n_elem);
+    for (arma::uword k = 0; k < If.n_elem; ++k) {
+        Sf[k] = Sbase * (Vf[k] * std::conj(If[k]));
+        St[k] = Sbase * (Vt[k] * std::conj(It[k]));
+        losses[k] = Sf[k] + St[k];
+        loading[k] = Sf[k] / (br.rates[k] + 1e-9);
+    }
+
+    r.Scalc = std::move(Scalc);
+    r.If = std::move(If);
+    r.It = std::move(It);
+    r.Sf = std::move(Sf);
+    r.St = std::move(St);
+    r.losses = std::move(losses);
+    r.loading = std::move(loading);
+}
+
+}  // namespace mivo

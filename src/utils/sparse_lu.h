@@ -1,0 +1,93 @@
+#pragma once
+// Sparse LU factorisation on SuperLU, shared by every numerical method:
+// analyse and factorise once, solve any number of right-hand sides, and
+// refactorise a matrix of the same size reusing the column ordering of the
+// last analysis (the costly fill-reducing ordering is skipped).
+//
+// A singular or non-finite matrix is reported through the status, never by
+// a crash; sizes SuperLU cannot index raise std::length_error. While SuperLU
+// works, a multi-threaded OpenBLAS is held to one thread: its small dense
+// kernels gain nothing from threads and the idle threads cost much.
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+
+#include <armadillo>
+
+namespace mivo {
+
+enum class SparseLuStatus {
+    Ok = 0,
+    NotFactorized,  // solve before a successful factorisation
+    NotSquare,      // the matrix is not square
+    NonFinite,      // the matrix holds an infinite or NaN value
+    Singular,       // a pivot is exactly zero
+    SizeMismatch,   // right-hand side of the wrong length
+};
+
+// Text of a status, for messages.
+const char* sparse_lu_status_text(SparseLuStatus status);
+
+struct SparseLuOptions {
+    enum class Ordering { Colamd, MinDegreeAtPlusA, MinDegreeAtA, Natural };
+    Ordering ordering = Ordering::Colamd;
+    // 1: partial pivoting; smaller values prefer the diagonal pivot.
+    double pivot_threshold = 1.0;
+    // Prefer diagonal pivots (for matrices that are nearly symmetric).
+    bool symmetric_mode = false;
+
+    // Settings for power-flow Jacobians (structurally symmetric, with strong
+    // diagonals): minimum-degree ordering on A'+A and diagonal pivots kept
+    // while they are at least 1 % of their column's largest value. Much
+    // less fill than the general default on meshed grids.
+    static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true}; }
+};
+
+template <typename T>
+class SparseLU {
+public:
+    explicit SparseLU(SparseLuOptions options = {});
+    ~SparseLU();
+    SparseLU(SparseLU&&) noexcept;
+    SparseLU& operator=(SparseLU&&) noexcept;
+    SparseLU(const SparseLU&) = delete;
+    SparseLU& operator=(const SparseLU&) = delete;
+
+    // Computes a new column ordering for A, then factorises A.
+    SparseLuStatus factorize(const arma::SpMat<T>& A);
+
+    // Factorises A with the column ordering of the last analysis when A has
+    // the size of the matrix analysed then; otherwise as factorize.
+    SparseLuStatus refactorize(const arma::SpMat<T>& A);
+
+    // Solves A·x = b for the last factorised A; b is overwritten by x. A
+    // matrix holds one right-hand side per column. On a failed status b is
+    // unchanged.
+    SparseLuStatus solve(arma::Col<T>& b) const;
+    SparseLuStatus solve(arma::Mat<T>& B) const;
+
+    bool factorized() const;
+    arma::uword n() const;
+    // Whether the last factorisation reused an earlier column ordering.
+    bool reused_ordering() const;
+    // Drops the factors and the ordering.
+    void clear();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+extern template class SparseLU<double>;
+extern template class SparseLU<std::complex<double>>;
+
+using SparseLuReal = SparseLU<double>;
+using SparseLuComplex = SparseLU<std::complex<double>>;
+
+// One-shot solve of A·x = b; x is set only when the status is Ok.
+SparseLuStatus sparse_solve(const arma::sp_mat& A, const arma::vec& b, arma::vec& x, SparseLuOptions options = {});
+SparseLuStatus sparse_solve(const arma::sp_cx_mat& A, const arma::cx_vec& b, arma::cx_vec& x,
+                            SparseLuOptions options = {});
+
+}  // namespace mivo

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <stdexcept>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/admittance_matrices.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/power_flow/pf_controls.h"
+#include "engine/simulations/power_flow/pf_kernels.h"
+#include "engine/simulations/power_flow/results_from_voltage.h"
+
+using namespace mivo;
+using cx = std::complex<double>;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A 4-bus meshed admittance matrix with line charging and one bus shunt.
+arma::sp_cx_mat four_bus_ybus() {
+    const arma::uvec F = {0, 0, 1, 2};
+    const arma::uvec T = {1, 2, 2, 3};
+    const arma::cx_vec z = {{0.01, 0.1}, {0.02, 0.15}, {0.015, 0.12}, {0.0, 0.08}};
+    const arma::vec b = {0.02, 0.03, 0.0, 0.01};
+    arma::cx_mat Y(4, 4, arma::fill::zeros);
+    for (arma::uword k = 0; k < F.n_elem; ++k) {
+        const cx y = 1.0 / z[k];
+        const cx sh(0.0, b[k] / 2.0);
+        Y(F[k], F[k]) += y + sh;
+        Y(T[k], T[k]) += y + sh;
+        Y(F[k], T[k]) -= y;
+        Y(T[k], F[k]) -= y;
+    }
+    Y(3, 3) += cx(0.05, -0.2);
+    return arma::sp_cx_mat(Y);
+}
+
+arma::cx_vec polar(const arma::vec& Vm, const arma::vec& Va) {
+    arma::cx_vec V(Vm.n_elem);
+    for (arma::uword i = 0; i < Vm.n_elem; ++i) V[i] = std::polar(Vm[i], Va[i]);
+    return V;
+}
+
+}  // namespace
+
+TEST(PfKernels, SpecifiedPowerHasConstantCurrentAndAdmittanceParts) {
+    const arma::cx_vec S0 = {{1.0, 0.5}, {-0.3, 0.1}};
+    const arma::cx_vec I0 = {{0.2, -0.1}, {0.0, 0.0}};
+    const arma::cx_vec Y0 = {{0.1, 0.05}, {0.4, -0.2}};
+    const arma::cx_vec zero(2, arma::fill::zeros);
+    // No current or admittance part: S0 itself.
+    EXPECT_LT(arma::abs(compute_specified_power(S0, zero, zero, arma::vec{0.9, 1.1}) - S0).max(), 1e-15);
+    // At Vm = 1: S0 + conj(I0) + conj(Y0).
+    EXPECT_LT(arma::abs(compute_specified_power(S0, I0, Y0, arma::ones(2)) - (S0 + arma::conj(I0) + arma::conj(Y0)))
+                  .max(),
+              1e-15);
+    // Worked at Vm = 0.9 for bus 0: S0 + conj(I0)·0.9 + conj(Y0)·0.81.
+    const arma::cx_vec s = compute_specified_power(S0, I0, Y0, arma::vec{0.9, 1.0});
+    EXPECT_NEAR(s[0].real(), 1.0 + 0.18 + 0.081, 1e-15);
+    EXPECT_NEAR(s[0].imag(), 0.5 + 0.09 - 0.0405, 1e-15);
+    EXPECT_THROW(compute_specified_power(S0, I0, Y0, arma::ones(3)), std::logic_error);
+}
+
+TEST(PfKernels, ComputedPowerAndSparseRowSelection) {
+    const arma::sp_cx_mat Y = four_bus_ybus();
+    // Flat voltage: the conjugate of the row sums.
+    const arma::cx_vec flat(4, arma::fill::ones);
+    const arma::cx_vec rowsum = arma::sum(arma::cx_mat(Y), 1);
+    EXPECT_LT(arma::abs(compute_power(Y, flat) - arma::conj(rowsum)).max(), 1e-12);
+
+    const arma::cx_vec V = polar(arma::vec{1.02, 0.98, 0.97, 1.01}, arma::vec{0.0, -0.05, -0.08, 0.02});
+    const arma::cx_vec S = compute_power(Y, V);
+    EXPECT_LT(arma::abs(S - V % arma::conj(arma::cx_mat(Y) * V)).max(), 1e-12);
+    EXPECT_THROW(compute_power(Y, arma::cx_vec(3, arma::fill::ones)), std::logic_error);
+
+    // Rows 2 and 0 in that order, and a row listed twice.
+    const arma::cx_mat D(Y);
+    const arma::cx_mat R20(select_sparse_rows(Y, arma::uvec{2, 0}));
+    ASSERT_EQ(R20.n_rows, 2u);
+    EXPECT_LT(arma::abs(R20.row(0) - D.row(2)).max(), 1e-15);
+    EXPECT_LT(arma::abs(R20.row(1) - D.row(0)).max(), 1e-15);
+    const arma::cx_mat R11(select_sparse_rows(Y, arma::uvec{1, 1}));
+    EXPECT_EQ(arma::abs(R11.row(0)).max(), 0.0);
+    EXPECT_LT(arma::abs(R11.row(1) - D.row(1)).max(), 1e-15);
+    // The selected rows reproduce the computed power of those buses.
+    const arma::cx_vec I = sp_times_cx_vec(select_sparse_rows(Y, arma::uvec{3, 1}), V);
+    EXPECT_LT(std::abs(V[3] * std::conj(I[0]) - S[3]), 1e-12);
+    EXPECT_LT(std::abs(V[1] * std::conj(I[1]) - S[1]), 1e-12);
+    EXPECT_THROW(select_sparse_rows(Y, arma::uvec{4}), std::out_of_range);
+}
+
+TEST(PfKernels, MismatchGathersAndErrorMeasure) {
+    const arma::cx_vec A = {{1.0, 2.0}, {3.0, 4.0}, {5.0, 6.0}};
+    const arma::cx_vec B = {{0.5, 0.5}, {1.0, 1.0}, {2.0, 2.0}};
+    EXPECT_TRUE(stack_mismatch(A, B, arma::uvec(), arma::uvec()).is_empty());
+    const arma::vec p_only = stack_mismatch(A, B, arma::uvec{2, 0}, arma::uvec());
+    EXPECT_TRUE(arma::approx_equal(p_only, arma::vec{3.0, 0.5}, "absdiff", 0.0));
+    const arma::vec m = stack_mismatch(A, B, arma::uvec{1}, arma::uvec{0, 2});
+    EXPECT_TRUE(arma::approx_equal(m, arma::vec{2.0, 1.5, 4.0}, "absdiff", 0.0));
+    EXPECT_THROW(stack_mismatch(A, B, arma::uvec{3}, arma::uvec()), std::out_of_range);
+
+    EXPECT_TRUE(arma::approx_equal(arma::abs(gather_cx(A, arma::ivec{-1, -1})), arma::zeros(2), "absdiff", 0.0));
+    const arma::cx_vec g = gather_cx(A, arma::ivec{2, -1, 0});
+    EXPECT_EQ(g[0], A[2]);
+    EXPECT_EQ(g[1], cx(0.0, 0.0));
+    EXPECT_EQ(g[2], A[0]);
+    EXPECT_THROW(gather_cx(A, arma::ivec{3}), std::out_of_range);
+    EXPECT_TRUE(arma::approx_equal(gather_signed(arma::vec{7, 8}, arma::ivec{1, -1, 0}), arma::vec{8, 0, 7},
+                                   "absdiff", 0.0));
+    EXPECT_THROW(gather_signed(arma::vec{7, 8}, arma::ivec{2}), std::out_of_range);
+
+    EXPECT_EQ(infinity_norm(arma::vec{-3.0, 2.0}), 3.0);
+    EXPECT_EQ(infinity_norm(arma::vec()), 0.0);
+    EXPECT_EQ(infinity_norm(arma::vec{-0.5}), 0.5);
+    // A NaN anywhere makes the error NaN, so no tolerance test passes.
+    EXPECT_TRUE(std::isnan(infinity_norm(arma::vec{kNaN, 1.0})));
+    EXPECT_TRUE(std::isnan(infinity_norm(arma::vec{1.0, kNaN})));
+    EXPECT_FALSE(infinity_norm(arma::vec{1e-9, kNaN}) < 1e-6);
+
+    EXPECT_TRUE(arma::approx_equal(shed_positions(arma::vec{1, 2, 3, 4}, arma::uvec{3, 1}), arma::vec{1, 3},
+                                   "absdiff", 0.0));
+    EXPECT_THROW(shed_positions(arma::vec{1, 2}, arma::uvec{2}), std::out_of_range);
+}
+
+TEST(PfKernels, BusPowerDerivativesMatchFiniteDifferences) {
+    const arma::sp_cx_mat Y = four_bus_ybus();
+    const arma::vec Vm = {1.02, 0.98, 0.97, 1.01};
+    const arma::vec Va = {0.0, -0.05, -0.08, 0.02};
+    const auto [dVa, dVm] = bus_power_voltage_derivatives(Y, polar(Vm, Va), Vm);
+    ASSERT_EQ(dVa.n_elem, Y.n_nonzero);
+    ASSERT_EQ(dVm.n_elem, Y.n_nonzero);
+
+    const double h = 1e-7;
+    for (arma::uword c = 0; c < 4; ++c) {
+        arma::vec Va2 = Va;
+        Va2[c] += h;
+        const arma::cx_vec dSa = (compute_power(Y, polar(Vm, Va2)) - compute_power(Y, polar(Vm, Va))) / h;
+        arma::vec Vm2 = Vm;
+        Vm2[c] += h;
+        const arma::cx_vec dSm = (compute_power(Y, polar(Vm2, Va)) - compute_power(Y, polar(Vm, Va))) / h;
+        for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
+            const arma::uword i = Y.row_indices[e];
+            EXPECT_NEAR(std::abs(dVa[e] - dSa[i]), 0.0, 1e-5) << "dVa " << i << "," << c;
+            EXPECT_NEAR(std::abs(dVm[e] - dSm[i]), 0.0, 1e-5) << "dVm " << i << "," << c;
+        }
+    }
+
+    // A bus at zero voltage module keeps E = V (no division by zero).
+    arma::vec Vm0 = Vm;
+    Vm0[2] = 0.0;
+    arma::cx_vec V0 = polar(Vm0, Va);
+    const auto [a0, m0] = bus_power_voltage_derivatives(Y, V0, Vm0);
+    EXPECT_TRUE(a0.is_finite());
+    EXPECT_TRUE(m0.is_finite());
+}
+
+TEST(PfKernels, BranchEndPowers) {
+    // One branch 0 -> 1 with yff = ytt = y, yft = ytf = -y.
+    const cx y = 1.0 / cx(0.01, 0.1);
+    const arma::cx_vec yff = {y}, yft = {-y}, ytf = {-y}, ytt = {y};
+    const arma::cx_vec V = {std::polar(1.0, 0.0), std::polar(0.95, -0.1)};
+    const arma::vec Vm = arma::abs(V);
+    const arma::ivec F = {0}, T = {1};
+    const cx If = y * (V[0] - V[1]);
+    const cx Sf = V[0] * std::conj(If);
+    const cx St = V[1] * std::conj(-If);
+    const auto [pf, qf] = branch_power_from(0, Vm, V, yff, yft, F, T);
+    const auto [pt, qt] = branch_power_to(0, Vm, V, ytf, ytt, F, T);
+    EXPECT_NEAR(pf, Sf.real(), 1e-12);
+    EXPECT_NEAR(qf, Sf.imag(), 1e-12);
+    EXPECT_NEAR(pt, St.real(), 1e-12);
+    EXPECT_NEAR(qt, St.imag(), 1e-12);
+}
+
+TEST(PfControls, ReactiveLimitsSwitchViolatingPvBuses) {
+    arma::uvec pq = {0, 4};
+    arma::uvec pv = {5, 3, 1};
+    arma::cx_vec S(6, arma::fill::zeros);
+    S[3] = cx(0.7, 0.1);
+    arma::cx_vec Scalc(6, arma::fill::zeros);
+    Scalc[5] = cx(0.0, 0.5);    // exactly at its upper limit: stays PV
+    Scalc[3] = cx(0.0, 0.51);   // just above: becomes PQ at the limit
+    Scalc[1] = cx(0.0, -0.31);  // below its lower limit
+    const arma::vec Qmax = arma::vec(6, arma::fill::value(0.5));
+    const arma::vec Qmin = arma::vec(6, arma::fill::value(-0.3));
+    EXPECT_EQ(apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax), 2u);
+    EXPECT_TRUE(arma::all(pq == arma::uvec({0, 1, 3, 4})));
+    EXPECT_TRUE(arma::all(pv == arma::uvec({5})));
+    EXPECT_EQ(S[3], cx(0.7, 0.5));  // real part untouched
+    EXPECT_EQ(S[1], cx(0.0, -0.3));
+    EXPECT_EQ(S[5], cx(0.0, 0.0));
+
+    // Nothing to switch, and an empty PV list.
+    EXPECT_EQ(apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax), 0u);
+    arma::uvec none;
+    EXPECT_EQ(apply_reactive_limits(pq, none, Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_EQ(pq.n_elem, 4u);
+
+    // A bus outside the vectors is refused before anything changes.
+    arma::uvec bad_pv = {3, 9};
+    const arma::cx_vec S_before = S;
+    EXPECT_THROW(apply_reactive_limits(pq, bad_pv, Scalc, S, Qmin, Qmax), std::out_of_range);
+    EXPECT_EQ(bad_pv.n_elem, 2u);
+    EXPECT_TRUE(arma::approx_equal(S, S_before, "absdiff", 0.0));
+}
+
+TEST(PfControls, DiscreteShuntSteps) {
+    // Three buses; shunts: 0 discrete at bus 1 (position -1), 1 discrete at
+    // bus 2 (position beyond its table), 2 discrete with a one-entry table,
+    // 3 continuous (not controlled), 4 discrete but inactive.
+    NumericalCircuit nc(3, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 100.0, 0);
+    ShuntData& sh = nc.shunt_data;
+    sh.active = {1, 1, 1, 1, 0};
+    sh.control_mode = {ShuntControlMode::Discrete, ShuntControlMode::Discrete, ShuntControlMode::Discrete,
+                       ShuntControlMode::Continuous, ShuntControlMode::Discrete};
+    sh.bus_idx = {1, 2, 0, 0, 0};
+    sh.step = {-1, 7, 0, 0, 0};
+    sh.Vmin = {0.95, 0.95, 0.95, 0.95, 0.95};
+    sh.Vmax = {1.05, 1.05, 1.05, 1.05, 1.05};
+    sh.g_steps = {{0.0, 1.0, 2.0}, {0.0, 0.0, 0.0, 5.0}, {3.0}, {}, {}};
+    sh.b_steps = {{0.0, 10.0, 20.0}, {0.0, 10.0, 20.0}, {30.0}, {}, {}};  // shunt 1 uses 3 positions
+
+    ShuntStepControlState state(nc);
+    EXPECT_TRUE(arma::all(state.shunt_idx == arma::uvec({0, 1, 2})));
+    int64_t b = -1;
+    cx dY;
+
+    // Exactly on the limits: no step.
+    EXPECT_FALSE(state.step(0, arma::vec{1.0, 0.95, 1.05}, b, dY));
+    EXPECT_FALSE(state.step(1, arma::vec{1.0, 0.95, 1.05}, b, dY));
+    // Position -1 is taken as 0: a high voltage cannot step down.
+    EXPECT_FALSE(state.step(0, arma::vec{1.0, 1.2, 1.0}, b, dY));
+    // Low voltage: step up from 0 to 1.
+    ASSERT_TRUE(state.step(0, arma::vec{1.0, 0.9, 1.0}, b, dY));
+    EXPECT_EQ(b, 1);
+    EXPECT_NEAR(dY.real(), 0.01, 1e-15);
+    EXPECT_NEAR(dY.imag(), 0.1, 1e-15);
+    EXPECT_EQ(state.positions[0], 1);
+    // Position 7 is clamped to the last usable one (2) before stepping down.
+    ASSERT_TRUE(state.step(1, arma::vec{1.0, 1.0, 1.1}, b, dY));
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(state.positions[1], 1);
+    EXPECT_NEAR(dY.imag(), -0.1, 1e-15);
+    EXPECT_NEAR(dY.real(), 0.0, 1e-15);
+    // A one-entry table never steps.
+    EXPECT_FALSE(state.step(2, arma::vec{0.5, 1.0, 1.0}, b, dY));
+    EXPECT_FALSE(state.step(2, arma::vec{1.5, 1.0, 1.0}, b, dY));
+
+    // apply: both controlled shunts step once; the changes land in the
+    // diagonal of Ybus and in Yshunt_bus. Bus 2 has no branch, so its
+    // diagonal entry is created, and the position index of the branch 1-3
+    // (stored after it) follows.
+    NumericalCircuit nc4 = nc;
+    nc4.bus_data = BusData(4);
+    ShuntStepControlState fresh(nc4);
+    AdmittanceMatrices adm =
+        compute_admittances(4, arma::vec{0.01, 0.02}, arma::vec{0.1, 0.2}, arma::zeros(2), arma::zeros(2),
+                            arma::ones(2), arma::zeros(2), arma::ones(2), arma::ones(2), arma::ivec{0, 1},
+                            arma::ivec{1, 3}, arma::cx_vec(4, arma::fill::zeros));
+    const arma::sp_cx_mat Y_before = adm.Ybus;
+    EXPECT_TRUE(fresh.apply(arma::vec{1.0, 0.9, 1.1, 1.0}, adm));
+    const arma::sp_cx_mat& Yr = adm.Ybus;
+    EXPECT_LT(std::abs(cx(Yr(1, 1)) - cx(Y_before(1, 1)) - cx(0.01, 0.1)), 1e-12);
+    EXPECT_LT(std::abs(cx(Yr(2, 2)) - cx(0.0, -0.1)), 1e-15);
+    EXPECT_EQ(Yr.n_nonzero, Y_before.n_nonzero + 1);
+    EXPECT_EQ(adm.Yshunt_bus[1], cx(0.01, 0.1));
+    EXPECT_EQ(adm.Yshunt_bus[2], cx(0.0, -0.1));
+    EXPECT_EQ(Yr.values[adm.ytt_Ybus_idx[1]], cx(Yr(3, 3)));
+    EXPECT_EQ(Yr.values[adm.ytf_Ybus_idx[1]], cx(Yr(3, 1)));
+    EXPECT_EQ(Yr.values[adm.yff_Ybus_idx[0]], cx(Yr(0, 0)));
+    EXPECT_FALSE(fresh.apply(arma::vec{1.0, 1.0, 1.0, 1.0}, adm));
+}
+
+TEST(PfControls, QvDroopOutputsAndRestoresTheBaseInjection) {
+    NumericalCircuit nc(3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 100.0, 0);
+    GeneratorData& g = nc.generator_data;
+    g.control_mode = {GeneratorControlMode::QVDroop, GeneratorControlMode::V, GeneratorControlMode::QVDroop};
+    g.bus_idx = {1, 0, -1};
+    g.k_droop = {10.0, 10.0, 10.0};
+    g.dead_band = {0.02, 0.02, 0.02};
+    g.v = {1.0, 1.0, 1.0};
+    g.qmin = {-50.0, -50.0, -50.0};
+    g.qmax = {50.0, 50.0, 50.0};
+    g.q = {5.0, 0.0, 0.0};
+    const arma::cx_vec S0 = {{0.1, 0.2}, {0.3, 0.4}, {0.0, 0.0}};
+    QvDroopControlState droop(S0, nc);
+    EXPECT_TRUE(arma::all(droop.gens == arma::uvec({0, 2})));
+    EXPECT_TRUE(arma::all(droop.buses == arma::uvec({1})));  // the negative bus is left out
+    EXPECT_NEAR(droop.q_out[0], 0.05, 1e-15);
+
+    arma::cx_vec S = S0;
+    // v − Vm = 0.05: 10·(0.05 − 0.02)·0.5 = 0.15.
+    EXPECT_TRUE(droop.apply(S, arma::vec{1.0, 0.95, 1.0}));
+    EXPECT_NEAR(S[1].imag(), 0.4 + 0.15, 1e-12);
+    EXPECT_NEAR(S[1].real(), 0.3, 0.0);
+    EXPECT_NEAR(droop.q_out[0], 0.15, 1e-12);
+    // The next call replaces the contribution; v − Vm = 0.5 clamps to qmax.
+    EXPECT_TRUE(droop.apply(S, arma::vec{1.0, 0.5, 1.0}));
+    EXPECT_NEAR(S[1].imag(), 0.4 + 0.5, 1e-12);
+    // Above the set point the output is negative.
+    EXPECT_TRUE(droop.apply(S, arma::vec{1.0, 1.05, 1.0}));
+    EXPECT_NEAR(S[1].imag(), 0.4 - 0.15, 1e-12);
+    // Inside the band: the base injection comes back and nothing is reported.
+    EXPECT_FALSE(droop.apply(S, arma::vec{1.0, 0.99, 1.0}));
+    EXPECT_NEAR(S[1].imag(), 0.4, 1e-15);
+    EXPECT_EQ(droop.q_out[0], 0.0);
+    EXPECT_EQ(S[0], S0[0]);
+}
+
+TEST(PfControls, DistributedSlack) {
+    const arma::cx_vec Scalc = {{0.4, 0.1}, {0.0, 0.0}, {0.0, 0.0}};
+    arma::cx_vec S = {{0.0, 0.0}, {-0.2, 0.1}, {-0.2, 0.0}};
+    const arma::cx_vec S_before = S;
+    EXPECT_FALSE(distribute_slack(Scalc, S, arma::uvec{0}, arma::zeros(3)));
+    EXPECT_FALSE(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec()));
+    EXPECT_FALSE(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec{kNaN, 1.0, 1.0}));
+    EXPECT_TRUE(arma::approx_equal(S, S_before, "absdiff", 0.0));
+
+    EXPECT_TRUE(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec{0.0, 1.0, 3.0}));
+    EXPECT_NEAR(S[1].real(), -0.2 + 0.1, 1e-15);
+    EXPECT_NEAR(S[2].real(), -0.2 + 0.3, 1e-15);
+    EXPECT_EQ(S[1].imag(), 0.1);
+    EXPECT_THROW(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec{1.0, 1.0}), std::logic_error);
+    EXPECT_THROW(distribute_slack(Scalc, S, arma::uvec{5}, arma::vec{1.0, 1.0, 1.0}), std::out_of_range);
+}
+
+TEST(ResultsFromVoltage, BusPowersFlowsLossesAndLoadings) {
+    // Buses 0 (slack), 1 (PV), 2 (PQ); branch 0: 0-1, branch 1: 1-2 (rated
+    // 0), branch 2 with its from end outside the island.
+    NumericalCircuit nc(3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100.0, 0);
+    PassiveBranchData& br = nc.passive_branch_data;
+    br.F = {0, 1, -1};
+    br.T = {1, 2, 2};
+    br.rates = {50.0, 0.0, 10.0};
+    const cx y0 = 1.0 / cx(0.01, 0.1);
+    const cx y1 = 1.0 / cx(0.02, 0.2);
+    arma::sp_cx_mat Yf(3, 3), Yt(3, 3);
+    Yf(0, 0) = y0;
+    Yf(0, 1) = -y0;
+    Yt(0, 0) = -y0;
+    Yt(0, 1) = y0;
+    Yf(1, 1) = y1;
+    Yf(1, 2) = -y1;
+    Yt(1, 1) = -y1;
+    Yt(1, 2) = y1;
+    Yf(2, 2) = cx(1.0, 0.0);  // a current is there, but no from-end voltage
+    const arma::cx_vec Yshunt = {cx(0.0, 0.0), cx(0.0, 0.0), cx(0.1, -0.2)};
+    arma::cx_mat Yd(3, 3, arma::fill::zeros);
+    Yd(0, 0) = y0;
+    Yd(0, 1) = -y0;
+    Yd(1, 0) = -y0;
+    Yd(1, 1) = y0 + y1;
+    Yd(1, 2) = -y1;
+    Yd(2, 1) = -y1;
+    Yd(2, 2) = y1 + Yshunt[2];
+    const arma::sp_cx_mat Ybus(Yd);
+
+    const arma::cx_vec V = polar(arma::vec{1.0, 1.02, 1.05}, arma::vec{0.0, -0.02, -0.04});
+    const arma::vec Vm = arma::abs(V);
+    const arma::cx_vec Sbus = {cx(0.0, 0.0), cx(0.4, 0.0), cx(-0.3, -0.1)};
+    NumericPowerFlowResults r(3, 3, 0, 0);
+    r.V = V;
+    r.Scalc = compute_power(Ybus, V);
+    const arma::cx_vec S_net = r.Scalc;
+    results_from_voltage(r, nc, Sbus, Yshunt, V, Vm, arma::uvec{0}, arma::uvec{1}, Ybus, Yf, Yt);
+
+    const arma::cx_vec I = Yd * V;
+    EXPECT_LT(std::abs(r.Scalc[0] - V[0] * std::conj(I[0])), 1e-12);              // slack
+    EXPECT_LT(std::abs(r.Scalc[1] - cx(0.4, S_net[1].imag())), 1e-12);             // PV
+    EXPECT_LT(std::abs(r.Scalc[2] - S_net[2] - cx(0.11025, 0.2205)), 1e-12);       // PQ + shunt at 1.05
+    const cx If0 = y0 * (V[0] - V[1]);
+    EXPECT_LT(std::abs(r.If[0] - If0), 1e-10);
+    EXPECT_LT(std::abs(r.Sf[0] - 100.0 * V[0] * std::conj(If0)), 1e-8);
+    EXPECT_LT(std::abs(r.St[0] - 100.0 * V[1] * std::conj(-If0)), 1e-8);
+    EXPECT_LT(std::abs(r.losses[0] - (r.Sf[0] + r.St[0])), 1e-9);
+    // Series losses of branch 0: |If|²·z·Sbase.
+    EXPECT_NEAR(r.losses[0].real(), std::norm(If0) * 0.01 * 100.0, 1e-9);
+    EXPECT_LT(std::abs(r.loading[0] - r.Sf[0] / (50.0 + 1e-9)), 1e-12);
+    EXPECT_LT(std::abs(r.loading[1] - r.Sf[1] / 1e-9), 1e-3 * std::abs(r.loading[1]));
+    EXPECT_EQ(r.Sf[2], cx(0.0, 0.0));
+    EXPECT_NE(r.If[2], cx(0.0, 0.0));
+
+    // Without PV buses the PQ powers keep the stored value plus the shunt.
+    NumericPowerFlowResults r2(3, 3, 0, 0);
+    r2.Scalc = S_net;
+    results_from_voltage(r2, nc, Sbus, Yshunt, V, Vm, arma::uvec{0}, arma::uvec(), Ybus, Yf, Yt);
+    EXPECT_EQ(r2.Scalc[1], S_net[1]);
+    EXPECT_THROW(results_from_voltage(r2, nc, Sbus, Yshunt, V, Vm, arma::uvec{3}, arma::uvec(), Ybus, Yf, Yt),
+                 std::out_of_range);
+}

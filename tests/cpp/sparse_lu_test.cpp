@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include <armadillo>
+
+#include "utils/sparse_lu.h"
+
+using namespace mivo;
+
+namespace {
+
+// A random, strongly diagonal sparse matrix with a structurally unsymmetric
+// pattern.
+arma::sp_mat random_system(arma::uword n, int seed) {
+    arma::arma_rng::set_seed(seed);
+    arma::sp_mat A = arma::sprandu<arma::sp_mat>(n, n, 0.02);
+    A.diag() += 5.0 + arma::vec(n, arma::fill::randu);
+    return A;
+}
+
+}  // namespace
+
+TEST(SparseLU, SolvesAgainstDenseReferenceForManyRightHandSides) {
+    const arma::sp_mat A = random_system(300, 1);
+    SparseLuReal lu;
+    ASSERT_EQ(lu.factorize(A), SparseLuStatus::Ok);
+    EXPECT_FALSE(lu.reused_ordering());
+    EXPECT_EQ(lu.n(), 300u);
+
+    arma::arma_rng::set_seed(2);
+    arma::mat B(300, 4, arma::fill::randu);
+    const arma::mat expected = arma::solve(arma::mat(A), B);
+    arma::mat X = B;
+    ASSERT_EQ(lu.solve(X), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(X - expected).max(), 1e-10);
+
+    // One column at a time gives the same.
+    arma::vec b = B.col(2);
+    ASSERT_EQ(lu.solve(b), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(b - expected.col(2)).max(), 1e-10);
+}
+
+TEST(SparseLU, RefactorisationReusesTheOrderingOnlyForTheSameSize) {
+    arma::sp_mat A = random_system(200, 3);
+    SparseLuReal lu;
+    ASSERT_EQ(lu.factorize(A), SparseLuStatus::Ok);
+
+    // New values on the same pattern, plus one extra entry: the ordering is
+    // kept and the solution is still exact.
+    A *= 2.0;
+    A(7, 150) = 0.5;
+    ASSERT_EQ(lu.refactorize(A), SparseLuStatus::Ok);
+    EXPECT_TRUE(lu.reused_ordering());
+    const arma::vec b = arma::linspace(1.0, 2.0, 200);
+    arma::vec x = b;
+    ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(A * x - b).max(), 1e-10);
+
+    // Another size: a fresh analysis.
+    const arma::sp_mat C = random_system(50, 4);
+    ASSERT_EQ(lu.refactorize(C), SparseLuStatus::Ok);
+    EXPECT_FALSE(lu.reused_ordering());
+    arma::vec y = arma::ones(50);
+    ASSERT_EQ(lu.solve(y), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(C * y - arma::ones(50)).max(), 1e-10);
+}
+
+TEST(SparseLU, ReportsBadMatricesWithoutCrashing) {
+    SparseLuReal lu;
+    arma::vec b = {1.0, 2.0};
+    EXPECT_EQ(lu.solve(b), SparseLuStatus::NotFactorized);
+
+    // Singular: the second row is twice the first.
+    arma::sp_mat S(2, 2);
+    S(0, 0) = 1.0;
+    S(0, 1) = 2.0;
+    S(1, 0) = 2.0;
+    S(1, 1) = 4.0;
+    EXPECT_EQ(lu.factorize(S), SparseLuStatus::Singular);
+    EXPECT_FALSE(lu.factorized());
+    EXPECT_EQ(lu.solve(b), SparseLuStatus::NotFactorized);
+    EXPECT_DOUBLE_EQ(b[0], 1.0);  // untouched
+
+    // An empty column is singular too.
+    arma::sp_mat Z(3, 3);
+    Z(0, 0) = 1.0;
+    Z(2, 2) = 1.0;
+    EXPECT_EQ(lu.factorize(Z), SparseLuStatus::Singular);
+
+    arma::sp_mat N = arma::speye<arma::sp_mat>(2, 2);
+    N(1, 1) = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(lu.factorize(N), SparseLuStatus::NonFinite);
+    N(1, 1) = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(lu.refactorize(N), SparseLuStatus::NonFinite);
+
+    EXPECT_EQ(lu.factorize(arma::sp_mat(2, 3)), SparseLuStatus::NotSquare);
+
+    ASSERT_EQ(lu.factorize(arma::speye<arma::sp_mat>(2, 2)), SparseLuStatus::Ok);
+    arma::vec wrong = {1.0, 2.0, 3.0};
+    EXPECT_EQ(lu.solve(wrong), SparseLuStatus::SizeMismatch);
+    EXPECT_EQ(wrong.n_elem, 3u);
+
+    // An empty system is solved trivially.
+    ASSERT_EQ(lu.factorize(arma::sp_mat(0, 0)), SparseLuStatus::Ok);
+    arma::vec none;
+    EXPECT_EQ(lu.solve(none), SparseLuStatus::Ok);
+}
+
+TEST(SparseLU, SolvesComplexSystems) {
+    arma::sp_cx_mat Y(3, 3);
+    const std::complex<double> y(1.0, -10.0);
+    Y(0, 0) = 2.0 * y + std::complex<double>(0.0, 0.1);
+    Y(0, 1) = -y;
+    Y(1, 0) = -y;
+    Y(1, 1) = 2.0 * y;
+    Y(1, 2) = -y;
+    Y(2, 1) = -y;
+    Y(2, 2) = y + std::complex<double>(0.5, 0.0);
+    const arma::cx_vec b = {{1.0, 0.5}, {0.0, -1.0}, {2.0, 0.0}};
+    arma::cx_vec x;
+    ASSERT_EQ(sparse_solve(Y, b, x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(arma::cx_mat(Y) * x - b).max(), 1e-12);
+
+    SparseLuComplex lu;
+    ASSERT_EQ(lu.factorize(Y), SparseLuStatus::Ok);
+    ASSERT_EQ(lu.refactorize(Y * 3.0), SparseLuStatus::Ok);
+    EXPECT_TRUE(lu.reused_ordering());
+    arma::cx_vec z = b;
+    ASSERT_EQ(lu.solve(z), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(z - x / 3.0).max(), 1e-12);
+}
