@@ -117,8 +117,19 @@ TEST(PfAcDcJacobian, GridHoldsEveryBlockKind) {
     EXPECT_EQ(f.i_vsc_q.n_elem, 2u);
     EXPECT_EQ(f.i_hvdc.n_elem, 2u);
     EXPECT_EQ(f.i_hvdc_free.n_elem, 1u);
+    // The droop converter starts at its droop set point at 1.0 p.u.: 0.2.
+    EXPECT_DOUBLE_EQ(f.Pfp_vsc[1], 0.2);
     EXPECT_EQ(f.get_x_names().size(), f.size());
     EXPECT_EQ(f.get_fx_names().size(), f.n_equations());
+    EXPECT_EQ(f.get_x_names()[f.size() - 1], "dtau_17");  // the last tap angle: transformer tp, branch 17
+    // The names fit the vectors and the Jacobian, so the debug printing works.
+    testing::internal::CaptureStdout();
+    f.print_J(f.get_J(), "J");
+    f.print_fx(f.get_fx(), "f");
+    f.print_x(f.get_x(), "x");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ddroop_vsc_1\t"), std::string::npos);
+    EXPECT_NE(out.find("dPf_hvdc_0\t"), std::string::npos);
 }
 
 TEST(PfAcDcJacobian, AnalyticMatchesDifferencesOnRandomStates) {

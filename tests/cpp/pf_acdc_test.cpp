@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <tuple>
 
 #include "engine/numerical_circuit/linear_admittance.h"
 #include "engine/simulations/power_flow/numerical_methods/acdc_linear.h"
@@ -371,6 +372,23 @@ TEST(PfAcDc, ConverterSetsFollowTheirControls) {
     EXPECT_TRUE(arma::all(f.i_vsc_pdc == arma::uvec({1})));
     EXPECT_EQ(f.i_vsc_droop.n_elem, 0u);
     EXPECT_DOUBLE_EQ(f.Pfp_vsc[1], 0.3);
+}
+
+TEST(PfAcDc, TapVoltageControlsClaimEachBusOnce) {
+    // Two transformers regulate bus 1; a third regulates the generator bus 2.
+    AcDcGrid g(3);
+    g.slack(0);
+    g.generator(0, 0.0, 1.0);
+    g.generator(2, 10.0, 1.0);
+    for (const auto& [f, t, bus] : std::vector<std::tuple<size_t, size_t, size_t>>{{0, 1, 1}, {0, 1, 1}, {1, 2, 2}}) {
+        auto tr = g.transformer(f, t, 0.002, 0.04);
+        tr->tap_module_control_mode.fill(TapModuleControl::Vm);
+        tr->regulation_bus = g.buses[bus];
+        tr->vset.fill(1.0);
+    }
+    PfAcDcWithNegativePoles f = make_acdc(compile_acdc_island(g.grid), PowerFlowOptions());
+    EXPECT_TRUE(arma::all(f.i_u_m == arma::uvec({0})));
+    EXPECT_EQ(f.size(), f.n_equations());
 }
 
 // ---------------------------------------------------------------- linear AC/DC power flow
