@@ -55,7 +55,7 @@ bool solve_reduced(const arma::sp_mat& B, const arma::vec& P, const arma::vec& t
         return true;
     }
     arma::vec sol;
-    if (sparse_solve(Bred, rhs, sol) != SparseLuStatus::Ok) return false;
+    if (sparse_solve(Bred, rhs, sol, SparseLuOptions::power_flow()) != SparseLuStatus::Ok) return false;
     for (double v : sol)
         if (!std::isfinite(v)) return false;
     x = std::move(sol);
