@@ -138,6 +138,22 @@ struct SparseLU<T>::Impl {
             }
         }
         drop_factors();
+        // A row or column without a non-zero value makes the matrix singular;
+        // SuperLU is not asked (it does not cope with an all-zero matrix).
+        {
+            std::vector<char> row_seen(static_cast<size_t>(size), 0);
+            for (int c = 0; c < size; ++c) {
+                bool col_seen = false;
+                for (arma::uword e = A.col_ptrs[c]; e < A.col_ptrs[c + 1]; ++e) {
+                    if (A.values[e] == T(0)) continue;
+                    col_seen = true;
+                    row_seen[A.row_indices[e]] = 1;
+                }
+                if (!col_seen) return SparseLuStatus::Singular;
+            }
+            for (char seen : row_seen)
+                if (!seen) return SparseLuStatus::Singular;
+        }
         if (size == 0) {
             n = 0;
             has_factors = false;
