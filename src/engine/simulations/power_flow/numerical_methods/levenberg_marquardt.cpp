@@ -64,10 +64,8 @@ NumericPowerFlowResults levenberg_marquardt(PfFormulationTemplate& formulation, 
         return formulation.get_solution(0);
     }
 
-    // Symmetric positive (semi)definite system: prefer diagonal pivots.
-    SparseLuOptions lu_options;
-    lu_options.symmetric_mode = true;
-    SparseLuReal lu(lu_options);
+    // Symmetric positive (semi)definite system: diagonal pivots.
+    SparseLuReal lu(SparseLuOptions::power_flow());
     bool analysed = false;
 
     double nu = 2.0;

@@ -44,7 +44,7 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
         return formulation.get_solution(0);
     }
 
-    SparseLuReal lu;
+    SparseLuReal lu(SparseLuOptions::power_flow());
     bool analysed = false;
     int64_t k = 0;
     while (true) {

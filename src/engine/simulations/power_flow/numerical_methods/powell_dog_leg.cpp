@@ -46,7 +46,7 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
 
     double delta = trust_radius;
     double F = 0.5 * arma::dot(fx, fx);
-    SparseLuReal lu;
+    SparseLuReal lu(SparseLuOptions::power_flow());
     bool analysed = false;
     bool j_changed = true;  // J (hence the Gauss-Newton step) differs from the last factorised one
     arma::vec gn;
