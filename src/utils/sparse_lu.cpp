@@ -1,6 +1,9 @@
 #include "utils/sparse_lu.h"
 
+#include <dlfcn.h>
+
 #include <climits>
+#include <mutex>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -83,6 +86,57 @@ colperm_t to_colperm(SparseLuOptions::Ordering o) {
     return COLAMD;
 }
 
+// Holds OpenBLAS (when it is the BLAS in use) to one thread while SuperLU
+// runs. The setting is process-wide: nested and concurrent holders share one
+// count and the last one out restores the previous thread count.
+class BlasSingleThread {
+public:
+    BlasSingleThread() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (depth()++ == 0) {
+            const Api& api = this->api();
+            saved() = api.get ? api.get() : 1;
+            if (saved() > 1 && api.set) api.set(1);
+        }
+    }
+    ~BlasSingleThread() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (--depth() == 0) {
+            const Api& api = this->api();
+            if (saved() > 1 && api.set) api.set(saved());
+        }
+    }
+    BlasSingleThread(const BlasSingleThread&) = delete;
+    BlasSingleThread& operator=(const BlasSingleThread&) = delete;
+
+private:
+    struct Api {
+        int (*get)() = nullptr;
+        void (*set)(int) = nullptr;
+    };
+    static const Api& api() {
+        static const Api found = [] {
+            Api a;
+            a.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+            a.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+            return a;
+        }();
+        return found;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& depth() {
+        static int d = 0;
+        return d;
+    }
+    static int& saved() {
+        static int s = 1;
+        return s;
+    }
+};
+
 // RAII holder of SuperLU's statistics record.
 struct Stat {
     SuperLUStat_t stat;
@@ -138,6 +192,22 @@ struct SparseLU<T>::Impl {
             }
         }
         drop_factors();
+        // A row or column without a non-zero value makes the matrix singular;
+        // SuperLU is not asked (it does not cope with an all-zero matrix).
+        {
+            std::vector<char> row_seen(static_cast<size_t>(size), 0);
+            for (int c = 0; c < size; ++c) {
+                bool col_seen = false;
+                for (arma::uword e = A.col_ptrs[c]; e < A.col_ptrs[c + 1]; ++e) {
+                    if (A.values[e] == T(0)) continue;
+                    col_seen = true;
+                    row_seen[A.row_indices[e]] = 1;
+                }
+                if (!col_seen) return SparseLuStatus::Singular;
+            }
+            for (char seen : row_seen)
+                if (!seen) return SparseLuStatus::Singular;
+        }
         if (size == 0) {
             n = 0;
             has_factors = false;
@@ -189,6 +259,7 @@ struct SparseLU<T>::Impl {
         GlobalLU_t glu;
         Stat stat;
         int info = 0;
+        const BlasSingleThread one_blas_thread;
         Traits::gstrf(&options, &AC, relax, panel_size, etree.data(), perm_c.data(), perm_r.data(), &L, &U, &glu,
                       &stat.stat, &info);
         Destroy_CompCol_Permuted(&AC);
@@ -218,6 +289,7 @@ struct SparseLU<T>::Impl {
         Traits::create_dense(&B, n, static_cast<int>(cols), reinterpret_cast<typename Traits::slu_type*>(data));
         Stat stat;
         int info = 0;
+        const BlasSingleThread one_blas_thread;
         // SuperLU does not change the factors or permutations while solving.
         auto* self = const_cast<Impl*>(this);
         Traits::gstrs(&self->L, &self->U, self->perm_c.data(), self->perm_r.data(), &B, &stat.stat, &info);

@@ -5,7 +5,9 @@
 // last analysis (the costly fill-reducing ordering is skipped).
 //
 // A singular or non-finite matrix is reported through the status, never by
-// a crash; sizes SuperLU cannot index raise std::length_error.
+// a crash; sizes SuperLU cannot index raise std::length_error. While SuperLU
+// works, a multi-threaded OpenBLAS is held to one thread: its small dense
+// kernels gain nothing from threads and the idle threads cost much.
 
 #include <complex>
 #include <cstdint>
@@ -34,6 +36,12 @@ struct SparseLuOptions {
     double pivot_threshold = 1.0;
     // Prefer diagonal pivots (for matrices that are nearly symmetric).
     bool symmetric_mode = false;
+
+    // Settings for power-flow Jacobians (structurally symmetric, with strong
+    // diagonals): minimum-degree ordering on A'+A and diagonal pivots kept
+    // while they are at least 1 % of their column's largest value. Much
+    // less fill than the general default on meshed grids.
+    static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true}; }
 };
 
 template <typename T>

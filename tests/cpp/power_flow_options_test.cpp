@@ -9,6 +9,7 @@
 #include "engine/simulations/power_flow/convergence_report.h"
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 #include "engine/simulations/power_flow/power_flow_options.h"
+#include "engine/simulations/power_flow/power_flow_results.h"
 
 using namespace mivo;
 using cx = std::complex<double>;
@@ -211,4 +212,67 @@ TEST(NumericPowerFlowResults, ApplyFromIslandMergesByPosition) {
                  std::out_of_range);
     EXPECT_EQ(all.V[0], cx(0.9, 0.0));
     EXPECT_EQ(all.norm_f, 1e-7);
+}
+
+TEST(PowerFlowResults, StoreSliceAndSummaries) {
+    const arma::vec time = {0.0, 3600.0, 7200.0};
+    PowerFlowResults res(2, 1, 1, 0, 1, 0, 0, time);
+    EXPECT_EQ(res.name, "Power flow");
+    EXPECT_EQ(res.study_results_type, StudyResultsType::PowerFlowTimeSeries);
+    EXPECT_FALSE(res.clustering_results.has_value());
+    EXPECT_EQ(res.voltage.n_rows, 3u);
+    EXPECT_EQ(res.voltage.n_cols, 2u);
+    EXPECT_EQ(res.Pfp_vsc.n_cols, 0u);
+    EXPECT_EQ(res.shunt_q.n_rows, 3u);
+    EXPECT_EQ(res.reports.size(), 3u);
+    EXPECT_EQ(&res.Sbus(), &res.S);
+    // Nothing solved yet: zero rows, and the empty summaries.
+    EXPECT_EQ(arma::abs(res.voltage).max(), 0.0);
+    EXPECT_TRUE(res.report_converged());
+    EXPECT_EQ(res.report_error(), 0.0);
+    EXPECT_EQ(res.report_iterations(), 0u);
+
+    NumericPowerFlowResults r(2, 1, 1, 0);
+    r.V = {cx(1.0, 0.0), cx(0.97, -0.05)};
+    r.Scalc = {cx(50.0, 10.0), cx(-50.0, -9.0)};
+    r.tap_module = {1.0};
+    r.Sf_hvdc = {cx(-12.0, 3.0)};
+    r.losses_hvdc = {cx(0.5, 0.0)};
+    r.gen_p = {50.0};
+    r.gen_q = {10.0};
+    r.norm_f = 2e-9;
+    r.converged = true;
+    r.reports.emplace_back();
+    r.reports.back().add(SolverType::NR, true, 4, 2e-9, 0.25);
+    res.store_slice(r, 1);
+    EXPECT_EQ(res.voltage(1, 1), cx(0.97, -0.05));
+    EXPECT_EQ(res.S(1, 0), cx(50.0, 10.0));
+    EXPECT_EQ(res.Pf_hvdc(1, 0), -12.0);  // real part
+    EXPECT_EQ(res.losses_hvdc(1, 0), 0.5);
+    EXPECT_EQ(res.gen_q(1, 0), 10.0);
+    EXPECT_EQ(res.error_values[1], 2e-9);
+    EXPECT_EQ(res.converged_values[1], 1);
+    EXPECT_EQ(res.converged_values[0], 0);
+    EXPECT_EQ(res.reports[1].size(), 1u);
+    EXPECT_TRUE(res.report_converged());
+    EXPECT_EQ(res.report_iterations(), 4u);
+    EXPECT_EQ(res.report_elapsed(), 0.25);
+
+    // Storing the same step again replaces it.
+    r.converged = false;
+    r.reports.back().add(SolverType::LM, false, 9, 0.3, 0.5);
+    res.store_slice(r, 1);
+    EXPECT_EQ(res.converged_values[1], 0);
+    EXPECT_FALSE(res.report_converged());
+    EXPECT_EQ(res.report_error(), 0.3);
+
+    // Bad time index or sizes: nothing written.
+    NumericPowerFlowResults wrong(3, 1, 1, 0);
+    wrong.V.fill(cx(9.0, 9.0));
+    EXPECT_THROW(res.store_slice(wrong, 2), std::logic_error);
+    EXPECT_EQ(res.voltage(2, 0), cx(0.0, 0.0));
+    EXPECT_THROW(res.store_slice(r, 3), std::out_of_range);
+    NumericPowerFlowResults no_gen(2, 1, 1, 0);  // generator vectors left empty
+    EXPECT_THROW(res.store_slice(no_gen, 0), std::logic_error);
+    EXPECT_EQ(res.error_values[0], 0.0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <complex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "engine/numerical_circuit/csc_positions.h"
@@ -181,45 +182,80 @@ AdmittanceMatrices compute_admittances(arma::uword nbus, const arma::vec& R, con
     a.Yf = sparse_keep_zeros(rows, col_ptrs, yf_vals, nbr, nbus);
     a.Yt = sparse_keep_zeros(rows, col_ptrs, yt_vals, nbr, nbus);
 
-    // Ybus from triplets: four per branch, then the non-zero bus shunts.
-    std::vector<arma::uword> r, c;
-    std::vector<cx> v;
-    r.reserve(4 * nbr + nbus);
-    c.reserve(4 * nbr + nbus);
-    v.reserve(4 * nbr + nbus);
-    std::vector<arma::uword> first_triplet(nbr, 0);
-    for (arma::uword k = 0; k < nbr; ++k) {
-        if (!enters_matrices(F, T, k)) continue;
-        const auto f = static_cast<arma::uword>(F[k]);
-        const auto t = static_cast<arma::uword>(T[k]);
-        first_triplet[k] = r.size();
-        r.insert(r.end(), {f, t, f, t});
-        c.insert(c.end(), {f, t, t, f});
-        v.insert(v.end(), {a.yff[k], a.ytt[k], a.yft[k], a.ytf[k]});
-    }
-    for (arma::uword i = 0; i < nbus; ++i) {
-        if (Yshunt_bus[i] == cx(0.0, 0.0)) continue;
-        r.push_back(i);
-        c.push_back(i);
-        v.push_back(Yshunt_bus[i]);
-    }
-    const CscArrays<cx> ybus = csc_with_positions<cx>(nbus, nbus, r, c, v);
-    a.Ybus = sparse_keep_zeros(ybus);
+    // Ybus column by column from the same pattern: column j gathers, for
+    // each branch k stored in column j of Yf, (j, yff) and (T, ytf) when j is
+    // its from bus, or (F, yft) and (j, ytt) when j is its to bus, in branch
+    // order, then the bus shunt when it is not zero. Branch entries stay
+    // stored even when they sum to exactly zero; the position of each is
+    // recorded on the way.
+    const arma::uword kNone = kNoPosition;
+    std::vector<cx> sum(nbus);
+    std::vector<arma::uword> column_of(nbus, kNone);
+    std::vector<arma::uword> slot(nbus, kNone);
+    std::vector<arma::uword> touched;
+    arma::uvec ybus_ptrs(nbus + 1);
+    arma::uvec ybus_rows(nnz_branch + nbus);
+    arma::cx_vec ybus_vals(nnz_branch + nbus);
+    arma::uword nnz = 0;
+    ybus_ptrs[0] = 0;
     a.yff_Ybus_idx.set_size(nbr);
     a.ytt_Ybus_idx.set_size(nbr);
     a.yft_Ybus_idx.set_size(nbr);
     a.ytf_Ybus_idx.set_size(nbr);
-    for (arma::uword k = 0; k < nbr; ++k) {
-        if (!enters_matrices(F, T, k)) {
+    for (arma::uword k = 0; k < nbr; ++k)
+        if (!enters_matrices(F, T, k))
             a.yff_Ybus_idx[k] = a.ytt_Ybus_idx[k] = a.yft_Ybus_idx[k] = a.ytf_Ybus_idx[k] = kNoPosition;
-            continue;
+    for (arma::uword j = 0; j < nbus; ++j) {
+        touched.clear();
+        auto add = [&](arma::uword i, const cx& v) {
+            if (column_of[i] != j) {
+                column_of[i] = j;
+                sum[i] = v;
+                touched.push_back(i);
+            } else {
+                sum[i] += v;
+            }
+        };
+        for (arma::uword p = col_ptrs[j]; p < col_ptrs[j + 1]; ++p) {
+            const arma::uword k = rows[p];
+            if (static_cast<arma::uword>(F[k]) == j) {
+                add(j, a.yff[k]);
+                add(static_cast<arma::uword>(T[k]), a.ytf[k]);
+            } else {
+                add(static_cast<arma::uword>(F[k]), a.yft[k]);
+                add(j, a.ytt[k]);
+            }
         }
-        const arma::uword e = first_triplet[k];
-        a.yff_Ybus_idx[k] = ybus.positions[e];
-        a.ytt_Ybus_idx[k] = ybus.positions[e + 1];
-        a.yft_Ybus_idx[k] = ybus.positions[e + 2];
-        a.ytf_Ybus_idx[k] = ybus.positions[e + 3];
+        if (Yshunt_bus[j] != cx(0.0, 0.0)) add(j, Yshunt_bus[j]);
+        // A column holds the bus and its neighbours: insertion sort unless
+        // unusually long.
+        if (touched.size() > 32) {
+            std::sort(touched.begin(), touched.end());
+        } else {
+            for (size_t x = 1; x < touched.size(); ++x)
+                for (size_t y = x; y > 0 && touched[y - 1] > touched[y]; --y) std::swap(touched[y - 1], touched[y]);
+        }
+        for (const arma::uword i : touched) {
+            slot[i] = nnz;
+            ybus_rows[nnz] = i;
+            ybus_vals[nnz] = sum[i];
+            ++nnz;
+        }
+        ybus_ptrs[j + 1] = nnz;
+        for (arma::uword p = col_ptrs[j]; p < col_ptrs[j + 1]; ++p) {
+            const arma::uword k = rows[p];
+            if (static_cast<arma::uword>(F[k]) == j) {
+                a.yff_Ybus_idx[k] = slot[j];
+                a.ytf_Ybus_idx[k] = slot[static_cast<arma::uword>(T[k])];
+            } else {
+                a.yft_Ybus_idx[k] = slot[static_cast<arma::uword>(F[k])];
+                a.ytt_Ybus_idx[k] = slot[j];
+            }
+        }
     }
+    ybus_rows.resize(nnz);
+    ybus_vals.resize(nnz);
+    a.Ybus = sparse_keep_zeros(ybus_rows, ybus_ptrs, ybus_vals, nbus, nbus);
 
     a.Yshunt_bus = Yshunt_bus;
     a.vtap_f = vtap_f;

@@ -32,17 +32,23 @@ bool joins_bus_with_itself(const BranchRows& f, const BranchRows& t, arma::uword
     return f.count(k) == 1 && t.count(k) == 1 && f.bus[f.start[k]] == t.bus[t.start[k]];
 }
 
-arma::cx_vec bus_sum(const arma::SpMat<int>& Cf, const arma::SpMat<int>& Ct, const arma::cx_vec& y) {
-    check_connectivity(Cf, Ct, y.n_elem);
-    const BranchRows rf = rows_of(Cf);
-    const BranchRows rt = rows_of(Ct);
+Incidence incidence_of(const arma::SpMat<int>& Cf, const arma::SpMat<int>& Ct, arma::uword nbr) {
+    check_connectivity(Cf, Ct, nbr);
+    Incidence inc{rows_of(Cf), rows_of(Ct), std::vector<char>(nbr)};
+    for (arma::uword k = 0; k < nbr; ++k) inc.self_loop[k] = joins_bus_with_itself(inc.from, inc.to, k);
+    return inc;
+}
+
+arma::cx_vec bus_sum(const arma::SpMat<int>& Cf, const Incidence& inc, const arma::cx_vec& y) {
+    if (inc.self_loop.size() != y.n_elem)
+        matrix_checks::throw_incompatible("matrix multiplication", y.n_elem, 1, inc.self_loop.size(), Cf.n_cols);
     arma::cx_vec out(Cf.n_cols, arma::fill::zeros);
     for (arma::uword k = 0; k < y.n_elem; ++k) {
-        if (joins_bus_with_itself(rf, rt, k)) continue;
-        for (arma::uword p = rf.start[k]; p < rf.start[k + 1]; ++p)
-            out[rf.bus[p]] += y[k] * static_cast<double>(rf.value[p]);
-        for (arma::uword p = rt.start[k]; p < rt.start[k + 1]; ++p)
-            out[rt.bus[p]] += y[k] * static_cast<double>(rt.value[p]);
+        if (inc.self_loop[k]) continue;
+        for (arma::uword p = inc.from.start[k]; p < inc.from.start[k + 1]; ++p)
+            out[inc.from.bus[p]] += y[k] * static_cast<double>(inc.from.value[p]);
+        for (arma::uword p = inc.to.start[k]; p < inc.to.start[k + 1]; ++p)
+            out[inc.to.bus[p]] += y[k] * static_cast<double>(inc.to.value[p]);
     }
     return out;
 }

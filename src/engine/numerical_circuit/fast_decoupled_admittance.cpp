@@ -28,14 +28,16 @@ FastDecoupledAdmittanceMatrices compute_fast_decoupled_admittances(const arma::v
     }
     const arma::vec minus_bx = -bx;
     FastDecoupledAdmittanceMatrices out;
-    out.B1 = branch_forms::bus_form<double>(Cf, Ct, bx, minus_bx, minus_bx, bx);
-    out.B2 = branch_forms::bus_form<double>(Cf, Ct, bff, bft, btf, btt);
+    const branch_forms::Incidence inc = branch_forms::incidence_of(Cf, Ct, nbr);
+    out.B1 = branch_forms::bus_form<double>(Cf, Ct, inc, bx, minus_bx, minus_bx, bx);
+    out.B2 = branch_forms::bus_form<double>(Cf, Ct, inc, bff, bft, btf, btt);
     return out;
 }
 
 FastDecoupledAdmittanceMatrices NumericalCircuit::get_fast_decoupled_admittances(
     const std::optional<ConnectivityMatrices>& conn) const {
-    const ConnectivityMatrices c = conn ? *conn : get_connectivity_matrices();
+    const ConnectivityMatrices own = conn ? ConnectivityMatrices() : get_connectivity_matrices();
+    const ConnectivityMatrices& c = conn ? *conn : own;
     return compute_fast_decoupled_admittances(passive_branch_data.X, passive_branch_data.B,
                                               active_branch_data.tap_module, passive_branch_data.virtual_tap_f,
                                               passive_branch_data.virtual_tap_t, c.Cf, c.Ct);

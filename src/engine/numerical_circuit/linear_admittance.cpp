@@ -22,7 +22,8 @@ LinearAdmittanceMatrices compute_linear_admittances(const arma::vec& X, const ar
     const arma::vec minus_b = -b;
     LinearAdmittanceMatrices out;
     out.Bf = branch_forms::branch_form<double>(Cf, Ct, b, minus_b);
-    out.Bbus = branch_forms::bus_form<double>(Cf, Ct, b, minus_b, minus_b, b);
+    out.Bbus = branch_forms::bus_form<double>(Cf, Ct, branch_forms::incidence_of(Cf, Ct, b.n_elem), b, minus_b,
+                                              minus_b, b);
     return out;
 }
 

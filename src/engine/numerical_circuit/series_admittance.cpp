@@ -39,13 +39,15 @@ SeriesAdmittanceMatrices compute_series_admittances(const arma::vec& R, const ar
         ysh2[k] = cx(G[k], B[k]) / 2.0;
     }
     SeriesAdmittanceMatrices out;
-    out.Yseries = branch_forms::bus_form<cx>(Cf, Ct, yff, yft, ytf, ytt);
-    out.Yshunt = branch_forms::bus_sum(Cf, Ct, ysh2) + Yshunt_bus;
+    const branch_forms::Incidence inc = branch_forms::incidence_of(Cf, Ct, nbr);
+    out.Yseries = branch_forms::bus_form<cx>(Cf, Ct, inc, yff, yft, ytf, ytt);
+    out.Yshunt = branch_forms::bus_sum(Cf, inc, ysh2) + Yshunt_bus;
     return out;
 }
 
 SeriesAdmittanceMatrices NumericalCircuit::get_series_admittances(const std::optional<ConnectivityMatrices>& conn) const {
-    const ConnectivityMatrices c = conn ? *conn : get_connectivity_matrices();
+    const ConnectivityMatrices own = conn ? ConnectivityMatrices() : get_connectivity_matrices();
+    const ConnectivityMatrices& c = conn ? *conn : own;
     return compute_series_admittances(passive_branch_data.R, passive_branch_data.X, passive_branch_data.G,
                                       passive_branch_data.B, active_branch_data.tap_module,
                                       active_branch_data.tap_angle, passive_branch_data.virtual_tap_f,

@@ -1,0 +1,244 @@
+#include "engine/simulations/power_flow/formulations/pf_basic_formulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/simulations/power_flow/pf_kernels.h"
+#include "engine/simulations/power_flow/results_from_voltage.h"
+#include "utils/console.h"
+
+namespace mivo {
+
+namespace {
+
+// The start voltage, once every per-bus input has been checked against the
+// island's bus count.
+const arma::cx_vec& checked_inputs(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
+                                   const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
+                                   const NumericalCircuit& nc) {
+    const arma::uword n = nc.bus_data.nbus;
+    if (V0.n_elem != n || S0.n_elem != n || I0.n_elem != n || Y0.n_elem != n || Qmin.n_elem != n ||
+        Qmax.n_elem != n)
+        throw std::invalid_argument("PfBasicFormulation: every per-bus vector needs one entry per bus of the island");
+    return V0;
+}
+
+arma::uvec join(std::initializer_list<const arma::uvec*> parts) {
+    arma::uword n = 0;
+    for (const arma::uvec* p : parts) n += p->n_elem;
+    arma::uvec out(n);
+    arma::uword o = 0;
+    for (const arma::uvec* p : parts)
+        for (arma::uword v : *p) out[o++] = v;
+    return out;
+}
+
+arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
+    arma::cx_vec V(Vm.n_elem);
+    for (arma::uword i = 0; i < Vm.n_elem; ++i) V[i] = std::polar(Vm[i], Va[i]);
+    return V;
+}
+
+void check_state_length(const arma::vec& x, arma::uword n) {
+    if (x.n_elem < n) throw std::out_of_range("Mat::operator(): index out of bounds");
+}
+
+}  // namespace
+
+PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
+                                       const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
+                                       const NumericalCircuit& nc_, const PowerFlowOptions& options_)
+    : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
+      S0(S0_),
+      I0(I0_),
+      Y0(Y0_),
+      Qmin(Qmin_),
+      Qmax(Qmax_),
+      nc(nc_),
+      adm(nc.get_admittance_matrices()),
+      indices(arma::real(S0), nc.bus_data.bus_types),
+      shunt_control(nc),
+      droop_control(S0, nc) {
+    build_layout();
+}
+
+void PfBasicFormulation::build_layout() {
+    idx_dVa = join({&indices.pv, &indices.pq, &indices.pqv, &indices.p});
+    idx_dVm = join({&indices.pq, &indices.p});
+    idx_dP = idx_dVa;
+    idx_dQ = join({&indices.pq, &indices.pqv});
+    pattern_ready_ = false;
+}
+
+void PfBasicFormulation::set_x(const arma::vec& x) {
+    const arma::uword na = idx_dVa.n_elem;
+    check_state_length(x, na + idx_dVm.n_elem);
+    for (arma::uword k = 0; k < na; ++k) Va(idx_dVa[k]) = x[k];
+    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) Vm(idx_dVm[k]) = x[na + k];
+}
+
+arma::vec PfBasicFormulation::get_x() {
+    const arma::uword na = idx_dVa.n_elem;
+    arma::vec x(na + idx_dVm.n_elem);
+    for (arma::uword k = 0; k < na; ++k) x[k] = Va(idx_dVa[k]);
+    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) x[na + k] = Vm(idx_dVm[k]);
+    return x;
+}
+
+arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_) const {
+    const arma::cx_vec Sspec = compute_specified_power(S0, I0, Y0, Vm_);
+    Scalc_ = compute_power(adm.Ybus, V_);
+    return stack_mismatch(Scalc_, Sspec, idx_dP, idx_dQ);
+}
+
+PfCheckResult PfBasicFormulation::check_error(const arma::vec& x) {
+    const arma::uword na = idx_dVa.n_elem;
+    check_state_length(x, na + idx_dVm.n_elem);
+    arma::vec Va2 = Va;
+    arma::vec Vm2 = Vm;
+    for (arma::uword k = 0; k < na; ++k) Va2(idx_dVa[k]) = x[k];
+    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) Vm2(idx_dVm[k]) = x[na + k];
+    arma::cx_vec S2;
+    const arma::vec f = mismatch(Vm2, polar_voltage(Vm2, Va2), S2);
+    return {x, infinity_norm(f)};
+}
+
+PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) {
+    arma::vec x_out = x;
+    set_x(x);
+    V = polar_voltage(Vm, Va);
+    fx = mismatch(Vm, V, Scalc);
+    error = infinity_norm(fx);
+
+    // Controls only once the error is small (a NaN error runs none).
+    if (error < 100.0 * ref_error && error < controls_start_tolerance) {
+        bool changed = false;
+        if (options.control_Q && indices.p.n_elem + indices.pv.n_elem > 0) {
+            if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax) != 0) {
+                build_layout();
+                x_out = get_x();
+                changed = true;
+            }
+        }
+        if (shunt_control.apply(Vm, adm)) {
+            pattern_ready_ = false;
+            changed = true;
+        }
+        const bool droop = droop_control.apply(S0, Vm);
+        const bool slack = options.distributed_slack &&
+                           distribute_slack(Scalc, S0, indices.vd, nc.bus_data.installed_power);
+        if (changed || droop || slack) {
+            fx = get_fx();
+            error = infinity_norm(fx);
+        }
+    }
+    converged = error < options.tolerance;
+    return {fx, std::move(x_out), converged, error};
+}
+
+uint64_t PfBasicFormulation::size() { return idx_dVa.n_elem + idx_dVm.n_elem; }
+
+arma::vec PfBasicFormulation::get_fx() {
+    fx = mismatch(Vm, V, Scalc);
+    return fx;
+}
+
+void PfBasicFormulation::build_jacobian_pattern() {
+    const arma::sp_cx_mat& Y = adm.Ybus;
+    Y.sync();
+    const arma::uword nbus = Y.n_rows;
+    const arma::uword nP = idx_dP.n_elem;
+    std::vector<arma::sword> posP(nbus, -1);
+    std::vector<arma::sword> posQ(nbus, -1);
+    for (arma::uword k = 0; k < nP; ++k) posP.at(idx_dP[k]) = static_cast<arma::sword>(k);
+    for (arma::uword k = 0; k < idx_dQ.n_elem; ++k) posQ.at(idx_dQ[k]) = static_cast<arma::sword>(nP + k);
+
+    const arma::uword ncols = idx_dVa.n_elem + idx_dVm.n_elem;
+    jac_colptr_.set_size(ncols + 1);
+    std::vector<arma::uword> rows;
+    jac_source_.clear();
+    rows.reserve(4 * Y.n_nonzero);
+    jac_source_.reserve(4 * Y.n_nonzero);
+    std::vector<std::pair<arma::uword, arma::uword>> column;  // (row, source)
+    jac_colptr_[0] = 0;
+    for (arma::uword j = 0; j < ncols; ++j) {
+        const arma::uword c = (j < idx_dVa.n_elem) ? idx_dVa[j] : idx_dVm[j - idx_dVa.n_elem];
+        column.clear();
+        // Active-power rows take the real part, reactive-power rows the
+        // imaginary part of the bus-power derivative.
+        for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
+            const arma::uword r = Y.row_indices[e];
+            if (posP[r] >= 0) column.emplace_back(static_cast<arma::uword>(posP[r]), 2 * e);
+            if (posQ[r] >= 0) column.emplace_back(static_cast<arma::uword>(posQ[r]), 2 * e + 1);
+        }
+        std::sort(column.begin(), column.end());
+        for (const auto& [r, src] : column) {
+            rows.push_back(r);
+            jac_source_.push_back(src);
+        }
+        jac_colptr_[j + 1] = rows.size();
+    }
+    jac_rowind_ = arma::uvec(rows);
+    pattern_ybus_nnz_ = Y.n_nonzero;
+    pattern_ready_ = true;
+}
+
+arma::sp_mat PfBasicFormulation::get_J() {
+    if (options.verbose > 1) {
+        std::ostringstream os;
+        arma::cx_mat(adm.Ybus).print(os);
+        write_stdout("Ybus:\n\n" + os.str());
+    }
+    if (!pattern_ready_ || pattern_ybus_nnz_ != adm.Ybus.n_nonzero) build_jacobian_pattern();
+
+    const auto [dVa, dVm] = bus_power_voltage_derivatives(adm.Ybus, V, Vm);
+    const arma::uword na = idx_dVa.n_elem;
+    const arma::uword ncols = na + idx_dVm.n_elem;
+    arma::vec values(jac_source_.size());
+    for (arma::uword j = 0; j < ncols; ++j) {
+        const arma::cx_vec& d = (j < na) ? dVa : dVm;
+        for (arma::uword t = jac_colptr_[j]; t < jac_colptr_[j + 1]; ++t) {
+            const arma::uword src = jac_source_[t];
+            const std::complex<double> v = d[src >> 1];
+            values[t] = (src & 1u) ? v.imag() : v.real();
+        }
+    }
+    // The constructor drops the entries that are exactly zero.
+    return arma::sp_mat(jac_rowind_, jac_colptr_, values, idx_dP.n_elem + idx_dQ.n_elem, ncols);
+}
+
+NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
+    NumericPowerFlowResults r(nc.bus_data.nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);
+    r.V = V;
+    r.Scalc = Scalc;
+    r.tap_module = nc.active_branch_data.tap_module;
+    r.tap_angle = nc.active_branch_data.tap_angle;
+    results_from_voltage(r, nc, S0, adm.Yshunt_bus, V, Vm, indices.vd, indices.pv, adm.Ybus, adm.Yf, adm.Yt);
+    r.Scalc *= nc.Sbase;
+    r.converged = converged;
+    r.norm_f = error;
+    r.iterations = iterations;
+    r.elapsed = elapsed;
+    return r;
+}
+
+std::vector<std::string> PfBasicFormulation::get_x_names() {
+    std::vector<std::string> names;
+    names.reserve(idx_dVa.n_elem + idx_dVm.n_elem);
+    for (arma::uword b : idx_dVa) names.push_back("dVa_" + std::to_string(b));
+    for (arma::uword b : idx_dVm) names.push_back("dVm_" + std::to_string(b));
+    return names;
+}
+
+std::vector<std::string> PfBasicFormulation::get_fx_names() {
+    std::vector<std::string> names;
+    names.reserve(idx_dP.n_elem + idx_dQ.n_elem);
+    for (arma::uword b : idx_dP) names.push_back("dP_" + std::to_string(b));
+    for (arma::uword b : idx_dQ) names.push_back("dQ_" + std::to_string(b));
+    return names;
+}
+
+}  // namespace mivo

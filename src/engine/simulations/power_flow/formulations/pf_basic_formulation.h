@@ -1,0 +1,75 @@
+#pragma once
+// The AC power flow of one island in polar coordinates for the Newton-type
+// methods: unknowns are the angles of the non-slack buses and the modules of
+// the PQ and P buses, equations the active power of the non-slack buses and
+// the reactive power of the PQ and PQV buses. Applies the outer-loop
+// controls once the error is small enough and builds the island's results.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/admittance_matrices.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/simulation_indices.h"
+#include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
+#include "engine/simulations/power_flow/pf_controls.h"
+
+namespace mivo {
+
+class PfBasicFormulation : public PfFormulationTemplate {
+public:
+    // Everything is copied. S0, I0, Y0: specified power, current and
+    // admittance injections per bus (p.u.); Qmin, Qmax: per-bus reactive
+    // limits (p.u.); nc: the island. Vectors whose length is not the island's
+    // bus count raise std::invalid_argument.
+    PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
+                       const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
+                       const NumericalCircuit& nc, const PowerFlowOptions& options);
+
+    void set_x(const arma::vec& x) override;
+    arma::vec get_x() override;
+    PfCheckResult check_error(const arma::vec& x) override;
+    PfUpdateResult update(const arma::vec& x, double ref_error) override;
+    uint64_t size() override;
+    arma::vec get_fx() override;
+    arma::sp_mat get_J() override;
+    NumericPowerFlowResults get_solution(int64_t iterations) override;
+    std::vector<std::string> get_x_names() override;
+    std::vector<std::string> get_fx_names() override;
+
+    arma::cx_vec S0;  // changed by the controls
+    arma::cx_vec I0;
+    arma::cx_vec Y0;
+    arma::vec Qmin;
+    arma::vec Qmax;
+    NumericalCircuit nc;
+    AdmittanceMatrices adm;     // changed by the shunt control
+    SimulationIndices indices;  // changed by the reactive limits
+    ShuntStepControlState shunt_control;
+    QvDroopControlState droop_control;
+    arma::uvec idx_dVa;  // [pv; pq; pqv; p]
+    arma::uvec idx_dVm;  // [pq; p]
+    arma::uvec idx_dP;   // = idx_dVa
+    arma::uvec idx_dQ;   // [pq; pqv]
+
+private:
+    // Index vectors from the bus lists; drops the Jacobian pattern.
+    void build_layout();
+    // The compressed-column pattern of the Jacobian for the current layout
+    // and Ybus pattern, with the source of every entry.
+    void build_jacobian_pattern();
+    // Mismatch at the voltage (Vm_, V_), the computed power left in Scalc_.
+    arma::vec mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_) const;
+
+    bool pattern_ready_ = false;
+    arma::uword pattern_ybus_nnz_ = 0;
+    arma::uvec jac_colptr_;
+    arma::uvec jac_rowind_;
+    // Per entry: offset in Ybus's values times 2, plus 1 for an imaginary part.
+    std::vector<arma::uword> jac_source_;
+};
+
+}  // namespace mivo

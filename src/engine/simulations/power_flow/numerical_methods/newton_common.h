@@ -1,0 +1,53 @@
+#pragma once
+// Small pieces shared by the Newton-type methods: finiteness checks, the
+// Jacobian shape checks with their log entries and the verbose header.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <armadillo>
+
+#include "engine/simulations/power_flow/pf_messages.h"
+#include "utils/console.h"
+#include "utils/logger.h"
+
+namespace mivo::newton_common {
+
+inline bool all_finite(const arma::vec& v) {
+    for (arma::uword i = 0; i < v.n_elem; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+inline bool all_finite(const arma::sp_mat& M) {
+    M.sync();
+    for (arma::uword e = 0; e < M.n_nonzero; ++e)
+        if (!std::isfinite(M.values[e])) return false;
+    return true;
+}
+
+inline int64_t clamp_iterations(int64_t max_iter) { return max_iter < 0 ? 0 : max_iter; }
+
+// Logs and returns false when J is not square.
+inline bool check_square(const arma::sp_mat& J, Logger& logger, const char* device) {
+    if (J.n_rows == J.n_cols) return true;
+    logger.add_error(pf_messages::kJacobianNotSquare, device, std::to_string(J.n_rows), std::to_string(J.n_cols));
+    return false;
+}
+
+// Logs and returns false when J's column count differs from fx's length.
+inline bool check_sizes(const arma::sp_mat& J, const arma::vec& fx, Logger& logger, const char* device) {
+    if (J.n_cols == fx.n_elem) return true;
+    logger.add_error(pf_messages::kJacobianResidualSizes, device, std::to_string(J.n_cols),
+                     std::to_string(fx.n_elem));
+    return false;
+}
+
+// Three lines: 59 hyphens, "Iter k", 59 hyphens.
+inline void print_iteration_header(int64_t k) {
+    const std::string line(59, '-');
+    write_stdout(line + "\nIter " + std::to_string(k) + "\n" + line + "\n");
+}
+
+}  // namespace mivo::newton_common

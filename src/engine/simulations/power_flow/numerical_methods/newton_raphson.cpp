@@ -1,0 +1,109 @@
+#include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
+
+#include "engine/simulations/power_flow/numerical_methods/newton_common.h"
+#include "engine/simulations/power_flow/pf_messages.h"
+#include "utils/sparse_lu.h"
+
+namespace mivo {
+
+using namespace newton_common;
+
+NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64_t max_iter, Logger& logger,
+                                       double tolerance, double trust_radius) {
+    const char* device = pf_messages::kNewtonRaphson;
+    max_iter = clamp_iterations(max_iter);
+    formulation.tic();
+
+    arma::vec x = formulation.get_x();
+    if (x.is_empty()) {
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+
+    PfUpdateResult upd = formulation.update(x, 0.0);
+    arma::vec fx = std::move(upd.fx);
+    x = std::move(upd.x);
+    bool converged = upd.converged;
+    double e = upd.error;
+
+    if (!all_finite(fx)) {
+        logger.add_error(pf_messages::kNrInitialNotFinite, device);
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+
+    const bool verbose = formulation.options.verbose > 1;
+    if (verbose) {
+        print_iteration_header(0);
+        formulation.print_x(x, "\nx");
+    }
+
+    const double mu0 = (trust_radius <= 1.0) ? trust_radius : 1.0;
+    if (converged || max_iter == 0) {
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+
+    SparseLuReal lu(SparseLuOptions::power_flow());
+    bool analysed = false;
+    int64_t k = 0;
+    while (true) {
+        ++k;
+        const arma::sp_mat J = formulation.get_J();
+        if (!check_square(J, logger, device)) break;
+        if (!check_sizes(J, fx, logger, device)) break;
+        if (!all_finite(fx) || !all_finite(J)) {
+            logger.add_error(pf_messages::kNrSystemNotFinite, device);
+            break;
+        }
+        // The ordering of the first Jacobian serves the later ones of the
+        // same size.
+        const SparseLuStatus status = analysed ? lu.refactorize(J) : lu.factorize(J);
+        analysed = true;
+        arma::vec dx = -fx;
+        if (status != SparseLuStatus::Ok || lu.solve(dx) != SparseLuStatus::Ok) {
+            logger.add_error(pf_messages::kNrSingular, device);
+            break;
+        }
+        if (!all_finite(dx)) {
+            logger.add_error(pf_messages::kNrUpdateNotFinite, device);
+            break;
+        }
+
+        // Backtracking: shrink the step until the error falls (a NaN error
+        // never counts as a fall) or the factor reaches the tolerance.
+        arma::vec x_new = x;
+        double e_new = e;
+        double mu = mu0;
+        if (mu0 > tolerance) {
+            do {
+                PfCheckResult chk = formulation.check_error(x + mu * dx);
+                x_new = std::move(chk.x);
+                e_new = chk.error;
+                mu *= 0.25;
+            } while (mu > tolerance && !(e_new < e));
+        }
+
+        upd = formulation.update(x_new, formulation.controls_start_tolerance);
+        fx = std::move(upd.fx);
+        x = std::move(upd.x);
+        converged = upd.converged;
+        e = upd.error;
+
+        if (verbose) {
+            // J and dx belong to the layout before the update; when a control
+            // changed the unknowns their names no longer apply.
+            const bool same_layout = dx.n_elem == x.n_elem && J.n_rows == fx.n_elem;
+            print_iteration_header(k);
+            if (same_layout) formulation.print_J(J, "\nJ");
+            formulation.print_fx(fx, "\nf");
+            if (same_layout) formulation.print_x(dx, "\ndx");
+            formulation.print_x(x, "\nx");
+        }
+        if (k >= max_iter || converged) break;
+    }
+    formulation.toc();
+    return formulation.get_solution(k);
+}
+
+}  // namespace mivo

@@ -1,0 +1,137 @@
+#include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/simulations/power_flow/numerical_methods/newton_common.h"
+#include "engine/simulations/power_flow/pf_messages.h"
+#include "utils/sparse_lu.h"
+
+namespace mivo {
+
+using namespace newton_common;
+
+NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64_t max_iter, Logger& logger,
+                                       double trust_radius) {
+    const char* device = pf_messages::kPowellDogLeg;
+    max_iter = clamp_iterations(max_iter);
+    formulation.tic();
+
+    arma::vec x = formulation.get_x();
+    if (x.is_empty()) {
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+
+    PfUpdateResult upd = formulation.update(x, 0.0);
+    arma::vec fx = std::move(upd.fx);
+    x = std::move(upd.x);
+    bool converged = upd.converged;
+    if (converged) {
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+
+    arma::sp_mat J = formulation.get_J();
+    if (!check_square(J, logger, device)) {
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+    arma::vec g = J.t() * fx;
+    if (max_iter == 0) {
+        formulation.toc();
+        return formulation.get_solution(0);
+    }
+
+    double delta = trust_radius;
+    double F = 0.5 * arma::dot(fx, fx);
+    SparseLuReal lu(SparseLuOptions::power_flow());
+    bool analysed = false;
+    bool j_changed = true;  // J (hence the Gauss-Newton step) differs from the last factorised one
+    arma::vec gn;
+    double alpha = 0.0;
+    int64_t k = 0;
+    while (true) {
+        ++k;
+        if (j_changed) {
+            // Cauchy factor of the steepest-descent direction −g.
+            const arma::vec Jg = J * g;
+            alpha = arma::dot(g, g) / arma::dot(Jg, Jg);
+            if (!check_sizes(J, fx, logger, device)) break;
+            const SparseLuStatus status = analysed ? lu.refactorize(J) : lu.factorize(J);
+            analysed = true;
+            gn = -fx;
+            if (status == SparseLuStatus::NonFinite) {
+                logger.add_error(pf_messages::kPdlSystemNotFinite, device);
+                break;
+            }
+            if (status != SparseLuStatus::Ok || lu.solve(gn) != SparseLuStatus::Ok) {
+                logger.add_error(pf_messages::kPdlSingular, device);
+                break;
+            }
+            j_changed = false;
+        }
+        const arma::vec sd = -alpha * g;  // the Cauchy step
+
+        arma::vec dx;
+        double dL;
+        const double gn_norm = arma::norm(gn);
+        if (gn_norm <= delta) {
+            dx = gn;
+            dL = F;
+        } else {
+            const double sd_norm = arma::norm(sd);
+            if (sd_norm >= delta) {
+                dx = (delta / sd_norm) * sd;
+                dL = delta * (2.0 * arma::norm(alpha * g) - delta) / (2.0 * alpha);
+            } else {
+                const arma::vec b = gn - sd;
+                const double t = arma::dot(sd, b);
+                const double bb = arma::dot(b, b);
+                const double aa = arma::dot(sd, sd);
+                const double r = t * t + bb * (delta * delta - aa);
+                const double beta = (t <= 0.0) ? (std::sqrt(r) - t) / bb : (delta * delta - aa) / (t + std::sqrt(r));
+                dx = sd + beta * b;
+                dL = 0.5 * alpha * (1.0 - beta) * (1.0 - beta) * arma::dot(g, g) + beta * (2.0 - beta) * F;
+            }
+        }
+
+        // Actual cost at the trial point, evaluated without controls.
+        PfUpdateResult trial = formulation.update(x + dx, 0.0);
+        const double F_new = 0.5 * arma::dot(trial.fx, trial.fx);
+        const double rho = (dL > 0.0) ? (F - F_new) / dL : 0.0;
+
+        if (dL > 0.0 && rho > 0.0) {
+            // Accept: take the trial point, letting the controls act.
+            upd = formulation.update(trial.x, formulation.controls_start_tolerance);
+            fx = std::move(upd.fx);
+            x = std::move(upd.x);
+            converged = upd.converged;
+            J = formulation.get_J();
+            if (!check_square(J, logger, device)) break;
+            g = J.t() * fx;
+            F = 0.5 * arma::dot(fx, fx);
+            j_changed = true;
+            if (rho > 0.75) {
+                delta = std::max(delta, 3.0 * arma::norm(dx));
+            } else if (rho < 0.25) {
+                delta *= 0.5;
+            }
+        } else if (!(dL > 0.0) || rho < 0.25) {
+            // Reject: back to the last accepted point with a smaller radius.
+            upd = formulation.update(x, 0.0);
+            fx = std::move(upd.fx);
+            x = std::move(upd.x);
+            converged = upd.converged;
+            delta *= 0.5;
+        } else {
+            throw std::runtime_error(pf_messages::kPdlUnhandledRho);
+        }
+        if (k >= max_iter || converged) break;
+    }
+    formulation.toc();
+    return formulation.get_solution(k);
+}
+
+}  // namespace mivo
