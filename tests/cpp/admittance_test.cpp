@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kBounds = "Mat::operator(): index out of bounds";
 
-struct BranchSpec {
+struct TestBranch {
     int64_t f;
     int64_t t;
     double R = 0.0;
@@ -39,13 +39,13 @@ struct BranchSpec {
 };
 
 // A circuit of nbus buses holding only the given branches.
-NumericalCircuit make_circuit(uint64_t nbus, const std::vector<BranchSpec>& branches, double Sbase = 100.0) {
+NumericalCircuit make_circuit(uint64_t nbus, const std::vector<TestBranch>& branches, double Sbase = 100.0) {
     NumericalCircuit nc(nbus, branches.size(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, Sbase, 0);
     PassiveBranchData& p = nc.passive_branch_data;
     ActiveBranchData& a = nc.active_branch_data;
     std::vector<bool> rows(branches.size(), true);
     for (size_t k = 0; k < branches.size(); ++k) {
-        const BranchSpec& b = branches[k];
+        const TestBranch& b = branches[k];
         if (b.f >= 0 && b.t >= 0) {
             p.connect(k, b.f, b.t);
         } else {
@@ -433,7 +433,7 @@ TEST(FastDecoupledAdmittance, SingleBranchCases) {
 }
 
 TEST(FastDecoupledAdmittance, SumOfBranchesWithTheirOwnVirtualTaps) {
-    const std::vector<BranchSpec> branches = {{0, 1, 0.0, 0.1, 0.0, 0.1, 1.0, 0.0, 1.0, 1.1},
+    const std::vector<TestBranch> branches = {{0, 1, 0.0, 0.1, 0.0, 0.1, 1.0, 0.0, 1.0, 1.1},
                                               {1, 2, 0.0, 0.2, 0.0, 0.0, 1.05, 0.0, 0.95, 0.9},
                                               {0, 2, 0.0, 0.25, 0.0, 0.3, 1.0, 0.0, 1.0, 1.0},
                                               {2, 2, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.02, 0.98}};
@@ -441,7 +441,7 @@ TEST(FastDecoupledAdmittance, SumOfBranchesWithTheirOwnVirtualTaps) {
     // An explicit connectivity gives the same as the circuit's own.
     const FastDecoupledAdmittanceMatrices all = nc.get_fast_decoupled_admittances(nc.get_connectivity_matrices());
     arma::sp_mat B1(3, 3), B2(3, 3);
-    for (const BranchSpec& b : branches) {
+    for (const TestBranch& b : branches) {
         if (b.f == b.t) continue;  // a reduced switch adds nothing
         const NumericalCircuit one = make_circuit(3, {b});
         const FastDecoupledAdmittanceMatrices fd = one.get_fast_decoupled_admittances();

@@ -146,7 +146,7 @@ arma::vec apply_changes(NumericalCircuit& nc, const std::deque<std::shared_ptr<I
         if (!item) throw std::invalid_argument(empty_item_error);
 
     // Resolve and check every change before anything is written.
-    const arma::uword nbus = nc.bus_data.active.n_elem;
+    const arma::uword nbus = nc.bus_data.nbus;
     std::vector<Step> steps;
     steps.reserve(items.size());
     for (const auto& item : items) {
