@@ -168,12 +168,12 @@ TEST(PfKernels, BranchEndPowers) {
     const cx If = y * (V[0] - V[1]);
     const cx Sf = V[0] * std::conj(If);
     const cx St = V[1] * std::conj(-If);
-    const auto [pf, qf] = branch_power_from(0, Vm, V, yff, yft, F, T);
-    const auto [pt, qt] = branch_power_to(0, Vm, V, ytf, ytt, F, T);
-    EXPECT_NEAR(pf, Sf.real(), 1e-12);
-    EXPECT_NEAR(qf, Sf.imag(), 1e-12);
-    EXPECT_NEAR(pt, St.real(), 1e-12);
-    EXPECT_NEAR(qt, St.imag(), 1e-12);
+    const cx sf = branch_power_from(0, Vm, V, yff, yft, F, T);
+    const cx st = branch_power_to(0, Vm, V, ytf, ytt, F, T);
+    EXPECT_NEAR(sf.real(), Sf.real(), 1e-12);
+    EXPECT_NEAR(sf.imag(), Sf.imag(), 1e-12);
+    EXPECT_NEAR(st.real(), St.real(), 1e-12);
+    EXPECT_NEAR(st.imag(), St.imag(), 1e-12);
 }
 
 TEST(PfControls, ReactiveLimitsSwitchViolatingPvBuses) {

@@ -48,27 +48,25 @@ std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::
                                                                     const arma::cx_vec& V, const arma::vec& Vm);
 
 // From-end power of branch k alone: Vm[f]²·conj(yff_k) + V[f]·conj(V[t])·conj(yft_k),
-// as (P, Q); F and T are signed or unsigned bus positions per branch. The
+// as Pf + jQf; F and T are signed or unsigned bus positions per branch. The
 // caller passes valid positions.
 template <typename IndexVec>
-std::pair<double, double> branch_power_from(uint64_t k, const arma::vec& Vm, const arma::cx_vec& V,
+cx_double branch_power_from(uint64_t k, const arma::vec& Vm, const arma::cx_vec& V,
                                             const arma::cx_vec& yff, const arma::cx_vec& yft, const IndexVec& F,
                                             const IndexVec& T) {
     const auto f = static_cast<arma::uword>(F(k));
     const auto t = static_cast<arma::uword>(T(k));
-    const cx_double s = Vm(f) * Vm(f) * std::conj(yff(k)) + V(f) * std::conj(V(t)) * std::conj(yft(k));
-    return {s.real(), s.imag()};
+    return Vm(f) * Vm(f) * std::conj(yff(k)) + V(f) * std::conj(V(t)) * std::conj(yft(k));
 }
 
-// To-end power of branch k: Vm[t]²·conj(ytt_k) + V[t]·conj(V[f])·conj(ytf_k), as (P, Q).
+// To-end power of branch k: Vm[t]²·conj(ytt_k) + V[t]·conj(V[f])·conj(ytf_k), as Pt + jQt.
 template <typename IndexVec>
-std::pair<double, double> branch_power_to(uint64_t k, const arma::vec& Vm, const arma::cx_vec& V,
+cx_double branch_power_to(uint64_t k, const arma::vec& Vm, const arma::cx_vec& V,
                                           const arma::cx_vec& ytf, const arma::cx_vec& ytt, const IndexVec& F,
                                           const IndexVec& T) {
     const auto f = static_cast<arma::uword>(F(k));
     const auto t = static_cast<arma::uword>(T(k));
-    const cx_double s = Vm(t) * Vm(t) * std::conj(ytt(k)) + V(t) * std::conj(V(f)) * std::conj(ytf(k));
-    return {s.real(), s.imag()};
+    return Vm(t) * Vm(t) * std::conj(ytt(k)) + V(t) * std::conj(V(f)) * std::conj(ytf(k));
 }
 
 // values without the entries at positions, the others in their order.
