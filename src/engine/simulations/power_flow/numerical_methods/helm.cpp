@@ -68,26 +68,20 @@ arma::sp_cx_mat slack_coupling(const arma::sp_cx_mat& Yseries, const arma::uvec&
     return csc_from_triplets<cx>(sub.n_rows, sub.n_cols, rows, cols, vals);
 }
 
-struct FallbackOutcome {
-    arma::cx_vec V;
-    uint64_t iterations = 0;
-};
+}  // namespace
 
-// One long expansion of c_max orders (c_max ≥ 2) for islands of PQ and PV
-// buses only; the slack voltages are embedded as 1 + s·(Vsl − 1) and the
-// module targets of the PV buses come from V0. The voltage is the plain sum
-// of every computed order.
-FallbackOutcome fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt,
-                                   const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& vd,
-                                   const arma::uvec& no_slack, const arma::uvec& pq_pos, const arma::uvec& pv_pos,
-                                   uint64_t c_max) {
+HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt,
+                                            const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& vd,
+                                            const arma::uvec& no_slack, const arma::uvec& pq_pos,
+                                            const arma::uvec& pv_pos, uint64_t c_max) {
+    if (c_max < 2) throw std::invalid_argument("helm_fallback_expansion: at least two orders are needed");
     const arma::uword n = no_slack.n_elem;
     const arma::uword n_pv = pv_pos.n_elem;
     const cx j(0.0, 1.0);
     arma::cx_mat U(c_max, n, arma::fill::zeros);
     arma::cx_mat X(c_max, n, arma::fill::zeros);
     arma::cx_mat Q(c_max, n, arma::fill::zeros);
-    FallbackOutcome out;
+    HelmFallbackResults out;
 
     const arma::sp_cx_mat Y_nn = sp_cx_submatrix(Yseries, no_slack, no_slack);
     const arma::sp_cx_mat Y_ns = slack_coupling(Yseries, no_slack, vd);
@@ -172,8 +166,6 @@ FallbackOutcome fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::c
     }
     return sum_series();
 }
-
-}  // namespace
 
 arma::cx_vec replace_tiny_with_one(const arma::cx_vec& v, const arma::uvec& idx) {
     arma::cx_vec out = v;
@@ -369,8 +361,8 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
             // No progress at all: one long expansion. It needs two orders at
             // least; below that the start voltage stands.
             const arma::uvec slack_count = slack_count_table(vd, Yseries.n_cols);
-            const FallbackOutcome F =
-                fallback_expansion(Yseries, Yshunt, V0, Sbus, vd, no_slack,
+            const HelmFallbackResults F =
+                helm_fallback_expansion(Yseries, Yshunt, V0, Sbus, vd, no_slack,
                                    positions_in_no_slack(pq, slack_count), positions_in_no_slack(pv, slack_count),
                                    limit);
             V = F.V;
