@@ -36,7 +36,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     }
 
     arma::vec theta = method_support::voltage_angles(V0);
-    const arma::vec Vm = arma::abs(V0);
+    const arma::vec Vm = method_support::modules(V0);
     const arma::vec theta_vd = theta.elem(vd);
     const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
     const arma::vec Pspec = arma::real(Sspec.elem(no_slack));

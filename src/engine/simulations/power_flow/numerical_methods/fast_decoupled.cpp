@@ -115,7 +115,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
 
     arma::cx_vec V = V0;
     arma::vec Va = method_support::voltage_angles(V);
-    arma::vec Vm = arma::abs(V);
+    arma::vec Vm = method_support::modules(V);
 
     // Working bus lists: the reactive limits move buses from pv to pq.
     arma::uvec pv = pv_in;

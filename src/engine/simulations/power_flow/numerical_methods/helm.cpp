@@ -89,7 +89,7 @@ HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, cons
     const arma::sp_mat B = method_support::sp_imag(Y_nn);
     const arma::cx_vec S_n = Sbus.elem(no_slack);
     const arma::cx_vec y = Yshunt.elem(no_slack);
-    const arma::vec W = arma::square(arma::abs(V0.elem(no_slack)));
+    const arma::vec W = method_support::squared_modules(V0.elem(no_slack));
     const arma::cx_vec Vsl = V0.elem(vd);
     const arma::cx_vec y_sl = sp_row_sums(Y_ns);
     auto pq_power = [&](arma::uword i) { return cx(S_n[i].real(), -S_n[i].imag()); };
@@ -373,7 +373,7 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
         r.norm_f = helm_error(Ybus, V, Sbus, no_slack, pq, pqv, Vbus);
         r.converged = tolerance > r.norm_f;
         r.iterations = static_cast<int64_t>(iterations);
-        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, arma::abs(V), vd, join_indices(pv, p), Ybus, Yf, Yt);
+        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, method_support::modules(V), vd, join_indices(pv, p), Ybus, Yf, Yt);
     }
     r.Scalc *= nc.Sbase;
     r.method = SolverType::HELM;

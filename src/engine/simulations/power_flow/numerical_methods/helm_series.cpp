@@ -265,7 +265,7 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
     const arma::cx_vec scalc_n = Scalc.elem(no_slack);
     const arma::cx_vec conj_scalc_n = arma::conj(scalc_n);
     const arma::cx_vec dS_n = Sbus.elem(no_slack) - scalc_n;
-    const arma::vec W = arma::square(arma::abs(Vbus.elem(no_slack)));
+    const arma::vec W = method_support::squared_modules(Vbus.elem(no_slack));
     res.U.row(0) = U0.st();
     res.X.row(0) = (1.0 / arma::conj(U0)).st();
     const arma::cx_vec conj_U0 = arma::conj(U0);
