@@ -139,13 +139,14 @@ TEST(PfMethods, AcMethodsReachTheReferenceSolutionsAndAgreeWithNewtonRaphson) {
     }
 }
 
-TEST(PfMethods, MeshedGridOfOneHundredTwentyBuses) {
+TEST(PfMethods, MeshedGridOfThreeHundredBuses) {
     using namespace mivo::pf_test;
-    const MeshedCase c = meshed_case(120, 3);
+    const MeshedCase c = meshed_case(300, 7);
     const IslandData d(compile_island(manufactured_grid(c.V, c.kinds, c.lines).grid));
-    for (AcMethod m : {AcMethod::FD, AcMethod::HelmGerm, AcMethod::HelmStart, AcMethod::NR}) {
+    for (AcMethod m : kAcMethods) {
+        // Gauss-Seidel needs about 40,000 sweeps here.
         Logger logger;
-        const NumericPowerFlowResults r = run(m, d, options_with(1e-9, 100), logger);
+        const NumericPowerFlowResults r = run(m, d, options_with(1e-9, m == AcMethod::GS ? 60000 : 100), logger);
         ASSERT_TRUE(r.converged) << name_of(m) << ": error " << r.norm_f;
         EXPECT_LT(arma::abs(r.V - c.V).max(), 1e-7) << name_of(m);
     }

@@ -52,7 +52,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     }
 
     arma::vec x;
-    if (sparse_solve(Bpqpv, Pinj, x) != SparseLuStatus::Ok) {
+    if (sparse_solve(Bpqpv, Pinj, x, SparseLuOptions::power_flow()) != SparseLuStatus::Ok) {
         r.V = V0;
         r.Scalc = compute_power(Ybus, V0);
         r.converged = false;

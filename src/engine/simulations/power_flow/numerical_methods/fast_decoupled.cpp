@@ -42,8 +42,9 @@ Layout make_layout(const arma::uvec& pv, const arma::uvec& pq, const arma::uvec&
 
 // The two reduced matrices, factorised.
 struct Factors {
-    SparseLuReal Bp;
-    SparseLuReal Bpp;
+    // B' and B'' are symmetric-like with strong diagonals.
+    SparseLuReal Bp{SparseLuOptions::power_flow()};
+    SparseLuReal Bpp{SparseLuOptions::power_flow()};
 };
 
 bool factorize(const arma::sp_mat& B1, const arma::sp_mat& B2, const Layout& L, Factors& f) {
