@@ -580,7 +580,8 @@ TEST(LinearAc, BlockPackingAndSubmatrices) {
             EXPECT_EQ(std::string(e.what()), bad.text);
         }
     }
-    const arma::sp_cx_mat M(arma::cx_mat(arma::mat{{1, 2, 0}, {0, 4, 5}, {6, 0, 8}}, arma::mat(3, 3, arma::fill::zeros)));
+    const arma::sp_cx_mat M(
+        arma::cx_mat(arma::mat{{1, 2, 0}, {0, 4, 5}, {6, 0, 8}}, arma::mat(3, 3, arma::fill::zeros)));
     const arma::cx_mat sub(sp_cx_submatrix(M, {2, 0}, {0, 2}));
     EXPECT_TRUE(arma::approx_equal(arma::real(sub), arma::mat{{6, 8}, {1, 0}}, "absdiff", 0.0));
     EXPECT_THROW(sp_cx_submatrix(M, {3}, {0}), std::out_of_range);

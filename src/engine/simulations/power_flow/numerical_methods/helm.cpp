@@ -361,10 +361,9 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
             // No progress at all: one long expansion. It needs two orders at
             // least; below that the start voltage stands.
             const arma::uvec slack_count = slack_count_table(vd, Yseries.n_cols);
-            const HelmFallbackResults F =
-                helm_fallback_expansion(Yseries, Yshunt, V0, Sbus, vd, no_slack,
-                                   positions_in_no_slack(pq, slack_count), positions_in_no_slack(pv, slack_count),
-                                   limit);
+            const HelmFallbackResults F = helm_fallback_expansion(
+                Yseries, Yshunt, V0, Sbus, vd, no_slack, positions_in_no_slack(pq, slack_count),
+                positions_in_no_slack(pv, slack_count), limit);
             V = F.V;
             iterations = F.iterations;
         }
@@ -373,7 +372,9 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
         r.norm_f = helm_error(Ybus, V, Sbus, no_slack, pq, pqv, Vbus);
         r.converged = tolerance > r.norm_f;
         r.iterations = static_cast<int64_t>(iterations);
-        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, method_support::modules(V), vd, join_indices(pv, p), Ybus, Yf, Yt);
+        // The P buses' reactive power comes from the solution as the PV buses'.
+        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, method_support::modules(V), vd, join_indices(pv, p), Ybus,
+                             Yf, Yt);
     }
     r.Scalc *= nc.Sbase;
     r.method = SolverType::HELM;
