@@ -135,7 +135,8 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     same_length(bus.q_fixed.n_elem, nbus, "subtraction");
     same_length(bus.ii_fixed.n_elem, nbus, "element-wise multiplication");
     same_length(bus.b_fixed.n_elem, nbus, "element-wise multiplication");
-    const arma::vec Vm = arma::abs(V);
+    arma::vec Vm(nbus);
+    for (arma::uword b = 0; b < nbus; ++b) Vm[b] = std::abs(V[b]);
 
     // Load power at the solved voltage, with the same voltage dependence as
     // the specified power of the power flow.

@@ -36,7 +36,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     }
 
     arma::vec theta = method_support::voltage_angles(V0);
-    const arma::vec Vm = arma::abs(V0);
+    const arma::vec Vm = method_support::modules(V0);
     const arma::vec theta_vd = theta.elem(vd);
     const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
     const arma::vec Pspec = arma::real(Sspec.elem(no_slack));
@@ -52,7 +52,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     }
 
     arma::vec x;
-    if (sparse_solve(Bpqpv, Pinj, x) != SparseLuStatus::Ok) {
+    if (sparse_solve(Bpqpv, Pinj, x, SparseLuOptions::power_flow()) != SparseLuStatus::Ok) {
         r.V = V0;
         r.Scalc = compute_power(Ybus, V0);
         r.converged = false;

@@ -42,8 +42,9 @@ Layout make_layout(const arma::uvec& pv, const arma::uvec& pq, const arma::uvec&
 
 // The two reduced matrices, factorised.
 struct Factors {
-    SparseLuReal Bp;
-    SparseLuReal Bpp;
+    // B' and B'' are symmetric-like with strong diagonals.
+    SparseLuReal Bp{SparseLuOptions::power_flow()};
+    SparseLuReal Bpp{SparseLuOptions::power_flow()};
 };
 
 bool factorize(const arma::sp_mat& B1, const arma::sp_mat& B2, const Layout& L, Factors& f) {
@@ -115,7 +116,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
 
     arma::cx_vec V = V0;
     arma::vec Va = method_support::voltage_angles(V);
-    arma::vec Vm = arma::abs(V);
+    arma::vec Vm = method_support::modules(V);
 
     // Working bus lists: the reactive limits move buses from pv to pq.
     arma::uvec pv = pv_in;
@@ -173,9 +174,9 @@ NumericPowerFlowResults fast_decoupled_power_flow(
         // Angle half iteration.
         arma::vec dVa = m.dP;
         if (f.Bp.solve(dVa) != SparseLuStatus::Ok) {
-        fail(method_messages::kFdAngleSolve, ik);
-        return r;
-    }
+            fail(method_messages::kFdAngleSolve, ik);
+            return r;
+        }
         Va.elem(L.A) -= dVa;
         V = polar_voltage(Vm, Va);
         m = evaluate(Ybus, V, Vm, Sspec, L);
@@ -186,9 +187,9 @@ NumericPowerFlowResults fast_decoupled_power_flow(
             // Module half iteration.
             arma::vec dVm = m.dQ;
             if (f.Bpp.solve(dVm) != SparseLuStatus::Ok) {
-        fail(method_messages::kFdMagnitudeSolve, ik);
-        return r;
-    }
+                fail(method_messages::kFdMagnitudeSolve, ik);
+                return r;
+            }
             Vm.elem(L.M) -= dVm;
             V = polar_voltage(Vm, Va);
             Sspec = compute_specified_power(S, I, Y, Vm);
@@ -203,15 +204,17 @@ NumericPowerFlowResults fast_decoupled_power_flow(
                 if (apply_reactive_limits(pq, pv, m.Scalc, S, Qmin, Qmax) > 0) {
                     L = make_layout(pv, pq, p, pqv);
                     if (!factorize(B1, B2, L, f)) {
-        fail(method_messages::kFdRefactorization, ik);
-        return r;
-    }
+                        fail(method_messages::kFdRefactorization, ik);
+                        return r;
+                    }
                     changed = true;
                 }
             }
             if (distributed_slack && distribute_slack(m.Scalc, S, vd, installed_power)) changed = true;
             if (changed) {
-                // The next half iteration works on the new lists and injections.
+                // Measured again at once: the next half iteration works on
+                // the new lists and injections, and a changed problem is no
+                // longer converged unless its mismatch says so.
                 Sspec = compute_specified_power(S, I, Y, Vm);
                 m = evaluate(Ybus, V, Vm, Sspec, L);
                 converged = within(m, tolerance);
@@ -219,10 +222,8 @@ NumericPowerFlowResults fast_decoupled_power_flow(
         }
     } while (k < limit && !converged);
 
-    {
-        finish(m.Scalc, norm_of(), converged, static_cast<int64_t>(k));
-        return r;
-    }
+    finish(m.Scalc, norm_of(), converged, static_cast<int64_t>(k));
+    return r;
 }
 
 }  // namespace mivo

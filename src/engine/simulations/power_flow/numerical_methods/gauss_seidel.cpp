@@ -54,7 +54,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
     const double tolerance = options.tolerance;
 
     arma::cx_vec V = V_start;
-    arma::vec Vm = arma::abs(V);
+    arma::vec Vm = method_support::modules(V);
     const arma::cx_vec d = sparse_diagonal_of(Ybus);
     arma::cx_vec S2 = S;
     // Private bus lists: the reactive limits move buses from pv to pq.
@@ -120,7 +120,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                 }
             }
 
-            Vm = arma::abs(V);
+            Vm = method_support::modules(V);
             Ssp = compute_specified_power(S2, I, Y, Vm);
             Scalc = compute_power(Ybus, V);
             pqpv = join_indices(pv, pq);

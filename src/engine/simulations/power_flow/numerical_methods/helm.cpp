@@ -68,26 +68,20 @@ arma::sp_cx_mat slack_coupling(const arma::sp_cx_mat& Yseries, const arma::uvec&
     return csc_from_triplets<cx>(sub.n_rows, sub.n_cols, rows, cols, vals);
 }
 
-struct FallbackOutcome {
-    arma::cx_vec V;
-    uint64_t iterations = 0;
-};
+}  // namespace
 
-// One long expansion of c_max orders (c_max ≥ 2) for islands of PQ and PV
-// buses only; the slack voltages are embedded as 1 + s·(Vsl − 1) and the
-// module targets of the PV buses come from V0. The voltage is the plain sum
-// of every computed order.
-FallbackOutcome fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt,
-                                   const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& vd,
-                                   const arma::uvec& no_slack, const arma::uvec& pq_pos, const arma::uvec& pv_pos,
-                                   uint64_t c_max) {
+HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt,
+                                            const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& vd,
+                                            const arma::uvec& no_slack, const arma::uvec& pq_pos,
+                                            const arma::uvec& pv_pos, uint64_t c_max) {
+    if (c_max < 2) throw std::invalid_argument("helm_fallback_expansion: at least two orders are needed");
     const arma::uword n = no_slack.n_elem;
     const arma::uword n_pv = pv_pos.n_elem;
     const cx j(0.0, 1.0);
     arma::cx_mat U(c_max, n, arma::fill::zeros);
     arma::cx_mat X(c_max, n, arma::fill::zeros);
     arma::cx_mat Q(c_max, n, arma::fill::zeros);
-    FallbackOutcome out;
+    HelmFallbackResults out;
 
     const arma::sp_cx_mat Y_nn = sp_cx_submatrix(Yseries, no_slack, no_slack);
     const arma::sp_cx_mat Y_ns = slack_coupling(Yseries, no_slack, vd);
@@ -95,7 +89,7 @@ FallbackOutcome fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::c
     const arma::sp_mat B = method_support::sp_imag(Y_nn);
     const arma::cx_vec S_n = Sbus.elem(no_slack);
     const arma::cx_vec y = Yshunt.elem(no_slack);
-    const arma::vec W = arma::square(arma::abs(V0.elem(no_slack)));
+    const arma::vec W = method_support::squared_modules(V0.elem(no_slack));
     const arma::cx_vec Vsl = V0.elem(vd);
     const arma::cx_vec y_sl = sp_row_sums(Y_ns);
     auto pq_power = [&](arma::uword i) { return cx(S_n[i].real(), -S_n[i].imag()); };
@@ -172,8 +166,6 @@ FallbackOutcome fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::c
     }
     return sum_series();
 }
-
-}  // namespace
 
 arma::cx_vec replace_tiny_with_one(const arma::cx_vec& v, const arma::uvec& idx) {
     arma::cx_vec out = v;
@@ -369,10 +361,9 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
             // No progress at all: one long expansion. It needs two orders at
             // least; below that the start voltage stands.
             const arma::uvec slack_count = slack_count_table(vd, Yseries.n_cols);
-            const FallbackOutcome F =
-                fallback_expansion(Yseries, Yshunt, V0, Sbus, vd, no_slack,
-                                   positions_in_no_slack(pq, slack_count), positions_in_no_slack(pv, slack_count),
-                                   limit);
+            const HelmFallbackResults F = helm_fallback_expansion(
+                Yseries, Yshunt, V0, Sbus, vd, no_slack, positions_in_no_slack(pq, slack_count),
+                positions_in_no_slack(pv, slack_count), limit);
             V = F.V;
             iterations = F.iterations;
         }
@@ -381,7 +372,9 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
         r.norm_f = helm_error(Ybus, V, Sbus, no_slack, pq, pqv, Vbus);
         r.converged = tolerance > r.norm_f;
         r.iterations = static_cast<int64_t>(iterations);
-        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, arma::abs(V), vd, join_indices(pv, p), Ybus, Yf, Yt);
+        // The P buses' reactive power comes from the solution as the PV buses'.
+        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, method_support::modules(V), vd, join_indices(pv, p), Ybus,
+                             Yf, Yt);
     }
     r.Scalc *= nc.Sbase;
     r.method = SolverType::HELM;

@@ -25,6 +25,23 @@ struct HelmRestartResults {
     bool converged = false;
 };
 
+// Voltage and order count of the fallback expansion.
+struct HelmFallbackResults {
+    arma::cx_vec V;
+    uint64_t iterations = 0;
+};
+
+// One long expansion of c_max orders (c_max of 2 or more) for islands of PQ
+// and PV buses only, with the reactive powers of the PV buses as unknowns:
+// the slack voltages enter as 1 + s·(V0[vd] − 1), the PV module targets are
+// |V0|, order 0 is the series network with unit slack voltages. Every order
+// up to c_max − 1 is computed (a failed solve ends the series) and the
+// voltage is the plain sum of the computed orders.
+HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt,
+                                            const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& vd,
+                                            const arma::uvec& no_slack, const arma::uvec& pq_pos,
+                                            const arma::uvec& pv_pos, uint64_t c_max);
+
 // Solves the island. Yseries and Yshunt split the network into its series
 // part and its shunt admittances per bus; Yshunt_bus and Yf, Yt serve the
 // branch results. With use_germ the series start from the voltage of the

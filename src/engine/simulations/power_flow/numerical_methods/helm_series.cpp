@@ -189,6 +189,58 @@ bool pade_approximation(uint64_t c, const arma::cx_mat& coefficients, arma::cx_v
     return ok;
 }
 
+HelmOrderTracker::HelmOrderTracker(double tolerance, double initial_error, uint64_t n_orders)
+    : best_error(initial_error),
+      tolerance_(tolerance),
+      initial_error_(initial_error),
+      n_orders_(n_orders),
+      r_ref_(std::numeric_limits<double>::infinity()),
+      e_prev_(initial_error),
+      e_1_(initial_error) {}
+
+HelmOrderStep HelmOrderTracker::record(bool accepted, double error) {
+    HelmOrderStep step;
+    auto next_order = [&]() {
+        ++c_;
+        e_prev_ = error;
+        step.stop = c_ > n_orders_;
+        return step;
+    };
+    if (!accepted) return next_order();
+    if (best_error > error) {
+        step.keep = true;
+        improved = true;
+        best_error = error;
+        best_order = c_;
+    }
+    if (tolerance_ >= error) {
+        converged = true;
+        step.stop = true;
+        return step;
+    }
+    if (c_ == 1) {
+        e_1_ = error;
+        return next_order();
+    }
+    if (c_ == 2) {
+        // The relative gain of order 2 is the reference for stagnation.
+        const double d = e_1_ - tolerance_;
+        r_ref_ = std::abs(d) > 1e-30 ? (e_1_ - error) / d : 0.0;
+        return next_order();
+    }
+    if (std::abs(e_prev_ - tolerance_) > 1e-30) {
+        const double ratio = (e_prev_ - error) / (e_prev_ - tolerance_);
+        const bool stagnating = (ratio > 0.0 && ratio <= r_ref_) || ratio < 0.0;
+        // Stagnation ends the expansion once an order has beaten the start;
+        // the kept voltage stays the best over all orders.
+        if (stagnating && initial_error_ > error) {
+            step.stop = true;
+            return step;
+        }
+    }
+    return next_order();
+}
+
 HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Yseries, const arma::cx_vec& V0,
                            const arma::cx_vec& Vbus, const arma::cx_vec& Sbus, double tolerance,
                            double initial_error, const arma::cx_vec& Yshunt, const arma::uvec& pq,
@@ -213,7 +265,7 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
     const arma::cx_vec scalc_n = Scalc.elem(no_slack);
     const arma::cx_vec conj_scalc_n = arma::conj(scalc_n);
     const arma::cx_vec dS_n = Sbus.elem(no_slack) - scalc_n;
-    const arma::vec W = arma::square(arma::abs(Vbus.elem(no_slack)));
+    const arma::vec W = method_support::squared_modules(Vbus.elem(no_slack));
     res.U.row(0) = U0.st();
     res.X.row(0) = (1.0 / arma::conj(U0)).st();
     const arma::cx_vec conj_U0 = arma::conj(U0);
@@ -241,15 +293,11 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
     res.converged = false;
     const arma::uvec pq_rows = join_indices(pq_pos, pqv_pos);
     const arma::uvec m_positions = join_indices(pv_pos, pqv_pos);
-    double r_ref = std::numeric_limits<double>::infinity();
-    double e_best = initial_error;
-    double e_prev = initial_error;
-    double e_1 = initial_error;
     arma::cx_vec best_V = V0;
-    uint64_t best_order = 0;
+    HelmOrderTracker tracker(tolerance, initial_error, n_orders);
 
-    uint64_t c = 1;
     while (true) {
+        const uint64_t c = tracker.order();
         // Right-hand side of order c.
         const arma::cx_vec T = helm_inverse_partial(res.U, res.X, c);
         arma::cx_vec r(n, arma::fill::zeros);
@@ -322,53 +370,16 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
             }
         }
 
-        // Decision.
-        if (!accepted) {
-            e_prev = e_c;
-            ++c;
-            if (c > n_orders) break;
-            continue;
-        }
-        if (e_best > e_c) {
-            best_V = order_V;
-            res.improved = true;
-            e_best = e_c;
-            best_order = c;
-        }
-        if (tolerance >= e_c) {
-            res.converged = true;
-            break;
-        }
-        if (c == 1) {
-            e_prev = e_c;
-            e_1 = e_c;
-            c = 2;
-            if (n_orders <= 1) break;
-            continue;
-        }
-        if (c == 2) {
-            const double d = e_1 - tolerance;
-            r_ref = std::abs(d) > 1e-30 ? (e_1 - e_c) / d : 0.0;
-            e_prev = e_c;
-            c = 3;
-            if (n_orders <= 2) break;
-            continue;
-        }
-        if (std::abs(e_prev - tolerance) > 1e-30) {
-            const double ratio = (e_prev - e_c) / (e_prev - tolerance);
-            const bool stagnating = (ratio > 0.0 && ratio <= r_ref) || ratio < 0.0;
-            // Stagnation ends the expansion once an order has beaten the
-            // start; the best voltage over all orders is what it returns.
-            if (stagnating && initial_error > e_c) break;
-        }
-        ++c;
-        e_prev = e_c;
-        if (c > n_orders) break;
+        const HelmOrderStep step = tracker.record(accepted, e_c);
+        if (step.keep) best_V = std::move(order_V);
+        if (step.stop) break;
     }
 
-    res.V = best_V;
-    res.order = best_order;
-    res.error = e_best;
+    res.V = std::move(best_V);
+    res.order = tracker.best_order;
+    res.error = tracker.best_error;
+    res.converged = tracker.converged;
+    res.improved = tracker.improved;
     return res;
 }
 

@@ -27,6 +27,40 @@ struct HelmResults {
     bool improved = false;
 };
 
+// The order bookkeeping of an expansion: after each order, whether its best
+// candidate becomes the kept voltage and whether the expansion stops.
+struct HelmOrderStep {
+    bool keep = false;  // the order's best candidate is the best so far
+    bool stop = false;
+};
+
+class HelmOrderTracker {
+public:
+    HelmOrderTracker(double tolerance, double initial_error, uint64_t n_orders);
+
+    // The order being computed (starts at 1).
+    uint64_t order() const { return c_; }
+
+    // Records the current order: accepted when some candidate was
+    // admissible, error the best candidate's error (+infinity when none).
+    // Moves to the next order unless the expansion stops.
+    HelmOrderStep record(bool accepted, double error);
+
+    bool converged = false;
+    bool improved = false;
+    double best_error;
+    uint64_t best_order = 0;
+
+private:
+    double tolerance_;
+    double initial_error_;
+    uint64_t n_orders_;
+    uint64_t c_ = 1;
+    double r_ref_;
+    double e_prev_;
+    double e_1_;
+};
+
 // Expands from V0 (whose error initial_error the caller measured with
 // helm_error) up to n_orders orders. Bus sets are global bus positions; the
 // _pos sets are the positions of their members in no_slack. The system is

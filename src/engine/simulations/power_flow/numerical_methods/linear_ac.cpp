@@ -79,11 +79,14 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
         return r;
     }
 
-    arma::vec Vm = arma::abs(V0);
+    arma::vec Vm = method_support::modules(V0);
     arma::vec Va = method_support::voltage_angles(V0);
     for (arma::uword j = 0; j < npvpq; ++j) Va(pvpq[j]) = x[j];
-    for (arma::uword j = 0; j < npq; ++j) Vm(pq[j]) = 1.0 - x[npvpq + j];
-    const arma::cx_vec V = method_support::polar_voltage(Vm, Va);
+    // The module unknowns are deviations from 1: with the blocks above, a
+    // reactive load (negative injection) lowers the module.
+    for (arma::uword j = 0; j < npq; ++j) Vm(pq[j]) = 1.0 + x[npvpq + j];
+    arma::cx_vec V = method_support::polar_voltage(Vm, Va);
+    for (arma::uword b : vd) V(b) = V0(b);
     r.V = V;
     r.Scalc = compute_power(Ybus, V);
     r.norm_f = infinity_norm(stack_mismatch(r.Scalc, Sbus, pvpq, pq));

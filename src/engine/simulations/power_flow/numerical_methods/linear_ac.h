@@ -12,8 +12,8 @@
 
 namespace mivo {
 
-// Unknowns: the angles of [pv; pq] and the drops d of the pq modules
-// (|V| = 1 − d); pv buses keep |V0| and the slack buses V0. The system is
+// Unknowns: the angles of [pv; pq] and the deviations d of the pq modules
+// from 1 (|V| = 1 + d); pv buses keep |V0| and the slack buses V0. The system is
 // [−Im Yseries(pvpq, pvpq), Re Ybus(pvpq, pq); −Re Yseries(pq, pvpq),
 // −Im Ybus(pq, pq)] against [Re Sbus(pvpq); Im Sbus(pq)]. The result holds
 // iterations 1 and norm_f the AC mismatch of the linear voltages; it is

@@ -31,6 +31,13 @@ arma::sp_mat sp_imag(const arma::sp_cx_mat& M, double sign = 1.0);
 bool all_finite(const arma::vec& v);
 bool all_finite(const arma::cx_vec& v);
 
+// |V| entry by entry. Written out: the library's modulus of a complex
+// vector opens a thread team even for a handful of entries.
+arma::vec modules(const arma::cx_vec& V);
+
+// |V|² entry by entry.
+arma::vec squared_modules(const arma::cx_vec& V);
+
 // Polar to rectangular: Vm·e^(j·Va), entry by entry.
 arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va);
 
