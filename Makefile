@@ -13,6 +13,7 @@ setup:
 
 run: setup
 	@PYTHONPATH=build/python $(PY) examples/demo.py
+	@build/examples/ieee14_demo
 
 test: setup
 	@cd build && $(CTEST) --output-on-failure -j $(JOBS)

@@ -76,6 +76,11 @@ public:
     // tap angles, losses and every VSC and HVDC vector to 0.
     void fill_ones();
 
+    // Clears the branch results of a method that starts afresh: tap_module
+    // to 1; tap_angle and every branch, VSC and HVDC flow vector to 0. The
+    // voltages, bus powers and device powers stay.
+    void reset_branch_results();
+
     // Writes an island's results at the given circuit positions (buses,
     // branches, HVDC links, converters); norm_f takes the larger of the two
     // (a NaN already stored stays), converged the island's flag for the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <armadillo>
@@ -15,6 +16,8 @@
 #include "engine/simulations/results_template.h"
 
 namespace mivo {
+
+class MultiCircuit;
 
 class PowerFlowResults : public ResultsTemplate {
 public:
@@ -73,6 +76,13 @@ public:
     double report_error() const;
     double report_elapsed() const;
     uint64_t report_iterations() const;
+
+    // Writes the results as a zip archive of CSV tables ("results/",
+    // "metadata/" and "reports/" entries) labelled with the devices of grid,
+    // the grid that was solved (power_flow_results_archive.cpp).
+    // std::runtime_error when the results do not fit the grid or the file
+    // cannot be written; nothing is written then.
+    void export_csv_zip(const std::string& zip_file_path, const MultiCircuit& grid) const;
 };
 
 }  // namespace mivo

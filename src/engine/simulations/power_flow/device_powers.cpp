@@ -1,0 +1,206 @@
+#include "engine/simulations/power_flow/device_powers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/simulations/power_flow/pf_kernels.h"
+
+namespace mivo {
+
+namespace {
+
+using cx = std::complex<double>;
+
+[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
+
+void same_length(arma::uword a, arma::uword b, const char* what) {
+    if (a != b) throw std::logic_error(std::string(what) + ": incompatible matrix dimensions");
+}
+
+// The bus of device k, which must lie inside the circuit.
+arma::uword bus_of(const arma::ivec& bus, arma::uword k, arma::uword nbus) {
+    const arma::sword b = bus(k);
+    if (b < 0 || static_cast<arma::uword>(b) >= nbus) throw_index_error();
+    return static_cast<arma::uword>(b);
+}
+
+// Range sums of the active devices at masked buses.
+void add_ranges(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi, const arma::Col<int>& active,
+                const arma::Col<int>& mask, arma::vec& lo_sum, arma::vec& hi_sum, std::vector<arma::uword>& count) {
+    for (arma::uword n = 0; n < bus.n_elem; ++n) {
+        if (active(n) == 0) continue;
+        const arma::uword b = bus_of(bus, n, mask.n_elem);
+        if (mask(b) == 0) continue;
+        lo_sum[b] += lo(n);
+        hi_sum[b] += hi(n);
+        ++count[b];
+    }
+}
+
+arma::vec share(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi, const arma::Col<int>& active,
+                const arma::vec& value, const arma::Col<int>& mask, const arma::vec& lambda) {
+    arma::vec out(bus.n_elem, arma::fill::zeros);
+    for (arma::uword n = 0; n < bus.n_elem; ++n) {
+        if (active(n) == 0) continue;
+        const arma::uword b = bus_of(bus, n, mask.n_elem);
+        out[n] = mask(b) != 0 ? lo(n) + (hi(n) - lo(n)) * lambda[b] : value(n);
+    }
+    return out;
+}
+
+// Reactive range of the voltage-controlling devices and the fixed reactive
+// power of the others, per bus. Droop generators count as controlling;
+// batteries only in V mode.
+void reactive_ranges(const GeneratorData& d, bool droop_controls, arma::vec& qmin_bus, arma::vec& qmax_bus,
+                     arma::vec& q_fix) {
+    for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
+        if (d.active(n) == 0) continue;
+        const arma::uword b = bus_of(d.bus_idx, n, q_fix.n_elem);
+        const GeneratorControlMode mode = d.control_mode.at(n);
+        if (mode == GeneratorControlMode::V || (droop_controls && mode == GeneratorControlMode::QVDroop)) {
+            qmin_bus[b] += d.qmin(n);
+            qmax_bus[b] += d.qmax(n);
+        } else {
+            q_fix[b] += d.q(n);
+        }
+    }
+}
+
+// First reactive power of each device: V mode shares the bus range by λ,
+// droop generators follow their droop line, the others keep q.
+arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const arma::vec& lambda,
+                               const arma::vec& Vm) {
+    arma::vec out(d.bus_idx.n_elem, arma::fill::zeros);
+    for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
+        if (d.active(n) == 0) continue;
+        const arma::uword b = bus_of(d.bus_idx, n, Vm.n_elem);
+        const GeneratorControlMode mode = d.control_mode.at(n);
+        if (mode == GeneratorControlMode::V) {
+            out[n] = d.qmin(n) + (d.qmax(n) - d.qmin(n)) * lambda[b];
+        } else if (with_droop && mode == GeneratorControlMode::QVDroop) {
+            const double dV = d.v(n) - Vm[b];
+            const double db = d.dead_band(n);
+            if (std::abs(dV) > db) {
+                double z = 0.0;
+                if (dV > db) {
+                    z = d.k_droop(n) * (dV - db) * d.qmax(n);
+                } else if (dV < -db) {
+                    z = d.k_droop(n) * (dV + db) * d.qmax(n);
+                }
+                out[n] = std::max(d.qmin(n), std::min(d.qmax(n), z));
+            }
+        } else {
+            out[n] = d.q(n);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, const arma::vec& demand,
+                                                       const arma::Col<int>& mask, const arma::ivec& gen_bus,
+                                                       const arma::vec& gen_lo, const arma::vec& gen_hi,
+                                                       const arma::Col<int>& gen_active, const arma::vec& gen_value,
+                                                       const arma::ivec& bat_bus, const arma::vec& bat_lo,
+                                                       const arma::vec& bat_hi, const arma::Col<int>& bat_active,
+                                                       const arma::vec& bat_value) {
+    const arma::uword nbus = target.n_elem;
+    same_length(demand.n_elem, nbus, "subtraction");
+    same_length(mask.n_elem, nbus, "subtraction");
+    arma::vec lo_sum(nbus, arma::fill::zeros);
+    arma::vec hi_sum(nbus, arma::fill::zeros);
+    std::vector<arma::uword> count(nbus, 0);
+    add_ranges(gen_bus, gen_lo, gen_hi, gen_active, mask, lo_sum, hi_sum, count);
+    add_ranges(bat_bus, bat_lo, bat_hi, bat_active, mask, lo_sum, hi_sum, count);
+    arma::vec lambda(nbus, arma::fill::zeros);
+    for (arma::uword b = 0; b < nbus; ++b) {
+        const double range = hi_sum[b] - lo_sum[b];
+        if (mask(b) != 0 && count[b] > 0 && range > 1e-12) lambda[b] = (target[b] - demand[b] - lo_sum[b]) / range;
+    }
+    return {share(gen_bus, gen_lo, gen_hi, gen_active, gen_value, mask, lambda),
+            share(bat_bus, bat_lo, bat_hi, bat_active, bat_value, mask, lambda)};
+}
+
+void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results) {
+    const arma::cx_vec& V = results.V;
+    const arma::uword nbus = V.n_elem;
+    same_length(results.Scalc.n_elem, nbus, "element-wise multiplication");
+    same_length(Qcalc.n_elem, nbus, "subtraction");
+    const BusData& bus = nc.bus_data;
+    same_length(bus.q_fixed.n_elem, nbus, "subtraction");
+    same_length(bus.ii_fixed.n_elem, nbus, "element-wise multiplication");
+    same_length(bus.b_fixed.n_elem, nbus, "element-wise multiplication");
+    arma::vec Vm(nbus);
+    for (arma::uword b = 0; b < nbus; ++b) Vm[b] = std::abs(V[b]);
+
+    // Load power at the solved voltage, with the same voltage dependence as
+    // the specified power of the power flow.
+    const arma::cx_vec S_L = nc.load_data.get_power_injections();
+    const arma::cx_vec I_L = nc.load_data.get_current_injections();
+    const arma::cx_vec Y_L = nc.load_data.get_admittance_injections();
+    same_length(S_L.n_elem, nbus, "addition");
+    const arma::cx_vec S_zip = compute_specified_power(S_L, I_L, Y_L, Vm);
+
+    // Shunt power at the solved voltage.
+    const ShuntData& sh = nc.shunt_data;
+    arma::cx_vec Y_sh(nbus, arma::fill::zeros);
+    for (arma::uword k = 0; k < sh.bus_idx.n_elem; ++k) {
+        const arma::sword b = sh.bus_idx(k);
+        if (b >= 0 && static_cast<arma::uword>(b) >= nbus) throw_index_error();
+        if (sh.active(k) == 0 || b < 0) continue;
+        Y_sh[static_cast<arma::uword>(b)] += sh.Y(k);
+    }
+    arma::vec P_dem(nbus), Q_dem(nbus);
+    for (arma::uword b = 0; b < nbus; ++b) {
+        const cx s = S_zip[b] + V[b] * std::conj(Y_sh[b] * V[b]);
+        P_dem[b] = s.real();
+        Q_dem[b] = s.imag();
+    }
+
+    // Share of the bus reactive range taken by the voltage controllers.
+    arma::vec q_fix = bus.q_fixed - (bus.b_fixed % Vm + bus.ii_fixed) % Vm;
+    arma::vec qmin_bus(nbus, arma::fill::zeros);
+    arma::vec qmax_bus(nbus, arma::fill::zeros);
+    reactive_ranges(nc.generator_data, true, qmin_bus, qmax_bus, q_fix);
+    reactive_ranges(nc.battery_data, false, qmin_bus, qmax_bus, q_fix);
+    arma::vec lambda(nbus, arma::fill::zeros);
+    for (arma::uword b = 0; b < nbus; ++b) {
+        const double range = qmax_bus[b] - qmin_bus[b];
+        if (range > 1e-12) {
+            const double clipped = std::clamp(Qcalc[b] - q_fix[b], qmin_bus[b], qmax_bus[b]);
+            lambda[b] = std::clamp((clipped - qmin_bus[b]) / range, 0.0, 1.0);
+        }
+    }
+    const arma::vec gen_q0 = first_reactive_power(nc.generator_data, true, lambda, Vm);
+    const arma::vec bat_q0 = first_reactive_power(nc.battery_data, false, lambda, Vm);
+
+    arma::Col<int> mask(nbus, arma::fill::zeros);
+    for (arma::uword b = 0; b < nbus; ++b) mask[b] = bus.bus_types.at(b) == BusMode::Slack ? 1 : 0;
+
+    const GeneratorData& g = nc.generator_data;
+    const BatteryData& bt = nc.battery_data;
+    auto [gen_q, bat_q] = aggregate_bus_controls(Qcalc, Q_dem, mask, g.bus_idx, g.qmin, g.qmax, g.active, gen_q0,
+                                                 bt.bus_idx, bt.qmin, bt.qmax, bt.active, bat_q0);
+    const arma::vec P_calc = arma::real(results.Scalc);
+    auto [gen_p, bat_p] = aggregate_bus_controls(P_calc, P_dem, mask, g.bus_idx, g.pmin, g.pmax, g.active, g.p,
+                                                 bt.bus_idx, bt.pmin, bt.pmax, bt.active, bt.p);
+
+    // Shunt reactive power −|V|²·B of the active shunts.
+    const arma::vec Vs = gather_signed(Vm, sh.bus_idx);
+    arma::vec shunt_q(sh.bus_idx.n_elem, arma::fill::zeros);
+    for (arma::uword k = 0; k < shunt_q.n_elem; ++k)
+        shunt_q[k] = -Vs[k] * Vs[k] * sh.Y(k).imag() * (sh.active(k) != 0 ? 1.0 : 0.0);
+
+    results.gen_p = std::move(gen_p);
+    results.gen_q = std::move(gen_q);
+    results.battery_p = std::move(bat_p);
+    results.battery_q = std::move(bat_q);
+    results.shunt_q = std::move(shunt_q);
+}
+
+}  // namespace mivo

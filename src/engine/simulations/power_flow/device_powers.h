@@ -1,0 +1,39 @@
+#pragma once
+// Powers of each generator, battery and shunt of a solved circuit: the one
+// power per bus of the solution is split among the devices at the bus by
+// their control modes and limits.
+
+#include <utility>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/power_flow/numeric_power_flow_results.h"
+
+namespace mivo {
+
+// Fills results.gen_p, gen_q, battery_p, battery_q (MW, MVAr) and shunt_q
+// (MVAr) from results.V and results.Scalc (MVA) and Qcalc = Im(Scalc):
+// voltage-controlling generators and batteries share their bus's reactive
+// power in proportion to their ranges; droop generators follow their droop
+// line; at slack buses the active and reactive power left after the loads
+// and shunts is shared in proportion to the devices' ranges; every other
+// device keeps its set point; inactive devices get 0. A device at a bus
+// outside the circuit or vectors of disagreeing sizes raise an error and
+// leave results unchanged.
+void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results);
+
+// At every masked bus with active generators or batteries and a range
+// hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not
+// clipped; elsewhere λ = 0. Each active device at a masked bus gets
+// lo + (hi − lo)·λ, each active device elsewhere its value, each inactive
+// device 0. Returns (generator values, battery values).
+std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, const arma::vec& demand,
+                                                       const arma::Col<int>& mask, const arma::ivec& gen_bus,
+                                                       const arma::vec& gen_lo, const arma::vec& gen_hi,
+                                                       const arma::Col<int>& gen_active, const arma::vec& gen_value,
+                                                       const arma::ivec& bat_bus, const arma::vec& bat_lo,
+                                                       const arma::vec& bat_hi, const arma::Col<int>& bat_active,
+                                                       const arma::vec& bat_value);
+
+}  // namespace mivo

@@ -1,0 +1,413 @@
+#include "engine/simulations/power_flow/formulations/pf_basic_formulation_3ph.h"
+
+#include <cmath>
+#include <complex>
+#include <stdexcept>
+
+#include "engine/numerical_circuit/csc_build.h"
+#include "engine/simulations/power_flow/pf_kernels.h"
+
+namespace mivo {
+
+namespace {
+
+using cx = std::complex<double>;
+
+constexpr double kTiny = 1e-12;                      // a node below this voltage is de-energised
+constexpr double kFloatTiny = 1.414213562373095e-10;  // |1e-10 + 1e-10j|
+const cx kFloatStub(1e-10, 1e-10);
+constexpr double kTwoPiThirds = 2.0943951023931953;
+constexpr double kJacobianStep = 1e-6;
+
+bool energised(const arma::cx_vec& Vf, arma::uword g) { return std::abs(Vf[g]) > kTiny; }
+
+void require(bool ok, const char* what) {
+    if (!ok) throw std::out_of_range(std::string("PfBasicFormulation3Ph: ") + what);
+}
+
+// A device's bus must be negative (none) or a bus of the circuit.
+void check_bus(int64_t b, uint64_t nbus, const char* what) { require(b < 0 || static_cast<uint64_t>(b) < nbus, what); }
+
+// Vn of a floating-star constant-power load: the root of
+// Σ conj(S_c / (V_c − Vn)) = 0 of magnitude in (0, 1], the smaller first.
+cx floating_star_neutral(const cx S[3], const cx V[3]) {
+    cx A = S[0] + S[1] + S[2];
+    const cx B = S[0] * (V[1] + V[2]) + S[1] * (V[0] + V[2]) + S[2] * (V[0] + V[1]);
+    const cx C = S[0] * V[1] * V[2] + S[1] * V[0] * V[2] + S[2] * V[0] * V[1];
+    if (std::abs(A) <= kFloatTiny) A = kFloatStub;
+    const cx w = std::sqrt(B * B - 4.0 * A * C);
+    const cx r1 = (B + w) / (2.0 * A);
+    const cx r2 = (B - w) / (2.0 * A);
+    const double m1 = std::abs(r1);
+    const double m2 = std::abs(r2);
+    if (m1 < m2 && m1 > 0.0 && m1 <= 1.0) return r1;
+    if (m2 > 0.0 && m2 <= 1.0) return r2;
+    return cx(0.0, 0.0);
+}
+
+// Sum of the phase currents of a floating-star constant-current load for a
+// neutral voltage Vn.
+cx floating_current_sum(const cx I[3], const cx V[3], cx Vn) {
+    cx f(0.0, 0.0);
+    for (int c = 0; c < 3; ++c) f += constant_current_injection(V[c] - Vn, I[c]);
+    return f;
+}
+
+cx floating_current_neutral(const cx I[3], const cx V[3]) {
+    const cx delta(1e-6, 1e-6);
+    cx Vn = (V[0] + V[1] + V[2]) / 3.0;
+    for (int it = 0; it < 25; ++it) {
+        const cx f = floating_current_sum(I, V, Vn);
+        if (std::abs(f) < 1e-9) break;
+        const cx df = (floating_current_sum(I, V, Vn + delta) - f) / delta;
+        if (std::abs(df) <= 1e-12) break;
+        Vn -= 0.7 * f / df;
+    }
+    return Vn;
+}
+
+bool any_phase(const arma::cx_vec4& v) {
+    return std::abs(v(1)) > 0.0 || std::abs(v(2)) > 0.0 || std::abs(v(3)) > 0.0;
+}
+
+}  // namespace
+
+PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, const PowerFlowOptions& options_)
+    : PfFormulationTemplate(arma::cx_vec(), options_), nc(circuit) {
+    const BusData& bd = nc.bus_data;
+    const PassiveBranchData& br = nc.passive_branch_data;
+    const ShuntData& sh = nc.shunt_data;
+    const LoadData& ld = nc.load_data;
+    const GeneratorData& gd = nc.generator_data;
+    nbus_ = bd.nbus;
+    phase_base_ = nc.Sbase / 3.0;
+
+    // Validate the data read below before anything is built.
+    require(bd.Vbus.n_elem >= nbus_ && bd.bus_types.size() >= nbus_, "bus block shorter than nbus");
+    const uint64_t nbr = br.nelm;
+    require(br.active.n_elem >= nbr && br.F.n_elem >= nbr && br.T.n_elem >= nbr && br.rates.n_elem >= nbr &&
+                br.Yff_3ph.size() >= nbr && br.Yft_3ph.size() >= nbr && br.Ytf_3ph.size() >= nbr &&
+                br.Ytt_3ph.size() >= nbr,
+            "branch block shorter than nelm (compile with fill_three_phase)");
+    for (uint64_t k = 0; k < nbr; ++k) {
+        check_bus(br.F[k], nbus_, "branch from bus out of range");
+        check_bus(br.T[k], nbus_, "branch to bus out of range");
+    }
+    require(sh.active.n_elem >= sh.nelm && sh.bus_idx.n_elem >= sh.nelm && sh.Y3.size() >= sh.nelm,
+            "shunt block shorter than nelm");
+    for (uint64_t k = 0; k < sh.nelm; ++k) check_bus(sh.bus_idx[k], nbus_, "shunt bus out of range");
+    require(ld.active.n_elem >= ld.nelm && ld.bus_idx.n_elem >= ld.nelm && ld.Y3.size() >= ld.nelm &&
+                ld.S3_star.size() >= ld.nelm && ld.I3_star.size() >= ld.nelm && ld.S3_delta.size() >= ld.nelm &&
+                ld.I3_delta.size() >= ld.nelm && ld.S3_floating.size() >= ld.nelm &&
+                ld.I3_floating.size() >= ld.nelm,
+            "load block shorter than nelm");
+    for (uint64_t k = 0; k < ld.nelm; ++k) check_bus(ld.bus_idx[k], nbus_, "load bus out of range");
+    require(gd.active.n_elem >= gd.nelm && gd.bus_idx.n_elem >= gd.nelm && gd.p.n_elem >= gd.nelm &&
+                gd.q.n_elem >= gd.nelm,
+            "generator block shorter than nelm");
+    for (uint64_t k = 0; k < gd.nelm; ++k) check_bus(gd.bus_idx[k], nbus_, "generator bus out of range");
+
+    Yff_3ph.assign(br.Yff_3ph.begin(), br.Yff_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
+    Yft_3ph.assign(br.Yft_3ph.begin(), br.Yft_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
+    Ytf_3ph.assign(br.Ytf_3ph.begin(), br.Ytf_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
+    Ytt_3ph.assign(br.Ytt_3ph.begin(), br.Ytt_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
+
+    const arma::uword n = 4 * nbus_;
+
+    // Start voltages of every global node.
+    arma::cx_vec V0(n, arma::fill::zeros);
+    for (uint64_t b = 0; b < nbus_; ++b) {
+        const double U = std::abs(bd.Vbus[b]);
+        const double th = std::arg(bd.Vbus[b]);
+        V0[4 * b] = bd.bus_types[b] == BusMode::Slack ? cx(0.0, 0.0) : cx(0.0001, 0.0);
+        V0[4 * b + 1] = std::polar(U, th);
+        V0[4 * b + 2] = std::polar(U, th - kTwoPiThirds);
+        V0[4 * b + 3] = std::polar(U, th + kTwoPiThirds);
+    }
+
+    // Conductor admittance matrix, assembled in compressed-column form.
+    std::vector<arma::uword> rows, cols;
+    std::vector<cx> vals;
+    auto add_block = [&](uint64_t bi, uint64_t bj, const arma::cx_mat44& Y, double scale) {
+        for (arma::uword r = 0; r < 4; ++r)
+            for (arma::uword c = 0; c < 4; ++c) {
+                rows.push_back(4 * bi + r);
+                cols.push_back(4 * bj + c);
+                vals.push_back(Y(r, c) / scale);
+            }
+    };
+    for (uint64_t k = 0; k < nbr; ++k) {
+        if (br.active[k] == 0 || br.F[k] < 0 || br.T[k] < 0) continue;
+        const auto f = static_cast<uint64_t>(br.F[k]);
+        const auto t = static_cast<uint64_t>(br.T[k]);
+        add_block(f, f, Yff_3ph[k], 1.0);
+        add_block(f, t, Yft_3ph[k], 1.0);
+        add_block(t, f, Ytf_3ph[k], 1.0);
+        add_block(t, t, Ytt_3ph[k], 1.0);
+    }
+    for (uint64_t k = 0; k < sh.nelm; ++k)
+        if (sh.active[k] != 0 && sh.bus_idx[k] >= 0) {
+            const auto b = static_cast<uint64_t>(sh.bus_idx[k]);
+            add_block(b, b, sh.Y3[k], phase_base_);
+        }
+    for (uint64_t k = 0; k < ld.nelm; ++k)
+        if (ld.active[k] != 0 && ld.bus_idx[k] >= 0) {
+            const auto b = static_cast<uint64_t>(ld.bus_idx[k]);
+            add_block(b, b, ld.Y3[k], phase_base_);
+        }
+    Ybus_3ph = csc_from_triplets<cx>(n, n, rows, cols, vals);
+
+    // Node selection: a node takes part when the network reaches it or a load
+    // draws on it.
+    std::vector<bool> load_node(n, false);
+    for (uint64_t k = 0; k < ld.nelm; ++k) {
+        if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
+        const auto b = static_cast<uint64_t>(ld.bus_idx[k]);
+        for (arma::uword c = 0; c < 4; ++c) {
+            bool used = std::abs(ld.S3_star[k](c)) > 0.0 || std::abs(ld.I3_star[k](c)) > 0.0;
+            if (c != 0)
+                used = used || std::abs(ld.S3_delta[k](c)) > 0.0 || std::abs(ld.I3_delta[k](c)) > 0.0 ||
+                       std::abs(ld.S3_floating[k](c)) > 0.0 || std::abs(ld.I3_floating[k](c)) > 0.0;
+            if (used) load_node[4 * b + c] = true;
+        }
+    }
+    std::vector<arma::uword> selected, unknown;
+    for (arma::uword g = 0; g < n; ++g) {
+        bool in_network = false;
+        for (arma::uword e = Ybus_3ph.col_ptrs[g]; e < Ybus_3ph.col_ptrs[g + 1]; ++e)
+            if (std::abs(Ybus_3ph.values[e]) > 0.0) {
+                in_network = true;
+                break;
+            }
+        if (!in_network && !load_node[g]) continue;
+        if (bd.bus_types[g / 4] != BusMode::Slack) unknown.push_back(selected.size());
+        selected.push_back(g);
+    }
+    node_idx = arma::uvec(selected);
+    idx_dVa = arma::uvec(unknown);
+    idx_dVm = idx_dVa;
+    idx_dP = idx_dVa;
+    idx_dQ = idx_dVm;
+
+    V = V0.elem(node_idx);
+    Vm = arma::abs(V);
+    Va.set_size(V.n_elem);
+    for (arma::uword i = 0; i < V.n_elem; ++i) Va[i] = std::atan2(V[i].imag(), V[i].real());
+    Scalc.zeros(V.n_elem);
+}
+
+void PfBasicFormulation3Ph::set_x(const arma::vec& x) {
+    const arma::uword na = idx_dVa.n_elem;
+    for (arma::uword i = 0; i < na; ++i) Va(idx_dVa[i]) = x(i);
+    for (arma::uword i = 0; i < idx_dVm.n_elem; ++i) Vm(idx_dVm[i]) = x(na + i);
+    for (arma::uword i = 0; i < V.n_elem; ++i) V[i] = std::polar(Vm[i], Va[i]);
+}
+
+arma::vec PfBasicFormulation3Ph::get_x() {
+    arma::vec x(idx_dVa.n_elem + idx_dVm.n_elem);
+    const arma::uword na = idx_dVa.n_elem;
+    for (arma::uword i = 0; i < na; ++i) x[i] = Va[idx_dVa[i]];
+    for (arma::uword i = 0; i < idx_dVm.n_elem; ++i) x[na + i] = Vm[idx_dVm[i]];
+    return x;
+}
+
+uint64_t PfBasicFormulation3Ph::size() { return idx_dVa.n_elem + idx_dVm.n_elem; }
+
+arma::cx_vec PfBasicFormulation3Ph::full_voltage() const {
+    arma::cx_vec Vf(4 * nbus_, arma::fill::zeros);
+    for (arma::uword i = 0; i < node_idx.n_elem; ++i) Vf[node_idx[i]] = V[i];
+    return Vf;
+}
+
+arma::cx_vec PfBasicFormulation3Ph::device_currents(const arma::cx_vec& Vf) const {
+    arma::cx_vec Id(Vf.n_elem, arma::fill::zeros);
+
+    const GeneratorData& gd = nc.generator_data;
+    for (uint64_t k = 0; k < gd.nelm; ++k) {
+        if (gd.active[k] == 0 || gd.bus_idx[k] < 0) continue;
+        const auto b = static_cast<arma::uword>(gd.bus_idx[k]);
+        const cx S(gd.p[k], gd.q[k]);
+        for (arma::uword c = 1; c < 4; ++c) {
+            const arma::uword g = 4 * b + c;
+            if (energised(Vf, g)) Id[g] += std::conj(S / (3.0 * Vf[g]));
+        }
+    }
+
+    const LoadData& ld = nc.load_data;
+    for (uint64_t k = 0; k < ld.nelm; ++k) {
+        if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
+        const auto b = static_cast<arma::uword>(ld.bus_idx[k]);
+        const arma::uword nn = 4 * b;
+        const arma::uword ga = nn + 1, gb = nn + 2, gc = nn + 3;
+        const arma::cx_vec4& Sst = ld.S3_star[k];
+        const arma::cx_vec4& Ist = ld.I3_star[k];
+        const bool neutral_return = std::abs(Sst(0)) > 0.0 || std::abs(Ist(0)) > 0.0;
+        const bool usable = neutral_return && energised(Vf, nn);
+
+        // Star, constant power.
+        for (arma::uword c = 1; c < 4; ++c) {
+            const cx s = Sst(c);
+            const arma::uword g = nn + c;
+            if (!(std::abs(s) > 0.0) || !energised(Vf, g)) continue;
+            if (usable) {
+                const cx u = Vf[g] - Vf[nn];
+                if (std::abs(u) > kTiny) {
+                    const cx Ic = std::conj(s / u);
+                    Id[g] -= Ic;
+                    Id[nn] += Ic;
+                }
+            } else {
+                Id[g] -= std::conj(s / Vf[g]);
+            }
+        }
+        // Star, constant current.
+        for (arma::uword c = 1; c < 4; ++c) {
+            const cx i0 = Ist(c);
+            const arma::uword g = nn + c;
+            if (!(std::abs(i0) > 0.0) || !energised(Vf, g)) continue;
+            const cx u = usable ? Vf[g] - Vf[nn] : Vf[g];
+            const cx Ic = constant_current_injection(u, i0);
+            Id[g] -= Ic;
+            if (usable) Id[nn] += Ic;
+        }
+        // Delta, constant power and constant current, pairs a-b, b-c, c-a.
+        const arma::uword pairs[3][2] = {{ga, gb}, {gb, gc}, {gc, ga}};
+        for (arma::uword m = 0; m < 3; ++m)
+            add_delta_load_current(Id, Vf, pairs[m][0], pairs[m][1], ld.S3_delta[k](m + 1));
+        for (arma::uword m = 0; m < 3; ++m)
+            add_delta_current_load(Id, Vf, pairs[m][0], pairs[m][1], ld.I3_delta[k](m + 1));
+
+        const bool all_on = energised(Vf, ga) && energised(Vf, gb) && energised(Vf, gc);
+        const cx Vp[3] = {Vf[ga], Vf[gb], Vf[gc]};
+        // Floating star, constant power.
+        if (any_phase(ld.S3_floating[k]) && all_on) {
+            const cx S[3] = {ld.S3_floating[k](1), ld.S3_floating[k](2), ld.S3_floating[k](3)};
+            const cx Vn = floating_star_neutral(S, Vp);
+            for (arma::uword c = 0; c < 3; ++c) {
+                const cx u = Vp[c] - Vn;
+                const cx Ic = (std::abs(Vp[c]) > kFloatTiny && std::abs(u) > kFloatTiny) ? std::conj(S[c] / u)
+                                                                                         : kFloatStub;
+                Id[nn + 1 + c] -= Ic;
+            }
+        }
+        // Floating star, constant current.
+        if (any_phase(ld.I3_floating[k]) && all_on) {
+            const cx I[3] = {ld.I3_floating[k](1), ld.I3_floating[k](2), ld.I3_floating[k](3)};
+            const cx Vn = floating_current_neutral(I, Vp);
+            for (arma::uword c = 0; c < 3; ++c) Id[nn + 1 + c] -= constant_current_injection(Vp[c] - Vn, I[c]);
+        }
+    }
+    return Id;
+}
+
+arma::vec PfBasicFormulation3Ph::get_fx() {
+    const arma::cx_vec Vf = full_voltage();
+    const arma::cx_vec Ibus = sp_times_cx_vec(Ybus_3ph, Vf);
+    const arma::cx_vec Id = device_currents(Vf);
+    arma::cx_vec d(node_idx.n_elem);
+    for (arma::uword i = 0; i < node_idx.n_elem; ++i) {
+        const arma::uword g = node_idx[i];
+        if (g % 4 != 0) {
+            const cx s = Vf[g] * std::conj(Ibus[g]);
+            Scalc[i] = s;
+            d[i] = s - Vf[g] * std::conj(Id[g]) / phase_base_;
+        } else {
+            Scalc[i] = Vf[g] * std::conj(Ibus[g]);
+            d[i] = Ibus[g] - Id[g] / phase_base_;
+        }
+    }
+    arma::vec f(idx_dP.n_elem + idx_dQ.n_elem);
+    for (arma::uword i = 0; i < idx_dP.n_elem; ++i) f[i] = d[idx_dP[i]].real();
+    for (arma::uword i = 0; i < idx_dQ.n_elem; ++i) f[idx_dP.n_elem + i] = d[idx_dQ[i]].imag();
+    fx = f;
+    return f;
+}
+
+PfUpdateResult PfBasicFormulation3Ph::update(const arma::vec& x, double) {
+    set_x(x);
+    get_fx();
+    error = fx.is_empty() ? 0.0 : infinity_norm(fx);
+    converged = error <= options.tolerance;
+    return {fx, get_x(), converged, error};
+}
+
+PfCheckResult PfBasicFormulation3Ph::check_error(const arma::vec& x) {
+    const arma::vec x0 = get_x();
+    const arma::vec fx0 = fx;
+    set_x(x);
+    const arma::vec f = get_fx();
+    const double e = f.is_empty() ? 0.0 : infinity_norm(f);
+    set_x(x0);
+    fx = fx0;
+    return {x, e};
+}
+
+arma::sp_mat PfBasicFormulation3Ph::get_J() {
+    const arma::vec x0 = get_x();
+    const arma::vec f0 = get_fx();
+    std::vector<arma::uword> rows, cols;
+    std::vector<double> vals;
+    arma::vec x = x0;
+    for (arma::uword j = 0; j < x0.n_elem; ++j) {
+        x[j] = x0[j] + kJacobianStep;
+        set_x(x);
+        const arma::vec f = get_fx();
+        for (arma::uword i = 0; i < f.n_elem; ++i) {
+            const double v = (f[i] - f0[i]) / kJacobianStep;
+            if (v != 0.0) {
+                rows.push_back(i);
+                cols.push_back(j);
+                vals.push_back(v);
+            }
+        }
+        x[j] = x0[j];
+    }
+    set_x(x0);
+    fx = f0;
+    return csc_from_triplets<double>(f0.n_elem, x0.n_elem, rows, cols, vals);
+}
+
+NumericPowerFlowResults PfBasicFormulation3Ph::get_solution(int64_t iterations) {
+    const PassiveBranchData& br = nc.passive_branch_data;
+    const uint64_t nbr = br.nelm;
+    NumericPowerFlowResults r(4 * nbus_, 4 * nbr, 0, 0);
+    const arma::cx_vec Vf = full_voltage();
+    const arma::cx_vec Ibus = sp_times_cx_vec(Ybus_3ph, Vf);
+    r.V = Vf;
+    r.Scalc = phase_base_ * (Vf % arma::conj(Ibus));
+    r.norm_f = error;
+    r.converged = converged;
+    r.iterations = iterations;
+    r.method = options.solver_type;
+    r.elapsed = elapsed;
+    for (uint64_t k = 0; k < nbr; ++k) {
+        if (br.F[k] < 0 || br.T[k] < 0) continue;
+        const auto f = static_cast<arma::uword>(br.F[k]);
+        const auto t = static_cast<arma::uword>(br.T[k]);
+        const arma::cx_vec4 Vfr = Vf.subvec(4 * f, 4 * f + 3);
+        const arma::cx_vec4 Vto = Vf.subvec(4 * t, 4 * t + 3);
+        const arma::cx_vec4 If = Yff_3ph[k] * Vfr + Yft_3ph[k] * Vto;
+        const arma::cx_vec4 It = Ytf_3ph[k] * Vfr + Ytt_3ph[k] * Vto;
+        const arma::cx_vec4 Sf = phase_base_ * (Vfr % arma::conj(If));
+        const arma::cx_vec4 St = phase_base_ * (Vto % arma::conj(It));
+        for (arma::uword c = 0; c < 4; ++c) {
+            const arma::uword e = 4 * k + c;
+            r.If[e] = If(c);
+            r.It[e] = It(c);
+            r.Sf[e] = Sf(c);
+            r.St[e] = St(c);
+            r.losses[e] = Sf(c) + St(c);
+            // Each conductor against its share of the three-phase rating.
+            if (br.rates[k] > 0.0) r.loading[e] = Sf(c) / (br.rates[k] / 3.0);
+        }
+    }
+    return r;
+}
+
+std::vector<std::string> PfBasicFormulation3Ph::get_x_names() { return std::vector<std::string>(size()); }
+
+std::vector<std::string> PfBasicFormulation3Ph::get_fx_names() {
+    return std::vector<std::string>(idx_dP.n_elem + idx_dQ.n_elem);
+}
+
+}  // namespace mivo

@@ -1,0 +1,44 @@
+#include "engine/simulations/power_flow/island_pf.h"
+
+#include <stdexcept>
+
+#include "engine/numerical_circuit/bus_injections.h"
+#include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/single_island_pf.h"
+
+namespace mivo {
+
+NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                          const std::optional<arma::cx_vec>& V_guess,
+                                          const std::optional<arma::cx_vec>& Sbus_input) {
+    const uint64_t nbus = nc.bus_data.nbus;
+    if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kVoltageGuessTooShort);
+    if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kSbusInputTooShort);
+
+    // With every angle at zero, droop-controlled links carry their set-point.
+    const HvdcFlows hvdc = compute_hvdc_flows(nc.hvdc_data, arma::vec(nbus, arma::fill::zeros), nc.Sbase);
+
+    Logger logger;  // discarded with its entries
+    const IslandList islands = nc.split_into_islands(logger, options.ignore_single_node_islands, false);
+
+    NumericPowerFlowResults results(nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);
+    for (const NumericalCircuit& island : islands) {
+        const arma::uvec& buses = island.bus_data.original_idx;
+        const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
+        const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
+        const arma::cx_vec V0 = V_guess ? arma::cx_vec(V_guess->elem(buses)) : island.bus_data.Vbus;
+        const arma::vec P = hvdc.Pbus.elem(buses);
+        const NumericPowerFlowResults r = limited_features_power_flow(island, indices, options, V0, Sbus, P, logger);
+        results.apply_from_island(r, buses, island.passive_branch_data.original_idx, island.hvdc_data.original_idx,
+                                  island.vsc_data.original_idx);
+    }
+
+    // Powers entering each link at its two ends and its losses, MW.
+    results.Sf_hvdc = arma::cx_vec(-hvdc.Pf * nc.Sbase, arma::vec(hvdc.Pf.n_elem, arma::fill::zeros));
+    results.St_hvdc = arma::cx_vec(-hvdc.Pt * nc.Sbase, arma::vec(hvdc.Pt.n_elem, arma::fill::zeros));
+    results.loading_hvdc = hvdc.loading;
+    results.losses_hvdc = arma::cx_vec(hvdc.losses * nc.Sbase, arma::vec(hvdc.losses.n_elem, arma::fill::zeros));
+    return results;
+}
+
+}  // namespace mivo

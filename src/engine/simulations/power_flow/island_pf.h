@@ -1,0 +1,26 @@
+#pragma once
+// The "limited features" power flow of a whole compiled circuit: HVDC links
+// become fixed active injections (at their set-points), the circuit is split
+// into electrical islands, each island is solved with fallback and the
+// island results are merged into one result of the circuit's sizes.
+
+#include <optional>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/power_flow/numeric_power_flow_results.h"
+#include "engine/simulations/power_flow/power_flow_options.h"
+
+namespace mivo {
+
+// V_guess and Sbus_input (per unit), when given, are indexed by the
+// circuit's buses; each is read at the buses of every island (a vector too
+// short raises std::out_of_range before any island is solved). Islands left
+// out by ignore_single_node_islands keep zero voltages. The log entries of
+// the splitting and of the island solves are discarded.
+NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                          const std::optional<arma::cx_vec>& V_guess = std::nullopt,
+                                          const std::optional<arma::cx_vec>& Sbus_input = std::nullopt);
+
+}  // namespace mivo

@@ -1,0 +1,236 @@
+#include "engine/simulations/power_flow/multi_island_pf.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <omp.h>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/numerical_circuit/compile.h"
+#include "engine/numerical_circuit/linear_admittance.h"
+#include "engine/simulations/power_flow/device_powers.h"
+#include "engine/simulations/power_flow/formulations/pf_acdc_formulation.h"
+#include "engine/simulations/power_flow/island_pf.h"
+#include "engine/simulations/power_flow/numerical_methods/acdc_linear.h"
+#include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
+#include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
+#include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
+#include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/single_island_pf.h"
+#include "utils/parallel.h"
+#include "utils/progress_bar.h"
+
+namespace mivo {
+
+namespace msg = pf_driver_messages;
+
+namespace {
+
+// Holds OpenBLAS and the calling thread's OpenMP at one thread while a
+// time series runs: the parallelism is over time steps, and idle kernel
+// threads spinning beside the workers only steal their cores.
+class SingleThreadedKernels {
+public:
+    SingleThreadedKernels() : omp_saved_(omp_get_max_threads()) {
+        omp_set_num_threads(1);
+        get_ = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+        set_ = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+        if (get_ && set_) {
+            blas_saved_ = get_();
+            set_(1);
+        }
+    }
+    ~SingleThreadedKernels() {
+        if (get_ && set_ && blas_saved_ > 1) set_(blas_saved_);
+        omp_set_num_threads(omp_saved_);
+    }
+    SingleThreadedKernels(const SingleThreadedKernels&) = delete;
+    SingleThreadedKernels& operator=(const SingleThreadedKernels&) = delete;
+
+private:
+    int omp_saved_;
+    int blas_saved_ = 1;
+    int (*get_)() = nullptr;
+    void (*set_)(int) = nullptr;
+};
+
+NumericPowerFlowResults sized_like(const NumericalCircuit& c) {
+    return NumericPowerFlowResults(c.bus_data.nbus, c.passive_branch_data.nelm, c.hvdc_data.nelm, c.vsc_data.nelm);
+}
+
+// One island of the complete-features path: the generalized AC/DC
+// formulation with the Newton-type methods (or the linear AC/DC method when
+// DC is asked for), with fallback.
+NumericPowerFlowResults complete_features_island(const NumericalCircuit& island, const PowerFlowOptions& options,
+                                                 const arma::cx_vec& V0, const arma::cx_vec& Sbus, Logger& logger) {
+    const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
+    logger.add_info(msg::kCompleteFeatures);
+    const std::deque<SolverType> methods = complete_features_methods(options);
+    const auto [Qmax, Qmin] = island.get_reactive_power_limits();
+    const arma::cx_vec I = island.get_current_injections_pu();
+    const arma::cx_vec Y = island.get_admittance_injections_pu();
+
+    NumericPowerFlowResults r = sized_like(island);
+    r.tic();
+    const auto call_start = r.start_time;
+    ConvergenceReport report;
+    if (indices.vd.is_empty() || indices.no_slack.is_empty()) {
+        report.add(SolverType::NoSolver, false, 0, 0.0, 0.0);
+        logger.add_error(msg::kNoSlack);
+    } else {
+        NumericPowerFlowResults best = initial_best_result(island, V0, Sbus);
+        for (const SolverType m : methods) {
+            if (best.converged) break;
+            switch (m) {
+                case SolverType::NR: {
+                    PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
+                    r = newton_raphson(f, options.max_iter, logger, options.tolerance, options.trust_radius);
+                    break;
+                }
+                case SolverType::PowellDogLeg: {
+                    PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
+                    r = powell_dog_leg(f, options.max_iter, logger, options.trust_radius);
+                    break;
+                }
+                case SolverType::LM: {
+                    PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
+                    r = levenberg_marquardt(f, options.max_iter, logger);
+                    break;
+                }
+                case SolverType::DC: {
+                    const ConnectivityMatrices conn = island.get_connectivity_matrices();
+                    const LinearAdmittanceMatrices lin = compute_linear_admittances(
+                        island.passive_branch_data.X, island.active_branch_data.tap_module, conn.Cf, conn.Ct);
+                    r = acdc_linear_power_flow(island, lin.Bbus, lin.Bf, Sbus, I, Y, best,
+                                               island.active_branch_data.tap_angle, indices.vd, logger);
+                    break;
+                }
+                default:
+                    logger.add_error(msg::kNotSupported, solver_type_to_text(m));
+                    r = sized_like(island);
+                    r.converged = false;
+                    r.norm_f = std::numeric_limits<double>::infinity();
+                    break;
+            }
+            r.method = m;
+            judge_attempt(r, m, best, options, report, logger);
+        }
+        r = best;
+    }
+    r.start_time = call_start;
+    r.toc();
+    r.reports.push_back(report);
+    return r;
+}
+
+// Every island solved with the generalized formulation, HVDC links joining
+// islands. Not converged when the circuit has no island.
+NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                                     const arma::cx_vec& V0,
+                                                     const std::optional<arma::cx_vec>& Sbus_input) {
+    Logger logger;  // discarded with its entries
+    const IslandList islands = nc.split_into_islands(logger, options.ignore_single_node_islands, true);
+    NumericPowerFlowResults results = sized_like(nc);
+    results.converged = false;  // the first island sets it
+    for (const NumericalCircuit& island : islands) {
+        const arma::uvec& buses = island.bus_data.original_idx;
+        const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
+        const arma::cx_vec V0_i = V0.elem(buses);
+        const NumericPowerFlowResults r = complete_features_island(island, options, V0_i, Sbus, logger);
+        results.apply_from_island(r, buses, island.passive_branch_data.original_idx, island.hvdc_data.original_idx,
+                                  island.vsc_data.original_idx);
+    }
+    return results;
+}
+
+}  // namespace
+
+NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                           const std::optional<arma::cx_vec>& V_guess,
+                                           const std::optional<arma::cx_vec>& Sbus_input, bool /*force_generalized*/) {
+    const uint64_t nbus = nc.bus_data.nbus;
+    if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(msg::kVoltageGuessTooShort);
+    if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(msg::kSbusInputTooShort);
+
+    // Initial voltage.
+    arma::cx_vec V0;
+    const SolverType st = options.solver_type;
+    if (options.initialize_angles && st != SolverType::DC && st != SolverType::HELM && st != SolverType::LACPF) {
+        PowerFlowOptions linear;
+        linear.solver_type = SolverType::DC;
+        V0 = island_power_flow(nc, linear, V_guess, Sbus_input).V;
+    } else if (V_guess) {
+        V0 = V_guess->head(nbus);
+        if (!is_valid_voltage(V0)) V0 = nc.bus_data.Vbus;
+    } else {
+        V0 = nc.bus_data.Vbus;
+    }
+
+    NumericPowerFlowResults results;
+    if (nc.active_branch_data.any_pf_control && st != SolverType::HELM) {
+        results = complete_features_power_flow(nc, options, V0, Sbus_input);
+        if (!results.converged) results = island_power_flow(nc, options, V0, Sbus_input);
+    } else {
+        results = island_power_flow(nc, options, V0, Sbus_input);
+    }
+
+    // Buses merged into others take the voltage of the bus they joined.
+    if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
+        results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
+
+    const arma::vec Q = arma::imag(results.Scalc);
+    compute_device_powers(nc, Q, results);
+    return results;
+}
+
+PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
+                                 const std::optional<std::vector<uint64_t>>& time_indices,
+                                 const std::optional<Logger>& logger,
+                                 const std::optional<std::map<std::shared_ptr<Bus>, uint64_t>>& /*bus_dict*/,
+                                 const std::optional<std::map<std::shared_ptr<Area>, uint64_t>>& /*area_dict*/,
+                                 const std::optional<ClusteringResults>& clustering_results, bool force_generalized) {
+    const uint64_t nt = grid.time_array.n_elem;
+    std::vector<uint64_t> indices;
+    if (time_indices) {
+        indices = *time_indices;
+        for (const uint64_t t : indices)
+            if (t >= nt) throw std::out_of_range(msg::kTimeIndexOutOfRange);
+    } else {
+        indices.resize(nt);
+        for (uint64_t t = 0; t < nt; ++t) indices[t] = t;
+    }
+
+    PowerFlowResults results(grid.buses.size(), grid.count_branches(), grid.hvdc_lines.size(), grid.vscs.size(),
+                             grid.generators.size(), grid.batteries.size(), grid.count_shunts(), grid.time_array,
+                             clustering_results);
+    results.tic();
+    Logger run_logger = logger ? *logger : Logger();
+
+    uint64_t w = n_threads >= 1 ? static_cast<uint64_t>(n_threads) : hardware_threads();
+    w = std::min<uint64_t>(w, indices.size());
+    ProgressBar progress(indices.size(), "");
+
+    auto solve = [&](uint64_t t) {
+        const NumericalCircuit nc =
+            compile(grid, run_logger, t, options.use_stored_guess, options.control_remote_voltage,
+                    options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
+                    options.control_taps_modules, options.control_taps_phase, false);
+        const NumericPowerFlowResults r = multi_island_pf_nc(nc, options, std::nullopt, std::nullopt, force_generalized);
+        results.store_slice(r, t);
+        progress.tick();
+    };
+
+    const SingleThreadedKernels single_threaded;
+    if (w <= 1 || indices.size() == 1) {
+        for (const uint64_t t : indices) solve(t);
+    } else {
+        const std::deque<Batch> batches = split_into_batches(indices, static_cast<unsigned>(w));
+        ParallelFor<size_t>(0, batches.size(), [&](size_t b) {
+            for (const uint64_t t : batches[b].indices) solve(t);
+        });
+    }
+    results.toc();
+    return results;
+}
+
+}  // namespace mivo

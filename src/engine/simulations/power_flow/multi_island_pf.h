@@ -1,0 +1,56 @@
+#pragma once
+// Power flow of a compiled circuit (every island, with method fallback and
+// the device powers) and the time-series power flow of a grid, whose time
+// indices are solved in parallel.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <armadillo>
+
+#include "engine/assets/multi_circuit.h"
+#include "engine/devices/device_fwd.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/clustering_results.h"
+#include "engine/simulations/power_flow/numeric_power_flow_results.h"
+#include "engine/simulations/power_flow/power_flow_options.h"
+#include "engine/simulations/power_flow/power_flow_results.h"
+#include "utils/logger.h"
+
+namespace mivo {
+
+// The power flow of one compiled circuit. A circuit with branch power-flow
+// controls or converters (and a method other than HELM) is first solved
+// island by island with the generalized AC/DC formulation, HVDC links
+// joining the islands; when that does not converge, or otherwise, the
+// limited-features path solves it (HVDC links as fixed injections, basic
+// formulation, the fallback list). V_guess and Sbus_input (per unit), when
+// given, are indexed by the circuit's buses (std::out_of_range when shorter
+// than the bus count). Voltages of buses merged into others are those of
+// the bus they were merged into; the generator, battery and shunt powers are
+// filled. force_generalized is accepted and changes nothing.
+NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                           const std::optional<arma::cx_vec>& V_guess = std::nullopt,
+                                           const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
+                                           bool force_generalized = false);
+
+// The power flow of grid at every index of time_indices (all time steps when
+// absent), on worker threads: n_threads (0 or less: the hardware count)
+// sets the number of batches of consecutive indices. Every index is checked
+// against the grid's number of time steps first (std::out_of_range). A
+// failure while solving a time index reaches the caller after every worker
+// has finished. The logger is copied and left unchanged; bus_dict and
+// area_dict are not used. Rows of time steps not solved are zero.
+PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOptions& options = PowerFlowOptions(),
+                                 int32_t n_threads = 0,
+                                 const std::optional<std::vector<uint64_t>>& time_indices = std::nullopt,
+                                 const std::optional<Logger>& logger = std::nullopt,
+                                 const std::optional<std::map<std::shared_ptr<Bus>, uint64_t>>& bus_dict = std::nullopt,
+                                 const std::optional<std::map<std::shared_ptr<Area>, uint64_t>>& area_dict = std::nullopt,
+                                 const std::optional<ClusteringResults>& clustering_results = std::nullopt,
+                                 bool force_generalized = false);
+
+}  // namespace mivo

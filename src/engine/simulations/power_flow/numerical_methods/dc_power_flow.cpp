@@ -1,0 +1,105 @@
+#include "engine/simulations/power_flow/numerical_methods/dc_power_flow.h"
+
+#include <cmath>
+#include <complex>
+#include <stdexcept>
+
+#include "engine/simulations/power_flow/numerical_methods/method_support.h"
+#include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/sparse_lu.h"
+
+namespace mivo {
+
+NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp_cx_mat& Ybus,
+                                      const arma::sp_mat& Bpqpv, const arma::sp_mat& Bref, const arma::sp_mat& Bf,
+                                      const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
+                                      const arma::cx_vec& V0, const arma::vec& tap_angle, const arma::uvec& vd,
+                                      const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& pv,
+                                      int32_t verbose) {
+    NumericPowerFlowResults r = method_support::sized_results(nc);
+    r.tic();
+    r.fill_ones();
+    const double Sbase = nc.Sbase;
+
+    auto done = [&]() {
+        r.Scalc *= Sbase;
+        r.iterations = 1;
+        r.toc();
+    };
+
+    if (pq.is_empty() && pv.is_empty()) {
+        r.norm_f = 0.0;
+        r.V = V0;
+        r.Scalc = compute_power(Ybus, V0);
+        done();
+        return r;
+    }
+
+    arma::vec theta = method_support::voltage_angles(V0);
+    const arma::vec Vm = method_support::modules(V0);
+    const arma::vec theta_vd = theta.elem(vd);
+    const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
+    const arma::vec Pspec = arma::real(Sspec.elem(no_slack));
+    const arma::vec shift_all = Bf.t() * tap_angle;
+    const arma::vec Pshift = shift_all.elem(no_slack);
+    const arma::vec slack_part = Bref * theta_vd;
+    const arma::vec Vm_ns = Vm.elem(no_slack);
+    const arma::vec Pinj = Pspec - Vm_ns % slack_part + Pshift;
+
+    if (verbose > 1) {
+        method_support::print_matrix("Bpqpv:\n", arma::mat(Bpqpv));
+        method_support::print_matrix("Pinj:\n", Pinj);
+    }
+
+    arma::vec x;
+    if (sparse_solve(Bpqpv, Pinj, x, SparseLuOptions::power_flow()) != SparseLuStatus::Ok) {
+        r.V = V0;
+        r.Scalc = compute_power(Ybus, V0);
+        r.converged = false;
+        r.norm_f = infinity_norm(stack_mismatch(r.Scalc, S, no_slack, pq));
+        done();
+        return r;
+    }
+
+    theta.elem(no_slack) = x;
+    theta.elem(vd) = theta_vd;
+    const arma::cx_vec V = method_support::polar_voltage(Vm, theta);
+    const arma::cx_vec Scalc = compute_power(Ybus, V);
+    const double norm = infinity_norm(stack_mismatch(Scalc, S, no_slack, pq));
+
+    // Branch flows from the angle differences. The susceptance carries the
+    // same 1e-20 as the linear admittances, so that a branch without
+    // reactance does not turn into an infinite flow.
+    const PassiveBranchData& br = nc.passive_branch_data;
+    const arma::vec active = arma::conv_to<arma::vec>::from(br.active);
+    const arma::vec b = active / (nc.active_branch_data.tap_module % br.X + 1e-20);
+    const arma::vec theta_f = gather_signed(theta, br.F);
+    const arma::vec theta_t = gather_signed(theta, br.T);
+    const arma::vec Pf = (theta_f - theta_t - nc.active_branch_data.tap_angle) % b;
+    const arma::cx_vec Vf = gather_cx(V, br.F);
+    if (br.rates.n_elem != Pf.n_elem || Vf.n_elem != Pf.n_elem)
+        throw std::logic_error("element-wise division: incompatible matrix dimensions");
+
+    arma::cx_vec Sf(Pf.n_elem), If(Pf.n_elem), loading(Pf.n_elem);
+    for (arma::uword k = 0; k < Pf.n_elem; ++k) {
+        Sf[k] = std::complex<double>(Pf[k] * Sbase, 0.0);
+        // Per unit; no current where the from end has no bus or no voltage.
+        If[k] = std::abs(Vf[k]) > 0.0 ? std::conj(std::complex<double>(Pf[k], 0.0) / Vf[k])
+                                       : std::complex<double>(0.0, 0.0);
+        loading[k] = Sf[k] / (br.rates[k] + 1e-20);
+    }
+
+    r.V = V;
+    r.Scalc = Scalc;
+    r.norm_f = norm;
+    r.Sf = Sf;
+    r.St = -Sf;
+    r.If = If;
+    r.It = -If;
+    r.loading = loading;
+    r.converged = true;
+    done();
+    return r;
+}
+
+}  // namespace mivo

@@ -1,0 +1,19 @@
+#pragma once
+// Texts of the log entries of the power-flow drivers (island solves with
+// fallback, island merging, time series).
+
+namespace mivo::pf_driver_messages {
+
+inline constexpr const char* kLimitedFeatures = "Using limited features power flow";
+inline constexpr const char* kCompleteFeatures = "Using complete features power flow";
+inline constexpr const char* kNoSlack = "Not solving power flow because there is no slack bus";
+inline constexpr const char* kNotSupported = "Solver not supported in power flow mode";
+inline constexpr const char* kGarbage = "Tried solution is garbage";
+inline constexpr const char* kNoImprovement = "Tried solver but it did not improve the solution";
+
+// Errors of bad arguments.
+inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";
+inline constexpr const char* kVoltageGuessTooShort = "V_guess has fewer entries than the circuit has buses";
+inline constexpr const char* kSbusInputTooShort = "Sbus_input has fewer entries than the circuit has buses";
+
+}  // namespace mivo::pf_driver_messages

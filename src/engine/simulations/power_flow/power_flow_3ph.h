@@ -1,0 +1,30 @@
+#pragma once
+// Unbalanced three-phase power flow of one time index: the whole circuit is
+// solved as one system by one Newton-type method, without islands, fallback
+// or controls. Results are per conductor (4 entries per bus and per branch:
+// neutral, a, b, c).
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/assets/multi_circuit.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/power_flow/numeric_power_flow_results.h"
+#include "engine/simulations/power_flow/power_flow_options.h"
+#include "utils/logger.h"
+
+namespace mivo {
+
+// Solves a circuit compiled with three-phase data. LM and PowellDogLeg run
+// their own methods, every other solver type Newton-Raphson. A circuit with
+// no unknowns (every bus slack) returns its start state, converged, with
+// method NoSolver.
+NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc,
+                                               const PowerFlowOptions& options = PowerFlowOptions());
+
+// Compiles grid at t_idx with the three-phase data and solves it. The
+// caller's logger is copied and left unchanged.
+NumericPowerFlowResults power_flow_3ph(const MultiCircuit& grid, const PowerFlowOptions& options = PowerFlowOptions(),
+                                       uint64_t t_idx = 0, const std::optional<Logger>& logger = std::nullopt);
+
+}  // namespace mivo

@@ -1,0 +1,318 @@
+#include "engine/simulations/power_flow/single_island_pf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "engine/numerical_circuit/linear_admittance.h"
+#include "engine/numerical_circuit/sparse_helpers.h"
+#include "engine/simulations/power_flow/formulations/pf_basic_formulation.h"
+#include "engine/simulations/power_flow/numerical_methods/dc_power_flow.h"
+#include "engine/simulations/power_flow/numerical_methods/fast_decoupled.h"
+#include "engine/simulations/power_flow/numerical_methods/gauss_seidel.h"
+#include "engine/simulations/power_flow/numerical_methods/helm.h"
+#include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
+#include "engine/simulations/power_flow/numerical_methods/linear_ac.h"
+#include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
+#include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
+#include "engine/simulations/power_flow/pf_controls.h"
+#include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/pf_kernels.h"
+
+namespace mivo {
+
+namespace msg = pf_driver_messages;
+
+bool is_valid_voltage(const arma::cx_vec& V) {
+    for (const auto& v : V)
+        if (!std::isfinite(v.real()) || !std::isfinite(v.imag()) || !(std::abs(v) < 1e6)) return false;
+    return true;
+}
+
+namespace {
+
+std::deque<SolverType> with_first(std::deque<SolverType> list, const PowerFlowOptions& options) {
+    if (!options.retry_with_other_methods) return {options.solver_type};
+    const auto it = std::find(list.begin(), list.end(), options.solver_type);
+    if (it != list.end()) list.erase(it);
+    list.push_front(options.solver_type);
+    return list;
+}
+
+bool is_linear(SolverType m) { return m == SolverType::DC || m == SolverType::LACPF; }
+
+uint64_t iteration_count(int64_t iterations) { return iterations < 0 ? 0 : static_cast<uint64_t>(iterations); }
+
+// The island's matrices, built on first use and kept for the later attempts.
+struct IslandMatrices {
+    const NumericalCircuit& island;
+    std::optional<ConnectivityMatrices> conn;
+    std::optional<LinearAdmittanceMatrices> linear;
+    std::optional<SeriesAdmittanceMatrices> series;
+    std::optional<FastDecoupledAdmittanceMatrices> fd;
+
+    const ConnectivityMatrices& connectivity() {
+        if (!conn) conn = island.get_connectivity_matrices();
+        return *conn;
+    }
+    const LinearAdmittanceMatrices& linear_admittances() {
+        if (!linear)
+            linear = compute_linear_admittances(island.passive_branch_data.X, island.active_branch_data.tap_module,
+                                                connectivity().Cf, connectivity().Ct);
+        return *linear;
+    }
+    const SeriesAdmittanceMatrices& series_admittances() {
+        if (!series) series = island.get_series_admittances(connectivity());
+        return *series;
+    }
+    const FastDecoupledAdmittanceMatrices& fast_decoupled() {
+        if (!fd) fd = island.get_fast_decoupled_admittances(connectivity());
+        return *fd;
+    }
+};
+
+// Everything an attempt needs besides the method.
+struct AttemptContext {
+    const NumericalCircuit& island;
+    const SimulationIndices& indices;
+    const PowerFlowOptions& options;
+    const arma::cx_vec& V0;  // valid start voltage
+    const arma::cx_vec& S;
+    const arma::cx_vec& I;
+    const arma::cx_vec& Y;
+    const arma::vec& Qmin;
+    const arma::vec& Qmax;
+    const AdmittanceMatrices& adm;
+    IslandMatrices& mats;
+    Logger& logger;
+};
+
+NumericPowerFlowResults run_dc(AttemptContext& c, const arma::cx_vec& S) {
+    const LinearAdmittanceMatrices& lin = c.mats.linear_admittances();
+    const arma::sp_mat Bpqpv = sp_submatrix(lin.Bbus, c.indices.no_slack, c.indices.no_slack);
+    const arma::sp_mat Bref = sp_submatrix(lin.Bbus, c.indices.no_slack, c.indices.vd);
+    return dc_power_flow(c.island, c.adm.Ybus, Bpqpv, Bref, lin.Bf, S, c.I, c.Y, c.V0,
+                         c.island.active_branch_data.tap_angle, c.indices.vd, c.indices.no_slack, c.indices.pq,
+                         c.indices.pv, c.options.verbose);
+}
+
+NumericPowerFlowResults run_lacpf(AttemptContext& c, const arma::cx_vec& S) {
+    const SeriesAdmittanceMatrices& ser = c.mats.series_admittances();
+    return linear_ac_pf(c.island, c.adm.Ybus, c.adm.Yf, c.adm.Yt, ser.Yseries, c.adm.Yshunt_bus, S, c.V0,
+                        c.indices.vd, c.indices.pq, c.indices.pv, c.options.verbose, c.options.tolerance);
+}
+
+// A linear method, run again with the slack power distributed when asked.
+template <typename Run>
+NumericPowerFlowResults run_linear(AttemptContext& c, Run run) {
+    NumericPowerFlowResults r = run(c, c.S);
+    if (c.options.distributed_slack) {
+        arma::cx_vec S2 = c.S;
+        const arma::cx_vec Scalc = r.Scalc / c.island.Sbase;
+        if (distribute_slack(Scalc, S2, c.indices.vd, c.island.bus_data.installed_power)) r = run(c, S2);
+    }
+    return r;
+}
+
+// Holomorphic embedding with the outer control loop (reactive limits, shunt
+// steps, Q-V droop, distributed slack once), restarting the expansion from
+// the last voltage after every change.
+NumericPowerFlowResults run_helm(AttemptContext& c) {
+    const SeriesAdmittanceMatrices& ser = c.mats.series_admittances();
+    arma::cx_vec S = c.S;
+    arma::sp_cx_mat Ybus = c.adm.Ybus;
+    arma::cx_vec Yshunt = c.adm.Yshunt_bus;
+    arma::cx_vec Yshunt_series = ser.Yshunt;
+    arma::cx_vec V0 = c.V0;
+    SimulationIndices idx(arma::real(S), c.island.bus_data.bus_types);
+    ShuntStepControlState shunts(c.island);
+    QvDroopControlState droop(S, c.island);
+    const PowerFlowOptions& o = c.options;
+
+    auto solve = [&](bool use_germ) {
+        return helm_power_flow(c.island, Ybus, c.adm.Yf, c.adm.Yt, ser.Yseries, o.tolerance, Yshunt, Yshunt_series,
+                               V0, S, idx.pq, idx.pv, idx.pqv, idx.p, idx.vd, idx.no_slack, o.max_iter, use_germ);
+    };
+    NumericPowerFlowResults r = solve(!o.use_stored_guess);
+
+    int count = 0;
+    bool changed = true;
+    bool slack_done = false;
+    int64_t iterations = 0;
+    double seconds = 0.0;
+    while (r.norm_f < o.controls_start_tolerance && count <= 99 && changed) {
+        arma::cx_vec Scalc = compute_power(Ybus, r.V);
+        const arma::vec Vm = arma::abs(r.V);
+        changed = false;
+        if (o.control_Q && idx.pv.n_elem + idx.p.n_elem > 0)
+            changed = idx.apply_reactive_limits(Scalc, S, c.Qmin, c.Qmax) != 0;
+        bool stepped = false;
+        for (arma::uword k = 0; k < shunts.shunt_idx.n_elem; ++k) {
+            int64_t bus = -1;
+            std::complex<double> dY;
+            if (!shunts.step(k, Vm, bus, dY)) continue;
+            const auto b = static_cast<arma::uword>(bus);
+            Yshunt(b) += dY;
+            Yshunt_series(b) += dY;
+            add_to_diagonal(Ybus, b, dY);
+            stepped = true;
+        }
+        if (stepped) {
+            Scalc = compute_power(Ybus, r.V);
+            changed = true;
+        }
+        if (droop.apply(S, Vm)) changed = true;
+        if (o.distributed_slack && !slack_done) {
+            slack_done = distribute_slack(Scalc, S, idx.vd, c.island.bus_data.installed_power);
+            if (slack_done) changed = true;
+        }
+        if (changed) {
+            iterations += r.iterations;
+            seconds += r.elapsed;
+            V0 = r.V;
+            ++count;
+            r = solve(false);
+        }
+    }
+    r.elapsed += seconds;
+    r.iterations += iterations;
+    r.method = SolverType::HELM;
+    return r;
+}
+
+NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma::cx_vec& best_V) {
+    const PowerFlowOptions& o = c.options;
+    switch (m) {
+        case SolverType::NR: {
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, o);
+            return newton_raphson(f, o.max_iter, c.logger, o.tolerance, o.trust_radius);
+        }
+        case SolverType::PowellDogLeg: {
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, o);
+            return powell_dog_leg(f, o.max_iter, c.logger, o.trust_radius);
+        }
+        case SolverType::LM: {
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, o);
+            return levenberg_marquardt(f, o.max_iter, c.logger);
+        }
+        case SolverType::DC:
+            return run_linear(c, run_dc);
+        case SolverType::LACPF:
+            return run_linear(c, run_lacpf);
+        case SolverType::FASTDECOUPLED: {
+            const FastDecoupledAdmittanceMatrices& fd = c.mats.fast_decoupled();
+            arma::cx_vec S = c.S;
+            return fast_decoupled_power_flow(c.island, best_V, S, c.I, c.Y, o.tolerance, c.adm.Ybus, c.adm.Yf,
+                                             c.adm.Yt, c.adm.Yshunt_bus, fd.B1, fd.B2, c.indices.pv, c.indices.pq,
+                                             c.indices.pqv, c.indices.p, c.indices.vd, c.Qmin, c.Qmax,
+                                             c.island.bus_data.installed_power, o.max_iter, o.control_Q,
+                                             o.distributed_slack, c.logger);
+        }
+        case SolverType::HELM:
+            return run_helm(c);
+        case SolverType::GAUSS:
+            return gauss_seidel_power_flow(c.island, best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.indices, c.adm, o,
+                                           c.logger);
+        default: {
+            c.logger.add_error(msg::kNotSupported, solver_type_to_text(m));
+            NumericPowerFlowResults r(c.island.bus_data.nbus, c.island.passive_branch_data.nelm,
+                                      c.island.hvdc_data.nelm, c.island.vsc_data.nelm);
+            r.converged = false;
+            r.norm_f = std::numeric_limits<double>::infinity();
+            return r;
+        }
+    }
+}
+
+}  // namespace
+
+std::deque<SolverType> limited_features_methods(const PowerFlowOptions& options) {
+    return with_first({SolverType::NR, SolverType::PowellDogLeg, SolverType::HELM, SolverType::IWAMOTO,
+                       SolverType::LM, SolverType::LACPF, SolverType::FASTDECOUPLED, SolverType::GAUSS},
+                      options);
+}
+
+std::deque<SolverType> complete_features_methods(const PowerFlowOptions& options) {
+    return with_first({SolverType::NR, SolverType::PowellDogLeg, SolverType::LM}, options);
+}
+
+NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, const arma::cx_vec& V0,
+                                           const arma::cx_vec& S) {
+    NumericPowerFlowResults b(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
+                              island.vsc_data.nelm);
+    b.V = is_valid_voltage(V0) ? V0 : island.bus_data.Vbus;
+    b.Scalc = S * island.Sbase;  // MVA, like every other result
+    b.tap_module = island.active_branch_data.tap_module;
+    b.tap_angle = island.active_branch_data.tap_angle;
+    b.norm_f = 1e20;
+    b.iterations = 0;
+    b.elapsed = 0.0;
+    return b;
+}
+
+void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best,
+                   const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger) {
+    const bool within = std::isfinite(r.norm_f) && r.norm_f <= options.tolerance;
+    if (within) r.converged = true;
+    // A linear solution standing in for an AC request is no AC solution
+    // unless it actually balances the powers.
+    if (is_linear(m) && !is_linear(options.solver_type)) r.converged = within;
+
+    const bool improves =
+        std::isfinite(r.norm_f) && is_valid_voltage(r.V) && std::abs(r.norm_f) < std::abs(best.norm_f);
+    if (!improves) {
+        logger.add_info(msg::kNoImprovement, solver_type_to_text(m), format_fixed(r.norm_f),
+                        format_fixed(best.norm_f));
+        return;
+    }
+    report.add(m, r.converged, iteration_count(r.iterations), r.norm_f, r.elapsed);
+    if (is_linear(m) || std::abs(r.norm_f) < 0.1 || !options.retry_with_other_methods) {
+        best = r;
+    } else {
+        logger.add_info(msg::kGarbage, solver_type_to_text(m), format_fixed(r.norm_f), "0.1");
+    }
+}
+
+NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
+                                                    const PowerFlowOptions& options, const arma::cx_vec& V0,
+                                                    const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
+                                                    Logger& logger) {
+    logger.add_info(msg::kLimitedFeatures);
+    const std::deque<SolverType> methods = limited_features_methods(options);
+
+    const auto [Qmax, Qmin] = island.get_reactive_power_limits();
+    const arma::cx_vec I = island.get_current_injections_pu();
+    const arma::cx_vec Y = island.get_admittance_injections_pu();
+    const arma::cx_vec S = Sbus + arma::cx_vec(P_hvdc, arma::vec(P_hvdc.n_elem, arma::fill::zeros));
+
+    NumericPowerFlowResults r(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
+                              island.vsc_data.nelm);
+    r.tic();
+    const auto call_start = r.start_time;  // the attempts' results replace r
+    ConvergenceReport report;
+
+    if (indices.vd.is_empty() || indices.no_slack.is_empty()) {
+        report.add(SolverType::NoSolver, false, 0, 0.0, 0.0);
+        logger.add_error(msg::kNoSlack);
+    } else {
+        NumericPowerFlowResults best = initial_best_result(island, V0, S);
+        const arma::cx_vec start = best.V;
+        const AdmittanceMatrices adm = island.get_admittance_matrices();
+        IslandMatrices mats{island, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        AttemptContext ctx{island, indices, options, start, S, I, Y, Qmin, Qmax, adm, mats, logger};
+        for (const SolverType m : methods) {
+            if (best.converged) break;
+            r = run_attempt(m, ctx, best.V);
+            r.method = m;
+            judge_attempt(r, m, best, options, report, logger);
+        }
+        r = best;
+    }
+    r.start_time = call_start;
+    r.toc();
+    r.reports.push_back(report);
+    return r;
+}
+
+}  // namespace mivo

@@ -1,0 +1,55 @@
+#pragma once
+// Power flow of one island with the basic formulation ("limited features":
+// HVDC links enter as fixed active injections, converters are not
+// modelled), trying the numerical methods of a fallback list in turn and
+// keeping the best result; plus the rules of that fallback, shared with the
+// complete-features path of the compiled-circuit power flow.
+
+#include <deque>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/simulation_indices.h"
+#include "engine/simulations/power_flow/convergence_report.h"
+#include "engine/simulations/power_flow/numeric_power_flow_results.h"
+#include "engine/simulations/power_flow/power_flow_options.h"
+#include "utils/logger.h"
+
+namespace mivo {
+
+// Every entry has finite real and imaginary parts and a modulus below 1e6
+// (true for an empty vector).
+bool is_valid_voltage(const arma::cx_vec& V);
+
+// Methods of the limited path: solver_type alone without retrying;
+// otherwise NR, PowellDogLeg, HELM, IWAMOTO, LM, LACPF, FASTDECOUPLED, GAUSS
+// with solver_type moved (or added) to the front.
+std::deque<SolverType> limited_features_methods(const PowerFlowOptions& options);
+
+// Methods of the complete path: the same rule over NR, PowellDogLeg, LM.
+std::deque<SolverType> complete_features_methods(const PowerFlowOptions& options);
+
+// The start of an island's best result: V = V0 when valid, else the
+// island's stored voltages; Scalc = S in MVA; the island's taps; norm_f 1e20.
+NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, const arma::cx_vec& V0,
+                                           const arma::cx_vec& S);
+
+// Judges one attempt r of method m against the best result so far: sets
+// r.converged when its error is within the tolerance (a linear method
+// reached as a fallback for an AC request counts as converged only then),
+// records an improving attempt in the report and copies it into best when
+// it is acceptable (linear method, error below 0.1, or no retrying); logs
+// the rejections.
+void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best,
+                   const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger);
+
+// The island's power flow with fallback. V0, Sbus (per unit) and P_hvdc
+// (per unit) have one entry per island bus. The returned result carries one
+// convergence report and the elapsed time of the whole call.
+NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
+                                                    const PowerFlowOptions& options, const arma::cx_vec& V0,
+                                                    const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
+                                                    Logger& logger);
+
+}  // namespace mivo

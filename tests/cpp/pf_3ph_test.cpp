@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/all_devices.h"
+#include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/power_flow/formulations/pf_basic_formulation_3ph.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/power_flow_3ph.h"
+
+using namespace mivo;
+using cx = std::complex<double>;
+
+namespace {
+
+const cx kA = std::polar(1.0, -2.0943951023931953);  // phase b = a·kA, phase c = a·conj(kA)
+
+struct Grid3 {
+    MultiCircuit grid{1};
+    std::vector<std::shared_ptr<Bus>> bus;
+    std::vector<std::shared_ptr<Load>> loads;
+};
+
+// Slack bus 0, buses 1 and 2 fed by lines whose zero-sequence impedance
+// equals the positive one (no coupling between phases), loads at 1 and 2.
+Grid3 radial(ShuntConnectionType conn, bool current = false) {
+    Grid3 g;
+    for (int i = 0; i < 3; ++i) {
+        g.bus.push_back(std::make_shared<Bus>(1, "B" + std::to_string(i)));
+        g.grid.add_bus(g.bus.back());
+    }
+    g.bus[0]->is_slack.fill(true);
+    g.grid.add_generator(std::make_shared<Generator>(1, g.bus[0], "G", "", "", 0.0, 0.0, 1.03));
+    const double rx[2][2] = {{0.02, 0.06}, {0.03, 0.08}};
+    for (int k = 0; k < 2; ++k) {
+        auto l = std::make_shared<Line>(1, "L" + std::to_string(k), "", "", g.bus[k], g.bus[k + 1], rx[k][0],
+                                        rx[k][1], 0.0, 60.0);
+        l->R0 = rx[k][0];
+        l->X0 = rx[k][1];
+        l->update_phase_impedance();
+        g.grid.add_line(l);
+    }
+    for (int b = 1; b < 3; ++b) {
+        const double P = 30.0 * b, Q = 9.0 * b;
+        // Current loads are purely active here: the single-phase model draws
+        // conj(I)·|V| and the three-phase one I·|V|, which differ in Q.
+        auto ld = current ? std::make_shared<Load>(1, g.bus[b], "Ld" + std::to_string(b), "", "", 0.0, 0.0, P, 0.0)
+                          : std::make_shared<Load>(1, g.bus[b], "Ld" + std::to_string(b), "", "", 0.0, 0.0, 0.0,
+                                                   0.0, P, Q);
+        ld->conn = conn;
+        g.grid.add_load(ld);
+        g.loads.push_back(ld);
+    }
+    return g;
+}
+
+NumericPowerFlowResults single_phase(const MultiCircuit& grid) {
+    Logger logger;
+    return multi_island_pf_nc(compile(grid, logger), PowerFlowOptions());
+}
+
+}  // namespace
+
+// A balanced circuit gives the single-phase voltages on every phase, with
+// the phases 120 degrees apart, and the three phase powers add up to the
+// single-phase power, whatever the load connection and model. (A balanced
+// constant-power floating star is left out: its neutral voltage is a double
+// root of its balance equation there, which no Newton step resolves.)
+TEST(Pf3Ph, BalancedCasesMatchTheSinglePhaseSolution) {
+    using C = ShuntConnectionType;
+    const std::pair<C, bool> cases[] = {{C::GroundedStar, false}, {C::GroundedStar, true}, {C::Delta, false},
+                                        {C::Delta, true},         {C::NeutralStar, false}, {C::NeutralStar, true},
+                                        {C::FloatingStar, true}};
+    for (const auto& [conn, current] : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(conn)) + (current ? " current" : " power"));
+        const Grid3 g = radial(conn, current);
+        const NumericPowerFlowResults ref = single_phase(g.grid);
+        ASSERT_TRUE(ref.converged);
+        const NumericPowerFlowResults r = power_flow_3ph(g.grid);
+        ASSERT_TRUE(r.converged);
+        ASSERT_EQ(r.V.n_elem, 12u);
+        ASSERT_EQ(r.Sf.n_elem, 8u);
+        for (int b = 0; b < 3; ++b) {
+            const cx va = ref.V[b];
+            EXPECT_NEAR(std::abs(r.V[4 * b + 1] - va), 0.0, 1e-6) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 2] - va * kA), 0.0, 1e-6) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 3] - va * std::conj(kA)), 0.0, 1e-6) << b;
+        }
+        for (int k = 0; k < 2; ++k) {
+            const cx sum = r.Sf[4 * k + 1] + r.Sf[4 * k + 2] + r.Sf[4 * k + 3];
+            EXPECT_NEAR(std::abs(sum - ref.Sf[k]), 0.0, 1e-4) << k;
+            EXPECT_NEAR(std::abs(r.loading[4 * k + 1] - ref.loading[k]), 0.0, 1e-6) << k;
+        }
+    }
+}
+
+// A load on phase a alone: phases b and c carry nothing and keep the slack's
+// voltages; phase a balances the load's power at the far end.
+TEST(Pf3Ph, SinglePhaseLoad) {
+    Grid3 g = radial(ShuntConnectionType::GroundedStar);
+    g.grid.delete_load(g.loads[1]);
+    g.loads[0]->P1.fill(12.0);
+    g.loads[0]->Q1.fill(4.0);
+    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::HELM}) {
+        SCOPED_TRACE(solver_type_to_text(m));
+        PowerFlowOptions o;
+        o.solver_type = m;
+        o.max_iter = 50;
+        const NumericPowerFlowResults r = power_flow_3ph(g.grid, o);
+        ASSERT_TRUE(r.converged);
+        EXPECT_EQ(r.method, m);
+        for (int b = 1; b < 3; ++b)
+            for (int c = 2; c < 4; ++c) EXPECT_NEAR(std::abs(r.V[4 * b + c] - r.V[c]), 0.0, 1e-7);
+        EXPECT_LT(std::abs(r.V[4 * 1 + 1]), std::abs(r.V[1]) - 1e-3);
+        // Phase a of line 0 at bus 1 takes the load: 12 MW + 4 MVAr.
+        EXPECT_NEAR(r.St[4 * 0 + 1].real(), -12.0, 1e-4);
+        EXPECT_NEAR(r.St[4 * 0 + 1].imag(), -4.0, 1e-4);
+        EXPECT_NEAR(std::abs(r.Sf[4 * 0 + 2]), 0.0, 1e-5);
+        // Bus 2 has no load and line 1 carries nothing.
+        EXPECT_NEAR(std::abs(r.V[4 * 2 + 1] - r.V[4 * 1 + 1]), 0.0, 1e-7);
+    }
+}
+
+TEST(Pf3Ph, FormulationDetails) {
+    const Grid3 g = radial(ShuntConnectionType::GroundedStar);
+    Logger logger;
+    const NumericalCircuit nc = compile(g.grid, logger, 0, false, true, true, BranchImpedanceMode::Specified, true,
+                                        true, true);
+    PfBasicFormulation3Ph f(nc, PowerFlowOptions());
+    // Lines and loads touch the phases only: the neutrals are not selected;
+    // the slack's three phases are selected but not unknown.
+    EXPECT_EQ(f.node_idx.n_elem, 9u);
+    EXPECT_EQ(f.size(), 12u);
+    const arma::vec x0 = f.get_x();
+    const arma::vec fx0 = f.get_fx();
+    const arma::sp_mat J = f.get_J();
+    EXPECT_EQ(J.n_rows, 12u);
+    EXPECT_EQ(J.n_cols, 12u);
+    EXPECT_TRUE(arma::approx_equal(f.get_x(), x0, "absdiff", 0.0));  // J leaves the state as it was
+    const PfCheckResult check = f.check_error(x0 + 0.01);
+    EXPECT_GT(check.error, 0.0);
+    EXPECT_TRUE(arma::approx_equal(f.get_x(), x0, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(f.fx, fx0, "absdiff", 0.0));
+    // Convergence is error ≤ tolerance.
+    PowerFlowOptions loose;
+    loose.tolerance = arma::abs(fx0).max();
+    PfBasicFormulation3Ph g2(nc, loose);
+    EXPECT_TRUE(g2.update(g2.get_x(), 0.0).converged);
+    // Names are blank, one per entry, so the verbose prints work.
+    EXPECT_EQ(f.get_x_names().size(), 12u);
+    EXPECT_NO_THROW(f.print_x(x0, "x"));
+
+    // Every bus slack: nothing to solve.
+    NumericalCircuit all_slack = nc;
+    for (auto& t : all_slack.bus_data.bus_types) t = BusMode::Slack;
+    const NumericPowerFlowResults r = multi_island_pf_nc_3ph(all_slack);
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(r.method, SolverType::NoSolver);
+    EXPECT_EQ(r.iterations, 0);
+    EXPECT_NEAR(std::abs(r.V[4 * 2 + 1]), std::abs(nc.bus_data.Vbus[2]), 1e-12);
+    EXPECT_EQ(r.V[4 * 2], cx(0.0, 0.0));
+
+    // Bad positions are refused before anything is built.
+    NumericalCircuit bad = nc;
+    bad.load_data.bus_idx[0] = 7;
+    EXPECT_THROW(PfBasicFormulation3Ph(bad, PowerFlowOptions()), std::out_of_range);
+}
+
+TEST(Pf3Ph, CallerLoggerUnchanged) {
+    const Grid3 g = radial(ShuntConnectionType::GroundedStar);
+    Logger logger;
+    logger.add_info("mine");
+    const NumericPowerFlowResults r = power_flow_3ph(g.grid, PowerFlowOptions(), 0, logger);
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(logger.entries_snapshot().size(), 1u);
+}

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "../../examples/ieee14_grid.h"
+#include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/power_flow/island_pf.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/single_island_pf.h"
+#include "pf_test_grids.h"
+
+using namespace mivo;
+using mivo::pf_test::TestGrid;
+using cx = std::complex<double>;
+
+namespace {
+
+NumericalCircuit compile_grid(const MultiCircuit& grid) {
+    Logger logger;
+    return compile(grid, logger);
+}
+
+bool has_entry(const Logger& logger, const std::string& msg, const std::string& device = "") {
+    for (const auto& e : logger.entries_snapshot())
+        if (e.msg == msg && (device.empty() || e.device == device)) return true;
+    return false;
+}
+
+// Slack bus 0 feeding a load at bus 1, and a second island (buses 2, 3) of
+// load buses only, which has no slack bus.
+TestGrid two_island_grid() {
+    TestGrid g(4);
+    g.line({0, 1, 0.01, 0.05, 0.02});
+    g.line({2, 3, 0.01, 0.05, 0.0});
+    g.generator(0, 0.0, 1.02);
+    g.slack(0);
+    g.load(1, 40.0, 10.0);
+    g.load(3, 10.0, 2.0);
+    return g;
+}
+
+}  // namespace
+
+// Published solution of the IEEE 14-bus case (IEEE Common Data Format,
+// University of Washington Power Systems Test Case Archive): |V| in p.u. and
+// angle in degrees. The archive prints three decimals (and two for angles).
+TEST(PfDriver, Ieee14MatchesPublishedSolution) {
+    const double Vm[] = {1.060, 1.045, 1.010, 1.019, 1.020, 1.070, 1.062,
+                         1.090, 1.056, 1.051, 1.057, 1.055, 1.050, 1.036};
+    const double Va[] = {0.0,    -4.98,  -12.72, -10.33, -8.78,  -14.22, -13.37,
+                         -13.36, -14.94, -15.10, -14.79, -15.07, -15.16, -16.04};
+    const MultiCircuit grid = examples::build_ieee14_grid();
+    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg}) {
+        PowerFlowOptions options;
+        options.solver_type = m;
+        options.retry_with_other_methods = false;
+        const NumericPowerFlowResults r = multi_island_pf_nc(compile_grid(grid), options);
+        ASSERT_TRUE(r.converged) << solver_type_to_text(m);
+        ASSERT_EQ(r.reports.size(), 1u);
+        EXPECT_EQ(r.reports[0].methods.front(), m);
+        for (int b = 0; b < 14; ++b) {
+            EXPECT_NEAR(std::abs(r.V[b]), Vm[b], 1.5e-3) << "bus " << b + 1;
+            EXPECT_NEAR(std::arg(r.V[b]) * 180.0 / M_PI, Va[b], 0.05) << "bus " << b + 1;
+        }
+        // Published losses of the case: 13.393 MW.
+        EXPECT_NEAR(arma::accu(arma::real(r.losses)), 13.393, 2e-3);
+    }
+}
+
+TEST(PfDriver, FallbackLists) {
+    using S = SolverType;
+    PowerFlowOptions o;
+    o.solver_type = S::LM;
+    EXPECT_EQ(limited_features_methods(o),
+              (std::deque<S>{S::LM, S::NR, S::PowellDogLeg, S::HELM, S::IWAMOTO, S::LACPF, S::FASTDECOUPLED, S::GAUSS}));
+    o.solver_type = S::DC;
+    EXPECT_EQ(limited_features_methods(o), (std::deque<S>{S::DC, S::NR, S::PowellDogLeg, S::HELM, S::IWAMOTO, S::LM,
+                                                          S::LACPF, S::FASTDECOUPLED, S::GAUSS}));
+    o.solver_type = S::FASTDECOUPLED;
+    EXPECT_EQ(complete_features_methods(o), (std::deque<S>{S::FASTDECOUPLED, S::NR, S::PowellDogLeg, S::LM}));
+    o.retry_with_other_methods = false;
+    EXPECT_EQ(limited_features_methods(o), (std::deque<S>{S::FASTDECOUPLED}));
+    EXPECT_EQ(complete_features_methods(o), (std::deque<S>{S::FASTDECOUPLED}));
+}
+
+// The acceptance rules, attempt by attempt.
+TEST(PfDriver, JudgeAttempt) {
+    PowerFlowOptions options;  // NR, retrying, tolerance 1e-6
+    Logger logger;
+    ConvergenceReport report;
+    NumericPowerFlowResults best(2, 1, 0, 0);
+    best.norm_f = 1e20;
+    const arma::cx_vec V = {cx(1.0, 0.0), cx(0.99, -0.01)};
+
+    // Better but above 0.1 while retrying: recorded, logged as garbage, not kept.
+    NumericPowerFlowResults r(2, 1, 0, 0);
+    r.V = V;
+    r.norm_f = 0.5;
+    judge_attempt(r, SolverType::NR, best, options, report, logger);
+    EXPECT_EQ(report.size(), 1u);
+    EXPECT_EQ(best.norm_f, 1e20);
+    EXPECT_TRUE(has_entry(logger, "Tried solution is garbage", "Newton Raphson"));
+
+    // A linear fallback for an AC request: kept as the best start, but not
+    // converged while its mismatch exceeds the tolerance.
+    r.norm_f = 0.3;
+    r.converged = true;
+    judge_attempt(r, SolverType::DC, best, options, report, logger);
+    EXPECT_FALSE(r.converged);
+    EXPECT_EQ(best.norm_f, 0.3);
+    EXPECT_FALSE(best.converged);
+    EXPECT_EQ(report.size(), 2u);
+
+    // Not better (equal error, or NaN, or an invalid voltage): nothing recorded.
+    for (double e : {0.3, std::numeric_limits<double>::quiet_NaN()}) {
+        r.norm_f = e;
+        judge_attempt(r, SolverType::GAUSS, best, options, report, logger);
+    }
+    r.norm_f = 0.01;
+    r.V[1] = cx(std::numeric_limits<double>::infinity(), 0.0);
+    judge_attempt(r, SolverType::GAUSS, best, options, report, logger);
+    EXPECT_EQ(report.size(), 2u);
+    EXPECT_TRUE(has_entry(logger, "Tried solver but it did not improve the solution", "Gauss-Seidel"));
+
+    // Within the tolerance: converged and kept.
+    r.V = V;
+    r.norm_f = 1e-7;
+    r.converged = false;
+    judge_attempt(r, SolverType::FASTDECOUPLED, best, options, report, logger);
+    EXPECT_TRUE(best.converged);
+    EXPECT_EQ(report.converged.back(), true);
+
+    // A linear method asked for keeps its own verdict.
+    PowerFlowOptions dc;
+    dc.solver_type = SolverType::DC;
+    NumericPowerFlowResults best2(2, 1, 0, 0);
+    best2.norm_f = 1e20;
+    r.norm_f = 0.2;
+    r.converged = true;
+    judge_attempt(r, SolverType::DC, best2, dc, report, logger);
+    EXPECT_TRUE(best2.converged);
+}
+
+TEST(PfDriver, SingleIslandReportsAndRejections) {
+    TestGrid g(3);
+    g.line({0, 1, 0.01, 0.05, 0.02});
+    g.line({1, 2, 0.02, 0.08, 0.02});
+    g.generator(0, 0.0, 1.0);
+    g.slack(0);
+    g.load(1, 30.0, 10.0);
+    g.load(2, 20.0, 5.0);
+    const NumericalCircuit island = pf_test::compile_island(g.grid);
+    const arma::cx_vec Sbus = island.get_power_injections_pu();
+    const SimulationIndices idx(arma::real(Sbus), island.bus_data.bus_types);
+    const arma::vec P0(3, arma::fill::zeros);
+
+    // The first method converges: one report with one entry.
+    {
+        Logger logger;
+        const NumericPowerFlowResults r =
+            limited_features_power_flow(island, idx, PowerFlowOptions(), island.bus_data.Vbus, Sbus, P0, logger);
+        EXPECT_TRUE(r.converged);
+        EXPECT_EQ(r.method, SolverType::NR);
+        ASSERT_EQ(r.reports.size(), 1u);
+        EXPECT_EQ(r.reports[0].size(), 1u);
+        EXPECT_TRUE(has_entry(logger, "Using limited features power flow"));
+        EXPECT_GE(r.elapsed, r.reports[0].elapsed[0]);
+    }
+    // Without retrying, a finite error is returned even when not converged.
+    {
+        PowerFlowOptions o;
+        o.retry_with_other_methods = false;
+        o.max_iter = 0;
+        Logger logger;
+        const NumericPowerFlowResults r =
+            limited_features_power_flow(island, idx, o, island.bus_data.Vbus, Sbus, P0, logger);
+        EXPECT_FALSE(r.converged);
+        EXPECT_GT(r.norm_f, 1e-3);
+        EXPECT_LT(r.norm_f, 1e20);
+        ASSERT_EQ(r.reports[0].size(), 1u);
+        EXPECT_FALSE(r.reports[0].converged[0]);
+    }
+    // Every attempt rejected: the start is returned, its powers in MVA.
+    {
+        PowerFlowOptions o;
+        o.solver_type = SolverType::IWAMOTO;
+        o.retry_with_other_methods = false;
+        Logger logger;
+        arma::cx_vec V0 = island.bus_data.Vbus;
+        V0[1] = cx(std::nan(""), 0.0);  // invalid: the stored voltages are used
+        const NumericPowerFlowResults r = limited_features_power_flow(island, idx, o, V0, Sbus, P0, logger);
+        EXPECT_FALSE(r.converged);
+        EXPECT_EQ(r.method, SolverType::NoSolver);
+        EXPECT_EQ(r.norm_f, 1e20);
+        EXPECT_TRUE(arma::approx_equal(r.V, island.bus_data.Vbus, "absdiff", 0.0));
+        EXPECT_TRUE(arma::approx_equal(r.Scalc, Sbus * 100.0, "absdiff", 1e-12));
+        ASSERT_EQ(r.reports.size(), 1u);
+        EXPECT_EQ(r.reports[0].size(), 0u);
+        EXPECT_TRUE(has_entry(logger, "Solver not supported in power flow mode", "Iwamoto-Newton-Raphson"));
+        EXPECT_TRUE(has_entry(logger, "Tried solver but it did not improve the solution"));
+    }
+    // P_hvdc of another length than Sbus is refused.
+    {
+        Logger logger;
+        EXPECT_THROW(limited_features_power_flow(island, idx, PowerFlowOptions(), island.bus_data.Vbus, Sbus,
+                                                 arma::vec(2, arma::fill::zeros), logger),
+                     std::logic_error);
+    }
+}
+
+TEST(PfDriver, IslandsMergeWithReports) {
+    const TestGrid g = two_island_grid();
+    const NumericalCircuit nc = compile_grid(g.grid);
+    const NumericPowerFlowResults r = multi_island_pf_nc(nc, PowerFlowOptions());
+    // Island {2, 3} has no slack bus: not solved, reported as not converged.
+    EXPECT_FALSE(r.converged);
+    ASSERT_EQ(r.reports.size(), 2u);
+    EXPECT_TRUE(r.reports[0].converged.back());
+    ASSERT_EQ(r.reports[1].size(), 1u);
+    EXPECT_EQ(r.reports[1].methods[0], SolverType::NoSolver);
+    EXPECT_FALSE(r.reports[1].converged[0]);
+    EXPECT_GT(std::abs(r.V[1]), 0.9);
+    EXPECT_EQ(std::abs(r.V[2]), 0.0);
+    EXPECT_EQ(std::abs(r.V[3]), 0.0);
+    EXPECT_EQ(r.gen_p.n_elem, 1u);
+    EXPECT_EQ(r.shunt_q.n_elem, 0u);
+
+    // Alone, the first island converges; the results have the circuit's sizes.
+    TestGrid one(2);
+    one.line({0, 1, 0.01, 0.05, 0.02});
+    one.generator(0, 0.0, 1.02);
+    one.slack(0);
+    one.load(1, 40.0, 10.0);
+    const NumericPowerFlowResults r1 = multi_island_pf_nc(compile_grid(one.grid), PowerFlowOptions());
+    EXPECT_TRUE(r1.converged);
+    EXPECT_NEAR(std::abs(r1.V[1]), std::abs(r.V[1]), 1e-12);
+}
+
+TEST(PfDriver, SingleNodeIslandsAndEmptyCircuits) {
+    TestGrid g(3);
+    g.line({0, 1, 0.01, 0.05, 0.02});
+    g.generator(0, 0.0, 1.0);
+    g.slack(0);
+    g.load(1, 10.0, 2.0);
+    g.load(2, 5.0, 1.0);  // bus 2 is alone
+    PowerFlowOptions o;
+    o.ignore_single_node_islands = true;
+    const NumericPowerFlowResults r = multi_island_pf_nc(compile_grid(g.grid), o);
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(r.reports.size(), 1u);
+    EXPECT_EQ(std::abs(r.V[2]), 0.0);
+
+    // A circuit without any active bus: nothing solved, not converged.
+    TestGrid none(2);
+    none.buses[0]->active.fill(false);
+    none.buses[1]->active.fill(false);
+    const NumericPowerFlowResults e = island_power_flow(compile_grid(none.grid), PowerFlowOptions());
+    EXPECT_FALSE(e.converged);
+    EXPECT_TRUE(e.reports.empty());
+}
+
+TEST(PfDriver, VoltageGuessAndInjectionOverride) {
+    TestGrid g(2);
+    g.line({0, 1, 0.01, 0.05, 0.02});
+    g.generator(0, 0.0, 1.0);
+    g.slack(0);
+    g.load(1, 30.0, 10.0);
+    const NumericalCircuit nc = compile_grid(g.grid);
+
+    // An invalid guess is replaced by the stored voltages; a short one is refused.
+    PowerFlowOptions stay;
+    stay.solver_type = SolverType::IWAMOTO;  // no method runs: the start is returned
+    stay.retry_with_other_methods = false;
+    const arma::cx_vec bad = {cx(1.0, 0.0), cx(2e6, 0.0)};
+    const NumericPowerFlowResults r = multi_island_pf_nc(nc, stay, bad);
+    EXPECT_TRUE(arma::approx_equal(r.V, nc.bus_data.Vbus, "absdiff", 0.0));
+    EXPECT_THROW(multi_island_pf_nc(nc, stay, arma::cx_vec(1, arma::fill::ones)), std::out_of_range);
+    EXPECT_THROW(multi_island_pf_nc(nc, stay, std::nullopt, arma::cx_vec(1, arma::fill::zeros)), std::out_of_range);
+
+    // Injections given: the circuit's own are ignored; no load, flat voltage.
+    const NumericPowerFlowResults flat =
+        multi_island_pf_nc(nc, PowerFlowOptions(), std::nullopt, arma::cx_vec(2, arma::fill::zeros));
+    EXPECT_TRUE(flat.converged);
+    EXPECT_NEAR(std::abs(flat.V[1]), 1.0, 2e-3);  // only the charging raises it a little
+
+    // force_generalized changes nothing.
+    const NumericPowerFlowResults a = multi_island_pf_nc(nc, PowerFlowOptions(), std::nullopt, std::nullopt, false);
+    const NumericPowerFlowResults b = multi_island_pf_nc(nc, PowerFlowOptions(), std::nullopt, std::nullopt, true);
+    EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0));
+}
+
+// Buses joined by a closed switch are solved as one; the merged bus shows
+// the voltage of the bus it joined.
+TEST(PfDriver, ReducedBusesTakeTheirRepresentativeVoltage) {
+    TestGrid g(3);
+    g.line({0, 1, 0.01, 0.05, 0.02});
+    g.generator(0, 0.0, 1.0);
+    g.slack(0);
+    g.load(2, 30.0, 10.0);
+    g.grid.add_switch(std::make_shared<Switch>(1, g.buses[1], g.buses[2], "SW"));
+    const NumericalCircuit nc = compile_grid(g.grid);
+    ASSERT_TRUE(nc.is_reduced);
+    const NumericPowerFlowResults r = multi_island_pf_nc(nc, PowerFlowOptions());
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(r.V.n_elem, 3u);
+    EXPECT_LT(std::abs(r.V[1]), 0.999);
+    EXPECT_EQ(r.V[2], r.V[1]);
+}
