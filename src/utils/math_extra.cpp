@@ -28,4 +28,22 @@ double round_to_nearest_step(const arma::vec& steps, double value) {
     return steps[0];  // only a NaN value gets here
 }
 
+arma::vec modules(const arma::cx_vec& V) {
+    arma::vec out(V.n_elem);
+    for (arma::uword i = 0; i < V.n_elem; ++i) out[i] = std::abs(V[i]);
+    return out;
+}
+
+arma::vec squared_modules(const arma::cx_vec& V) {
+    arma::vec out(V.n_elem);
+    for (arma::uword i = 0; i < V.n_elem; ++i) out[i] = std::norm(V[i]);
+    return out;
+}
+
+arma::vec angles(const arma::cx_vec& V) {
+    arma::vec out(V.n_elem);
+    for (arma::uword i = 0; i < V.n_elem; ++i) out[i] = std::arg(V[i]);
+    return out;
+}
+
 }  // namespace mivo

@@ -14,6 +14,14 @@ namespace mivo {
 // the value is returned unchanged.
 double round_to_nearest_step(const arma::vec& steps, double value);
 
+// Element-wise module, squared module and angle of a complex vector.
+// Armadillo's own abs() and arg() of complex vectors start an OpenMP thread
+// team on every call whatever the length, which costs far more than the work
+// on power-flow sized vectors; these plain loops do not.
+arma::vec modules(const arma::cx_vec& V);
+arma::vec squared_modules(const arma::cx_vec& V);
+arma::vec angles(const arma::cx_vec& V);
+
 // The block matrix [A B; C D] of (A rows + C rows) x (A columns + B columns),
 // assembled column by column in compressed-column form; stored zeros are
 // dropped. Blocks that do not fit raise std::invalid_argument naming the

@@ -19,6 +19,7 @@
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -143,7 +144,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
     double seconds = 0.0;
     while (r.norm_f < o.controls_start_tolerance && count <= 99 && changed) {
         arma::cx_vec Scalc = compute_power(Ybus, r.V);
-        const arma::vec Vm = arma::abs(r.V);
+        const arma::vec Vm = modules(r.V);
         changed = false;
         if (o.control_Q && idx.pv.n_elem + idx.p.n_elem > 0)
             changed = idx.apply_reactive_limits(Scalc, S, c.Qmin, c.Qmax) != 0;

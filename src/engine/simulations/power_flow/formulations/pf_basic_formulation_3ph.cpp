@@ -6,6 +6,7 @@
 
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -190,7 +191,7 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
     idx_dQ = idx_dVm;
 
     V = V0.elem(node_idx);
-    Vm = arma::abs(V);
+    Vm = modules(V);
     Va.set_size(V.n_elem);
     for (arma::uword i = 0; i < V.n_elem; ++i) Va[i] = std::atan2(V[i].imag(), V[i].real());
     Scalc.zeros(V.n_elem);

@@ -13,6 +13,7 @@
 #include "engine/numerical_circuit/sparse_helpers.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/sparse_lu.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -282,8 +283,8 @@ NumericPowerFlowResults acdc_linear_power_flow(const NumericalCircuit& nc, const
 
     // Right-hand side: the specified injections at unit voltage and the phase
     // shifters; the fixed buses enter at their starting angles.
-    const arma::vec theta0 = arma::arg(initial.V);
-    const arma::vec Vm0 = arma::abs(initial.V);
+    const arma::vec theta0 = angles(initial.V);
+    const arma::vec Vm0 = modules(initial.V);
     const arma::cx_vec Sbus = compute_specified_power(S0, I0, Y0, arma::ones(nbus));
     const arma::vec Ptau = Bf.t() * tap_angle;
     const arma::vec Pbase = arma::real(Sbus) + Ptau;

@@ -7,6 +7,7 @@
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/sparse_lu.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -36,7 +37,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     }
 
     arma::vec theta = method_support::voltage_angles(V0);
-    const arma::vec Vm = method_support::modules(V0);
+    const arma::vec Vm = modules(V0);
     const arma::vec theta_vd = theta.elem(vd);
     const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
     const arma::vec Pspec = arma::real(Sspec.elem(no_slack));

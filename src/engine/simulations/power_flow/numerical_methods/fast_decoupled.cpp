@@ -11,6 +11,7 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/sparse_lu.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -116,7 +117,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
 
     arma::cx_vec V = V0;
     arma::vec Va = method_support::voltage_angles(V);
-    arma::vec Vm = method_support::modules(V);
+    arma::vec Vm = modules(V);
 
     // Working bus lists: the reactive limits move buses from pv to pq.
     arma::uvec pv = pv_in;

@@ -9,6 +9,7 @@
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -54,7 +55,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
     const double tolerance = options.tolerance;
 
     arma::cx_vec V = V_start;
-    arma::vec Vm = method_support::modules(V);
+    arma::vec Vm = modules(V);
     const arma::cx_vec d = sparse_diagonal_of(Ybus);
     arma::cx_vec S2 = S;
     // Private bus lists: the reactive limits move buses from pv to pq.
@@ -120,7 +121,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                 }
             }
 
-            Vm = method_support::modules(V);
+            Vm = modules(V);
             Ssp = compute_specified_power(S2, I, Y, Vm);
             Scalc = compute_power(Ybus, V);
             pqpv = join_indices(pv, pq);

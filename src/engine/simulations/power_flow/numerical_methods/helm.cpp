@@ -14,6 +14,7 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/sparse_lu.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -89,7 +90,7 @@ HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, cons
     const arma::sp_mat B = method_support::sp_imag(Y_nn);
     const arma::cx_vec S_n = Sbus.elem(no_slack);
     const arma::cx_vec y = Yshunt.elem(no_slack);
-    const arma::vec W = method_support::squared_modules(V0.elem(no_slack));
+    const arma::vec W = squared_modules(V0.elem(no_slack));
     const arma::cx_vec Vsl = V0.elem(vd);
     const arma::cx_vec y_sl = sp_row_sums(Y_ns);
     auto pq_power = [&](arma::uword i) { return cx(S_n[i].real(), -S_n[i].imag()); };
@@ -373,7 +374,7 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
         r.converged = tolerance > r.norm_f;
         r.iterations = static_cast<int64_t>(iterations);
         // The P buses' reactive power comes from the solution as the PV buses'.
-        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, method_support::modules(V), vd, join_indices(pv, p), Ybus,
+        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, modules(V), vd, join_indices(pv, p), Ybus,
                              Yf, Yt);
     }
     r.Scalc *= nc.Sbase;

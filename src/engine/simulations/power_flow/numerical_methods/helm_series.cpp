@@ -12,6 +12,7 @@
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/sparse_lu.h"
+#include "utils/math_extra.h"
 
 namespace mivo {
 
@@ -265,7 +266,7 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
     const arma::cx_vec scalc_n = Scalc.elem(no_slack);
     const arma::cx_vec conj_scalc_n = arma::conj(scalc_n);
     const arma::cx_vec dS_n = Sbus.elem(no_slack) - scalc_n;
-    const arma::vec W = method_support::squared_modules(Vbus.elem(no_slack));
+    const arma::vec W = squared_modules(Vbus.elem(no_slack));
     res.U.row(0) = U0.st();
     res.X.row(0) = (1.0 / arma::conj(U0)).st();
     const arma::cx_vec conj_U0 = arma::conj(U0);

@@ -79,7 +79,7 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
         return r;
     }
 
-    arma::vec Vm = method_support::modules(V0);
+    arma::vec Vm = modules(V0);
     arma::vec Va = method_support::voltage_angles(V0);
     for (arma::uword j = 0; j < npvpq; ++j) Va(pvpq[j]) = x[j];
     // The module unknowns are deviations from 1: with the blocks above, a

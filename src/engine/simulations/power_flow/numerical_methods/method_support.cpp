@@ -66,18 +66,6 @@ bool all_finite(const arma::cx_vec& v) {
     return true;
 }
 
-arma::vec modules(const arma::cx_vec& V) {
-    arma::vec out(V.n_elem);
-    for (arma::uword i = 0; i < V.n_elem; ++i) out[i] = std::abs(V[i]);
-    return out;
-}
-
-arma::vec squared_modules(const arma::cx_vec& V) {
-    arma::vec out(V.n_elem);
-    for (arma::uword i = 0; i < V.n_elem; ++i) out[i] = std::norm(V[i]);
-    return out;
-}
-
 arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
     if (Vm.n_elem != Va.n_elem) throw std::logic_error("element-wise multiplication: incompatible matrix dimensions");
     arma::cx_vec V(Vm.n_elem);

@@ -8,6 +8,8 @@
 
 #include <armadillo>
 
+#include "utils/math_extra.h"
+
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 
@@ -30,13 +32,6 @@ arma::sp_mat sp_imag(const arma::sp_cx_mat& M, double sign = 1.0);
 // True when every entry has finite real (and imaginary) parts.
 bool all_finite(const arma::vec& v);
 bool all_finite(const arma::cx_vec& v);
-
-// |V| entry by entry. Written out: the library's modulus of a complex
-// vector opens a thread team even for a handful of entries.
-arma::vec modules(const arma::cx_vec& V);
-
-// |V|² entry by entry.
-arma::vec squared_modules(const arma::cx_vec& V);
 
 // Polar to rectangular: Vm·e^(j·Va), entry by entry.
 arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va);
