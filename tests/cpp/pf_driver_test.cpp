@@ -69,6 +69,32 @@ TEST(PfDriver, Ieee14MatchesPublishedSolution) {
     }
 }
 
+// IEEE 14-bus case with the generator at bus 2, which also feeds a load of
+// 21.7 + j12.7 MVA, limited to 30 MVAr. Reference: pandapower 3.x,
+// runpp(enforce_q_lims=True) on its case14: the generator ends at its 30 MVAr
+// limit and these voltages.
+TEST(PfDriver, ReactiveLimitHoldsTheGeneratorNotTheBus) {
+    const cx V_ref[] = {
+        {1.060000000000, 0.000000000000},  {1.036654789866, -0.089253840318}, {0.985018104545, -0.223247247955},
+        {0.999456530122, -0.182061309598}, {1.005799155816, -0.155340309932}, {1.037102813543, -0.263282650664},
+        {1.031949789182, -0.245354790237}, {1.060439190521, -0.252128386358}, {1.019423649047, -0.272266324048},
+        {1.014010532328, -0.273858896298}, {1.021476142640, -0.270076639601}, {1.018703765438, -0.274848805667},
+        {1.013628672536, -0.274986967349}, {0.994675945498, -0.286206006454}};
+    MultiCircuit grid = examples::build_ieee14_grid();
+    for (auto& g : grid.generators)
+        if (g->bus == grid.buses[1]) g->set_qmax_set_val(30.0);
+    for (const SolverType m : {SolverType::NR, SolverType::FASTDECOUPLED, SolverType::HELM}) {
+        PowerFlowOptions options;
+        options.solver_type = m;
+        options.retry_with_other_methods = false;
+        options.control_Q = true;
+        options.tolerance = 1e-10;
+        const NumericPowerFlowResults r = multi_island_pf_nc(compile_grid(grid), options);
+        ASSERT_TRUE(r.converged) << solver_type_to_text(m);
+        for (int b = 0; b < 14; ++b) EXPECT_NEAR(std::abs(r.V[b] - V_ref[b]), 0.0, 1e-6) << solver_type_to_text(m) << " bus " << b + 1;
+    }
+}
+
 TEST(PfDriver, FallbackLists) {
     using S = SolverType;
     PowerFlowOptions o;

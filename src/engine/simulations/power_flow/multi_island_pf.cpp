@@ -66,7 +66,7 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
     const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
     logger.add_info(msg::kCompleteFeatures);
     const std::deque<SolverType> methods = complete_features_methods(options);
-    const auto [Qmax, Qmin] = island.get_reactive_power_limits();
+    const auto [Qmax, Qmin] = bus_reactive_power_limits(island, Sbus);
     const arma::cx_vec I = island.get_current_injections_pu();
     const arma::cx_vec Y = island.get_admittance_injections_pu();
 

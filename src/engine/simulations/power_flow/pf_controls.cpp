@@ -14,6 +14,25 @@ namespace {
 
 }  // namespace
 
+std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit& nc, const arma::cx_vec& S) {
+    auto [Qmax, Qmin] = nc.get_reactive_power_limits();
+    if (S.n_elem != Qmax.n_elem) throw std::invalid_argument("bus_reactive_power_limits: S has the wrong length");
+    // The generators' and batteries' own specified Q is part of S; the rest
+    // of Im(S) is what the bus injects besides the limited devices.
+    arma::vec own_q(S.n_elem, arma::fill::zeros);
+    auto add_block = [&](const GeneratorData& block) {
+        for (arma::uword k = 0; k < block.nelm; ++k) {
+            const auto b = block.bus_idx[k];
+            if (block.active[k] != 0 && block.controllable[k] != 0 && b >= 0 && static_cast<arma::uword>(b) < S.n_elem)
+                own_q[static_cast<arma::uword>(b)] += block.q[k] / nc.Sbase;
+        }
+    };
+    add_block(nc.generator_data);
+    add_block(nc.battery_data);
+    const arma::vec other = arma::imag(S) - own_q;
+    return {Qmax + other, Qmin + other};
+}
+
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
                                const arma::vec& Qmin, const arma::vec& Qmax) {
     std::vector<arma::uword> switched;       // buses

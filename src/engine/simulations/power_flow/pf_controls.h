@@ -22,6 +22,13 @@ namespace mivo {
 // moves to pq (kept ascending); the remaining PV buses keep their order.
 // Returns the number of buses switched. A bus position outside the vectors
 // raises std::out_of_range before anything changes.
+// Limits (Qmax, Qmin) of the net reactive injection of each bus, per unit,
+// for the PV-to-PQ switch: the circuit's generation limits shifted by what
+// else the bus injects (loads and fixed devices), taken from the specified
+// injection S. The switch then compares the generators' own output with
+// their limits and, when it fixes a bus at a limit, keeps the bus's loads.
+std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit& nc, const arma::cx_vec& S);
+
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
                                const arma::vec& Qmin, const arma::vec& Qmax);
 

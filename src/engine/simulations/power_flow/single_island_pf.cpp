@@ -282,7 +282,7 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
     logger.add_info(msg::kLimitedFeatures);
     const std::deque<SolverType> methods = limited_features_methods(options);
 
-    const auto [Qmax, Qmin] = island.get_reactive_power_limits();
+    const auto [Qmax, Qmin] = bus_reactive_power_limits(island, Sbus);
     const arma::cx_vec I = island.get_current_injections_pu();
     const arma::cx_vec Y = island.get_admittance_injections_pu();
     const arma::cx_vec S = Sbus + arma::cx_vec(P_hvdc, arma::vec(P_hvdc.n_elem, arma::fill::zeros));
