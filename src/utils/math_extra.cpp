@@ -46,4 +46,23 @@ arma::vec angles(const arma::cx_vec& V) {
     return out;
 }
 
+bool all_finite(const arma::vec& v) {
+    for (const double x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+bool all_finite(const arma::cx_vec& v) {
+    for (const std::complex<double>& z : v)
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
+    return true;
+}
+
+bool all_finite(const arma::sp_mat& M) {
+    M.sync();
+    for (arma::uword e = 0; e < M.n_nonzero; ++e)
+        if (!std::isfinite(M.values[e])) return false;
+    return true;
+}
+
 }  // namespace mivo

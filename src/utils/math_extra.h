@@ -22,6 +22,12 @@ arma::vec modules(const arma::cx_vec& V);
 arma::vec squared_modules(const arma::cx_vec& V);
 arma::vec angles(const arma::cx_vec& V);
 
+// True when every entry (every stored value of a sparse matrix) is finite,
+// real and imaginary parts alike.
+bool all_finite(const arma::vec& v);
+bool all_finite(const arma::cx_vec& v);
+bool all_finite(const arma::sp_mat& M);
+
 // The block matrix [A B; C D] of (A rows + C rows) x (A columns + B columns),
 // assembled column by column in compressed-column form; stored zeros are
 // dropped. Blocks that do not fit raise std::invalid_argument naming the

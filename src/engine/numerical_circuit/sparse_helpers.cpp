@@ -81,4 +81,37 @@ arma::sp_cx_mat sp_submatrix(const arma::sp_cx_mat& A, const arma::uvec& rows, c
     return submatrix_of(A, rows, cols);
 }
 
+namespace {
+
+template <typename Part>
+arma::sp_mat part_of(const arma::sp_cx_mat& A, double sign, Part part) {
+    A.sync();
+    std::vector<arma::uword> rows;
+    std::vector<double> vals;
+    rows.reserve(A.n_nonzero);
+    vals.reserve(A.n_nonzero);
+    arma::uvec col_ptrs(A.n_cols + 1);
+    col_ptrs[0] = 0;
+    for (arma::uword c = 0; c < A.n_cols; ++c) {
+        for (arma::uword e = A.col_ptrs[c]; e < A.col_ptrs[c + 1]; ++e) {
+            const double v = sign * part(A.values[e]);
+            if (v == 0.0) continue;
+            rows.push_back(A.row_indices[e]);
+            vals.push_back(v);
+        }
+        col_ptrs[c + 1] = rows.size();
+    }
+    return arma::sp_mat(arma::uvec(rows), col_ptrs, arma::vec(vals), A.n_rows, A.n_cols);
+}
+
+}  // namespace
+
+arma::sp_mat sp_real(const arma::sp_cx_mat& A, double sign) {
+    return part_of(A, sign, [](const std::complex<double>& z) { return z.real(); });
+}
+
+arma::sp_mat sp_imag(const arma::sp_cx_mat& A, double sign) {
+    return part_of(A, sign, [](const std::complex<double>& z) { return z.imag(); });
+}
+
 }  // namespace mivo

@@ -1,7 +1,8 @@
 #pragma once
-// Two small operations on compressed-column sparse matrices shared by the
-// matrix builders, the power-flow formulations and the studies: a diagonal
-// matrix from a vector, and the sub-matrix of chosen rows and columns.
+// Small operations on compressed-column sparse matrices shared by the matrix
+// builders, the power-flow formulations and methods and the studies: a
+// diagonal matrix from a vector, the sub-matrix of chosen rows and columns,
+// and the real or imaginary part of a complex matrix.
 
 #include <armadillo>
 
@@ -18,5 +19,10 @@ arma::sp_cx_mat sp_diag(const arma::cx_vec& v);
 // are copied as they are, zeros included.
 arma::sp_mat sp_submatrix(const arma::sp_mat& A, const arma::uvec& rows, const arma::uvec& cols);
 arma::sp_cx_mat sp_submatrix(const arma::sp_cx_mat& A, const arma::uvec& rows, const arma::uvec& cols);
+
+// sign · Re(A) and sign · Im(A) as real matrices; entries that are exactly
+// zero are not stored.
+arma::sp_mat sp_real(const arma::sp_cx_mat& A, double sign = 1.0);
+arma::sp_mat sp_imag(const arma::sp_cx_mat& A, double sign = 1.0);
 
 }  // namespace mivo

@@ -44,26 +44,6 @@ int64_t lookup(const std::vector<int64_t>& map, arma::sword bus) {
     return map[static_cast<arma::uword>(bus)];
 }
 
-arma::sp_mat part_of(const arma::sp_cx_mat& A, bool imaginary) {
-    A.sync();
-    std::vector<arma::uword> ri;
-    std::vector<double> vals;
-    ri.reserve(A.n_nonzero);
-    vals.reserve(A.n_nonzero);
-    arma::uvec colptr(A.n_cols + 1);
-    colptr[0] = 0;
-    for (arma::uword c = 0; c < A.n_cols; ++c) {
-        for (arma::uword e = A.col_ptrs[c]; e < A.col_ptrs[c + 1]; ++e) {
-            const double v = imaginary ? A.values[e].imag() : A.values[e].real();
-            if (v == 0.0) continue;
-            ri.push_back(A.row_indices[e]);
-            vals.push_back(v);
-        }
-        colptr[c + 1] = ri.size();
-    }
-    return arma::sp_mat(arma::uvec(ri), colptr, arma::vec(vals), A.n_rows, A.n_cols);
-}
-
 // The loss rows of a converter against one of its own powers (P or Q),
 // value(k, b) given by the caller.
 template <typename Value>
@@ -99,10 +79,6 @@ arma::sp_mat sparse_from_triplets(arma::uword n_rows, arma::uword n_cols, const 
                                   const std::vector<arma::uword>& cols, const std::vector<double>& values) {
     return csc_from_triplets<double>(n_rows, n_cols, rows, cols, values);
 }
-
-arma::sp_mat sp_real(const arma::sp_cx_mat& A) { return part_of(A, false); }
-
-arma::sp_mat sp_imag(const arma::sp_cx_mat& A) { return part_of(A, true); }
 
 std::pair<arma::sp_cx_mat, arma::sp_cx_mat> bus_power_voltage_derivative_matrices(const arma::sp_cx_mat& Ybus,
                                                                                 const arma::cx_vec& V,

@@ -20,6 +20,8 @@
 
 #include <armadillo>
 
+#include "engine/numerical_circuit/sparse_helpers.h"
+
 namespace mivo {
 
 // map[set[p]] = p, -1 for every other element of the domain. An element at
@@ -31,10 +33,6 @@ std::vector<int64_t> inverse_index_map(arma::uword domain, const arma::uvec& set
 // column outside the block: std::out_of_range.
 arma::sp_mat sparse_from_triplets(arma::uword n_rows, arma::uword n_cols, const std::vector<arma::uword>& rows,
                                   const std::vector<arma::uword>& cols, const std::vector<double>& values);
-
-// Real and imaginary parts of a complex sparse matrix, exact zeros dropped.
-arma::sp_mat sp_real(const arma::sp_cx_mat& A);
-arma::sp_mat sp_imag(const arma::sp_cx_mat& A);
 
 // dS/dVa (first) and dS/dVm (second) of S = V∘conj(Ybus·V) as complex
 // matrices on the pattern of Ybus.

@@ -36,7 +36,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
         return r;
     }
 
-    arma::vec theta = method_support::voltage_angles(V0);
+    arma::vec theta = angles(V0);
     const arma::vec Vm = modules(V0);
     const arma::vec theta_vd = theta.elem(vd);
     const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));

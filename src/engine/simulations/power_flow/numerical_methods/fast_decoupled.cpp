@@ -116,7 +116,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     const uint64_t limit = method_support::iteration_limit(max_iter);
 
     arma::cx_vec V = V0;
-    arma::vec Va = method_support::voltage_angles(V);
+    arma::vec Va = angles(V);
     arma::vec Vm = modules(V);
 
     // Working bus lists: the reactive limits move buses from pv to pq.

@@ -141,7 +141,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                     remeasure();
                 }
             }
-            if (options.verbose > 1 && !method_support::all_finite(f)) logger.add_error(method_messages::kGsNotFinite);
+            if (options.verbose > 1 && !all_finite(f)) logger.add_error(method_messages::kGsNotFinite);
             ++k;
         } while (k < limit && !c);
     }

@@ -86,8 +86,8 @@ HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, cons
 
     const arma::sp_cx_mat Y_nn = sp_cx_submatrix(Yseries, no_slack, no_slack);
     const arma::sp_cx_mat Y_ns = slack_coupling(Yseries, no_slack, vd);
-    const arma::sp_mat G = method_support::sp_real(Y_nn);
-    const arma::sp_mat B = method_support::sp_imag(Y_nn);
+    const arma::sp_mat G = sp_real(Y_nn);
+    const arma::sp_mat B = sp_imag(Y_nn);
     const arma::cx_vec S_n = Sbus.elem(no_slack);
     const arma::cx_vec y = Yshunt.elem(no_slack);
     const arma::vec W = squared_modules(V0.elem(no_slack));

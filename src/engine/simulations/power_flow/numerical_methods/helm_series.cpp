@@ -350,7 +350,7 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
             Vc.elem(no_slack) = candidate;
             const double e = helm_error(Ybus, Vc, Sbus, no_slack, pq, pqv, Vbus);
             if (!(std::abs(e) <= kLargestFinite)) return;
-            if (!method_support::all_finite(Vc) || !angles_admissible(Vc, vd, no_slack)) return;
+            if (!all_finite(Vc) || !angles_admissible(Vc, vd, no_slack)) return;
             accepted = true;
             if (e < e_c) {
                 e_c = e;

@@ -21,8 +21,6 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
                                      const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt_bus,
                                      const arma::cx_vec& Sbus, const arma::cx_vec& V0, const arma::uvec& vd,
                                      const arma::uvec& pq, const arma::uvec& pv, int32_t verbose, double tolerance) {
-    using method_support::sp_imag;
-    using method_support::sp_real;
 
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
@@ -80,7 +78,7 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
     }
 
     arma::vec Vm = modules(V0);
-    arma::vec Va = method_support::voltage_angles(V0);
+    arma::vec Va = angles(V0);
     for (arma::uword j = 0; j < npvpq; ++j) Va(pvpq[j]) = x[j];
     // The module unknowns are deviations from 1: with the blocks above, a
     // reactive load (negative injection) lowers the module.

@@ -1,6 +1,5 @@
 #pragma once
-// Small pieces shared by the Newton-type methods: finiteness checks, the
-// Jacobian shape checks with their log entries and the verbose header.
+// Small pieces shared by the Newton-type methods: the Jacobian shape checks with their log entries and the verbose header.
 
 #include <cmath>
 #include <cstdint>
@@ -11,21 +10,11 @@
 #include "engine/simulations/power_flow/pf_messages.h"
 #include "utils/console.h"
 #include "utils/logger.h"
+#include "utils/math_extra.h"
 
 namespace mivo::newton_common {
 
-inline bool all_finite(const arma::vec& v) {
-    for (arma::uword i = 0; i < v.n_elem; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
-inline bool all_finite(const arma::sp_mat& M) {
-    M.sync();
-    for (arma::uword e = 0; e < M.n_nonzero; ++e)
-        if (!std::isfinite(M.values[e])) return false;
-    return true;
-}
+using mivo::all_finite;
 
 inline int64_t clamp_iterations(int64_t max_iter) { return max_iter < 0 ? 0 : max_iter; }
 
