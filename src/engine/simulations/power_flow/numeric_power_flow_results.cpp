@@ -136,26 +136,12 @@ void NumericPowerFlowResults::fill_ones() {
 }
 
 void NumericPowerFlowResults::reset_branch_results() {
-    tap_module.ones();
-    tap_angle.zeros();
     Sf.zeros();
     St.zeros();
     If.zeros();
     It.zeros();
     loading.zeros();
-    losses.zeros();
-    Pfp_vsc.zeros();
-    Pfn_vsc.zeros();
-    Pf_vsc.zeros();
-    St_vsc.zeros();
-    If_vsc.zeros();
-    It_vsc.zeros();
-    losses_vsc.zeros();
-    loading_vsc.zeros();
-    Sf_hvdc.zeros();
-    St_hvdc.zeros();
-    losses_hvdc.zeros();
-    loading_hvdc.zeros();
+    fill_ones();
 }
 
 namespace {

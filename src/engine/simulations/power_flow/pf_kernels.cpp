@@ -20,6 +20,19 @@ std::string incompatible(arma::uword ar, arma::uword ac, arma::uword br, arma::u
     return os.str();
 }
 
+// out[k] = src[idx[k]] where idx[k] >= 0, else 0.
+template <typename Col>
+Col gather_where_set(const Col& src, const arma::ivec& idx) {
+    Col out(idx.n_elem, arma::fill::zeros);
+    for (arma::uword k = 0; k < idx.n_elem; ++k) {
+        const arma::sword i = idx[k];
+        if (i < 0) continue;
+        if (static_cast<arma::uword>(i) >= src.n_elem) throw_index_error();
+        out[k] = src[static_cast<arma::uword>(i)];
+    }
+    return out;
+}
+
 }  // namespace
 
 arma::cx_vec compute_specified_power(const arma::cx_vec& S0, const arma::cx_vec& I0, const arma::cx_vec& Y0,
@@ -74,27 +87,9 @@ arma::vec stack_mismatch(const arma::cx_vec& A, const arma::cx_vec& B, const arm
     return out;
 }
 
-arma::cx_vec gather_cx(const arma::cx_vec& src, const arma::ivec& idx) {
-    arma::cx_vec out(idx.n_elem, arma::fill::zeros);
-    for (arma::uword k = 0; k < idx.n_elem; ++k) {
-        const arma::sword i = idx[k];
-        if (i < 0) continue;
-        if (static_cast<arma::uword>(i) >= src.n_elem) throw_index_error();
-        out[k] = src[static_cast<arma::uword>(i)];
-    }
-    return out;
-}
+arma::cx_vec gather_cx(const arma::cx_vec& src, const arma::ivec& idx) { return gather_where_set(src, idx); }
 
-arma::vec gather_signed(const arma::vec& src, const arma::ivec& idx) {
-    arma::vec out(idx.n_elem, arma::fill::zeros);
-    for (arma::uword k = 0; k < idx.n_elem; ++k) {
-        const arma::sword i = idx[k];
-        if (i < 0) continue;
-        if (static_cast<arma::uword>(i) >= src.n_elem) throw_index_error();
-        out[k] = src[static_cast<arma::uword>(i)];
-    }
-    return out;
-}
+arma::vec gather_signed(const arma::vec& src, const arma::ivec& idx) { return gather_where_set(src, idx); }
 
 arma::sp_cx_mat select_sparse_rows(const arma::sp_cx_mat& A, const arma::uvec& rows) {
     A.sync();
