@@ -17,17 +17,8 @@ namespace mivo {
 
 namespace {
 
+using method_support::join_indices;
 using method_support::polar_voltage;
-
-arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts) {
-    arma::uword n = 0;
-    for (const arma::uvec* v : parts) n += v->n_elem;
-    arma::uvec out(n);
-    arma::uword o = 0;
-    for (const arma::uvec* v : parts)
-        for (arma::uword x : *v) out[o++] = x;
-    return out;
-}
 
 // The bus lists of the half iterations: angle unknowns and active-power rows
 // A, module unknowns M and reactive-power rows Q.

@@ -15,15 +15,9 @@ namespace mivo {
 
 namespace {
 
-using cx = std::complex<double>;
+using method_support::join_indices;
 
-arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) {
-    arma::uvec out(a.n_elem + b.n_elem);
-    arma::uword o = 0;
-    for (arma::uword x : a) out[o++] = x;
-    for (arma::uword x : b) out[o++] = x;
-    return out;
-}
+using cx = std::complex<double>;
 
 // The stored diagonal of Y (0 where nothing is stored).
 arma::cx_vec sparse_diagonal_of(const arma::sp_cx_mat& Y) {

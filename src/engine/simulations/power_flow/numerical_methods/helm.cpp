@@ -20,6 +20,8 @@ namespace mivo {
 
 namespace {
 
+using method_support::join_indices;
+
 using cx = std::complex<double>;
 
 constexpr double kLargestFinite = 1.7976931348623157e308;
@@ -28,14 +30,6 @@ constexpr uint64_t kOrdersPerExpansion = 6;
 constexpr uint64_t kMaxRestarts = 20;
 
 [[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
-
-arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) {
-    arma::uvec out(a.n_elem + b.n_elem);
-    arma::uword o = 0;
-    for (arma::uword x : a) out[o++] = x;
-    for (arma::uword x : b) out[o++] = x;
-    return out;
-}
 
 // Per bus, the number of slack buses at or below it.
 arma::uvec slack_count_table(const arma::uvec& vd, arma::uword nbus) {

@@ -18,20 +18,14 @@ namespace mivo {
 
 namespace {
 
+using method_support::join_indices;
+
 using cx = std::complex<double>;
 
 constexpr double kLargestFinite = 1.7976931348623157e308;
 constexpr double kPi = 3.141592653589793;
 // Values of s at which the truncated series are tried, in order of preference.
 constexpr double kStepLengths[] = {1.0, 0.5, 0.25, 0.1, 0.05, 0.01, 0.001};
-
-arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) {
-    arma::uvec out(a.n_elem + b.n_elem);
-    arma::uword o = 0;
-    for (arma::uword x : a) out[o++] = x;
-    for (arma::uword x : b) out[o++] = x;
-    return out;
-}
 
 void check_position(arma::uword i, arma::uword n) {
     if (i >= n) throw std::out_of_range("Mat::operator(): index out of bounds");

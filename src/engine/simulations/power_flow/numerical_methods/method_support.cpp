@@ -30,4 +30,14 @@ arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
     return V;
 }
 
+arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts) {
+    arma::uword n = 0;
+    for (const arma::uvec* v : parts) n += v->n_elem;
+    arma::uvec out(n);
+    arma::uword o = 0;
+    for (const arma::uvec* v : parts)
+        for (arma::uword x : *v) out[o++] = x;
+    return out;
+}
+
 }  // namespace mivo::method_support

@@ -4,6 +4,7 @@
 // print and the polar form of a voltage.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <armadillo>
@@ -24,6 +25,10 @@ NumericPowerFlowResults sized_results(const NumericalCircuit& nc);
 // Prints header, a line break and M in the matrix library's print format on
 // standard output.
 void print_matrix(const std::string& header, const arma::mat& M);
+
+// The entries of the parts one after the other (bus lists of the unknowns).
+arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts);
+inline arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) { return join_indices({&a, &b}); }
 
 // Polar to rectangular: Vm·e^(j·Va), entry by entry.
 arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va);
