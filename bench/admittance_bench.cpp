@@ -1,16 +1,13 @@
-// Builds the matrices of a synthetic meshed grid of about 10,000 buses and
-// prints the time of each step, also as a ratio against a plain sparse
-// matrix product measured in the same run: Aᵀ·A with A = Cf − Ct of the same
-// grid, one of the products a bus matrix costs when assembled by products.
-//
-// The circuit's blocks are filled directly; once the compilation of a grid
-// is available this benchmark should build a MultiCircuit and call compile.
+// Compiles the synthetic 10,000-bus grid from its devices, builds the
+// matrices of the compiled circuit and prints the time of each step (the
+// compilation included), also as a ratio against a plain sparse matrix
+// product measured in the same run: Aᵀ·A with A = Cf − Ct of the same grid,
+// one of the products a bus matrix costs when assembled by products.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,9 +15,12 @@
 
 #include "engine/numerical_circuit/admittance_matrices.h"
 #include "engine/numerical_circuit/bus_injections.h"
+#include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/linear_admittance.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/numerical_circuit/sparse_helpers.h"
+#include "synthetic_grid.h"
+#include "utils/logger.h"
 
 using namespace mivo;
 
@@ -40,61 +40,12 @@ double time_ms(const std::function<void()>& step) {
     return best;
 }
 
-// A side x side lattice with horizontal and vertical lines, a diagonal every
-// seventh bus, a transformer every tenth branch, generators and shunts.
-NumericalCircuit meshed_grid(arma::uword side) {
-    const arma::uword nbus = side * side;
-    std::vector<std::pair<arma::uword, arma::uword>> links;
-    for (arma::uword r = 0; r < side; ++r)
-        for (arma::uword c = 0; c < side; ++c) {
-            const arma::uword b = r * side + c;
-            if (c + 1 < side) links.emplace_back(b, b + 1);
-            if (r + 1 < side) links.emplace_back(b, b + side);
-            if (b % 7 == 0 && r + 1 < side && c + 1 < side) links.emplace_back(b, b + side + 1);
-        }
-    const arma::uword nbr = links.size();
-    const arma::uword ngen = nbus / 50;
-    NumericalCircuit nc(nbus, nbr, 0, 0, nbus, ngen, 0, nbus / 20, 0, 0, 0, 0, 0, 100.0, 0);
-    std::mt19937 rng(12345);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    PassiveBranchData& p = nc.passive_branch_data;
-    for (arma::uword k = 0; k < nbr; ++k) {
-        p.connect(k, static_cast<int64_t>(links[k].first), static_cast<int64_t>(links[k].second));
-        p.R[k] = 0.005 + 0.02 * u(rng);
-        p.X[k] = 0.05 + 0.2 * u(rng);
-        p.B[k] = 0.05 * u(rng);
-        if (k % 10 == 0) {
-            nc.active_branch_data.tap_module[k] = 0.95 + 0.1 * u(rng);
-            nc.active_branch_data.tap_angle[k] = 0.02 * (u(rng) - 0.5);
-        }
-        if (k % 97 == 0) p.active[k] = 0;
-    }
-    p.build_connectivity(std::vector<bool>(nbr, true));
-    for (arma::uword b = 0; b < nbus; ++b) nc.bus_data.bus_types[b] = BusMode::PQ;
-    nc.bus_data.bus_types[0] = BusMode::Slack;
-    for (arma::uword g = 0; g < ngen; ++g) {
-        nc.generator_data.active[g] = 1;
-        nc.generator_data.bus_idx[g] = static_cast<arma::sword>(g * 50 + 1);
-        nc.generator_data.p[g] = 100.0 * u(rng);
-        nc.bus_data.bus_types[g * 50 + 1] = BusMode::PV;
-    }
-    for (arma::uword l = 0; l < nbus; ++l) {
-        nc.load_data.active[l] = 1;
-        nc.load_data.bus_idx[l] = static_cast<arma::sword>(l);
-        nc.load_data.S[l] = {20.0 * u(rng), 5.0 * u(rng)};
-    }
-    for (arma::uword s = 0; s < nc.shunt_data.nelm; ++s) {
-        nc.shunt_data.active[s] = 1;
-        nc.shunt_data.bus_idx[s] = static_cast<arma::sword>(s * 20);
-        nc.shunt_data.Y[s] = {0.0, 10.0 * u(rng)};
-    }
-    return nc;
-}
-
 }  // namespace
 
 int main() {
-    const NumericalCircuit nc = meshed_grid(100);
+    const MultiCircuit grid = bench::synthetic_grid(1);
+    Logger logger;
+    const NumericalCircuit nc = compile(grid, logger, 0);
     std::printf("admittance_bench: %llu buses, %llu branches, best of %d runs\n",
                 static_cast<unsigned long long>(nc.bus_data.nbus),
                 static_cast<unsigned long long>(nc.passive_branch_data.nelm), kRepeats);
@@ -119,6 +70,11 @@ int main() {
         std::function<void()> run;
     };
     const std::vector<Step> steps = {
+        {"compile (grid to circuit)",
+         [&] {
+             Logger scratch;
+             (void)compile(grid, scratch, 0);
+         }},
         {"power injections (p.u.)", [&] { (void)nc.get_power_injections_pu(); }},
         {"simulation indices", [&] { (void)nc.get_simulation_indices(); }},
         {"connectivity Cf, Ct", [&] { (void)nc.get_connectivity_matrices(); }},

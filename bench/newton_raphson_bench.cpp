@@ -1,29 +1,29 @@
-// Newton-Raphson on a synthetic meshed grid of 10,000 buses: the time per
-// iteration split into the Jacobian build, the factorisation and the rest
-// (mismatch updates, line search, triangular solves), and a refactorisation
-// that reuses the column ordering against the first factorisation. Ratios
-// are given against a one-shot solve of the same Jacobian with Armadillo's
-// spsolve (SuperLU), measured in the same run.
-//
-// The grid is "manufactured": a voltage profile is chosen and the injections
-// are computed from it, so the power flow has a known, reachable solution.
-// The circuit's blocks are filled directly; the compilation of a grid is not
-// part of what is measured.
+// Newton-Raphson on the synthetic 10,000-bus grid, compiled from its
+// devices: the time per iteration split into the Jacobian build, the
+// factorisation and the rest (mismatch updates, line search, triangular
+// solves), and a refactorisation that reuses the column ordering against the
+// first factorisation. Ratios are given against a one-shot solve of the same
+// Jacobian with Armadillo's spsolve (SuperLU), measured in the same run. The
+// compilation itself is not part of what is measured (the admittance
+// benchmark times it).
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <random>
-#include <vector>
+#include <tuple>
+#include <utility>
 
 #include <armadillo>
 
+#include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
-#include "engine/simulations/power_flow/pf_kernels.h"
+#include "engine/simulations/power_flow/pf_controls.h"
+#include "synthetic_grid.h"
+#include "utils/logger.h"
 #include "utils/sparse_lu.h"
 
 using namespace mivo;
@@ -43,76 +43,46 @@ double time_ms(const std::function<void()>& step, int repeats = kRepeats) {
     return best;
 }
 
+// The synthetic grid compiled at its only time step, as the power-flow
+// driver hands it to Newton-Raphson: its one island, with the island's
+// injections, reactive limits and start voltages (flat, set points at the
+// voltage-controlled buses).
 struct Case {
     NumericalCircuit nc;
     arma::cx_vec V0;
     arma::cx_vec S0;
+    arma::cx_vec I0;
+    arma::cx_vec Y0;
+    arma::vec Qmin;
+    arma::vec Qmax;
 };
 
-// side x side lattice with a diagonal every seventh bus; every 25th bus PV,
-// bus 0 slack.
-Case lattice_case(arma::uword side) {
-    const arma::uword nbus = side * side;
-    std::vector<std::pair<arma::uword, arma::uword>> links;
-    for (arma::uword r = 0; r < side; ++r)
-        for (arma::uword c = 0; c < side; ++c) {
-            const arma::uword b = r * side + c;
-            if (c + 1 < side) links.emplace_back(b, b + 1);
-            if (r + 1 < side) links.emplace_back(b, b + side);
-            if (b % 7 == 0 && r + 1 < side && c + 1 < side) links.emplace_back(b, b + side + 1);
-        }
-    const arma::uword nbr = links.size();
-    Case out{NumericalCircuit(nbus, nbr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100.0, 0), {}, {}};
-    NumericalCircuit& nc = out.nc;
-    std::mt19937 rng(4321);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    PassiveBranchData& p = nc.passive_branch_data;
-    for (arma::uword k = 0; k < nbr; ++k) {
-        p.connect(k, static_cast<int64_t>(links[k].first), static_cast<int64_t>(links[k].second));
-        p.active[k] = 1;
-        p.R[k] = 0.002 + 0.005 * u(rng);
-        p.X[k] = 0.01 + 0.04 * u(rng);
-        p.B[k] = 0.02 * u(rng);
-        p.virtual_tap_f[k] = 1.0;
-        p.virtual_tap_t[k] = 1.0;
-        p.rates[k] = 100.0;
-        nc.active_branch_data.tap_module[k] = (k % 10 == 0) ? 0.97 + 0.06 * u(rng) : 1.0;
+Case compiled_case() {
+    const MultiCircuit grid = bench::synthetic_grid(1);
+    Logger logger;
+    const NumericalCircuit nc = compile(grid, logger, 0);
+    IslandList islands = nc.split_into_islands(logger, false, false);
+    if (islands.size() != 1) {
+        std::fprintf(stderr, "newton_raphson_bench: the grid has %zu islands, expected one\n", islands.size());
+        std::exit(1);
     }
-    p.build_connectivity(std::vector<bool>(nbr, true));
-    for (arma::uword b = 0; b < nbus; ++b) nc.bus_data.bus_types[b] = (b % 25 == 3) ? BusMode::PV : BusMode::PQ;
-    nc.bus_data.bus_types[0] = BusMode::Slack;
-
-    // The solution: a smooth angle drift across the lattice and modules near 1.
-    arma::cx_vec V(nbus);
-    for (arma::uword b = 0; b < nbus; ++b) {
-        const double r = static_cast<double>(b / side) / static_cast<double>(side);
-        const double c = static_cast<double>(b % side) / static_cast<double>(side);
-        const double vm = (b == 0) ? 1.02 : 0.97 + 0.05 * u(rng);
-        const double va = (b == 0) ? 0.0 : -0.35 * (r + c) / 2.0 - 0.01 * u(rng);
-        V[b] = std::polar(vm, va);
-    }
-    const AdmittanceMatrices adm = nc.get_admittance_matrices();
-    out.S0 = compute_power(adm.Ybus, V);
-    out.V0.set_size(nbus);
-    for (arma::uword b = 0; b < nbus; ++b) {
-        const BusMode t = nc.bus_data.bus_types[b];
-        out.V0[b] = (t == BusMode::PQ) ? std::complex<double>(1.0, 0.0) : std::complex<double>(std::abs(V[b]), 0.0);
-    }
-    nc.bus_data.Vbus = out.V0;
+    Case out{std::move(islands.front()), {}, {}, {}, {}, {}, {}};
+    out.V0 = out.nc.bus_data.Vbus;
+    out.S0 = out.nc.get_power_injections_pu();
+    out.I0 = out.nc.get_current_injections_pu();
+    out.Y0 = out.nc.get_admittance_injections_pu();
+    std::tie(out.Qmax, out.Qmin) = bus_reactive_power_limits(out.nc, out.S0);
     return out;
 }
 
 PfBasicFormulation formulation_of(const Case& c, const PowerFlowOptions& o) {
-    const arma::uword n = c.nc.bus_data.nbus;
-    const arma::cx_vec zero(n, arma::fill::zeros);
-    const arma::vec big(n, arma::fill::value(1e20));
-    return PfBasicFormulation(c.V0, c.S0, zero, zero, -big, big, c.nc, o);
+    return PfBasicFormulation(c.V0, c.S0, c.I0, c.Y0, c.Qmin, c.Qmax, c.nc, o);
 }
 
 }  // namespace
 
 int main() {
-    const Case c = lattice_case(100);
+    const Case c = compiled_case();
     PowerFlowOptions options;
     options.tolerance = 1e-8;
     std::printf("newton_raphson_bench: %llu buses, %llu branches, best of %d runs\n",
