@@ -34,34 +34,24 @@ arma::sp_mat damped(const arma::sp_mat& A, double mu) {
 NumericPowerFlowResults levenberg_marquardt(PfFormulationTemplate& formulation, int64_t max_iter, Logger& logger) {
     const char* device = pf_messages::kLevenbergMarquardt;
     max_iter = clamp_iterations(max_iter);
-    formulation.tic();
-
-    arma::vec x = formulation.get_x();
-    if (x.is_empty()) {
-        formulation.toc();
-        return formulation.get_solution(0);
-    }
-
-    PfUpdateResult upd = formulation.update(x, 0.0);
-    arma::vec fx = std::move(upd.fx);
-    x = std::move(upd.x);
-    bool converged = upd.converged;
+    NewtonStart start = start_solve(formulation);
+    if (start.no_unknowns) return finish(formulation, 0);
+    arma::vec x = std::move(start.x);
+    arma::vec fx = std::move(start.fx);
+    bool converged = start.converged;
     if (converged) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
 
     arma::sp_mat J = formulation.get_J();
     if (!check_square(J, logger, device) || !check_sizes(J, fx, logger, device)) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
     NormalSystem sys = build_normal_system(J, fx);
     double mu = 1e-3 * arma::max(arma::vec(sys.A.diag()));
     double F = 0.5 * arma::dot(fx, fx);
     if (max_iter == 0) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
 
     // Symmetric positive (semi)definite system: diagonal pivots.
@@ -93,7 +83,7 @@ NumericPowerFlowResults levenberg_marquardt(PfFormulationTemplate& formulation, 
 
         if (dL > 0.0 && rho > 0.0) {
             // Accept: take the trial point, letting the controls act.
-            upd = formulation.update(trial.x, formulation.controls_start_tolerance);
+            PfUpdateResult upd = formulation.update(trial.x, formulation.controls_start_tolerance);
             fx = std::move(upd.fx);
             x = std::move(upd.x);
             converged = upd.converged;
@@ -105,7 +95,7 @@ NumericPowerFlowResults levenberg_marquardt(PfFormulationTemplate& formulation, 
             nu = 2.0;
         } else {
             // Reject: back to the last accepted point, more damping.
-            upd = formulation.update(x, 0.0);
+            PfUpdateResult upd = formulation.update(x, 0.0);
             fx = std::move(upd.fx);
             x = std::move(upd.x);
             converged = upd.converged;
@@ -114,8 +104,7 @@ NumericPowerFlowResults levenberg_marquardt(PfFormulationTemplate& formulation, 
         }
         if (k >= max_iter || converged) break;
     }
-    formulation.toc();
-    return formulation.get_solution(k);
+    return finish(formulation, k);
 }
 
 }  // namespace mivo

@@ -7,6 +7,7 @@
 
 #include <armadillo>
 
+#include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
 #include "engine/simulations/power_flow/pf_messages.h"
 #include "utils/console.h"
 #include "utils/logger.h"
@@ -17,6 +18,38 @@ namespace mivo::newton_common {
 using mivo::all_finite;
 
 inline int64_t clamp_iterations(int64_t max_iter) { return max_iter < 0 ? 0 : max_iter; }
+
+// Stops the clock and returns the solution after k iterations.
+inline NumericPowerFlowResults finish(PfFormulationTemplate& formulation, int64_t k) {
+    formulation.toc();
+    return formulation.get_solution(k);
+}
+
+// The opening of every Newton-type solve: starts the clock and evaluates the
+// current state once. No unknowns means nothing to solve.
+struct NewtonStart {
+    bool no_unknowns = false;
+    arma::vec x;
+    arma::vec fx;
+    bool converged = false;
+    double error = 0.0;
+};
+
+inline NewtonStart start_solve(PfFormulationTemplate& formulation) {
+    formulation.tic();
+    NewtonStart s;
+    const arma::vec x = formulation.get_x();
+    if (x.is_empty()) {
+        s.no_unknowns = true;
+        return s;
+    }
+    PfUpdateResult upd = formulation.update(x, 0.0);
+    s.fx = std::move(upd.fx);
+    s.x = std::move(upd.x);
+    s.converged = upd.converged;
+    s.error = upd.error;
+    return s;
+}
 
 // Logs and returns false when J is not square.
 inline bool check_square(const arma::sp_mat& J, Logger& logger, const char* device) {

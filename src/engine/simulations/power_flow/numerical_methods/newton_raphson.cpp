@@ -12,24 +12,16 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
                                        double tolerance, double trust_radius) {
     const char* device = pf_messages::kNewtonRaphson;
     max_iter = clamp_iterations(max_iter);
-    formulation.tic();
-
-    arma::vec x = formulation.get_x();
-    if (x.is_empty()) {
-        formulation.toc();
-        return formulation.get_solution(0);
-    }
-
-    PfUpdateResult upd = formulation.update(x, 0.0);
-    arma::vec fx = std::move(upd.fx);
-    x = std::move(upd.x);
-    bool converged = upd.converged;
-    double e = upd.error;
+    NewtonStart start = start_solve(formulation);
+    if (start.no_unknowns) return finish(formulation, 0);
+    arma::vec x = std::move(start.x);
+    arma::vec fx = std::move(start.fx);
+    bool converged = start.converged;
+    double e = start.error;
 
     if (!all_finite(fx)) {
         logger.add_error(pf_messages::kNrInitialNotFinite, device);
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
 
     const bool verbose = formulation.options.verbose > 1;
@@ -40,8 +32,7 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
 
     const double mu0 = (trust_radius <= 1.0) ? trust_radius : 1.0;
     if (converged || max_iter == 0) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
 
     SparseLuReal lu(SparseLuOptions::power_flow());
@@ -84,7 +75,7 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
             } while (mu > tolerance && !(e_new < e));
         }
 
-        upd = formulation.update(x_new, formulation.controls_start_tolerance);
+        PfUpdateResult upd = formulation.update(x_new, formulation.controls_start_tolerance);
         fx = std::move(upd.fx);
         x = std::move(upd.x);
         converged = upd.converged;
@@ -102,8 +93,7 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
         }
         if (k >= max_iter || converged) break;
     }
-    formulation.toc();
-    return formulation.get_solution(k);
+    return finish(formulation, k);
 }
 
 }  // namespace mivo

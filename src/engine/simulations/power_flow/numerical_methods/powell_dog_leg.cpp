@@ -16,32 +16,22 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
                                        double trust_radius) {
     const char* device = pf_messages::kPowellDogLeg;
     max_iter = clamp_iterations(max_iter);
-    formulation.tic();
-
-    arma::vec x = formulation.get_x();
-    if (x.is_empty()) {
-        formulation.toc();
-        return formulation.get_solution(0);
-    }
-
-    PfUpdateResult upd = formulation.update(x, 0.0);
-    arma::vec fx = std::move(upd.fx);
-    x = std::move(upd.x);
-    bool converged = upd.converged;
+    NewtonStart start = start_solve(formulation);
+    if (start.no_unknowns) return finish(formulation, 0);
+    arma::vec x = std::move(start.x);
+    arma::vec fx = std::move(start.fx);
+    bool converged = start.converged;
     if (converged) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
 
     arma::sp_mat J = formulation.get_J();
     if (!check_square(J, logger, device)) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
     arma::vec g = J.t() * fx;
     if (max_iter == 0) {
-        formulation.toc();
-        return formulation.get_solution(0);
+        return finish(formulation, 0);
     }
 
     double delta = trust_radius;
@@ -104,7 +94,7 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
 
         if (dL > 0.0 && rho > 0.0) {
             // Accept: take the trial point, letting the controls act.
-            upd = formulation.update(trial.x, formulation.controls_start_tolerance);
+            PfUpdateResult upd = formulation.update(trial.x, formulation.controls_start_tolerance);
             fx = std::move(upd.fx);
             x = std::move(upd.x);
             converged = upd.converged;
@@ -120,7 +110,7 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
             }
         } else if (!(dL > 0.0) || rho < 0.25) {
             // Reject: back to the last accepted point with a smaller radius.
-            upd = formulation.update(x, 0.0);
+            PfUpdateResult upd = formulation.update(x, 0.0);
             fx = std::move(upd.fx);
             x = std::move(upd.x);
             converged = upd.converged;
@@ -130,8 +120,7 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
         }
         if (k >= max_iter || converged) break;
     }
-    formulation.toc();
-    return formulation.get_solution(k);
+    return finish(formulation, k);
 }
 
 }  // namespace mivo
