@@ -20,6 +20,14 @@ void bus_texts(const P& bus, std::string& idtag, std::string& name) {
         name = bus->name;
     }
 }
+
+// idtag, name and device-type text of a device into a row.
+template <typename Row, typename D>
+void identity_texts(const D& d, Row& row) {
+    row.idtag = d->idtag;
+    row.name = d->name;
+    row.device_type = device_type_to_text(d->device_type);
+}
 }  // namespace detail
 
 template <typename L>
@@ -36,7 +44,7 @@ std::vector<DeviceLabelRow> device_label_rows(const L& list) {
     out.reserve(list.size());
     for (const auto& d : list) {
         DeviceLabelRow row;
-        if (d) row = {d->idtag, d->name, device_type_to_text(d->device_type)};
+        if (d) detail::identity_texts(d, row);
         out.push_back(std::move(row));
     }
     return out;
@@ -49,9 +57,7 @@ std::vector<BusDeviceLabelRow> bus_device_label_rows(const L& list) {
     for (const auto& d : list) {
         BusDeviceLabelRow row;
         if (d) {
-            row.idtag = d->idtag;
-            row.name = d->name;
-            row.device_type = device_type_to_text(d->device_type);
+            detail::identity_texts(d, row);
             detail::bus_texts(d->bus, row.bus_idtag, row.bus_name);
         }
         out.push_back(std::move(row));
@@ -66,9 +72,7 @@ std::vector<TwoBusDeviceLabelRow> two_bus_device_label_rows(const L& list) {
     for (const auto& d : list) {
         TwoBusDeviceLabelRow row;
         if (d) {
-            row.idtag = d->idtag;
-            row.name = d->name;
-            row.device_type = device_type_to_text(d->device_type);
+            detail::identity_texts(d, row);
             detail::bus_texts(d->bus_from, row.bus_from_idtag, row.bus_from_name);
             detail::bus_texts(d->bus_to, row.bus_to_idtag, row.bus_to_name);
         }
@@ -84,9 +88,7 @@ void append_branch_label_rows(std::vector<BranchLabelRow>& rows, const L& list) 
     for (const auto& d : list) {
         BranchLabelRow row;
         if (d) {
-            row.idtag = d->idtag;
-            row.name = d->name;
-            row.device_type = device_type_to_text(d->device_type);
+            detail::identity_texts(d, row);
             detail::bus_texts(d->bus_from, row.bus_from_idtag, row.bus_from_name);
             detail::bus_texts(d->bus_to, row.bus_to_idtag, row.bus_to_name);
             row.rate = d->rate.get(0);
