@@ -1,0 +1,126 @@
+#include "utils/text_reading.h"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+namespace mivo {
+
+namespace {
+
+locale_t c_locale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Length of the valid UTF-8 sequence that starts at text[i], or 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b1 < lo || b1 > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if (b < 0x80 || b > 0xBF) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::optional<double> parse_double_prefix(std::string_view text, std::size_t* consumed) {
+    // strtod_l needs a terminated text; numbers are short, so copy a bounded
+    // prefix (blanks, then at most the characters a number can use).
+    std::size_t start = 0;
+    while (start < text.size() && is_blank(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != '\0') ++end;
+    std::string buffer(text.substr(start, end - start));
+    char* stop = nullptr;
+    errno = 0;
+    const double value = strtod_l(buffer.c_str(), &stop, c_locale());
+    if (stop == buffer.c_str()) {
+        if (consumed) *consumed = 0;
+        return std::nullopt;
+    }
+    if (consumed) *consumed = start + static_cast<std::size_t>(stop - buffer.c_str());
+    return value;
+}
+
+std::optional<double> parse_double_exact(std::string_view text) {
+    std::size_t used = 0;
+    auto value = parse_double_prefix(text, &used);
+    if (!value) return std::nullopt;
+    for (std::size_t i = used; i < text.size(); ++i)
+        if (!is_blank(text[i])) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> parse_integer_prefix(std::string_view text, std::size_t* consumed) {
+    std::size_t start = 0;
+    while (start < text.size() && is_blank(text[start])) ++start;
+    std::size_t pos = start;
+    if (pos < text.size() && text[pos] == '+') ++pos;  // from_chars takes no '+'
+    long long value = 0;
+    const auto result = std::from_chars(text.data() + pos, text.data() + text.size(), value);
+    if (result.ec != std::errc()) {
+        if (consumed) *consumed = 0;
+        return std::nullopt;
+    }
+    if (pos > start && pos < text.size() && text[pos] == '-') {  // "+-1" is not a number
+        if (consumed) *consumed = 0;
+        return std::nullopt;
+    }
+    if (consumed) *consumed = static_cast<std::size_t>(result.ptr - text.data());
+    return value;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_sequence_length(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string repair_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_sequence_length(text, i);
+        if (n > 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            const auto b = static_cast<unsigned char>(text[i]);  // Latin-1 code point b
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace mivo

@@ -1,0 +1,32 @@
+#pragma once
+// Reading numbers and texts out of model files, independent of the process
+// locale: numbers as the C locale's strtod reads them, texts repaired to
+// valid UTF-8 so that every name read back from Python decodes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mivo {
+
+// The number at the start of `text` as strtod reads it in the "C" locale
+// (leading blanks skipped; decimal, exponent, hexadecimal, "inf" and "nan"
+// forms). Returns nothing when no number starts there. `consumed`, when
+// given, receives the number of characters read (blanks included).
+std::optional<double> parse_double_prefix(std::string_view text, std::size_t* consumed = nullptr);
+
+// The whole of `text` (blanks around it allowed) as a number, or nothing.
+std::optional<double> parse_double_exact(std::string_view text);
+
+// The integer at the start of `text` (an optional sign, then decimal digits;
+// leading blanks skipped) when it fits a long long. `consumed` as above.
+std::optional<long long> parse_integer_prefix(std::string_view text, std::size_t* consumed = nullptr);
+
+bool is_valid_utf8(std::string_view text);
+
+// Valid UTF-8 is returned byte for byte; otherwise every byte that is not
+// part of a valid UTF-8 sequence is taken as Latin-1 and re-encoded.
+std::string repair_utf8(std::string_view text);
+
+}  // namespace mivo
