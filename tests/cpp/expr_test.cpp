@@ -255,3 +255,29 @@ TEST(Expr, BuildersSymEvalAndSymDiff) {
     EXPECT_EQ(sym_diff(mivo::sin(x), other_x, 1)->to_string(), "(cos(x)) * (1)");
     EXPECT_EQ(sym_diff(pow(x, 3.0), x, 2)->to_string(), pow(x, 3.0)->diff("x", 2)->to_string());
 }
+
+TEST(Expr, EmptyOperandsAndDepthLimit) {
+    for (const auto& build : std::vector<std::function<void()>>{
+             [] { std::make_shared<UnOp>(0, nullptr); },
+             [] { make_binop(0, x, ExprPtr()); },
+             [] { make_binop(2, ExprPtr(), x); },
+             [] { mivo::sin(nullptr); },
+             [] { pow(ExprPtr(), 2.0); },
+             [] { sym_eval(nullptr, {}); },
+             [] { sym_diff(nullptr, x, 1); },
+         }) {
+        EXPECT_EQ(message_of(build), kEmptyOperand);
+    }
+
+    EXPECT_EQ(x->depth(), 1u);
+    EXPECT_EQ(mivo::sin(add(x, c(1)))->depth(), 3u);
+
+    // A chain of kMaxExprDepth levels still works end to end; one more level is refused.
+    ExprPtr e = x;
+    while (e->depth() < kMaxExprDepth) e = add(e, c(1));
+    EXPECT_DOUBLE_EQ(e->eval({{"x", 0.0}}), static_cast<double>(kMaxExprDepth - 1));
+    EXPECT_DOUBLE_EQ(e->diff("x", 2)->simplify()->eval({}), 0.0);
+    EXPECT_EQ(e->simplify()->to_string().size(), e->to_string().size());
+    EXPECT_EQ(message_of([&] { add(e, c(1)); }), kExprTooDeep);
+    EXPECT_THROW(mivo::exp(e), std::length_error);
+}

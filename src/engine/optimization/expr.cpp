@@ -73,6 +73,17 @@ double sqrt_one_minus_square(double v) { return std::sqrt(1.0 - v * v); }
 
 }  // namespace
 
+// ---------------------------------------------------------------- Expr
+
+Expr::Expr(std::size_t depth) : uid(reinterpret_cast<std::uintptr_t>(this)), depth_(depth) {
+    if (depth > kMaxExprDepth) throw std::length_error(kExprTooDeep);
+}
+
+std::size_t Expr::operand_depth(const ExprPtr& operand) {
+    if (!operand) throw std::invalid_argument(kEmptyOperand);
+    return operand->depth_;
+}
+
 // ---------------------------------------------------------------- Const
 
 double Const::eval(const NameValues&) const { return value; }
@@ -222,10 +233,18 @@ std::string BinOp::to_string() const {
 // ---------------------------------------------------------------- Func
 
 Func::Func(std::string name, std::function<double(double)> fn, ExprPtr arg)
-    : name(std::move(name)), fn(std::move(fn)), arg(std::move(arg)), kind_(kind_of(this->name)) {}
+    : Expr(1 + operand_depth(arg)),
+      name(std::move(name)),
+      fn(std::move(fn)),
+      arg(std::move(arg)),
+      kind_(kind_of(this->name)) {}
 
 Func::Func(Kind kind, std::string name, std::function<double(double)> fn, ExprPtr arg)
-    : name(std::move(name)), fn(std::move(fn)), arg(std::move(arg)), kind_(kind) {}
+    : Expr(1 + operand_depth(arg)),
+      name(std::move(name)),
+      fn(std::move(fn)),
+      arg(std::move(arg)),
+      kind_(kind) {}
 
 Func::Kind Func::kind_of(const std::string& name) {
     static const std::unordered_map<std::string, Kind> kinds = {
@@ -326,6 +345,7 @@ ExprPtr pow(ExprPtr base, ExprPtr exponent) { return make_binop(kPow, std::move(
 ExprPtr pow(ExprPtr base, double exponent) { return make_binop(kPow, std::move(base), make_const(exponent)); }
 
 double sym_eval(const ExprPtr& expr, const ExprBindings& bindings) {
+    if (!expr) throw std::invalid_argument(kEmptyOperand);
     UidValues uids(bindings.empty() ? 1 : bindings.size());
     for (const auto& [node, value] : bindings) uids[node->uid] = value;
     return expr->eval_uid(uids);
@@ -334,6 +354,7 @@ double sym_eval(const ExprPtr& expr, const ExprBindings& bindings) {
 ExprPtr sym_diff(const ExprPtr& expr, const ExprPtr& var, int order) {
     const auto* v = dynamic_cast<const Var*>(var.get());
     if (v == nullptr) throw std::invalid_argument(kDiffNeedsVar);
+    if (!expr) throw std::invalid_argument(kEmptyOperand);
     return expr->diff(v->name, order);
 }
 

@@ -9,6 +9,8 @@
 // own address, kept by copies (simplification copies constants and
 // variables, so values bound by uid still reach them).
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,20 +24,28 @@ using ExprPtr = std::shared_ptr<const Expr>;
 using NameValues = std::unordered_map<std::string, double>;
 using UidValues = std::unordered_map<std::uint64_t, double>;
 
+// Every walk over a tree (evaluation, differentiation, simplification, text,
+// destruction) recurses once per level; trees deeper than this are refused
+// when a node is built, so that no walk can exhaust the thread's stack.
+inline constexpr std::size_t kMaxExprDepth = 10000;
+
 // Error texts.
 inline constexpr const char* kDiffNeedsVar = "diff: second argument must be a Var expression pointer";
 inline constexpr const char* kFuncOrderError = "order>=1";
 inline constexpr const char* kBinOpOrderError = "order must be >= 1";
+inline constexpr const char* kExprTooDeep = "expression too deep: more than 10000 nested operations";
+inline constexpr const char* kEmptyOperand = "expression operand is empty";
 
 class Expr {
 public:
     // Identity of the node: its address at construction; copies keep it.
     const std::uint64_t uid;
 
-    Expr() : uid(reinterpret_cast<std::uintptr_t>(this)) {}
-    Expr(const Expr&) = default;
     Expr& operator=(const Expr&) = delete;
     virtual ~Expr() = default;
+
+    // Levels of the tree from this node down, 1 for a leaf.
+    std::size_t depth() const { return depth_; }
 
     // Value with the variables looked up by name; std::runtime_error when one is missing.
     virtual double eval(const NameValues& names) const = 0;
@@ -46,13 +56,23 @@ public:
     // Constant operations folded, neutral and absorbing constants removed, in one pass.
     virtual ExprPtr simplify() const = 0;
     virtual std::string to_string() const = 0;
+
+protected:
+    // std::length_error when the node would be deeper than kMaxExprDepth.
+    explicit Expr(std::size_t depth);
+    Expr(const Expr&) = default;
+    // Depth of an operand; std::invalid_argument when it is empty.
+    static std::size_t operand_depth(const ExprPtr& operand);
+
+private:
+    std::size_t depth_;
 };
 
 class Const final : public Expr {
 public:
     const double value;
 
-    explicit Const(double value) : value(value) {}
+    explicit Const(double value) : Expr(1), value(value) {}
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -65,7 +85,7 @@ class Var final : public Expr {
 public:
     const std::string name;
 
-    explicit Var(std::string name) : name(std::move(name)) {}
+    explicit Var(std::string name) : Expr(1), name(std::move(name)) {}
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -80,7 +100,7 @@ public:
     const int op;
     const ExprPtr arg;
 
-    UnOp(int op, ExprPtr arg) : op(op), arg(std::move(arg)) {}
+    UnOp(int op, ExprPtr arg) : Expr(1 + operand_depth(arg)), op(op), arg(std::move(arg)) {}
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -96,7 +116,11 @@ public:
     const ExprPtr lhs;
     const ExprPtr rhs;
 
-    BinOp(int op, ExprPtr lhs, ExprPtr rhs) : op(op), lhs(std::move(lhs)), rhs(std::move(rhs)) {}
+    BinOp(int op, ExprPtr lhs, ExprPtr rhs)
+        : Expr(1 + std::max(operand_depth(lhs), operand_depth(rhs))),
+          op(op),
+          lhs(std::move(lhs)),
+          rhs(std::move(rhs)) {}
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
