@@ -11,7 +11,9 @@
 //   profile_property(cls, "Vm0", &Bus::get_Vm0, &Bus::set_Vm0, "...");
 //   fill_method(cls, "set_vm0_val", &Bus::set_vm0_val, "...");
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -33,6 +35,7 @@ namespace py = pybind11;
 // Error texts of the device-argument checks.
 inline constexpr const char* kNoneDevice = "None is not accepted where a device is required";
 inline constexpr const char* kNoneInDeviceList = "A device list must not hold None";
+inline constexpr const char* kNtTooLarge = "nt is too large";
 
 namespace detail {
 template <typename T>
@@ -56,6 +59,12 @@ std::vector<std::shared_ptr<T>> devices_without_none(std::vector<std::shared_ptr
     for (const auto& d : devices)
         if (!d) throw py::type_error(kNoneInDeviceList);
     return devices;
+}
+
+// A number of time steps from Python (unsigned, so negatives never match) as the engine's signed count.
+inline int64_t time_steps(size_t nt) {
+    if (nt > static_cast<size_t>(std::numeric_limits<int64_t>::max())) throw py::value_error(kNtTooLarge);
+    return static_cast<int64_t>(nt);
 }
 
 // ---------------------------------------------------------------- scalar and enumeration
