@@ -139,8 +139,6 @@ MIVO_EMPTY_BINDER_(bind_current_injection)
 MIVO_EMPTY_BINDER_(bind_external_grid)
 MIVO_EMPTY_BINDER_(bind_static_generator)
 MIVO_EMPTY_BINDER_(bind_measurements)
-MIVO_EMPTY_BINDER_(bind_assets)
-MIVO_EMPTY_BINDER_(bind_multicircuit_class)
 
 // model-file reader
 MIVO_EMPTY_BINDER_(define_read_file)
