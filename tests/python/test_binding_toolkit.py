@@ -119,3 +119,72 @@ def test_value_conversions():
         t.n_bays = 1.5
     with pytest.raises(TypeError):
         t.n_bays = 2**31
+
+
+# ---------------------------------------------------------------- shapes without a device class of their own yet
+
+def test_held_object_view_copy_in_and_self_assignment():
+    from pymivo._testing import HeldRecord, ShapeOwner
+    for prop in ("held", "held_by_pair"):
+        o = ShapeOwner()
+        view = getattr(o, prop)
+        assert getattr(o, prop) is view
+        view.value = 2.5
+        assert getattr(o, prop).value == 2.5  # changes through the view reach the owner
+        r = HeldRecord()
+        r.values = [1.0, 2.0]
+        setattr(o, prop, r)  # copy-assigned
+        assert view.values == [1.0, 2.0] and view.value == 0.0
+        r.value = 9.0
+        assert view.value == 0.0
+        setattr(o, prop, getattr(o, prop))  # assigning the member its own view changes nothing
+        assert view.values == [1.0, 2.0]
+        with pytest.raises(TypeError):
+            setattr(o, prop, None)
+        del o
+        gc.collect()
+        assert view.values == [1.0, 2.0]  # the view kept its owner alive
+
+
+def test_profile_copies_fill_and_step_read():
+    from pymivo._testing import ShapeOwner
+    o = ShapeOwner()
+    for prop in ("copied", "copied_by_pair"):
+        first = getattr(o, prop)
+        assert first is not getattr(o, prop) and first.to_list() == [5.0, 5.0]
+        first.fill(0.0)
+        assert getattr(o, prop).to_list() == [5.0, 5.0]  # a copy: the owner is unchanged
+        setattr(o, prop, dense([1.0, 2.0, 3.0]))
+        assert getattr(o, prop).to_list() == [1.0, 2.0, 3.0]
+        setattr(o, prop, dense([5.0, 5.0]))
+    o.set_profile_val(val=4.0)
+    assert o.profile.to_list() == [4.0] * 3 and o.get_profile_at(t=2) == 4.0
+    o.profile = dense([1.0, 2.0])
+    assert o.get_profile_at(1) == 2.0
+    with pytest.raises(IndexError):
+        o.get_profile_at(2)
+    with pytest.raises(TypeError):
+        o.get_profile_at(-1)
+
+
+def test_device_lists():
+    from pymivo._testing import ShapeOwner
+    o = ShapeOwner()
+    b1, b2 = Bus(), Bus()
+    for prop in ("buses", "buses_by_pair"):
+        setattr(o, prop, (b for b in (b1, b2)))
+        first = getattr(o, prop)
+        assert first is not getattr(o, prop) and first[0] is b1 and first[1] is b2
+        for bad in ([b1, None], [b1, Area()], None, "x"):
+            with pytest.raises(TypeError):
+                setattr(o, prop, bad)
+            assert getattr(o, prop) == [b1, b2]
+
+
+def test_aliases():
+    from pymivo._testing import ShapeOwner
+    o = ShapeOwner()
+    o.scalar_alias = 3.0
+    assert o.scalar == o.same_scalar == 3.0
+    assert ShapeOwner.scalar_alias.__doc__ == "The scalar under another name."
+    assert ShapeOwner.same_scalar is ShapeOwner.scalar
