@@ -699,7 +699,7 @@ def test_branches_in_a_grid_read_back_as_the_same_objects():
     grid.add_upfc(up)
     assert grid.dc_lines[0] is dc and grid.switches[0] is sw and grid.series_reactances[0] is sr
     assert grid.hvdc_lines[0] is hv and grid.upfcs[0] is up
-    with pytest.raises(ValueError, match="The number of time steps must match the circuit."):
+    with pytest.raises(IndexError, match="^The number of time steps must match the circuit.$"):
         grid.add_switch(Switch(3))
     grid.switches[0].normal_open = True
     assert sw.normal_open is True
