@@ -703,3 +703,37 @@ def test_branches_in_a_grid_read_back_as_the_same_objects():
         grid.add_switch(Switch(3))
     grid.switches[0].normal_open = True
     assert sw.normal_open is True
+
+
+@needs_grid
+def test_converters_in_a_grid():
+    grid = pymivo.MultiCircuit(1)
+    dc, ac = bus(is_dc=True, name="dc"), bus(name="ac")
+    v = Vsc(bus_from=dc, bus_to=ac)
+    grid.add_vsc(v)
+    assert grid.vscs[0] is v and type(grid.vscs[0]) is Vsc
+    grid.delete_vsc(v)
+    assert grid.vscs == []
+
+
+@needs_grid
+@needs_line_types
+def test_line_in_a_grid():
+    grid = pymivo.MultiCircuit(1)
+    b1, b2 = bus(name="b1"), bus(name="b2")
+    line = pymivo.Line(1, bus_from=b1, bus_to=b2, r=0.01)
+    grid.add_line(line)
+    assert grid.lines[0] is line and grid.lines[0].bus_to is b2
+    grid.lines[0].R = 0.02
+    assert line.R == 0.02
+    with pytest.raises(IndexError, match="^The number of time steps must match the circuit.$"):
+        grid.add_line(pymivo.Line(2))
+    grid.delete_line_at(0)
+    assert grid.lines == []
+
+
+def test_boolean_and_number_conversions():
+    d = DcLine(1, active=None, monitor_loading=0, r=2)
+    assert values(d.active) == [False] and values(d.monitor_loading) == [False] and d.R == 2.0
+    with pytest.raises(TypeError):
+        DcLine(1, active="yes")

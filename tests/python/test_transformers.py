@@ -449,6 +449,8 @@ def test_transformer_nw_refusals_leave_everything_unchanged():
         t.winding_count = -1
     with pytest.raises(TypeError):
         TransformerNW(winding_count=-1)
+    with pytest.raises(ValueError, match="^The winding count is too large$"):
+        TransformerNW(winding_count=2**31)
     with pytest.raises(AttributeError):
         t.buses = []
     with pytest.raises(AttributeError):
@@ -524,3 +526,12 @@ def test_transformers_in_a_grid_read_back_as_the_same_objects():
     w = Winding(1)
     grid.add_winding(w)
     assert grid.windings[0] is w and type(grid.windings[0]) is Winding
+
+
+@needs_grid
+@needs_transformer_type
+def test_two_winding_transformer_in_a_grid():
+    grid = pymivo.MultiCircuit(1)
+    t = pymivo.Transformer2W(1, bus_from=bus(110.0), bus_to=bus(10.0))
+    grid.add_transformer(t)
+    assert grid.transformers[0] is t
