@@ -1,8 +1,7 @@
 #pragma once
 // Binding shapes of the catalogue objects and the measurements that the
-// common helpers do not cover: the four-text constructor, the template
-// binder of the measurement kinds and a held-object property (a view of a
-// member kept by value, copied into on assignment).
+// common helpers do not cover: the four-text constructor and the template
+// binder of the measurement kinds.
 
 #include <cstdint>
 #include <memory>
@@ -30,16 +29,6 @@ PyClass& four_text_constructor(PyClass& cls, TextArg a, TextArg b, TextArg c, Te
     auto arg = [](TextArg t) { return py::arg(t.name) = std::string(t.default_value); };
     if (doc) return cls.def(std::move(init), arg(a), arg(b), arg(c), arg(d), doc);
     return cls.def(std::move(init), arg(a), arg(b), arg(c), arg(d));
-}
-
-// Held-object property: the getter is a view of the owner's own member that
-// keeps the owner alive (the same Python object while it lives); the setter
-// copies the given object's whole state into the member.
-template <typename PyClass, typename C, typename F>
-PyClass& held_property(PyClass& cls, const char* name, F C::*field, const char* doc = "") {
-    return cls.def_property(
-        name, [field](C& self) -> F& { return self.*field; }, [field](C& self, const F& v) { self.*field = v; },
-        py::return_value_policy::reference_internal, doc);
 }
 
 // One measurement kind: a class over MeasurementTemplate whose constructor

@@ -41,9 +41,10 @@ void bind_contingency_group(py::module_& m) {
             "Constructor for ContingencyGroup.\n\n:param name: Name of the contingency group\n:param idtag: ID tag "
             "for the group\n:param code: Code for the group\n:param category: Category of the contingency "
             "group\n:param active: Whether the contingency group participates in simulations");
-    property(cls, "category", &ContingencyGroup::category,
+    property(cls, "category", &ContingencyGroup::get_category, &ContingencyGroup::set_category,
              "Category of the contingency group.\n\n:getter: Get the category.\n:setter: Set the category.");
-    property(cls, "active", &ContingencyGroup::active, "Whether the contingency group participates in simulations.");
+    property(cls, "active", &ContingencyGroup::get_active, &ContingencyGroup::set_active,
+             "Whether the contingency group participates in simulations.");
 }
 
 void bind_contingency(py::module_& m) {
@@ -53,17 +54,17 @@ void bind_contingency(py::module_& m) {
             py::arg("idtag") = "", py::arg("device_idtag") = "", py::arg("name") = "", py::arg("code") = "",
             py::arg("prop") = ContingencyOperationTypes::Active, py::arg("value") = 0.0,
             py::arg("group") = py::none(), py::arg("tpe") = DeviceType::NoDevice, ":param tpe: DeviceType");
-    property(cls, "prop", &Contingency::prop,
+    property(cls, "prop", &Contingency::get_prop, &Contingency::set_prop,
              "Property indicating the contingency operation type.\n\n:getter: Get the operation type.\n:setter: Set "
              "the operation type.");
-    property(cls, "value", &Contingency::value,
+    property(cls, "value", &Contingency::get_value, &Contingency::set_value,
              "Value associated with the contingency.\n\n:getter: Get the value.\n:setter: Set the value.");
-    property(cls, "group", &Contingency::group,
+    device_reference(cls, "group", &Contingency::get_group, &Contingency::set_group,
              "Contingency group pointer.\n\n:getter: Get the group pointer.\n:setter: Set the group pointer.");
-    property(cls, "device_idtag", &Contingency::device_idtag,
+    property(cls, "device_idtag", &Contingency::get_device_idtag, &Contingency::set_device_idtag,
              "Device ID tag associated with the contingency.\n\n:getter: Get the device ID tag.\n:setter: Set the "
              "device ID tag.");
-    property(cls, "tpe", &Contingency::tpe,
+    property(cls, "tpe", &Contingency::get_tpe, &Contingency::set_tpe,
              "DeviceType.\n\n:getter: Get the device DeviceType.\n:setter: Set the device DeviceType.");
 }
 
@@ -77,7 +78,7 @@ void bind_remedial_action_group(py::module_& m) {
         "Constructor for RemedialActionGroup.\n\n:param name: Name of the remedial action group\n:param idtag: ID "
         "tag for the group\n:param code: Code for the group\n:param category: Category of the remedial action "
         "group");
-    property(cls, "category", &RemedialActionGroup::category,
+    property(cls, "category", &RemedialActionGroup::get_category, &RemedialActionGroup::set_category,
              "Category of the remedial action group.\n\n:getter: Get the category.\n:setter: Set the category.");
 }
 
@@ -93,15 +94,15 @@ void bind_remedial_action(py::module_& m) {
             "tag\n:param name: Name of the remedial action\n:param code: Code for the remedial action\n:param prop: "
             "Contingency operation type\n:param value: Value associated with the remedial action\n:param group: "
             "Pointer to the associated remedial action group");
-    property(cls, "prop", &RemedialAction::prop,
+    property(cls, "prop", &RemedialAction::get_prop, &RemedialAction::set_prop,
              "Property indicating the contingency operation type.\n\n:getter: Get the operation type.\n:setter: Set "
              "the operation type.");
-    property(cls, "value", &RemedialAction::value,
+    property(cls, "value", &RemedialAction::get_value, &RemedialAction::set_value,
              "Value associated with the remedial action.\n\n:getter: Get the value.\n:setter: Set the value.");
-    property(cls, "group", &RemedialAction::group,
+    device_reference(cls, "group", &RemedialAction::get_group, &RemedialAction::set_group,
              "Pointer to the associated remedial action group.\n\n:getter: Get the group pointer.\n:setter: Set the "
              "group pointer.");
-    property(cls, "device_idtag", &RemedialAction::device_idtag,
+    property(cls, "device_idtag", &RemedialAction::get_device_idtag, &RemedialAction::set_device_idtag,
              "Device ID tag associated with the remedial action.\n\n:getter: Get the device ID tag.\n:setter: Set the "
              "device ID tag.");
 }
@@ -115,7 +116,7 @@ void bind_investment_group(py::module_& m) {
         cls, {"name", ""}, {"idtag", ""}, {"code", ""}, {"category", ""},
         "Constructor for InvestmentGroup.\n\n:param name: Name of the investment group\n:param idtag: ID tag for "
         "the group\n:param code: Code for the group\n:param category: Category of the investment group");
-    property(cls, "category", &InvestmentGroup::category,
+    property(cls, "category", &InvestmentGroup::get_category, &InvestmentGroup::set_category,
              "Category of the investment group.\n\n:getter: Get the category.\n:setter: Set the category.");
 }
 
@@ -129,17 +130,17 @@ void bind_investment(py::module_& m) {
             "tag\n:param name: Name of the investment\n:param code: Code for the investment\n:param CAPEX: Capital "
             "expenditure\n:param OPEX: Operational expenditure\n:param status_: Investment status (active or "
             "not)\n:param group: Pointer to the associated InvestmentGroup");
-    property(cls, "device_idtag", &Investment::device_idtag,
+    property(cls, "device_idtag", &Investment::get_device_idtag, &Investment::set_device_idtag,
              "Device ID tag associated with the investment.\n\n:getter: Get the device ID tag.\n:setter: Set the "
              "device ID tag.");
-    property(cls, "CAPEX", &Investment::CAPEX,
+    property(cls, "CAPEX", &Investment::get_CAPEX, &Investment::set_CAPEX,
              "Capital expenditure of the investment.\n\n:getter: Get the CAPEX.\n:setter: Set the CAPEX.");
-    property(cls, "OPEX", &Investment::OPEX,
+    property(cls, "OPEX", &Investment::get_OPEX, &Investment::set_OPEX,
              "Operational expenditure of the investment.\n\n:getter: Get the OPEX.\n:setter: Set the OPEX.");
-    property(cls, "status", &Investment::status,
+    property(cls, "status", &Investment::get_status, &Investment::set_status,
              "Status of the investment (active or inactive).\n\n:getter: Check if the investment is active.\n:setter: "
              "Set the investment status.");
-    property(cls, "group", &Investment::group,
+    device_reference(cls, "group", &Investment::get_group, &Investment::set_group,
              "Pointer to the associated InvestmentGroup.\n\n:getter: Get the investment group pointer.\n:setter: Set "
              "the investment group pointer.");
 }
@@ -149,14 +150,14 @@ void bind_investment(py::module_& m) {
 void bind_market_unit(py::module_& m) {
     py::class_<MarketUnit, EditableDevice, std::shared_ptr<MarketUnit>> cls(m, "MarketUnit", py::module_local());
     four_text_constructor<MarketUnit>(cls, {"name", ""}, {"code", ""}, {"idtag", ""}, {"color", kDefaultGroupColor});
-    property(cls, "color", &MarketUnit::color);
+    property(cls, "color", &MarketUnit::get_color, &MarketUnit::set_color);
 }
 
 void bind_owner(py::module_& m) {
     py::class_<Owner, EditableDevice, std::shared_ptr<Owner>> cls(m, "Owner", py::module_local());
     four_text_constructor<Owner>(cls, {"name", ""}, {"code", ""}, {"idtag", ""}, {"color", kDefaultGroupColor});
-    property(cls, "address", &Owner::address);
-    property(cls, "color", &Owner::color);
+    property(cls, "address", &Owner::get_address, &Owner::set_address);
+    property(cls, "color", &Owner::get_color, &Owner::set_color);
 }
 
 // ---------------------------------------------------------------- associations
@@ -174,10 +175,11 @@ void bind_association(py::module_& m) {
         [](Association& self, const Association::ApiObject& obj) { self.api_object = require_object(obj); },
         "The API object (FuelPtr, TechnologyPtr, or EmissionGasPtr).\n\n:getter: Get the API object.\n:setter: Set "
         "the API object.");
-    property(cls, "value", &Association::value,
+    property(cls, "value", &Association::get_value, &Association::set_value,
              "The association value.\n\n:getter: Get the association value.\n:setter: Set the association value.");
     cls.def(
         "__eq__", [](const Association& self, const Association& other) { return self == other; }, py::is_operator(),
+        py::arg("other"),
         "Equality operator for Association.\n\n:param other: The other Association object.\n:return: True if equal, "
         "False otherwise.");
     cls.def("get_api_object_idtag", &Association::get_api_object_idtag,
@@ -208,43 +210,44 @@ void bind_associations(py::module_& m) {
 
 void bind_emission_gas(py::module_& m) {
     py::class_<EmissionGas, EditableDevice, std::shared_ptr<EmissionGas>> cls(m, "EmissionGas", py::module_local());
-    cls.def(py::init<std::string, const std::string&, std::string>(), py::arg("name") = "EmissionGas",
-            py::arg("idtag") = "", py::arg("code") = "",
-            "Constructor for EmissionGas.\n\n:param name: Name of the emission gas\n:param idtag: ID tag for the "
-            "emission gas\n:param code: Code for the emission gas");
-    property(cls, "cost", &EmissionGas::cost,
+    three_text_init<EmissionGas>(cls,
+                                 "Constructor for EmissionGas.\n\n:param name: Name of the emission gas\n:param "
+                                 "idtag: ID tag for the emission gas\n:param code: Code for the emission gas",
+                                 "EmissionGas");
+    property(cls, "cost", &EmissionGas::get_cost, &EmissionGas::set_cost,
              "Cost associated with the emission gas.\n\n:getter: Get the cost.\n:setter: Set the cost.");
-    property(cls, "color", &EmissionGas::color,
+    property(cls, "color", &EmissionGas::get_color, &EmissionGas::set_color,
              "Color representation of the emission gas.\n\n:getter: Get the color.\n:setter: Set the color.");
 }
 
 void bind_fuel(py::module_& m) {
     py::class_<Fuel, EditableDevice, std::shared_ptr<Fuel>> cls(m, "Fuel", py::module_local());
-    cls.def(py::init<std::string, const std::string&, std::string>(), py::arg("name") = "Fuel", py::arg("idtag") = "",
-            py::arg("code") = "",
-            "Constructor for Fuel.\n\n:param name: Name of the fuel\n:param idtag: ID tag for the fuel\n:param code: "
-            "Code for the fuel");
-    property(cls, "cost", &Fuel::cost, "Cost associated with the fuel.\n\n:getter: Get the cost.\n:setter: Set the cost.");
-    property(cls, "color", &Fuel::color,
+    three_text_init<Fuel>(cls,
+                          "Constructor for Fuel.\n\n:param name: Name of the fuel\n:param idtag: ID tag for the "
+                          "fuel\n:param code: Code for the fuel",
+                          "Fuel");
+    property(cls, "cost", &Fuel::get_cost, &Fuel::set_cost,
+             "Cost associated with the fuel.\n\n:getter: Get the cost.\n:setter: Set the cost.");
+    property(cls, "color", &Fuel::get_color, &Fuel::set_color,
              "Color representation of the fuel.\n\n:getter: Get the color.\n:setter: Set the color.");
 }
 
 void bind_technology(py::module_& m) {
     py::class_<Technology, EditableDevice, std::shared_ptr<Technology>> cls(m, "Technology", py::module_local());
-    cls.def(py::init<std::string, const std::string&, std::string>(), py::arg("name") = "Technology",
-            py::arg("idtag") = "", py::arg("code") = "",
-            "Constructor for Technology.\n\n:param name: Name of the technology\n:param idtag: ID tag for the "
-            "technology\n:param code: Code for the technology");
-    property(cls, "name2", &Technology::name2,
+    three_text_init<Technology>(cls,
+                                "Constructor for Technology.\n\n:param name: Name of the technology\n:param idtag: "
+                                "ID tag for the technology\n:param code: Code for the technology",
+                                "Technology");
+    property(cls, "name2", &Technology::get_name2, &Technology::set_name2,
              "The secondary name of the technology.\n\n:getter: Get the secondary name.\n:setter: Set the secondary "
              "name.");
-    property(cls, "name3", &Technology::name3,
+    property(cls, "name3", &Technology::get_name3, &Technology::set_name3,
              "The tertiary name of the technology.\n\n:getter: Get the tertiary name.\n:setter: Set the tertiary "
              "name.");
-    property(cls, "name4", &Technology::name4,
+    property(cls, "name4", &Technology::get_name4, &Technology::set_name4,
              "The quaternary name of the technology.\n\n:getter: Get the quaternary name.\n:setter: Set the "
              "quaternary name.");
-    property(cls, "color", &Technology::color,
+    property(cls, "color", &Technology::get_color, &Technology::set_color,
              "Color representation of the technology.\n\n:getter: Get the color.\n:setter: Set the color.");
 }
 

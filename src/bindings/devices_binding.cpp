@@ -13,6 +13,7 @@
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/groupings.h"
 
 namespace mivo::bindings {
 
@@ -32,12 +33,23 @@ void bind_editable_device(py::module_& m) {
     cls.def("get_idtag", &EditableDevice::get_idtag, "Get the ID tag.\n\n:return: The ID tag as a string.");
     cls.def("set_idtag", &EditableDevice::set_idtag, py::arg("idtag"),
             "Set the ID tag.\n\n:param idtag: The new ID tag.");
+    cls.def("get_action", &EditableDevice::get_action, "Get the action type.\n\n:return: The action type.");
+    cls.def("set_action", &EditableDevice::set_action, py::arg("action"),
+            "Set the action type.\n\n:param action: The new action type.");
+    cls.def("get_comment", &EditableDevice::get_comment, "Get the comment.\n\n:return: The comment as a string.");
+    cls.def("set_comment", &EditableDevice::set_comment, py::arg("comment"),
+            "Set the comment.\n\n:param comment: The new comment.");
     cls.def("get_device_type", &EditableDevice::get_device_type,
             "Get the device type.\n\n:return: The device type.");
+    cls.def("set_device_type", &EditableDevice::set_device_type, py::arg("device_type"),
+            "Set the device type.\n\n:param device_type: The new device type.");
+    cls.def("get_code", &EditableDevice::get_code, "Get the code.\n\n:return: The code as a string.");
+    cls.def("set_code", &EditableDevice::set_code, py::arg("code"), "Set the code.\n\n:param code: The new code.");
     cls.def("get_name", &EditableDevice::get_name, "Get the name.\n\n:return: The name as a string.");
     cls.def("set_name", &EditableDevice::set_name, py::arg("name"), "Set the name.\n\n:param name: The new name.");
-    property(cls, "name", &EditableDevice::name, "Name of the device.");
-    property(cls, "idtag", &EditableDevice::idtag, "Unique identifier of the device.");
+    // Kept as properties too: the options objects list "the properties of EditableDevice".
+    property(cls, "name", &EditableDevice::get_name, &EditableDevice::set_name, "Name of the device.");
+    property(cls, "idtag", &EditableDevice::get_idtag, &EditableDevice::set_idtag, "Unique identifier of the device.");
 }
 
 void bind_physical_device(py::module_& m) {
@@ -49,7 +61,12 @@ void bind_physical_device(py::module_& m) {
             "Constructor for PhysicalDevice.\n\n:param name: Name of the physical device\n:param idtag: Unique ID "
             "for the physical device\n:param code: Alternative code to identify the device\n:param device_type: The "
             "device type instance\n:param comment: Additional comment");
-    property(cls, "build_status", &PhysicalDevice::build_status, "Physical device build status.");
+    device_reference(cls, "modelling_authority", &PhysicalDevice::get_modelling_authority,
+                     &PhysicalDevice::set_modelling_authority,
+                     "Modelling authority associated with the physical device.\n\n:getter: Get the modelling "
+                     "authority.\n:setter: Set the modelling authority.");
+    property(cls, "build_status", &PhysicalDevice::get_build_status, &PhysicalDevice::set_build_status,
+             "Physical device build status.");
 }
 
 void bind_bus(py::module_& m) {

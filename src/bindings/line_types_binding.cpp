@@ -52,13 +52,14 @@ void bind_wire(py::module_& m) {
             "rating **I<sub>max</sub>** (kA).\n:param stranding: Stranding description (e.g. \"54/7\" or "
             "\"AAC\").\n:param material: Conductor material (e.g. *Aluminium*, *Copper*).\n:param diameter: Overall "
             "outside diameter (mm).\n:param code: Utility or manufacturer code for this wire.");
-    property(cls, "stranding", &Wire::stranding, "Stranding configuration (e.g. \"54/7\").");
-    property(cls, "material", &Wire::material, "Conductor material.");
-    property(cls, "diameter", &Wire::diameter, "Outside diameter (mm).");
-    property(cls, "R", &Wire::R, "AC resistance **R** (Ω/km).");
-    property(cls, "X", &Wire::X, "Inductive reactance **X** (Ω/km).");
-    property(cls, "GMR", &Wire::GMR, "Geometric-mean radius **GMR** (m).");
-    property(cls, "max_current", &Wire::max_current, "Maximum continuous current **I<sub>max</sub>** (kA).");
+    property(cls, "stranding", &Wire::get_stranding, &Wire::set_stranding, "Stranding configuration (e.g. \"54/7\").");
+    property(cls, "material", &Wire::get_material, &Wire::set_material, "Conductor material.");
+    property(cls, "diameter", &Wire::get_diameter, &Wire::set_diameter, "Outside diameter (mm).");
+    property(cls, "R", &Wire::get_R, &Wire::set_R, "AC resistance **R** (Ω/km).");
+    property(cls, "X", &Wire::get_X, &Wire::set_X, "Inductive reactance **X** (Ω/km).");
+    property(cls, "GMR", &Wire::get_GMR, &Wire::set_GMR, "Geometric-mean radius **GMR** (m).");
+    property(cls, "max_current", &Wire::get_max_current, &Wire::set_max_current,
+             "Maximum continuous current **I<sub>max</sub>** (kA).");
 }
 
 void bind_wire_in_tower(py::module_& m) {
@@ -120,19 +121,19 @@ void bind_sequence_line_type(py::module_& m) {
             "Zero-sequence susceptance per unit length\n:param Cnf: Capacitance (nano Farads)\n:param Cnf0: "
             "Zero-sequence Capacitance (nano Farads)\n:param n_circuits: Number of circuits\n:param capex: CAPEX per "
             "unit length\n:param opex: OPEX per unit length\n");
-    property(cls, "Imax", &SequenceLineType::Imax, "Nominal current.");
-    property(cls, "Vnom", &SequenceLineType::Vnom, "Nominal voltage.");
-    property(cls, "R", &SequenceLineType::R, "Positive sequence resistance.");
-    property(cls, "X", &SequenceLineType::X, "Positive sequence reactance.");
-    property(cls, "B", &SequenceLineType::B, "Positive sequence susceptance.");
-    property(cls, "R0", &SequenceLineType::R0, "Zero sequence resistance.");
-    property(cls, "X0", &SequenceLineType::X0, "Zero sequence reactance.");
-    property(cls, "B0", &SequenceLineType::B0, "Zero sequence susceptance.");
-    property(cls, "Cnf", &SequenceLineType::Cnf, ".");
-    property(cls, "Cnf0", &SequenceLineType::Cnf0, "Name.");
-    property(cls, "n_circuits", &SequenceLineType::n_circuits, "Name.");
-    property(cls, "capex", &SequenceLineType::capex, "Name.");
-    property(cls, "opex", &SequenceLineType::opex, "Name.");
+    property(cls, "Imax", &SequenceLineType::get_Imax, &SequenceLineType::set_Imax, "Nominal current.");
+    property(cls, "Vnom", &SequenceLineType::get_Vnom, &SequenceLineType::set_Vnom, "Nominal voltage.");
+    property(cls, "R", &SequenceLineType::get_R, &SequenceLineType::set_R, "Positive sequence resistance.");
+    property(cls, "X", &SequenceLineType::get_X, &SequenceLineType::set_X, "Positive sequence reactance.");
+    property(cls, "B", &SequenceLineType::get_B, &SequenceLineType::set_B, "Positive sequence susceptance.");
+    property(cls, "R0", &SequenceLineType::get_R0, &SequenceLineType::set_R0, "Zero sequence resistance.");
+    property(cls, "X0", &SequenceLineType::get_X0, &SequenceLineType::set_X0, "Zero sequence reactance.");
+    property(cls, "B0", &SequenceLineType::get_B0, &SequenceLineType::set_B0, "Zero sequence susceptance.");
+    property(cls, "Cnf", &SequenceLineType::get_Cnf, &SequenceLineType::set_Cnf, ".");
+    property(cls, "Cnf0", &SequenceLineType::get_Cnf0, &SequenceLineType::set_Cnf0, "Name.");
+    property(cls, "n_circuits", &SequenceLineType::get_n_circuits, &SequenceLineType::set_n_circuits, "Name.");
+    property(cls, "capex", &SequenceLineType::get_capex, &SequenceLineType::set_capex, "Name.");
+    property(cls, "opex", &SequenceLineType::get_opex, &SequenceLineType::set_opex, "Name.");
     cls.def("get_values", &SequenceLineType::get_values, py::arg("Sbase"), py::arg("length"),
             "Get the per-unit values for the sequence line.\n\n:param Sbase: Base power in MVA\n:param length: Line "
             "length in kilometers\n:return: PerUnitValues object.");
@@ -141,6 +142,7 @@ void bind_sequence_line_type(py::module_& m) {
 void bind_underground_line_type(py::module_& m) {
     py::class_<UndergroundLineType, EditableDevice, std::shared_ptr<UndergroundLineType>> cls(
         m, "UndergroundLineType", py::module_local());
+    using U = UndergroundLineType;
     cls.def(py::init<std::string, const std::string&, double, double, double, double, double, double, double,
                      double>(),
             py::arg("name") = "UndergroundLine", py::arg("idtag") = "", py::arg("Imax") = 1.0, py::arg("Vnom") = 1.0,
@@ -152,15 +154,15 @@ void bind_underground_line_type(py::module_& m) {
             "(Ω/km).\n:param X: Positive-sequence series reactance **X** (Ω/km).\n:param B: Positive-sequence shunt "
             "susceptance **B/2** (µS/km).\n:param R0: Zero-sequence resistance **R₀** (Ω/km).\n:param X0: "
             "Zero-sequence reactance **X₀** (Ω/km).\n:param B0: Zero-sequence susceptance **B₀/2** (µS/km).");
-    property(cls, "Imax", &UndergroundLineType::Imax, "Current rating **I<sub>max</sub>** (kA).");
-    property(cls, "Vnom", &UndergroundLineType::Vnom, "Nominal voltage **V<sub>nom</sub>** (kV).");
-    property(cls, "R", &UndergroundLineType::R, "Positive-sequence resistance **R** (Ω/km).");
-    property(cls, "X", &UndergroundLineType::X, "Positive-sequence reactance **X** (Ω/km).");
-    property(cls, "B", &UndergroundLineType::B, "Positive-sequence susceptance **B/2** (µS/km).");
-    property(cls, "R0", &UndergroundLineType::R0, "Zero-sequence resistance **R₀** (Ω/km).");
-    property(cls, "X0", &UndergroundLineType::X0, "Zero-sequence reactance **X₀** (Ω/km).");
-    property(cls, "B0", &UndergroundLineType::B0, "Zero-sequence susceptance **B₀/2** (µS/km).");
-    cls.def("get_values", &UndergroundLineType::get_values, py::arg("Sbase"), py::arg("length"),
+    property(cls, "Imax", &U::get_Imax, &U::set_Imax, "Current rating **I<sub>max</sub>** (kA).");
+    property(cls, "Vnom", &U::get_Vnom, &U::set_Vnom, "Nominal voltage **V<sub>nom</sub>** (kV).");
+    property(cls, "R", &U::get_R, &U::set_R, "Positive-sequence resistance **R** (Ω/km).");
+    property(cls, "X", &U::get_X, &U::set_X, "Positive-sequence reactance **X** (Ω/km).");
+    property(cls, "B", &U::get_B, &U::set_B, "Positive-sequence susceptance **B/2** (µS/km).");
+    property(cls, "R0", &U::get_R0, &U::set_R0, "Zero-sequence resistance **R₀** (Ω/km).");
+    property(cls, "X0", &U::get_X0, &U::set_X0, "Zero-sequence reactance **X₀** (Ω/km).");
+    property(cls, "B0", &U::get_B0, &U::set_B0, "Zero-sequence susceptance **B₀/2** (µS/km).");
+    cls.def("get_values", &U::get_values, py::arg("Sbase"), py::arg("length"),
             "Get per-unit impedance/admittance values for the line.\n\n:param Sbase: System base power "
             "(MVA).\n:param length: Line length (km).\n:return: *PerUnitValues* object.");
     cls.def("z_series", &UndergroundLineType::z_series, "Positive-sequence series impedance (Ω per km).");

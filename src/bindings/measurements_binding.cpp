@@ -20,10 +20,10 @@ void bind_pointer_device_parent(py::module_& m) {
                      DeviceType>(),
             py::arg("idtag") = "", py::arg("device") = py::none(), py::arg("name") = "", py::arg("code") = "",
             py::arg("comment") = "", py::arg("device_type") = DeviceType::NoDevice);
-    property(cls, "device_idtag", &PointerDeviceParent::device_idtag);
-    property(cls, "device_name", &PointerDeviceParent::device_name);
-    property(cls, "tpe", &PointerDeviceParent::tpe);
-    cls.def_property("device", &PointerDeviceParent::get_device, &PointerDeviceParent::set_device);
+    property(cls, "device_idtag", &PointerDeviceParent::get_device_idtag, &PointerDeviceParent::set_device_idtag);
+    property(cls, "device_name", &PointerDeviceParent::get_device_name, &PointerDeviceParent::set_device_name);
+    property(cls, "tpe", &PointerDeviceParent::get_tpe, &PointerDeviceParent::set_tpe);
+    device_reference(cls, "device", &PointerDeviceParent::get_device, &PointerDeviceParent::set_device);
     alias(cls, "api_object", "device");
     cls.def("set_device", &PointerDeviceParent::set_device, py::arg("device"));
     cls.def("rebind_device_references", &PointerDeviceParent::rebind_device_references, py::arg("device"));
@@ -40,13 +40,13 @@ void bind_measurements(py::module_& m) {
             }),
             py::arg("nt") = 1, py::arg("value") = 0.0, py::arg("uncertainty") = 0.0, py::arg("api_obj") = py::none(),
             py::arg("name") = "", py::arg("idtag") = "", py::arg("device_type") = DeviceType::PiMeasurementDevice);
-    profile_property(cls, "value", &MeasurementTemplate::value);
-    cls.def("set_value_val", &MeasurementTemplate::set_value_val, py::arg("val"));
-    cls.def("get_value_at", &MeasurementTemplate::get_value_at, py::arg("t"));
+    profile_property(cls, "value", &MeasurementTemplate::get_value, &MeasurementTemplate::set_value);
+    fill_method(cls, "set_value_val", &MeasurementTemplate::set_value_val);
+    step_read_method(cls, "get_value_at", &MeasurementTemplate::get_value_at);
     alias(cls, "value_prof", "value");
-    profile_property(cls, "sigma", &MeasurementTemplate::sigma);
-    cls.def("set_sigma_val", &MeasurementTemplate::set_sigma_val, py::arg("val"));
-    cls.def("get_sigma_at", &MeasurementTemplate::get_sigma_at, py::arg("t"));
+    profile_property(cls, "sigma", &MeasurementTemplate::get_sigma, &MeasurementTemplate::set_sigma);
+    fill_method(cls, "set_sigma_val", &MeasurementTemplate::set_sigma_val);
+    step_read_method(cls, "get_sigma_at", &MeasurementTemplate::get_sigma_at);
     alias(cls, "sigma_prof", "sigma");
     cls.def("get_value_pu_at", &MeasurementTemplate::get_value_pu_at, py::arg("t"), py::arg("Sbase"));
     cls.def("get_standard_deviation_pu_at", &MeasurementTemplate::get_standard_deviation_pu_at, py::arg("t"),
