@@ -582,3 +582,58 @@ def test_docstrings_as_written():
     assert "PerUnitValues" in p.SequenceLineType.get_values.__doc__.splitlines()[0]
     assert "PerUnitValues" in p.UndergroundLineType.get_values.__doc__.splitlines()[0]
     assert p.Contingency.__init__.__doc__.rstrip().endswith(":param tpe: DeviceType")
+
+
+# ---------------------------------------------------------------- in a grid
+
+GRID_LISTS = [
+    (p.Contingency, "contingency", "contingencies"), (p.ContingencyGroup, "contingency_group", "contingency_groups"),
+    (p.RemedialAction, "remedial_action", "remedial_actions"),
+    (p.RemedialActionGroup, "remedial_action_group", "remedial_action_groups"),
+    (p.Investment, "investment", "investments"), (p.InvestmentGroup, "investment_group", "investment_groups"),
+    (p.Fuel, "fuel", "fuels"), (p.EmissionGas, "emission_gas", "emission_gases"),
+    (p.Technology, "technology", "technologies"), (p.Wire, "wire", "wires"),
+    (p.OverheadLineType, "overhead_line_type", "overhead_line_types"),
+    (p.SequenceLineType, "sequence_line_type", "sequence_line_types"),
+    (p.UndergroundLineType, "underground_line_type", "underground_line_types"),
+    (p.TransformerType, "transformer_type", "transformer_types"),
+]
+
+
+@pytest.mark.parametrize("cls,kind,plural", GRID_LISTS, ids=[g[1] for g in GRID_LISTS])
+def test_grid_holds_the_same_objects(cls, kind, plural):
+    grid = p.MultiCircuit()
+    a, b = cls(), cls()
+    getattr(grid, "add_" + kind)(a)
+    getattr(grid, "add_" + kind)(b)
+    got = getattr(grid, plural)
+    assert len(got) == 2 and got[0] is a and got[1] is b
+    idtag = a.get_idtag()
+    del a, got
+    gc.collect()
+    assert getattr(grid, plural)[0].get_idtag() == idtag  # the grid keeps it alive
+    getattr(grid, "delete_" + kind)(b)
+    assert [x.get_idtag() for x in getattr(grid, plural)] == [idtag]
+
+
+def test_grid_study_definitions_keep_their_groups():
+    grid = p.MultiCircuit()
+    g = p.ContingencyGroup("N-1")
+    grid.add_contingency_group(g)
+    grid.add_contingency(p.Contingency(device_idtag="line", group=g, tpe=DT.LineDevice))
+    assert grid.contingencies[0].group is grid.contingency_groups[0] is g
+    fuel = p.Fuel("coal")
+    grid.add_fuel(fuel)
+    p.Association(fuel, 1.0).api_object.cost = 12.0
+    assert grid.fuels[0].cost == 12.0
+
+
+def test_held_views_cannot_become_grid_devices():
+    grid = p.MultiCircuit()
+    view = p.WireInTower().wire
+    with pytest.raises(Exception) as info:
+        grid.add_wire(view)
+    assert isinstance(info.value, (TypeError, RuntimeError))
+    assert len(grid.wires) == 0
+    grid.add_wire(p.Wire())  # a wire of its own is fine
+    assert len(grid.wires) == 1
