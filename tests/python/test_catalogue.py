@@ -637,3 +637,17 @@ def test_held_views_cannot_become_grid_devices():
     assert len(grid.wires) == 0
     grid.add_wire(p.Wire())  # a wire of its own is fine
     assert len(grid.wires) == 1
+
+
+def test_python_subclasses_are_linked_as_their_base():
+    class Biomass(p.Fuel):
+        def __init__(self):
+            super().__init__("biomass")
+
+    fuel = Biomass()
+    a = p.Association(fuel, 0.4)
+    assert a.api_object is fuel and a.get_api_object_idtag() == fuel.get_idtag()
+    assert p.Association(fuel, 0.4) == a
+    grid = p.MultiCircuit()
+    grid.add_fuel(fuel)
+    assert grid.fuels[0] is fuel and grid.fuels[0].get_name() == "biomass"
