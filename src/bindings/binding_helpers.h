@@ -258,7 +258,7 @@ PyClass& alias(PyClass& cls, const char* alias_name, const char* existing) {
 // A second name for an existing property, with its own docstring (same getter and setter).
 template <typename PyClass>
 PyClass& alias(PyClass& cls, const char* alias_name, const char* existing, const char* doc) {
-    py::object prop = cls.attr("__dict__")[existing];
+    py::object prop = cls.attr(existing);  // the property object itself, also when a base class defines it
     cls.attr(alias_name) = py::type::of(prop)(prop.attr("fget"), prop.attr("fset"), py::none(), doc);
     return cls;
 }

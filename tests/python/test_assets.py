@@ -249,3 +249,44 @@ def test_multicircuit_constructor_forms_and_text():
     z = Zone()
     g.add_zone(z)
     assert g.zones[0] is z
+
+
+def test_a_grid_built_as_a_user_would():
+    g = MultiCircuit(nt=24, name="North", Sbase=100, fBase=50)
+    area, zone, country = pm.Area("A1", spinning_reserve_requirement=50.0), pm.Zone("Z1"), pm.Country("NO")
+    region, community, mun, fac = pm.Region("R"), pm.Community("C"), pm.Municipality("M"), pm.Facility("F")
+    ma, group = pm.ModellingAuthority("TSO"), pm.BranchGroup("corridor")
+    sub = pm.Substation(24, "S1")
+    sub.area, sub.zone, sub.country, sub.region, sub.community, sub.municipality = area, zone, country, region, \
+        community, mun
+    vl = pm.VoltageLevel("S1-132", Vnom=132.0, substation=sub)
+    buses = [pm.Bus(nt=24, name=f"B{i}", Vnom=132.0, area=area, zone=zone, substation=sub, voltage_level=vl,
+                    country=country, is_slack=(i == 0)) for i in range(3)]
+    for kind, dev in (("area", area), ("zone", zone), ("country", country), ("region", region),
+                      ("community", community), ("municipality", mun), ("facility", fac),
+                      ("modelling_authority", ma), ("branch_group", group), ("substation", sub),
+                      ("voltage_level", vl)):
+        getattr(g, f"add_{kind}")(dev)
+    for b in buses:
+        b.modelling_authority = ma
+        g.add_bus(b)
+    with pytest.raises(AttributeError):
+        g.extra = 1
+    assert [str(b) for b in g.buses] == ["B0", "B1", "B2"] and g.buses[0].is_slack.get(5)
+    assert g.substations[0].area is area and g.voltage_levels[0].substation is sub
+    assert all(b.voltage_level is vl and b.modelling_authority is ma for b in g.buses)
+    # profiles read from a listed device are live views
+    g.buses[1].Vm0.set(3, 1.05)
+    assert buses[1].Vm0.get(3) == 1.05
+    view = g.areas[0].spinning_reserve_requirement_prof
+    del area
+    g.areas = []
+    gc.collect()
+    assert view.get(0) == 50.0
+    # grouping links replaced
+    new_zone = pm.Zone("Z2")
+    for b in g.buses:
+        b.zone = new_zone
+    assert {id(b.zone) for b in g.buses} == {id(new_zone)}
+    g.delete_bus_at(1)
+    assert [str(b) for b in g.buses] == ["B0", "B2"]
