@@ -1,7 +1,8 @@
 #pragma once
 // Binding shapes of the catalogue objects and the measurements that the
-// common helpers do not cover: the four-text constructor and the template
-// binder of the measurement kinds.
+// common helpers do not cover: the four-text constructor, the template
+// binder of the measurement kinds, and an argument type for a mapping that
+// the call writes into.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,25 @@
 #include "engine/devices/measurement.h"
 
 namespace mivo::bindings {
+
+// True for a mapping (collections.abc.Mapping) that accepts item assignment.
+inline bool is_writable_mapping(PyObject* obj) {
+    try {
+        const py::object mapping = py::module_::import("collections.abc").attr("Mapping");
+        const int is_mapping = PyObject_IsInstance(obj, mapping.ptr());
+        if (is_mapping < 0) PyErr_Clear();
+        return is_mapping == 1 && PyObject_HasAttrString(obj, "__setitem__") == 1;
+    } catch (const py::error_already_set&) {
+        return false;
+    }
+}
+
+// An argument that must be a writable mapping: anything else (a read-only
+// mapping included) fails the conversion, so the call raises TypeError.
+class WritableMapping : public py::object {
+public:
+    PYBIND11_OBJECT_DEFAULT(WritableMapping, py::object, is_writable_mapping)
+};
 
 // __init__ from four texts handed, in argument order, to T's constructor.
 // Each argument is (keyword, default text).
@@ -45,3 +65,10 @@ void bind_measurement(py::module_& m, const char* name) {
 }
 
 }  // namespace mivo::bindings
+
+namespace pybind11::detail {
+template <>
+struct handle_type_name<mivo::bindings::WritableMapping> {
+    static constexpr auto name = const_name("collections.abc.MutableMapping[str, float]");
+};
+}  // namespace pybind11::detail

@@ -20,15 +20,10 @@ namespace mivo::bindings {
 
 namespace {
 
-constexpr const char* kTapDictNotMapping = "to_dict() needs a mapping that accepts item assignment";
-
 // The seven entries of the tap changer written into the caller's mapping
-// (entries of the same keys replaced, the others kept). The mapping is
-// checked before anything is written.
-py::object tap_changer_to_dict(const TapChanger& self, py::object data) {
-    const py::object mapping_abc = py::module_::import("collections.abc").attr("Mapping");
-    if (!py::isinstance(data, mapping_abc) || !py::hasattr(data, "__setitem__"))
-        throw py::type_error(kTapDictNotMapping);
+// (entries of the same keys replaced, the others kept); the same mapping is
+// returned.
+WritableMapping tap_changer_to_dict(const TapChanger& self, WritableMapping data) {
     TapChanger::Dict out;
     self.to_dict(out);
     for (const auto& [key, value] : out) data[py::str(key)] = py::float_(value);

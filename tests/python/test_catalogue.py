@@ -1,5 +1,6 @@
 """Study definitions, market units and owners, the energy catalogue and its associations,
 the tap changer, transformer types, wires and the line types."""
+import collections
 import gc
 import math
 import re
@@ -385,8 +386,10 @@ def test_tap_changer_to_dict_fills_the_callers_dict():
     assert set(data) == {"other", "asymmetry_angle", "total_positions", "dV", "neutral_position",
                          "normal_position", "tap_position", "negative_low"}
     assert all(type(data[k]) is float for k in data if k != "other")
+    user = collections.UserDict()
+    assert tc.to_dict(user) is user and user["total_positions"] == 5.0
     for bad in (None, [], "abc", types.MappingProxyType({})):
-        with pytest.raises(TypeError):
+        with pytest.raises(TypeError, match="incompatible"):
             tc.to_dict(bad)
 
 
