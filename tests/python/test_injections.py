@@ -478,6 +478,12 @@ def test_load_defaults_and_keywords():
     for bad in (dict(nt=-1), dict(nt=24, n_customers=2 ** 31), dict(nt=1, P="x")):
         with pytest.raises(TypeError):
             Load(**bad)
+    # Dense series too long to allocate: the allocation errors, and nothing is made.
+    for cls in (Load, StaticGenerator, CurrentInjection, ExternalGrid):
+        with pytest.raises(ValueError, match=r"^cannot create std::vector larger than max_size\(\)$"):
+            cls(2 ** 62)
+        with pytest.raises(MemoryError):
+            cls(2 ** 59)
 
 
 def test_load_profiles_fills_and_conn():
@@ -485,6 +491,7 @@ def test_load_profiles_fills_and_conn():
     ld.set_G_val(5.0)
     assert len(ld.G) == 0
     ld = Load(24)
+    assert ld.G is ld.G and ld.P is ld.P
     ld.G.set(3, 2.0)
     assert ld.G.get(3) == 2.0
     p = Profiledouble(10, 1.0, True)
