@@ -685,29 +685,38 @@ def test_python_subclass_behaves_as_its_base():
 
 @needs("MultiCircuit", "Line", "MarketUnit")
 def test_small_grid_from_python():
-    grid = pm.MultiCircuit()
-    buses = [pm.Bus(grid.get_time_number() if hasattr(grid, "get_time_number") else 1, name=f"B{i}")
-             for i in range(3)]
-    nt = len(buses[0].active) if hasattr(buses[0], "active") else 1
+    nt = 2
+    grid = pm.MultiCircuit(nt, "small")
+    buses = [pm.Bus(nt, f"B{i}", Vnom=20.0) for i in range(3)]
     for b in buses:
         grid.add_bus(b)
-    lines = [pm.Line(bus_from=buses[0], bus_to=buses[1], name="L01"),
-             pm.Line(bus_from=buses[1], bus_to=buses[2], name="L12")]
+    lines = [pm.Line(nt, "L01", bus_from=buses[0], bus_to=buses[1], r=0.01, x=0.1),
+             pm.Line(nt, "L12", bus_from=buses[1], bus_to=buses[2], r=0.01, x=0.1)]
     for ln in lines:
         grid.add_line(ln)
-    gen = Generator(nt, buses[0], P=50.0)
-    bat = Battery(nt, buses[1], Enom=10.0)
-    loads = [Load(nt, buses[1], P=20.0, Q=5.0), Load(nt, buses[2], P=30.0, Q=8.0)]
-    cs = ControllableShunt(nt, buses[2], number_of_steps=2, b_per_step=5.0)
+    gen = Generator(nt, buses[0], "G0", P=50.0, vset=1.02)
+    bat = Battery(nt, buses[1], "BAT", Enom=10.0)
+    bat2 = Battery(nt, buses[2], "BAT2")
+    loads = [Load(nt, buses[1], "L1", P=20.0, Q=5.0), Load(nt, buses[2], "L2", P=30.0, Q=8.0)]
+    cs = ControllableShunt(nt, buses[2], "CS", number_of_steps=2, b_per_step=5.0, control_bus=buses[2])
     grid.add_generator(gen)
     grid.add_generator(bat)
+    grid.add_battery(bat2)
     for ld in loads:
         grid.add_load(ld)
     grid.add_controllable_shunt(cs)
-    assert [b for b in grid.buses] == buses and [ln for ln in grid.lines] == lines
-    assert grid.generators[0] is gen and grid.generators[1] is bat and type(grid.generators[1]) is Battery
-    assert [ld for ld in grid.loads] == loads and grid.controllable_shunts[0] is cs
-    assert grid.loads[1].bus is buses[2] and grid.generators[1].Enom == 10.0
+    with pytest.raises(IndexError, match="The number of time steps must match the circuit."):
+        grid.add_load(Load(nt + 1))
+
+    assert list(grid.buses) == buses and list(grid.lines) == lines
+    assert list(grid.generators) == [gen, bat] and type(grid.generators[1]) is Battery
+    assert list(grid.batteries) == [bat2] and list(grid.loads) == loads and list(grid.controllable_shunts) == [cs]
+    assert grid.lines[1].bus_to is buses[2] and grid.loads[1].bus is buses[2]
+    assert grid.generators[0].get_P_at(1) == 50.0 and grid.generators[0].Vset.to_list() == [1.02] * nt
+    assert grid.generators[1].Enom == 10.0 and grid.controllable_shunts[0].b_steps == [5.0, 10.0]
+    # Editing through the grid's lists edits the very devices that were added.
+    grid.loads[0].set_P_val(25.0)
+    assert loads[0].P.to_list() == [25.0] * nt
 
 
 @pytest.mark.parametrize("cls, name, doc", [
