@@ -11,7 +11,9 @@
 //   profile_property(cls, "Vm0", &Bus::get_Vm0, &Bus::set_Vm0, "...");
 //   fill_method(cls, "set_vm0_val", &Bus::set_vm0_val, "...");
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -33,6 +35,7 @@ namespace py = pybind11;
 // Error texts of the device-argument checks.
 inline constexpr const char* kNoneDevice = "None is not accepted where a device is required";
 inline constexpr const char* kNoneInDeviceList = "A device list must not hold None";
+inline constexpr const char* kNtTooLarge = "nt is too large";
 
 namespace detail {
 template <typename T>
@@ -50,12 +53,20 @@ const std::shared_ptr<T>& require_device(const std::shared_ptr<T>& device) {
     return device;
 }
 
-// A sequence of devices converted by pybind11, refused with TypeError when one entry is None.
-template <typename T>
-std::vector<std::shared_ptr<T>> devices_without_none(std::vector<std::shared_ptr<T>> devices) {
+// A sequence of devices converted by pybind11 (into a vector, a deque ...), refused with TypeError when one entry
+// is None.
+template <typename L>
+L devices_without_none(L devices) {
+    static_assert(detail::is_shared_ptr<typename L::value_type>::value, "a device list holds shared pointers");
     for (const auto& d : devices)
         if (!d) throw py::type_error(kNoneInDeviceList);
     return devices;
+}
+
+// A number of time steps from Python (unsigned, so negatives never match) as the engine's signed count.
+inline int64_t time_steps(size_t nt) {
+    if (nt > static_cast<size_t>(std::numeric_limits<int64_t>::max())) throw py::value_error(kNtTooLarge);
+    return static_cast<int64_t>(nt);
 }
 
 // ---------------------------------------------------------------- scalar and enumeration
@@ -112,25 +123,32 @@ PyClass& device_reference(PyClass& cls, const char* name, R (Cg::*getter)() cons
     return property(cls, name, getter, setter, doc);
 }
 
-// List of device references: a new list on each read; an assignment with a None entry is refused with TypeError.
-template <typename PyClass, typename C, typename T>
-PyClass& device_list(PyClass& cls, const char* name, std::vector<std::shared_ptr<T>> C::*field,
-                     const char* doc = "") {
-    using L = std::vector<std::shared_ptr<T>>;
+// List of device references: a new list on each read; an assignment with a None entry is refused with TypeError,
+// otherwise the converted list is moved into the field.
+template <typename PyClass, typename C, typename L>
+    requires detail::is_shared_ptr<typename L::value_type>::value
+PyClass& device_list(PyClass& cls, const char* name, L C::*field, const char* doc = "") {
     return cls.def_property(
         name, [field](const C& self) -> const L& { return self.*field; },
         [field](C& self, L v) { self.*field = devices_without_none(std::move(v)); }, doc);
 }
 
 // List of device references over the engine's getter/setter pair.
-template <typename PyClass, typename T, typename Cg, typename A, typename Cs>
-PyClass& device_list(PyClass& cls, const char* name, const std::vector<std::shared_ptr<T>>& (Cg::*getter)() const,
-                     void (Cs::*setter)(A), const char* doc = "") {
+template <typename PyClass, typename L, typename Cg, typename A, typename Cs>
+    requires detail::is_shared_ptr<typename L::value_type>::value
+PyClass& device_list(PyClass& cls, const char* name, const L& (Cg::*getter)() const, void (Cs::*setter)(A),
+                     const char* doc = "") {
     using Self = typename PyClass::type;
-    using L = std::vector<std::shared_ptr<T>>;
     return cls.def_property(
         name, [getter](const Self& self) -> const L& { return (self.*getter)(); },
         [setter](Self& self, L v) { (self.*setter)(devices_without_none(std::move(v))); }, doc);
+}
+
+// Read-only list of device references: a new list on each read.
+template <typename PyClass, typename C, typename L>
+    requires detail::is_shared_ptr<typename L::value_type>::value
+PyClass& readonly_device_list(PyClass& cls, const char* name, L C::*field, const char* doc = "") {
+    return cls.def_property_readonly(name, [field](const C& self) -> const L& { return self.*field; }, doc);
 }
 
 // ---------------------------------------------------------------- profiles
