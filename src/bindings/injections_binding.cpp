@@ -121,7 +121,7 @@ void bind_shunt(py::module_& m) {
 void bind_controllable_shunt(py::module_& m) {
     using C = ControllableShunt;
     py::class_<C, ShuntParent, std::shared_ptr<C>> cls(m, "ControllableShunt", py::module_local());
-    cls.def(py::init<uint64_t, std::shared_ptr<Bus>, std::string, const std::string&, std::string, int, int64_t,
+    cls.def(py::init<uint64_t, std::shared_ptr<Bus>, std::string, const std::string&, std::string, int, int,
                      double, double, double, bool, double, double, double, double, double, double, double, double,
                      double, double, double, std::shared_ptr<Bus>, ShuntControlMode, BuildStatus, double, double,
                      double, double, double, double, double, double, double, double>(),
@@ -155,7 +155,8 @@ void bind_controllable_shunt(py::module_& m) {
     property(cls, "g_steps", &C::get_g_steps, &C::set_g_steps, "Conductance steps.");
     property(cls, "b_steps", &C::get_b_steps, &C::set_b_steps, "Susceptance steps.");
     profile_property(cls, "step", &C::get_step, &C::set_step, "Current step.");
-    fill_method(cls, "set_step_val", &C::set_step_val, "Set step value.");
+    // Step positions arrive as 32-bit integers, as the constructor's step does.
+    cls.def("set_step_val", [](C& self, int val) { self.set_step_val(val); }, py::arg("val"), "Set step value.");
     profile_property(cls, "control_bus", &C::get_control_bus, &C::set_control_bus, "Control bus.");
     fill_method(cls, "set_control_bus_val", &C::set_control_bus_val, "Set control bus value.");
     profile_property(cls, "Vset", &C::get_Vset, &C::set_Vset, "Voltage setpoint.");

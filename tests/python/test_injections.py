@@ -589,8 +589,11 @@ def test_controllable_shunt_members():
     assert cs.g_steps == [0.0, 1.0]
     cs.set_step_val(3)
     assert series(cs.step) == ([3], True)
+    for bad in (1.5, 2 ** 31):
+        with pytest.raises(TypeError):
+            cs.set_step_val(bad)
     with pytest.raises(TypeError):
-        cs.set_step_val(1.5)
+        ControllableShunt(1, step=2 ** 31)
     cs.step = Profileint(4, 2, False)
     assert cs.step.to_list() == [2] * 4
     cs.step.set(0, 5)
