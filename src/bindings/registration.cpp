@@ -87,7 +87,6 @@ void bind_multicircuit(py::module_& m) {
 
 // expressions and the LP layer
 MIVO_EMPTY_BINDER_(bind_expr)
-MIVO_EMPTY_BINDER_(bind_lp)
 
 // grid model
 MIVO_EMPTY_BINDER_(bind_pointer_device_parent)
