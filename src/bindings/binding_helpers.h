@@ -273,4 +273,44 @@ PyClass& three_text_init(PyClass& cls, const char* doc, const char* name = "", c
                    py::arg("name") = name, py::arg("idtag") = idtag, py::arg("code") = code, doc);
 }
 
+
+// Property read from the engine field and written through the engine's own
+// setter, for engine classes whose setter has side effects (rating rule,
+// phase blocks, winding refresh) but that have no getter.
+// Scalar, enumeration or device-reference property: the getter copies the field (a device reference hands out
+// the shared device itself), the setter calls the engine setter.
+template <typename PyClass, typename C, typename F, typename Cs, typename A>
+    requires std::is_member_object_pointer_v<F C::*>
+PyClass& property_with_setter(PyClass& cls, const char* name, F C::*field, void (Cs::*setter)(A),
+                              const char* doc = "") {
+    using Self = typename PyClass::type;
+    return cls.def_property(
+        name, [field](const Self& self) -> F { return self.*field; },
+        [setter](Self& self, const std::remove_cvref_t<A>& v) { (self.*setter)(v); }, doc);
+}
+
+// Profile property: the getter is a live view of the field (keeping the device alive), the setter calls the
+// engine setter.
+template <typename PyClass, typename C, typename T, typename Cs>
+PyClass& profile_property_with_setter(PyClass& cls, const char* name, Profile<T> C::*field,
+                                      void (Cs::*setter)(const Profile<T>&), const char* doc = "") {
+    using Self = typename PyClass::type;
+    return cls.def_property(
+        name, [field](Self& self) -> Profile<T>& { return self.*field; },
+        [setter](Self& self, const Profile<T>& v) { (self.*setter)(v); },
+        py::return_value_policy::reference_internal, doc);
+}
+
+// Read-only profile property over the engine's getter: a live view of the
+// device's own profile that keeps the device alive; assigning raises
+// AttributeError.
+template <typename PyClass, typename T, typename Cg>
+PyClass& readonly_profile(PyClass& cls, const char* name, const Profile<T>& (Cg::*getter)() const,
+                          const char* doc = "") {
+    using Self = typename PyClass::type;
+    return cls.def_property_readonly(
+        name, [getter](Self& self) -> Profile<T>& { return const_cast<Profile<T>&>((self.*getter)()); },
+        py::return_value_policy::reference_internal, doc);
+}
+
 }  // namespace mivo::bindings

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
-#include "bindings/binding_helpers_injections.h"
+#include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
 #include "engine/devices/groupings.h"
