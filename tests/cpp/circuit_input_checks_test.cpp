@@ -1,0 +1,366 @@
+// Data written into a circuit's blocks from outside (Python) is not checked
+// when it is stored: every operation on a circuit checks the columns and
+// positions it reads. Table-driven: each block column made too short, and
+// each bus or row position column pointed past the circuit, against each
+// operation. An operation may succeed (it does not read the column) or throw
+// a standard exception; it must never read or write past an array (the
+// sanitizer build runs this test).
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/devices/contingency.h"
+#include "engine/devices/remedial_action.h"
+#include "engine/numerical_circuit/linear_admittance.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "test_support.h"
+
+namespace mivo {
+namespace {
+
+using cx = std::complex<double>;
+
+// 4 buses, 3 branches, one of each device, every device with an idtag.
+NumericalCircuit make_full_circuit() {
+    NumericalCircuit nc(4, 3, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 100.0, 0);
+    auto& bus = nc.bus_data;
+    const BusMode types[] = {BusMode::Slack, BusMode::PQ, BusMode::PV, BusMode::PQ};
+    for (uint64_t b = 0; b < 4; ++b) {
+        bus.bus_types[b] = types[b];
+        bus.Vbus[b] = cx(1.0, 0.0);
+        bus.idtag[b] = "bus" + std::to_string(b);
+        bus.names[b] = bus.idtag[b];
+    }
+    auto& br = nc.passive_branch_data;
+    const int64_t f[] = {0, 1, 2};
+    const int64_t t[] = {1, 2, 0};
+    for (uint64_t k = 0; k < 3; ++k) {
+        br.connect(k, f[k], t[k]);
+        br.R[k] = 0.01;
+        br.X[k] = 0.1;
+        br.B[k] = 0.02;
+        br.idtag[k] = "br" + std::to_string(k);
+    }
+    br.reducible[2] = true;
+    br.build_connectivity(std::vector<bool>(3, true));
+    auto& h = nc.hvdc_data;
+    h.connect(0, 0, 3);
+    h.build_connectivity({true});
+    h.Pset[0] = 10.0;
+    h.idtag[0] = "hvdc0";
+    auto& v = nc.vsc_data;
+    v.connect(0, 2, 3);
+    v.build_connectivity({true});
+    v.control1_bus_idx[0] = 3;
+    v.control2_branch_idx[0] = 0;
+    v.F_dcn[0] = 3;
+    v.idtag[0] = "vsc0";
+    nc.load_data.bus_idx[0] = 1;
+    nc.load_data.active[0] = 1;
+    nc.load_data.S[0] = cx(20.0, 5.0);
+    nc.load_data.idtag[0] = "load0";
+    for (GeneratorData* g : {static_cast<GeneratorData*>(&nc.generator_data),
+                             static_cast<GeneratorData*>(&nc.battery_data)}) {
+        g->bus_idx[0] = 2;
+        g->controllable_bus_idx[0] = 3;
+        g->active[0] = 1;
+        g->controllable[0] = 1;
+        g->p[0] = 15.0;
+        g->qmin[0] = -10.0;
+        g->qmax[0] = 10.0;
+    }
+    nc.generator_data.idtag[0] = "gen0";
+    nc.battery_data.idtag[0] = "batt0";
+    auto& s = nc.shunt_data;
+    s.bus_idx[0] = 1;
+    s.controllable_bus_idx[0] = 3;
+    s.active[0] = 1;
+    s.controllable[0] = 1;
+    s.Y[0] = cx(0.0, 5.0);
+    s.idtag[0] = "shunt0";
+    nc.active_branch_data.tap_controlled_buses.fill(-1);
+    return nc;
+}
+
+using Change = std::function<void(NumericalCircuit&)>;
+struct Case {
+    std::string name;
+    Change change;
+};
+
+// Column emptied; position column pointed past the buses (or rows).
+#define MIVO_SHORT_(block, col) \
+    Case{#block "." #col " short", [](NumericalCircuit& nc) { nc.block.col = decltype(nc.block.col)(); }}
+#define MIVO_BAD_(block, col, value) \
+    Case{#block "." #col " = " #value, [](NumericalCircuit& nc) { nc.block.col.fill(value); }}
+
+std::vector<Case> cases() {
+    std::vector<Case> out = {
+        // buses
+        MIVO_SHORT_(bus_data, idtag), MIVO_SHORT_(bus_data, names), MIVO_SHORT_(bus_data, active),
+        MIVO_SHORT_(bus_data, Vbus), MIVO_SHORT_(bus_data, Vmin), MIVO_SHORT_(bus_data, Vmax),
+        MIVO_SHORT_(bus_data, Vnom), MIVO_SHORT_(bus_data, bus_types), MIVO_SHORT_(bus_data, is_p_controlled),
+        MIVO_SHORT_(bus_data, is_q_controlled), MIVO_SHORT_(bus_data, is_va_controlled),
+        MIVO_SHORT_(bus_data, is_vm_controlled), MIVO_SHORT_(bus_data, installed_power),
+        MIVO_SHORT_(bus_data, is_dc), MIVO_SHORT_(bus_data, areas), MIVO_SHORT_(bus_data, substations),
+        MIVO_SHORT_(bus_data, q_fixed), MIVO_SHORT_(bus_data, b_fixed), MIVO_SHORT_(bus_data, original_idx),
+        MIVO_SHORT_(bus_data, angle_min), MIVO_SHORT_(bus_data, cost_v),
+        // passive branches
+        MIVO_SHORT_(passive_branch_data, names), MIVO_SHORT_(passive_branch_data, idtag),
+        MIVO_SHORT_(passive_branch_data, active), MIVO_SHORT_(passive_branch_data, F),
+        MIVO_SHORT_(passive_branch_data, T), MIVO_SHORT_(passive_branch_data, rates),
+        MIVO_SHORT_(passive_branch_data, original_idx), MIVO_SHORT_(passive_branch_data, reducible),
+        MIVO_SHORT_(passive_branch_data, R), MIVO_SHORT_(passive_branch_data, X),
+        MIVO_SHORT_(passive_branch_data, G), MIVO_SHORT_(passive_branch_data, B),
+        MIVO_SHORT_(passive_branch_data, conn), MIVO_SHORT_(passive_branch_data, virtual_tap_f),
+        MIVO_SHORT_(passive_branch_data, virtual_tap_t), MIVO_SHORT_(passive_branch_data, mttf),
+        MIVO_SHORT_(passive_branch_data, dc), MIVO_SHORT_(passive_branch_data, monitor_loading),
+        MIVO_BAD_(passive_branch_data, F, 9), MIVO_BAD_(passive_branch_data, T, 9),
+        MIVO_BAD_(passive_branch_data, F, -2),
+        // active branches
+        MIVO_SHORT_(active_branch_data, tap_module), MIVO_SHORT_(active_branch_data, tap_angle),
+        MIVO_SHORT_(active_branch_data, is_controlled), MIVO_SHORT_(active_branch_data, tap_module_control_mode),
+        MIVO_SHORT_(active_branch_data, tap_phase_control_mode),
+        MIVO_SHORT_(active_branch_data, tap_controlled_buses), MIVO_SHORT_(active_branch_data, Pset),
+        MIVO_SHORT_(active_branch_data, vset), MIVO_SHORT_(active_branch_data, m_taps),
+        MIVO_BAD_(active_branch_data, tap_controlled_buses, 9),
+        // HVDC
+        MIVO_SHORT_(hvdc_data, active), MIVO_SHORT_(hvdc_data, F), MIVO_SHORT_(hvdc_data, T),
+        MIVO_SHORT_(hvdc_data, idtag), MIVO_SHORT_(hvdc_data, Pset), MIVO_SHORT_(hvdc_data, Qmin_f),
+        MIVO_SHORT_(hvdc_data, Qmax_f), MIVO_SHORT_(hvdc_data, Qmin_t), MIVO_SHORT_(hvdc_data, Qmax_t),
+        MIVO_SHORT_(hvdc_data, control_mode), MIVO_SHORT_(hvdc_data, original_idx), MIVO_SHORT_(hvdc_data, names),
+        MIVO_BAD_(hvdc_data, F, 9), MIVO_BAD_(hvdc_data, T, 9),
+        // VSC
+        MIVO_SHORT_(vsc_data, active), MIVO_SHORT_(vsc_data, F), MIVO_SHORT_(vsc_data, T),
+        MIVO_SHORT_(vsc_data, idtag), MIVO_SHORT_(vsc_data, F_dcn), MIVO_SHORT_(vsc_data, control1),
+        MIVO_SHORT_(vsc_data, control2), MIVO_SHORT_(vsc_data, control1_bus_idx),
+        MIVO_SHORT_(vsc_data, control2_bus_idx), MIVO_SHORT_(vsc_data, control1_branch_idx),
+        MIVO_SHORT_(vsc_data, control2_branch_idx), MIVO_SHORT_(vsc_data, Kdp), MIVO_SHORT_(vsc_data, alpha1),
+        MIVO_SHORT_(vsc_data, control1_val), MIVO_SHORT_(vsc_data, original_idx),
+        MIVO_BAD_(vsc_data, F, 9), MIVO_BAD_(vsc_data, T, 9), MIVO_BAD_(vsc_data, F_dcn, 9),
+        MIVO_BAD_(vsc_data, control1_bus_idx, 9), MIVO_BAD_(vsc_data, control2_branch_idx, 9),
+        // generators and batteries
+        MIVO_SHORT_(generator_data, active), MIVO_SHORT_(generator_data, bus_idx), MIVO_SHORT_(generator_data, p),
+        MIVO_SHORT_(generator_data, q), MIVO_SHORT_(generator_data, v), MIVO_SHORT_(generator_data, qmin),
+        MIVO_SHORT_(generator_data, qmax), MIVO_SHORT_(generator_data, controllable),
+        MIVO_SHORT_(generator_data, controllable_bus_idx), MIVO_SHORT_(generator_data, idtag),
+        MIVO_SHORT_(generator_data, control_mode), MIVO_SHORT_(generator_data, original_idx),
+        MIVO_SHORT_(generator_data, q_share), MIVO_SHORT_(generator_data, names),
+        MIVO_SHORT_(generator_data, snom), MIVO_SHORT_(generator_data, pmax),
+        MIVO_BAD_(generator_data, bus_idx, 9), MIVO_BAD_(generator_data, controllable_bus_idx, 9),
+        MIVO_SHORT_(battery_data, active), MIVO_SHORT_(battery_data, bus_idx), MIVO_SHORT_(battery_data, p),
+        MIVO_SHORT_(battery_data, qmin), MIVO_SHORT_(battery_data, enom), MIVO_SHORT_(battery_data, soc_0),
+        MIVO_SHORT_(battery_data, idtag), MIVO_SHORT_(battery_data, efficiency),
+        MIVO_BAD_(battery_data, bus_idx, 9),
+        // loads
+        MIVO_SHORT_(load_data, active), MIVO_SHORT_(load_data, S), MIVO_SHORT_(load_data, I),
+        MIVO_SHORT_(load_data, Y), MIVO_SHORT_(load_data, bus_idx), MIVO_SHORT_(load_data, idtag),
+        MIVO_SHORT_(load_data, names), MIVO_SHORT_(load_data, original_idx), MIVO_SHORT_(load_data, cost),
+        MIVO_BAD_(load_data, bus_idx, 9),
+        // shunts
+        MIVO_SHORT_(shunt_data, active), MIVO_SHORT_(shunt_data, Y), MIVO_SHORT_(shunt_data, bus_idx),
+        MIVO_SHORT_(shunt_data, controllable), MIVO_SHORT_(shunt_data, controllable_bus_idx),
+        MIVO_SHORT_(shunt_data, qmin), MIVO_SHORT_(shunt_data, qmax), MIVO_SHORT_(shunt_data, idtag),
+        MIVO_SHORT_(shunt_data, control_mode), MIVO_SHORT_(shunt_data, vset), MIVO_SHORT_(shunt_data, original_idx),
+        MIVO_BAD_(shunt_data, bus_idx, 9), MIVO_BAD_(shunt_data, controllable_bus_idx, 9),
+    };
+    // Sizes that disagree with the columns.
+    out.push_back({"bus_data.nbus + 2", [](NumericalCircuit& nc) { nc.bus_data.nbus += 2; }});
+    out.push_back({"passive nelm + 2", [](NumericalCircuit& nc) { nc.passive_branch_data.nelm += 2; }});
+    out.push_back({"active nelm + 2", [](NumericalCircuit& nc) { nc.active_branch_data.nelm += 2; }});
+    out.push_back({"hvdc nelm + 2", [](NumericalCircuit& nc) { nc.hvdc_data.nelm += 2; }});
+    out.push_back({"vsc nelm + 2", [](NumericalCircuit& nc) { nc.vsc_data.nelm += 2; }});
+    out.push_back({"generator nelm + 2", [](NumericalCircuit& nc) { nc.generator_data.nelm += 2; }});
+    out.push_back({"battery nelm + 2", [](NumericalCircuit& nc) { nc.battery_data.nelm += 2; }});
+    out.push_back({"load nelm + 2", [](NumericalCircuit& nc) { nc.load_data.nelm += 2; }});
+    out.push_back({"shunt nelm + 2", [](NumericalCircuit& nc) { nc.shunt_data.nelm += 2; }});
+    out.push_back({"connectivity too small", [](NumericalCircuit& nc) {
+                       nc.passive_branch_data.C_branch_bus_f = arma::SpMat<int>(1, 1);
+                   }});
+    out.push_back({"vsc connectivity too small", [](NumericalCircuit& nc) {
+                       nc.vsc_data.C_branch_bus_t = arma::SpMat<int>(1, 1);
+                   }});
+    return out;
+}
+
+#undef MIVO_SHORT_
+#undef MIVO_BAD_
+
+std::deque<std::shared_ptr<Contingency>> every_kind_contingencies() {
+    std::deque<std::shared_ptr<Contingency>> out;
+    for (const char* id : {"bus1", "br0", "hvdc0", "vsc0", "gen0", "batt0", "load0", "shunt0"}) {
+        out.push_back(std::make_shared<Contingency>("", id, "", "", ContingencyOperationTypes::Active, 0.0));
+        out.push_back(std::make_shared<Contingency>("", id, "", "", ContingencyOperationTypes::PowerPercentage, 50.0));
+    }
+    return out;
+}
+
+std::deque<std::shared_ptr<RemedialAction>> every_kind_actions() {
+    std::deque<std::shared_ptr<RemedialAction>> out;
+    for (const char* id : {"bus1", "br0", "hvdc0", "vsc0", "gen0", "batt0", "load0", "shunt0"}) {
+        out.push_back(std::make_shared<RemedialAction>("", id, "", "", ContingencyOperationTypes::PowerPercentage,
+                                                       50.0));
+    }
+    return out;
+}
+
+struct Operation {
+    std::string name;
+    std::function<void(NumericalCircuit&)> run;
+};
+
+std::vector<Operation> operations() {
+    return {
+        {"get_adjacency", [](NumericalCircuit& nc) { (void)nc.get_adjacency(false); }},
+        {"get_adjacency hvdc", [](NumericalCircuit& nc) { (void)nc.get_adjacency(true); }},
+        {"process_reducible_branches", [](NumericalCircuit& nc) { (void)nc.process_reducible_branches(); }},
+        {"get_island",
+         [](NumericalCircuit& nc) {
+             Logger logger;
+             (void)nc.get_island(arma::regspace<arma::uvec>(0, 3), logger);
+         }},
+        {"split_into_islands",
+         [](NumericalCircuit& nc) {
+             Logger logger;
+             (void)nc.split_into_islands(logger, false, true);
+         }},
+        {"get_power_injections", [](NumericalCircuit& nc) { (void)nc.get_power_injections(); }},
+        {"get_power_injections_pu", [](NumericalCircuit& nc) { (void)nc.get_power_injections_pu(); }},
+        {"get_current_injections", [](NumericalCircuit& nc) { (void)nc.get_current_injections(); }},
+        {"get_current_injections_pu", [](NumericalCircuit& nc) { (void)nc.get_current_injections_pu(); }},
+        {"get_admittance_injections", [](NumericalCircuit& nc) { (void)nc.get_admittance_injections(); }},
+        {"get_admittance_injections_pu", [](NumericalCircuit& nc) { (void)nc.get_admittance_injections_pu(); }},
+        {"get_yshunt_bus_pu", [](NumericalCircuit& nc) { (void)nc.get_yshunt_bus_pu(); }},
+        {"get_reactive_power_limits", [](NumericalCircuit& nc) { (void)nc.get_reactive_power_limits(); }},
+        {"get_simulation_indices", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(); }},
+        {"get_simulation_indices P", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(arma::vec(4)); }},
+        {"get_connectivity_matrices", [](NumericalCircuit& nc) { (void)nc.get_connectivity_matrices(); }},
+        {"get_admittance_matrices", [](NumericalCircuit& nc) { (void)nc.get_admittance_matrices(); }},
+        {"get_series_admittances", [](NumericalCircuit& nc) { (void)nc.get_series_admittances(); }},
+        {"get_fast_decoupled_admittances", [](NumericalCircuit& nc) { (void)nc.get_fast_decoupled_admittances(); }},
+        {"set_contingencies_status",
+         [](NumericalCircuit& nc) {
+             const auto list = every_kind_contingencies();
+             (void)nc.set_contingencies_status(list, false);
+             (void)nc.set_contingencies_status(list, true);
+         }},
+        {"set_remedial_actions_status",
+         [](NumericalCircuit& nc) {
+             const auto list = every_kind_actions();
+             nc.set_remedial_actions_status(list, false);
+             nc.set_remedial_actions_status(list, true);
+         }},
+    };
+}
+
+TEST(CircuitInputChecks, UnchangedCircuitRunsEveryOperation) {
+    for (const Operation& op : operations()) {
+        NumericalCircuit nc = make_full_circuit();
+        EXPECT_EQ(testing_support::error_text([&] { op.run(nc); }), "") << op.name;
+    }
+}
+
+TEST(CircuitInputChecks, EveryOperationChecksWhatItReads) {
+    for (const Case& c : cases()) {
+        for (const Operation& op : operations()) {
+            NumericalCircuit nc = make_full_circuit();
+            c.change(nc);
+            try {
+                op.run(nc);
+            } catch (const std::exception&) {
+                // refused with a standard exception: fine
+            }
+            SCOPED_TRACE(c.name + " / " + op.name);
+        }
+    }
+}
+
+TEST(CircuitInputChecks, ShortColumnsAndBadBusesRaiseIndexErrors) {
+    // The texts Python sees for the common cases.
+    const std::string kIndex = "Mat::operator(): index out of bounds";
+    {
+        NumericalCircuit nc = make_full_circuit();
+        nc.load_data.bus_idx.fill(9);
+        EXPECT_EQ(testing_support::error_text([&] { (void)nc.get_power_injections(); }), kIndex);
+    }
+    {
+        NumericalCircuit nc = make_full_circuit();
+        nc.load_data.S.reset();
+        EXPECT_EQ(testing_support::error_text([&] { (void)nc.get_power_injections(); }), kIndex);
+    }
+    {
+        NumericalCircuit nc = make_full_circuit();
+        nc.shunt_data.Y.reset();
+        EXPECT_EQ(testing_support::error_text([&] { (void)nc.get_yshunt_bus_pu(); }), kIndex);
+    }
+    {
+        NumericalCircuit nc = make_full_circuit();
+        nc.generator_data.qmax.reset();
+        EXPECT_EQ(testing_support::error_text([&] { (void)nc.get_reactive_power_limits(); }), kIndex);
+    }
+    {
+        NumericalCircuit nc = make_full_circuit();
+        nc.passive_branch_data.R.reset();
+        EXPECT_FALSE(testing_support::error_text([&] { (void)nc.get_admittance_matrices(); }).empty());
+    }
+}
+
+TEST(CircuitInputChecks, ConnectivityEntrySetters) {
+    BranchParentData d(2, 3);
+    d.set_C_branch_bus_f(1, 2);
+    d.set_C_branch_bus_t(0, 0);
+    d.set_C_branch_bus_f(1, 2);  // overwriting keeps a single 1
+    EXPECT_EQ(d.C_branch_bus_f.n_nonzero, 1u);
+    EXPECT_EQ(d.C_branch_bus_f(1, 2), 1);
+    EXPECT_EQ(d.C_branch_bus_t(0, 0), 1);
+    const std::string kSp = "SpMat::operator(): out of bounds";
+    EXPECT_EQ(testing_support::error_text([&] { d.set_C_branch_bus_f(2, 0); }), kSp);
+    EXPECT_EQ(testing_support::error_text([&] { d.set_C_branch_bus_t(0, 3); }), kSp);
+    EXPECT_EQ(d.C_branch_bus_t.n_nonzero, 1u);
+    EXPECT_THROW(d.set_C_branch_bus_f(5, 5), std::out_of_range);
+}
+
+TEST(CircuitInputChecks, ReducedBMatrixPositions) {
+    // Bbus(i, j) = 10 i + j + 1 on a 3 x 3 matrix.
+    arma::mat dense(3, 3);
+    for (arma::uword i = 0; i < 3; ++i)
+        for (arma::uword j = 0; j < 3; ++j) dense(i, j) = 10.0 * i + j + 1.0;
+    const LinearAdmittanceMatrices lin{arma::sp_mat(dense), arma::sp_mat(2, 3)};
+    const arma::mat red(lin.get_Bred(arma::uvec({2, 0})));
+    EXPECT_TRUE(arma::approx_equal(red, arma::mat({{23.0, 21.0}, {3.0, 1.0}}), "absdiff", 0.0));
+    const arma::mat slack(lin.get_Bslack(arma::uvec({1, 2}), arma::uvec({0})));
+    EXPECT_TRUE(arma::approx_equal(slack, arma::mat(arma::vec({11.0, 21.0})), "absdiff", 0.0));
+    EXPECT_EQ(lin.get_Bslack(arma::uvec({1}), arma::uvec()).n_cols, 0u);
+
+    const std::string kIndex = "Mat::operator(): index out of bounds";
+    struct Bad {
+        arma::uvec rows, cols;
+        bool slack;
+        std::string error;
+    };
+    const std::vector<Bad> bad = {
+        {{0, 3}, {}, false, kIndex},
+        {{0, 2, 0}, {}, false, "Repeated bus position 0"},
+        {{1}, {3}, true, kIndex},
+        {{5}, {0}, true, kIndex},
+        {{1, 1}, {0}, true, "Repeated bus position 1"},
+        {{1}, {0, 2, 2}, true, "Repeated bus position 2"},
+    };
+    for (const Bad& b : bad) {
+        const std::string text = testing_support::error_text(
+            [&] { b.slack ? (void)lin.get_Bslack(b.rows, b.cols) : (void)lin.get_Bred(b.rows); });
+        EXPECT_EQ(text, b.error);
+    }
+    EXPECT_THROW(lin.get_Bred(arma::uvec({1, 1})), std::invalid_argument);
+    EXPECT_THROW(lin.get_Bred(arma::uvec({4})), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace mivo
