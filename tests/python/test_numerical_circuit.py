@@ -573,3 +573,89 @@ def test_contingencies_and_remedial_actions_from_python():
         check(nc.load_data.S, np.complex128, [30 + 10j])
     with pytest.raises(TypeError):
         nc.set_remedial_actions_status([None], False)
+
+
+# ---------------------------------------------------------------- columns written from Python are checked where used
+
+def full_circuit():
+    """4 buses, 3 branches and one device of every kind, consistent, built through the block views."""
+    nc = NumericalCircuit(4, 3, 1, 1, 1, 1, 1, 1, 100.0, 0)
+    bus = nc.bus_data
+    bus.bus_types = [BusMode.Slack, BusMode.PQ, BusMode.PV, BusMode.PQ]
+    bus.Vbus = [1, 1, 1, 1]
+    bus.idtag = ["bus0", "bus1", "bus2", "bus3"]
+    br = nc.passive_branch_data
+    br.F, br.T = [0, 1, 2], [1, 2, 0]
+    br.R, br.X, br.B = [0.01] * 3, [0.1] * 3, [0.02] * 3
+    br.idtag = ["br0", "br1", "br2"]
+    br.reducible = [False, False, True]
+    for k in range(3):
+        br.set_C_branch_bus_f(k, [0, 1, 2][k])
+        br.set_C_branch_bus_t(k, [1, 2, 0][k])
+    h = nc.hvdc_data
+    h.F, h.T, h.Pset, h.idtag = [0], [3], [10.0], ["hvdc0"]
+    h.set_C_branch_bus_f(0, 0)
+    h.set_C_branch_bus_t(0, 3)
+    v = nc.vsc_data
+    v.F, v.T, v.idtag, v.control1_bus_idx, v.F_dcn = [2], [3], ["vsc0"], [3], [3]
+    v.set_C_branch_bus_f(0, 2)
+    v.set_C_branch_bus_t(0, 3)
+    ld = nc.load_data
+    ld.bus_idx, ld.active, ld.S, ld.idtag = [1], [1], [20 + 5j], ["load0"]
+    for g, tag in [(nc.generator_data, "gen0"), (nc.battery_data, "batt0")]:
+        g.bus_idx, g.controllable_bus_idx, g.active, g.controllable = [2], [3], [1], [1]
+        g.p, g.qmin, g.qmax, g.idtag = [15.0], [-10.0], [10.0], [tag]
+    sh = nc.shunt_data
+    sh.bus_idx, sh.controllable_bus_idx, sh.active, sh.controllable = [1], [3], [1], [1]
+    sh.Y, sh.idtag = [5j], ["shunt0"]
+    nc.active_branch_data.tap_controlled_buses = [-1, -1, -1]
+    return nc
+
+
+METHODS = [
+    ("get_adjacency", (False,)), ("get_adjacency", (True,)), ("process_reducible_branches", ()),
+    ("get_island", (np.arange(4, dtype=np.uint64), pm.Logger())), ("split_into_islands", (pm.Logger(), False, True)),
+    ("get_power_injections", ()), ("get_power_injections_pu", ()), ("get_current_injections", ()),
+    ("get_current_injections_pu", ()), ("get_admittance_injections", ()), ("get_admittance_injections_pu", ()),
+    ("get_yshunt_bus_pu", ()), ("get_reactive_power_limits", ()), ("get_simulation_indices", (None,)),
+    ("get_connectivity_matrices", ()), ("get_admittance_matrices", ()), ("get_series_admittances", (None,)),
+    ("get_fast_decoupled_admittances", (None,)), ("set_contingencies_status", ([], False)),
+]
+
+BLOCKS = ["bus_data", "passive_branch_data", "active_branch_data", "hvdc_data", "vsc_data", "generator_data",
+          "battery_data", "load_data", "shunt_data"]
+POSITIONS = {"F", "T", "bus_idx", "controllable_bus_idx", "tap_controlled_buses", "F_dcn", "control1_bus_idx",
+             "control2_bus_idx", "control1_branch_idx", "control2_branch_idx"}
+
+
+def column_changes():
+    """(block, column, value): every writable column emptied; every position column pointed past the circuit."""
+    nc = full_circuit()
+    out = []
+    for block in BLOCKS:
+        obj = getattr(nc, block)
+        for name in dir(type(obj)):
+            prop = getattr(type(obj), name)
+            if name.startswith("_") or not isinstance(prop, property) or prop.fset is None:
+                continue
+            value = getattr(obj, name)
+            if isinstance(value, (np.ndarray, list)):
+                out.append((block, name, []))
+                if name in POSITIONS:
+                    out.append((block, name, [9] * len(value)))
+            elif isinstance(value, int) and not isinstance(value, bool):
+                out.append((block, name, value + 2))  # a size larger than the columns
+    return out
+
+
+def test_every_method_checks_the_columns_it_reads():
+    refused = 0
+    for block, column, value in column_changes():
+        for method, args in METHODS:
+            nc = full_circuit()
+            setattr(getattr(nc, block), column, value)
+            try:
+                getattr(nc, method)(*args)
+            except (IndexError, ValueError, RuntimeError):
+                refused += 1
+    assert refused > 100  # the table reaches the checks, not only columns nobody reads
