@@ -27,64 +27,71 @@ namespace {
 
 using cx = std::complex<double>;
 
-// 4 buses, 3 branches, one of each device, every device with an idtag.
+// kBus buses and kElm elements in every block (both above the vectors'
+// in-object storage, so that a read past a column reaches the heap checks),
+// every element with an idtag.
+constexpr uint64_t kBus = 20;
+constexpr uint64_t kElm = 17;
+
 NumericalCircuit make_full_circuit() {
-    NumericalCircuit nc(4, 3, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 100.0, 0);
+    NumericalCircuit nc(kBus, kElm, kElm, kElm, kElm, kElm, kElm, kElm, 0, 0, 0, 0, 0, 100.0, 0);
     auto& bus = nc.bus_data;
-    const BusMode types[] = {BusMode::Slack, BusMode::PQ, BusMode::PV, BusMode::PQ};
-    for (uint64_t b = 0; b < 4; ++b) {
-        bus.bus_types[b] = types[b];
+    for (uint64_t b = 0; b < kBus; ++b) {
+        bus.bus_types[b] = b == 0 ? BusMode::Slack : (b % 3 == 2 ? BusMode::PV : BusMode::PQ);
         bus.Vbus[b] = cx(1.0, 0.0);
         bus.idtag[b] = "bus" + std::to_string(b);
         bus.names[b] = bus.idtag[b];
     }
+    auto wire = [](BranchParentData& block, const std::string& prefix, uint64_t shift) {
+        for (uint64_t k = 0; k < kElm; ++k) {
+            block.connect(k, static_cast<int64_t>(k), static_cast<int64_t>((k + shift) % kBus));
+            block.idtag[k] = prefix + std::to_string(k);
+        }
+        block.build_connectivity(std::vector<bool>(kElm, true));
+    };
     auto& br = nc.passive_branch_data;
-    const int64_t f[] = {0, 1, 2};
-    const int64_t t[] = {1, 2, 0};
-    for (uint64_t k = 0; k < 3; ++k) {
-        br.connect(k, f[k], t[k]);
-        br.R[k] = 0.01;
-        br.X[k] = 0.1;
-        br.B[k] = 0.02;
-        br.idtag[k] = "br" + std::to_string(k);
-    }
+    wire(br, "br", 1);
+    br.R.fill(0.01);
+    br.X.fill(0.1);
+    br.B.fill(0.02);
     br.reducible[2] = true;
-    br.build_connectivity(std::vector<bool>(3, true));
-    auto& h = nc.hvdc_data;
-    h.connect(0, 0, 3);
-    h.build_connectivity({true});
-    h.Pset[0] = 10.0;
-    h.idtag[0] = "hvdc0";
+    wire(nc.hvdc_data, "hvdc", 5);
+    nc.hvdc_data.Pset.fill(10.0);
     auto& v = nc.vsc_data;
-    v.connect(0, 2, 3);
-    v.build_connectivity({true});
-    v.control1_bus_idx[0] = 3;
-    v.control2_branch_idx[0] = 0;
-    v.F_dcn[0] = 3;
-    v.idtag[0] = "vsc0";
-    nc.load_data.bus_idx[0] = 1;
-    nc.load_data.active[0] = 1;
-    nc.load_data.S[0] = cx(20.0, 5.0);
-    nc.load_data.idtag[0] = "load0";
+    wire(v, "vsc", 7);
+    v.control1_bus_idx.fill(3);
+    v.control2_branch_idx.fill(0);
+    v.F_dcn.fill(3);
+    auto& ld = nc.load_data;
+    for (uint64_t k = 0; k < kElm; ++k) {
+        ld.bus_idx[k] = static_cast<int64_t>(k % kBus);
+        ld.idtag[k] = "load" + std::to_string(k);
+    }
+    ld.active.fill(1);
+    ld.S.fill(cx(20.0, 5.0));
+    ld.I.fill(cx(1.0, 0.0));
+    ld.Y.fill(cx(0.5, 0.0));
     for (GeneratorData* g : {static_cast<GeneratorData*>(&nc.generator_data),
                              static_cast<GeneratorData*>(&nc.battery_data)}) {
-        g->bus_idx[0] = 2;
-        g->controllable_bus_idx[0] = 3;
-        g->active[0] = 1;
-        g->controllable[0] = 1;
-        g->p[0] = 15.0;
-        g->qmin[0] = -10.0;
-        g->qmax[0] = 10.0;
+        for (uint64_t k = 0; k < kElm; ++k) g->bus_idx[k] = static_cast<int64_t>((k + 2) % kBus);
+        g->controllable_bus_idx.fill(3);
+        g->active.fill(1);
+        g->controllable.fill(1);
+        g->p.fill(15.0);
+        g->qmin.fill(-10.0);
+        g->qmax.fill(10.0);
     }
-    nc.generator_data.idtag[0] = "gen0";
-    nc.battery_data.idtag[0] = "batt0";
     auto& s = nc.shunt_data;
-    s.bus_idx[0] = 1;
-    s.controllable_bus_idx[0] = 3;
-    s.active[0] = 1;
-    s.controllable[0] = 1;
-    s.Y[0] = cx(0.0, 5.0);
-    s.idtag[0] = "shunt0";
+    for (uint64_t k = 0; k < kElm; ++k) {
+        nc.generator_data.idtag[k] = "gen" + std::to_string(k);
+        nc.battery_data.idtag[k] = "batt" + std::to_string(k);
+        s.idtag[k] = "shunt" + std::to_string(k);
+        s.bus_idx[k] = static_cast<int64_t>((k + 1) % kBus);
+    }
+    s.controllable_bus_idx.fill(3);
+    s.active.fill(1);
+    s.controllable.fill(1);
+    s.Y.fill(cx(0.0, 5.0));
     nc.active_branch_data.tap_controlled_buses.fill(-1);
     return nc;
 }
@@ -122,21 +129,21 @@ std::vector<Case> cases() {
         MIVO_SHORT_(passive_branch_data, conn), MIVO_SHORT_(passive_branch_data, virtual_tap_f),
         MIVO_SHORT_(passive_branch_data, virtual_tap_t), MIVO_SHORT_(passive_branch_data, mttf),
         MIVO_SHORT_(passive_branch_data, dc), MIVO_SHORT_(passive_branch_data, monitor_loading),
-        MIVO_BAD_(passive_branch_data, F, 9), MIVO_BAD_(passive_branch_data, T, 9),
-        MIVO_BAD_(passive_branch_data, F, -2),
+        MIVO_BAD_(passive_branch_data, F, 999), MIVO_BAD_(passive_branch_data, T, 999),
+        MIVO_BAD_(passive_branch_data, F, -2), MIVO_BAD_(passive_branch_data, T, -999),
         // active branches
         MIVO_SHORT_(active_branch_data, tap_module), MIVO_SHORT_(active_branch_data, tap_angle),
         MIVO_SHORT_(active_branch_data, is_controlled), MIVO_SHORT_(active_branch_data, tap_module_control_mode),
         MIVO_SHORT_(active_branch_data, tap_phase_control_mode),
         MIVO_SHORT_(active_branch_data, tap_controlled_buses), MIVO_SHORT_(active_branch_data, Pset),
         MIVO_SHORT_(active_branch_data, vset), MIVO_SHORT_(active_branch_data, m_taps),
-        MIVO_BAD_(active_branch_data, tap_controlled_buses, 9),
+        MIVO_BAD_(active_branch_data, tap_controlled_buses, 999),
         // HVDC
         MIVO_SHORT_(hvdc_data, active), MIVO_SHORT_(hvdc_data, F), MIVO_SHORT_(hvdc_data, T),
         MIVO_SHORT_(hvdc_data, idtag), MIVO_SHORT_(hvdc_data, Pset), MIVO_SHORT_(hvdc_data, Qmin_f),
         MIVO_SHORT_(hvdc_data, Qmax_f), MIVO_SHORT_(hvdc_data, Qmin_t), MIVO_SHORT_(hvdc_data, Qmax_t),
         MIVO_SHORT_(hvdc_data, control_mode), MIVO_SHORT_(hvdc_data, original_idx), MIVO_SHORT_(hvdc_data, names),
-        MIVO_BAD_(hvdc_data, F, 9), MIVO_BAD_(hvdc_data, T, 9),
+        MIVO_BAD_(hvdc_data, F, 999), MIVO_BAD_(hvdc_data, T, 999),
         // VSC
         MIVO_SHORT_(vsc_data, active), MIVO_SHORT_(vsc_data, F), MIVO_SHORT_(vsc_data, T),
         MIVO_SHORT_(vsc_data, idtag), MIVO_SHORT_(vsc_data, F_dcn), MIVO_SHORT_(vsc_data, control1),
@@ -144,8 +151,8 @@ std::vector<Case> cases() {
         MIVO_SHORT_(vsc_data, control2_bus_idx), MIVO_SHORT_(vsc_data, control1_branch_idx),
         MIVO_SHORT_(vsc_data, control2_branch_idx), MIVO_SHORT_(vsc_data, Kdp), MIVO_SHORT_(vsc_data, alpha1),
         MIVO_SHORT_(vsc_data, control1_val), MIVO_SHORT_(vsc_data, original_idx),
-        MIVO_BAD_(vsc_data, F, 9), MIVO_BAD_(vsc_data, T, 9), MIVO_BAD_(vsc_data, F_dcn, 9),
-        MIVO_BAD_(vsc_data, control1_bus_idx, 9), MIVO_BAD_(vsc_data, control2_branch_idx, 9),
+        MIVO_BAD_(vsc_data, F, 999), MIVO_BAD_(vsc_data, T, 999), MIVO_BAD_(vsc_data, F_dcn, 999),
+        MIVO_BAD_(vsc_data, control1_bus_idx, 999), MIVO_BAD_(vsc_data, control2_branch_idx, 999),
         // generators and batteries
         MIVO_SHORT_(generator_data, active), MIVO_SHORT_(generator_data, bus_idx), MIVO_SHORT_(generator_data, p),
         MIVO_SHORT_(generator_data, q), MIVO_SHORT_(generator_data, v), MIVO_SHORT_(generator_data, qmin),
@@ -154,22 +161,22 @@ std::vector<Case> cases() {
         MIVO_SHORT_(generator_data, control_mode), MIVO_SHORT_(generator_data, original_idx),
         MIVO_SHORT_(generator_data, q_share), MIVO_SHORT_(generator_data, names),
         MIVO_SHORT_(generator_data, snom), MIVO_SHORT_(generator_data, pmax),
-        MIVO_BAD_(generator_data, bus_idx, 9), MIVO_BAD_(generator_data, controllable_bus_idx, 9),
+        MIVO_BAD_(generator_data, bus_idx, 999), MIVO_BAD_(generator_data, controllable_bus_idx, 999),
         MIVO_SHORT_(battery_data, active), MIVO_SHORT_(battery_data, bus_idx), MIVO_SHORT_(battery_data, p),
         MIVO_SHORT_(battery_data, qmin), MIVO_SHORT_(battery_data, enom), MIVO_SHORT_(battery_data, soc_0),
         MIVO_SHORT_(battery_data, idtag), MIVO_SHORT_(battery_data, efficiency),
-        MIVO_BAD_(battery_data, bus_idx, 9),
+        MIVO_BAD_(battery_data, bus_idx, 999),
         // loads
         MIVO_SHORT_(load_data, active), MIVO_SHORT_(load_data, S), MIVO_SHORT_(load_data, I),
         MIVO_SHORT_(load_data, Y), MIVO_SHORT_(load_data, bus_idx), MIVO_SHORT_(load_data, idtag),
         MIVO_SHORT_(load_data, names), MIVO_SHORT_(load_data, original_idx), MIVO_SHORT_(load_data, cost),
-        MIVO_BAD_(load_data, bus_idx, 9),
+        MIVO_BAD_(load_data, bus_idx, 999),
         // shunts
         MIVO_SHORT_(shunt_data, active), MIVO_SHORT_(shunt_data, Y), MIVO_SHORT_(shunt_data, bus_idx),
         MIVO_SHORT_(shunt_data, controllable), MIVO_SHORT_(shunt_data, controllable_bus_idx),
         MIVO_SHORT_(shunt_data, qmin), MIVO_SHORT_(shunt_data, qmax), MIVO_SHORT_(shunt_data, idtag),
         MIVO_SHORT_(shunt_data, control_mode), MIVO_SHORT_(shunt_data, vset), MIVO_SHORT_(shunt_data, original_idx),
-        MIVO_BAD_(shunt_data, bus_idx, 9), MIVO_BAD_(shunt_data, controllable_bus_idx, 9),
+        MIVO_BAD_(shunt_data, bus_idx, 999), MIVO_BAD_(shunt_data, controllable_bus_idx, 999),
     };
     // Sizes that disagree with the columns.
     out.push_back({"bus_data.nbus + 2", [](NumericalCircuit& nc) { nc.bus_data.nbus += 2; }});
@@ -224,7 +231,7 @@ std::vector<Operation> operations() {
         {"get_island",
          [](NumericalCircuit& nc) {
              Logger logger;
-             (void)nc.get_island(arma::regspace<arma::uvec>(0, 3), logger);
+             (void)nc.get_island(arma::regspace<arma::uvec>(0, kBus - 1), logger);
          }},
         {"split_into_islands",
          [](NumericalCircuit& nc) {
@@ -240,7 +247,7 @@ std::vector<Operation> operations() {
         {"get_yshunt_bus_pu", [](NumericalCircuit& nc) { (void)nc.get_yshunt_bus_pu(); }},
         {"get_reactive_power_limits", [](NumericalCircuit& nc) { (void)nc.get_reactive_power_limits(); }},
         {"get_simulation_indices", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(); }},
-        {"get_simulation_indices P", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(arma::vec(4)); }},
+        {"get_simulation_indices P", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(arma::vec(kBus, arma::fill::ones)); }},
         {"get_connectivity_matrices", [](NumericalCircuit& nc) { (void)nc.get_connectivity_matrices(); }},
         {"get_admittance_matrices", [](NumericalCircuit& nc) { (void)nc.get_admittance_matrices(); }},
         {"get_series_admittances", [](NumericalCircuit& nc) { (void)nc.get_series_admittances(); }},
@@ -287,7 +294,7 @@ TEST(CircuitInputChecks, ShortColumnsAndBadBusesRaiseIndexErrors) {
     const std::string kIndex = "Mat::operator(): index out of bounds";
     {
         NumericalCircuit nc = make_full_circuit();
-        nc.load_data.bus_idx.fill(9);
+        nc.load_data.bus_idx.fill(999);
         EXPECT_EQ(testing_support::error_text([&] { (void)nc.get_power_injections(); }), kIndex);
     }
     {
