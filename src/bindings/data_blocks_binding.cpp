@@ -71,8 +71,11 @@ void bind_branch_parent_data(py::module_& m) {
     numeric_column(cls, "overload_cost", &D::overload_cost);
     numeric_column(cls, "original_idx", &D::original_idx);
     flag_list(cls, "reducible", &D::reducible);
-    cls.def_property_readonly("C_branch_bus_f", [](const D& self) -> const arma::SpMat<int>& { return self.C_branch_bus_f; });
-    cls.def_property_readonly("C_branch_bus_t", [](const D& self) -> const arma::SpMat<int>& { return self.C_branch_bus_t; });
+    // Read-only: an entry is set through the methods below.
+    cls.def_property_readonly("C_branch_bus_f",
+                              [](const D& self) -> const arma::SpMat<int>& { return self.C_branch_bus_f; });
+    cls.def_property_readonly("C_branch_bus_t",
+                              [](const D& self) -> const arma::SpMat<int>& { return self.C_branch_bus_t; });
     // One entry of a connectivity matrix set to 1 (element, bus).
     cls.def("set_C_branch_bus_f", &D::set_C_branch_bus_f);
     cls.def("set_C_branch_bus_t", &D::set_C_branch_bus_t);

@@ -247,7 +247,8 @@ std::vector<Operation> operations() {
         {"get_yshunt_bus_pu", [](NumericalCircuit& nc) { (void)nc.get_yshunt_bus_pu(); }},
         {"get_reactive_power_limits", [](NumericalCircuit& nc) { (void)nc.get_reactive_power_limits(); }},
         {"get_simulation_indices", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(); }},
-        {"get_simulation_indices P", [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(arma::vec(kBus, arma::fill::ones)); }},
+        {"get_simulation_indices P",
+         [](NumericalCircuit& nc) { (void)nc.get_simulation_indices(arma::vec(kBus, arma::fill::ones)); }},
         {"get_connectivity_matrices", [](NumericalCircuit& nc) { (void)nc.get_connectivity_matrices(); }},
         {"get_admittance_matrices", [](NumericalCircuit& nc) { (void)nc.get_admittance_matrices(); }},
         {"get_series_admittances", [](NumericalCircuit& nc) { (void)nc.get_series_admittances(); }},
@@ -275,18 +276,17 @@ TEST(CircuitInputChecks, UnchangedCircuitRunsEveryOperation) {
 }
 
 TEST(CircuitInputChecks, EveryOperationChecksWhatItReads) {
+    size_t refused = 0;
     for (const Case& c : cases()) {
         for (const Operation& op : operations()) {
             NumericalCircuit nc = make_full_circuit();
             c.change(nc);
-            try {
-                op.run(nc);
-            } catch (const std::exception&) {
-                // refused with a standard exception: fine
-            }
-            SCOPED_TRACE(c.name + " / " + op.name);
+            // Refused with a standard exception, or done without reading past an array.
+            if (!testing_support::error_text([&] { op.run(nc); }).empty()) ++refused;
         }
     }
+    // The table reaches the checks, not only columns nobody reads.
+    EXPECT_GT(refused, 200u);
 }
 
 TEST(CircuitInputChecks, ShortColumnsAndBadBusesRaiseIndexErrors) {
