@@ -659,3 +659,23 @@ def test_every_method_checks_the_columns_it_reads():
             except (IndexError, ValueError, RuntimeError):
                 refused += 1
     assert refused > 100  # the table reaches the checks, not only columns nobody reads
+
+
+def test_admittance_matrices_constructor_checks_its_inputs():
+    y = 1 - 10j
+    Ybus = sp.csc_matrix(np.array([[y, -y], [-y, y]]))
+    Yf, Yt = sp.csc_matrix(np.array([[y, -y]])), sp.csc_matrix(np.array([[-y, y]]))
+    c = lambda *v: np.array(v, dtype=np.complex128)
+    i = lambda *v: np.array(v, dtype=np.int64)
+    one = np.array([1.0])
+    good = dict(Ybus=Ybus, Yf=Yf, Yt=Yt, Yshunt_bus=c(0, 0), ys=c(y), ysh2=c(0), vtap_f=one, vtap_t=one, yff=c(y),
+                yft=c(-y), ytf=c(-y), ytt=c(y), F=i(0), T=i(1))
+    adm = AdmittanceMatrices(*good.values())
+    np.testing.assert_array_equal(adm.Ybus.toarray(), Ybus.toarray())
+    check(adm.ytt, np.complex128, [y])
+    for change, exc in [(dict(T=i(2)), IndexError), (dict(F=i(0, 1)), ValueError),
+                        (dict(Yshunt_bus=c(0, 0, 0)), ValueError),
+                        (dict(Ybus=sp.csc_matrix(np.diag([y, y]))), IndexError)]:
+        args = dict(good, **change)
+        with pytest.raises(exc):
+            AdmittanceMatrices(*args.values())
