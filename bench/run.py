@@ -20,15 +20,23 @@ def executables(folder):
     return found
 
 
+def python_benchmarks(folder):
+    return [os.path.join(folder, n) for n in sorted(os.listdir(folder)) if n.endswith("_bench.py")]
+
+
 def main():
     programs = executables(BENCH_DIR)
     if not programs:
         print(f"no benchmark executables in {BENCH_DIR}", file=sys.stderr)
         return 1
+    # The Python benchmarks run with the interpreter running this script.
+    programs += [[sys.executable, p] for p in python_benchmarks(os.path.dirname(os.path.abspath(__file__)))]
     status = 0
-    for path in programs:
+    for program in programs:
+        command = program if isinstance(program, list) else [program]
+        path = command[-1]
         print(f"==> {os.path.basename(path)}", flush=True)
-        result = subprocess.run([path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(result.stdout, end="" if result.stdout.endswith("\n") else "\n", flush=True)
         if result.returncode != 0:
             print(f"{os.path.basename(path)} exited with {result.returncode}", file=sys.stderr)

@@ -93,19 +93,6 @@ void bind_multicircuit(py::module_& m) {
 MIVO_EMPTY_BINDER_(define_read_file)
 
 // numerical circuit
-MIVO_EMPTY_BINDER_(bind_bus_data)
-MIVO_EMPTY_BINDER_(bind_branch_parent_data)
-MIVO_EMPTY_BINDER_(bind_passive_branch_data)
-MIVO_EMPTY_BINDER_(bind_active_branch_data)
-MIVO_EMPTY_BINDER_(bind_hvdc_data)
-MIVO_EMPTY_BINDER_(bind_vsc_data)
-MIVO_EMPTY_BINDER_(bind_generator_data)
-MIVO_EMPTY_BINDER_(bind_battery_data)
-MIVO_EMPTY_BINDER_(bind_load_data)
-MIVO_EMPTY_BINDER_(bind_shunt_data)
-MIVO_EMPTY_BINDER_(bind_simulation_indices)
-MIVO_EMPTY_BINDER_(bind_numerical_circuit)
-MIVO_EMPTY_BINDER_(bind_compile)
 
 // power flow
 MIVO_EMPTY_BINDER_(bind_power_flow)

@@ -2,6 +2,10 @@
 // through the array and sparse-matrix conversions, so that they can be
 // checked before engine functions return such values. Not part of the API.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
+#include "engine/numerical_circuit/compile.h"
 
 namespace mivo::bindings {
 
@@ -94,6 +99,19 @@ void bind_testing(py::module_& m) {
     property(owner, "scalar", &ShapeOwner::scalar, "The scalar.");
     alias(owner, "scalar_alias", "scalar", "The scalar under another name.");
     alias(owner, "same_scalar", "scalar");
+    // The shortest of `repeats` engine compiles of grid, in seconds, timed
+    // inside the module (the reference of the compile benchmark).
+    t.def("compile_seconds", [](const MultiCircuit& grid, uint64_t repeats) {
+        double best = std::numeric_limits<double>::infinity();
+        for (uint64_t r = 0; r < repeats; ++r) {
+            Logger logger;
+            const auto start = std::chrono::steady_clock::now();
+            const NumericalCircuit nc = compile(grid, logger);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            best = std::min(best, elapsed.count());
+        }
+        return best;
+    });
 }
 
 }  // namespace mivo::bindings

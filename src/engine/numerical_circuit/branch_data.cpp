@@ -116,6 +116,19 @@ void BranchParentData::connect(uint64_t k, int64_t f, int64_t t) {
     original_idx[k] = k;
 }
 
+namespace {
+
+void set_entry(arma::SpMat<int>& C, uint64_t elm, uint64_t bus) {
+    if (elm >= C.n_rows || bus >= C.n_cols) throw std::out_of_range(kSpMatOutOfBounds);
+    C(elm, bus) = 1;
+}
+
+}  // namespace
+
+void BranchParentData::set_C_branch_bus_f(uint64_t elm, uint64_t bus) { set_entry(C_branch_bus_f, elm, bus); }
+
+void BranchParentData::set_C_branch_bus_t(uint64_t elm, uint64_t bus) { set_entry(C_branch_bus_t, elm, bus); }
+
 void BranchParentData::build_connectivity(const std::vector<bool>& rows) {
     if (rows.size() != nelm || F.n_elem != nelm || T.n_elem != nelm)
         throw std::invalid_argument("BranchParentData::build_connectivity: row count mismatch");

@@ -64,6 +64,12 @@ public:
     // bounds" when k, f or t is outside the block (nothing changes).
     void connect(uint64_t k, int64_t f, int64_t t);
 
+    // Stores 1 at (elm, bus) of the from-side or to-side connectivity
+    // matrix. std::out_of_range "SpMat::operator(): out of bounds" when elm
+    // or bus is not below the matrix's row or column count (nothing changes).
+    void set_C_branch_bus_f(uint64_t elm, uint64_t bus);
+    void set_C_branch_bus_t(uint64_t elm, uint64_t bus);
+
     // Rebuilds both connectivity matrices (nelm x nbus) with (k, F[k]) and
     // (k, T[k]) for every row k flagged in rows (one flag per row).
     void build_connectivity(const std::vector<bool>& rows);

@@ -30,6 +30,12 @@ void add_limit(arma::vec& Qmax, arma::vec& Qmin, std::vector<unsigned>& n, arma:
     ++n[b];
 }
 
+// A value column holds at least one entry per element of its block.
+template <typename V>
+void rows_present(arma::uword nelm, const V& values) {
+    if (values.n_elem < nelm) throw std::out_of_range(matrix_checks::kIndexOutOfBounds);
+}
+
 }  // namespace
 
 arma::cx_vec mask_inactive(const arma::cx_vec& values, const arma::Col<int>& active) {
@@ -50,6 +56,7 @@ arma::cx_vec sum_per_bus(arma::uword nbus, const arma::ivec& bus_idx, const arma
 }
 
 arma::cx_vec get_injection_block_per_bus(const GeneratorData& block) {
+    rows_present(block.nelm, block.p);
     matrix_checks::same_length("addition", block.p, block.q);
     arma::cx_vec s(block.p.n_elem);
     for (arma::uword i = 0; i < s.n_elem; ++i) s[i] = cx(block.p[i], block.q[i]);
@@ -57,18 +64,24 @@ arma::cx_vec get_injection_block_per_bus(const GeneratorData& block) {
 }
 
 arma::vec get_generation_per_bus(const GeneratorData& block) {
+    rows_present(block.nelm, block.p);
     return arma::real(sum_per_bus(block.nbus, block.bus_idx,
                                   mask_inactive(arma::cx_vec(block.p, arma::vec(block.p.n_elem, arma::fill::zeros)),
                                                 block.active)));
 }
 
-arma::cx_vec LoadData::get_power_injections() const { return -sum_per_bus(nbus, bus_idx, mask_inactive(S, active)); }
+arma::cx_vec LoadData::get_power_injections() const {
+    rows_present(nelm, S);
+    return -sum_per_bus(nbus, bus_idx, mask_inactive(S, active));
+}
 
 arma::cx_vec LoadData::get_current_injections() const {
+    rows_present(nelm, I);
     return -sum_per_bus(nbus, bus_idx, mask_inactive(I, active));
 }
 
 arma::cx_vec LoadData::get_admittance_injections() const {
+    rows_present(nelm, Y);
     return -sum_per_bus(nbus, bus_idx, mask_inactive(Y, active));
 }
 
@@ -96,6 +109,7 @@ arma::cx_vec NumericalCircuit::get_admittance_injections_pu() const {
 }
 
 arma::cx_vec NumericalCircuit::get_yshunt_bus_pu() const {
+    rows_present(shunt_data.nelm, shunt_data.Y);
     return per_unit(sum_per_bus(shunt_data.nbus, shunt_data.bus_idx, mask_inactive(shunt_data.Y, shunt_data.active)),
                     Sbase);
 }

@@ -15,6 +15,7 @@ namespace mivo::matrix_checks {
 inline constexpr const char* kIndexOutOfBounds = "Mat::operator(): index out of bounds";
 inline constexpr const char* kMissingPosition = "map::at";
 inline constexpr const char* kUnhandledStructType = "Unhandled struct type";
+inline constexpr const char* kRepeatedPosition = "Repeated bus position ";
 inline constexpr const char* kUnknownBusType =
     "SimulationIndices::SimulationIndices -> Trying to set an unknown Bus type...";
 
