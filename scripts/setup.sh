@@ -59,6 +59,10 @@ if [ "$(cat "$VENV/.requirements.sha256" 2>/dev/null || true)" != "$REQ_HASH" ];
   echo "$REQ_HASH" > "$VENV/.requirements.sha256"
 fi
 
+# ---------------------------------------------------------------- HiGHS
+# Built once per machine into ${MIVO_CACHE:-$HOME/.cache/mivo}/highs-1.14.0.
+HIGHS_PREFIX=$(PYTHON="$VENV/bin/python" scripts/build_highs.sh)
+
 # ---------------------------------------------------------------- build
 CMAKE=/usr/bin/cmake
 [ -x "$CMAKE" ] || CMAKE=$(command -v cmake)
@@ -69,6 +73,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   "$CMAKE" -S . -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Release}" \
     -DPython_EXECUTABLE="$VENV/bin/python" \
+    -DCMAKE_PREFIX_PATH="$HIGHS_PREFIX" \
     "$@"
 fi
 "$CMAKE" --build "$BUILD_DIR"

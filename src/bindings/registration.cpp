@@ -86,7 +86,6 @@ void bind_multicircuit(py::module_& m) {
     void name(py::module_&) {}
 
 // expressions and the LP layer
-MIVO_EMPTY_BINDER_(bind_lp)
 
 // grid model
 MIVO_EMPTY_BINDER_(bind_injection_parent)

@@ -44,7 +44,16 @@ std::deque<Batch> split_into_batches(const std::vector<uint64_t>& indices, unsig
 }
 
 namespace detail {
-void enter_worker_thread() { omp_set_num_threads(1); }
+namespace {
+thread_local bool worker_thread = false;
+}  // namespace
+
+void enter_worker_thread() {
+    worker_thread = true;
+    omp_set_num_threads(1);
+}
+
+bool in_worker_thread() { return worker_thread; }
 }  // namespace detail
 
 }  // namespace mivo

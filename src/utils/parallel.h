@@ -31,6 +31,8 @@ namespace detail {
 // Run at the start of every worker thread: numerical kernels inside a
 // worker use one thread, so parallel time steps do not oversubscribe cores.
 void enter_worker_thread();
+// True on a thread that enter_worker_thread() has marked.
+bool in_worker_thread();
 }  // namespace detail
 
 // Runs body over [begin, end) on at most n_threads threads (0: the hardware

@@ -1,0 +1,206 @@
+#include "engine/optimization/highs_interface.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Highs.h"
+#include "engine/optimization/lp_messages.h"
+#include "utils/console.h"
+#include "utils/parallel.h"
+
+namespace mivo {
+
+namespace {
+
+namespace msg = lp_messages;
+
+constexpr double kInfinity = 1e20;     // what HiGHS treats as infinite
+constexpr double kDropBelow = 1e-12;   // smaller coefficients stay out of the matrix
+constexpr double kReportAbove = 1e15;  // coefficients announced as model errors
+
+void check_columns(const LpExp& e, size_t n_cols) {
+    for (const auto& [column, c] : e.coefficients)
+        if (column >= n_cols) msg::throw_outside("column", column, "a model", n_cols, "columns");
+}
+
+// The HiGHS problem of the model: columns, rows, a column-wise matrix built
+// in two passes over the rows, and the objective.
+HighsLp build_lp(const LpModel& model) {
+    const auto& vars = model.vars();
+    const auto& rows = model.constraints();
+    const size_t n_cols = vars.size();
+    const size_t n_rows = rows.size();
+    for (const auto& c : rows) check_columns(c->expr, n_cols);
+    check_columns(model.get_objective(), n_cols);
+
+    HighsLp lp;
+    lp.num_col_ = static_cast<HighsInt>(n_cols);
+    lp.num_row_ = static_cast<HighsInt>(n_rows);
+    lp.col_cost_.assign(n_cols, 0.0);
+    lp.col_lower_.resize(n_cols);
+    lp.col_upper_.resize(n_cols);
+    for (size_t j = 0; j < n_cols; ++j) {
+        lp.col_lower_[j] = vars[j]->lb;
+        lp.col_upper_[j] = vars[j]->ub;
+        if (vars[j]->is_int) {
+            if (lp.integrality_.empty()) lp.integrality_.assign(n_cols, HighsVarType::kContinuous);
+            lp.integrality_[j] = HighsVarType::kInteger;
+        }
+    }
+
+    // First pass: row bounds and the count of kept terms per column.
+    lp.row_lower_.resize(n_rows);
+    lp.row_upper_.resize(n_rows);
+    std::vector<HighsInt> count(n_cols, 0);
+    for (size_t i = 0; i < n_rows; ++i) {
+        const LpCst& c = *rows[i];
+        for (const auto& [column, x] : c.expr.coefficients) {
+            if (x > kReportAbove) write_stdout(std::string(msg::kLargeCoefficient) + c.name + "\n");
+            if (std::abs(x) > kDropBelow) ++count[column];
+        }
+        const double v = c.val_total();
+        switch (c.sense) {
+            case LpConstraintType::LEQ:
+                lp.row_lower_[i] = -kInfinity;
+                lp.row_upper_[i] = v;
+                break;
+            case LpConstraintType::GEQ:
+                lp.row_lower_[i] = v;
+                lp.row_upper_[i] = kInfinity;
+                break;
+            case LpConstraintType::EQ:
+                lp.row_lower_[i] = v;
+                lp.row_upper_[i] = v;
+                break;
+            default:
+                throw std::runtime_error(msg::kUnhandledConstraintType);
+        }
+    }
+
+    HighsSparseMatrix& a = lp.a_matrix_;
+    a.format_ = MatrixFormat::kColwise;
+    a.num_col_ = lp.num_col_;
+    a.num_row_ = lp.num_row_;
+    a.start_.assign(n_cols + 1, 0);
+    for (size_t j = 0; j < n_cols; ++j) a.start_[j + 1] = a.start_[j] + count[j];
+    const auto nnz = static_cast<size_t>(a.start_[n_cols]);
+    a.index_.resize(nnz);
+    a.value_.resize(nnz);
+
+    // Second pass: every kept term at the next free place of its column, so
+    // each column lists its rows in increasing order.
+    std::vector<HighsInt> next(a.start_.begin(), a.start_.end() - 1);
+    for (size_t i = 0; i < n_rows; ++i) {
+        for (const auto& [column, x] : rows[i]->expr.coefficients) {
+            if (!(std::abs(x) > kDropBelow)) continue;
+            const auto p = static_cast<size_t>(next[column]++);
+            a.index_[p] = static_cast<HighsInt>(i);
+            a.value_[p] = x;
+        }
+    }
+
+    for (const auto& [column, x] : model.get_objective().coefficients)
+        if (std::abs(x) > kDropBelow) lp.col_cost_[column] = x;
+    lp.offset_ = model.get_objective().offset;
+    lp.sense_ = model.sense() == LpSense::MAXIMIZE ? ObjSense::kMaximize : ObjSense::kMinimize;
+    return lp;
+}
+
+// The solver's vector when it has the model's length; otherwise the zeros stay.
+void copy_if_sized(std::vector<double>& target, const std::vector<double>& source) {
+    if (source.size() == target.size()) target = source;
+}
+
+}  // namespace
+
+LpResult HighsInterface(const LpModel& model, bool verbose) {
+    auto say = [verbose](const char* text) {
+        if (verbose) write_stdout(text);
+    };
+
+    say("initializing highs...\n");
+    Highs highs;
+    highs.setOptionValue("log_to_console", verbose);
+    highs.setOptionValue("mip_report_level", 0);
+    highs.setOptionValue("output_flag", verbose);
+    // Inside a worker of the parallel loop each solve uses one thread, so
+    // parallel groups do not start one HiGHS thread team each.
+    if (detail::in_worker_thread()) highs.setOptionValue("threads", 1);
+
+    say("creating model...\n");
+    HighsLp lp = build_lp(model);
+
+    LpResult result(model.n_cols(), model.n_rows());
+
+    say("loading model...\n");
+    if (highs.passModel(std::move(lp)) == HighsStatus::kError) {
+        // HiGHS refuses the model (e.g. a matrix value of magnitude 1e15 or
+        // more): nothing is run.
+        say("status: Model error...\n");
+        result.status = 3;
+        result.status_name = highs.modelStatusToString(HighsModelStatus::kModelError);
+        say("Done!\n");
+        return result;
+    }
+
+    say("Solving...\n");
+    const HighsStatus run_status = highs.run();
+    say("Collecting results...\n");
+    const HighsModelStatus model_status = highs.getModelStatus();
+
+    if (run_status == HighsStatus::kError && model_status != HighsModelStatus::kModelError) {
+        say("Highs failed :(\n");
+        result.status_name = "not ok";
+        result.status = 6;
+        say("Done!\n");
+        return result;
+    }
+
+    say("status: ok...\n");
+    result.status_name = highs.modelStatusToString(model_status);
+    switch (model_status) {
+        case HighsModelStatus::kModelError:
+            say("status: Model error...\n");
+            result.status = 3;
+            break;
+        case HighsModelStatus::kOptimal: {
+            say("status: optimal...\n");
+            result.acceptable = true;
+            result.optimal = true;
+            result.status = 0;
+            result.objective = highs.getInfo().objective_function_value;
+            const HighsSolution& s = highs.getSolution();
+            if (s.value_valid) {
+                copy_if_sized(result.col_primal, s.col_value);
+                copy_if_sized(result.row_primal, s.row_value);
+            }
+            if (s.dual_valid) {
+                copy_if_sized(result.col_dual, s.col_dual);
+                copy_if_sized(result.row_dual, s.row_dual);
+            }
+            break;
+        }
+        case HighsModelStatus::kInfeasible:
+            say("status: infeasible...\n");
+            result.status = 1;
+            break;
+        case HighsModelStatus::kUnbounded:
+            say("status: unbounded...\n");
+            result.status = 2;
+            break;
+        case HighsModelStatus::kIterationLimit:
+            say("status: iteration limit...\n");
+            result.status = 4;
+            break;
+        default:
+            if (verbose) write_stdout("status: another status " + result.status_name + "\n");
+            result.status = 5;
+            break;
+    }
+    say("Done!\n");
+    return result;
+}
+
+}  // namespace mivo
