@@ -303,6 +303,35 @@ TEST(ClearingHeuristic, HandSolvedBookRejectsTheBlock) {
     }
 }
 
+TEST(ClearingHeuristic, ParallelPassesGiveTheSameSearch) {
+    // Three copies of the hand-solved book in periods 0-1, 2-3 and 4-5: every
+    // pass after the first holds several candidates.
+    std::vector<Order> orders;
+    const ClearingInput one = paradox_book();
+    for (int32_t copy = 0; copy < 3; ++copy)
+        for (int32_t j = 0; j < one.n_orders(); ++j)
+            orders.push_back({one.period_idx[j] + 2 * copy, 0, one.is_sell[j] != 0, one.price[j], one.power[j], 0,
+                              one.block_idx[j] < 0 ? -1 : copy, -1});
+    const ClearingInput book =
+        make_book(orders, {1, 1, 1}, {-1, -1, -1}, {}, 6, std::vector<double>(6, 0), std::vector<double>(6, 0),
+                  std::vector<double>(6, 0));
+    HeuristicOptions o;
+    o.n_threads = 1;
+    const HeuristicResult serial = runHeuristic(book, o);
+    o.n_threads = 4;
+    const HeuristicResult parallel = runHeuristic(book, o);
+    ASSERT_GT(serial.iterations.size(), 2u);
+    ASSERT_EQ(parallel.iterations.size(), serial.iterations.size());
+    for (size_t i = 0; i < serial.iterations.size(); ++i) {
+        EXPECT_EQ(parallel.iterations[i].block_allowed, serial.iterations[i].block_allowed) << i;
+        EXPECT_NEAR(parallel.iterations[i].welfare, serial.iterations[i].welfare, 1e-6) << i;
+    }
+    EXPECT_EQ(parallel.best, serial.best);
+    EXPECT_EQ(serial.iterations[serial.best].block_allowed, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_TRUE(parallel.best_result.income_ok);
+    EXPECT_NEAR(parallel.best_result.welfare, 3 * 14800, 1e-6);
+}
+
 TEST(ClearingHeuristic, RefusesMaxIterBelowOne) {
     HeuristicOptions o;
     o.max_iter = 0;
