@@ -186,6 +186,19 @@ TEST(ClearingProgram, SharedColumnsOfAComplexOrderAreOneTerm) {
     EXPECT_NO_THROW(ClearingModel(in, false, -1, -1));
 }
 
+TEST(ClearingProgram, ComplexOrderWithoutMinimumVolumesHasNoVolumeRows) {
+    const ClearingInput in = make_book({{0, 0, true, 10, 5, 0, -1, 0}, {0, 0, true, 12, 3, -2, -1, 0}}, {}, {}, {7.0},
+                                       1, {0}, {0}, {0}, 2.0);
+    const ClearingProgram p = build_clearing_program(in);
+    // columns: orders 0 and 1, z0 2, f0 3; rows: balance, two D1, D2
+    EXPECT_EQ(p.col_cost, (std::vector<double>{-50, -36, -3.5, 0}));
+    ASSERT_EQ(p.n_rows(), 4);
+    EXPECT_EQ(row_terms(p, 0), (Terms{{0, -5}, {1, -3}, {3, 1}}));
+    EXPECT_EQ(row_terms(p, 1), (Terms{{2, 1}, {0, -1}}));
+    EXPECT_EQ(row_terms(p, 2), (Terms{{2, 1}, {1, -1}}));
+    EXPECT_EQ(row_terms(p, 3), (Terms{{0, 1}, {1, 1}, {2, -1e-6}}));
+}
+
 // ---------------------------------------------------------------- the model
 
 TEST(ClearingModel, GapOptionsAndRestore) {
