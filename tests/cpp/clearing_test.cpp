@@ -284,6 +284,25 @@ TEST(ClearingModel, HandSolvedParadoxicallyAcceptedBlock) {
     EXPECT_EQ(off.paradox_cleared, (std::vector<uint8_t>{0}));
 }
 
+TEST(ClearingModel, LossToleranceAndIgnoredHint) {
+    // The block's price sets its loss at the prices 60 and 10: 4,200 - 120 q.
+    struct Case {
+        double q, net;
+        bool income_ok;
+    };
+    for (const Case& c : {Case{35.005, -0.6, true}, Case{35.01, -1.2, false}, Case{34.9, 12, true}}) {
+        ClearingInput in = paradox_book();
+        in.price[6] = in.price[7] = c.q;
+        ClearingModel m(std::move(in), false, -1, -1);
+        const std::vector<double> wrong_length(3, 0.0);  // ignored
+        const CandidateResult r = m.solve_candidate({}, {1}, &wrong_length);
+        ASSERT_TRUE(r.optimal);
+        EXPECT_NEAR(r.paradox_net[0], c.net, 1e-6) << c.q;
+        EXPECT_EQ(r.n_losers, c.net < 0 ? 1 : 0) << c.q;
+        EXPECT_EQ(r.income_ok, c.income_ok) << c.q;
+    }
+}
+
 TEST(ClearingModel, PriceSignOfAMarginalSeller) {
     // Demand 100 at 50; sellers 60 at 20 and 100 at 30: the 30-seller is
     // partly accepted and sets the price.
