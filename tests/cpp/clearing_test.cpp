@@ -303,6 +303,13 @@ TEST(ClearingModel, LossToleranceAndIgnoredHint) {
     }
 }
 
+TEST(ClearingModel, RefusedByHiGHS) {
+    // HiGHS refuses matrix values of magnitude 1e15 or more.
+    ClearingInput in = paradox_book();
+    in.power[0] = 2e15;
+    EXPECT_EQ(error_text([&] { ClearingModel(std::move(in), false, -1, -1); }), "HiGHS rejected the clearing model");
+}
+
 TEST(ClearingModel, PriceSignOfAMarginalSeller) {
     // Demand 100 at 50; sellers 60 at 20 and 100 at 30: the 30-seller is
     // partly accepted and sets the price.

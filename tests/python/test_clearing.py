@@ -160,6 +160,13 @@ def test_book_is_checked(change, text):
         run_heuristic(**b)
 
 
+def test_model_refused_by_highs():
+    b = paradox_book()
+    b["power"][0] = 2e15  # a matrix value HiGHS refuses
+    with pytest.raises(RuntimeError, match="^HiGHS rejected the clearing model$"):
+        ClearingModel(**b)
+
+
 def test_argument_conversion_errors():
     b = paradox_book()
     with pytest.raises(TypeError):
