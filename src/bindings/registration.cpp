@@ -128,7 +128,6 @@ MIVO_EMPTY_BINDER_(bind_investments_evaluation_results)
 MIVO_EMPTY_BINDER_(bind_investments_evaluation)
 
 // market clearing
-MIVO_EMPTY_BINDER_(bind_clearing_model)
 
 #undef MIVO_EMPTY_BINDER_
 
