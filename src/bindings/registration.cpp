@@ -156,7 +156,6 @@ MIVO_EMPTY_BINDER_(bind_assets)
 MIVO_EMPTY_BINDER_(bind_multicircuit_class)
 
 // model-file reader
-MIVO_EMPTY_BINDER_(define_read_file)
 
 // numerical circuit
 MIVO_EMPTY_BINDER_(bind_bus_data)
@@ -174,7 +173,6 @@ MIVO_EMPTY_BINDER_(bind_numerical_circuit)
 MIVO_EMPTY_BINDER_(bind_compile)
 
 // power flow
-MIVO_EMPTY_BINDER_(bind_power_flow)
 
 // linear analysis
 MIVO_EMPTY_BINDER_(bind_linear_analysis_options)

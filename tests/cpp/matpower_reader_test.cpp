@@ -266,7 +266,7 @@ TEST(MatpowerConvert, BusesAreasLoadsAndShunts) {
         "8 2 0 0 1 2 9 1 0 345 1 1.1 0.9;\n"
         "7 5 0 0 0 0 1 1 0 345 1 1.1 0.9;\n];\n"
         "mpc.bus_name = {'North'};\n"
-        "mpc.gen = [7 10 0 0 0 1 100 1 0 0];\n");
+        "mpc.gen = [7 10 0 0 0 1.02 100 1 0 0];\n");
     const auto& g = r.grid;
     EXPECT_EQ(g.name, "case.m");
     EXPECT_EQ(g.Sbase, 50.0);
@@ -351,6 +351,10 @@ TEST(MatpowerConvert, Generators) {
     EXPECT_FALSE(g.generators[1]->get_is_controlled());
     EXPECT_EQ(g.generators[1]->control_mode, GeneratorControlMode::Q);
     EXPECT_FALSE(g.generators[1]->active[0]);
+    // A voltage-controlled bus starts at its generator's set point, as in
+    // MATPOWER's power flow; a PQ bus keeps its own VM.
+    EXPECT_EQ(g.buses[0]->Vm0[0], 1.04);
+    EXPECT_EQ(g.buses[1]->Vm0[0], 1.0);
     EXPECT_EQ(g.generators[2]->Snom, 400.0);
     EXPECT_TRUE(g.generators[2]->get_is_controlled());
     ASSERT_EQ(r.logger.entries.size(), 1u);

@@ -164,9 +164,14 @@ void add_matpower_generators(MultiCircuit& grid, const MatpowerCase& mp_case, co
         // controls no voltage.
         const bool controlled = ref.bus_type != 1 && ref.bus_type != 4;
         const double snom = std::max(std::abs(row.PMAX), std::abs(row.QMAX));
+        const bool active = row.GEN_STATUS != 0 && !ref.isolated();
+        // MATPOWER starts a voltage-controlled bus at the set point of its
+        // in-service generator (the last one of the bus), whatever the bus
+        // row's VM says; the stored voltage guess follows it.
+        if (controlled && active) ref.bus->Vm0.fill(row.VG);
         grid.add_generator(std::make_shared<Generator>(
             grid.nt, ref.bus, "gen", "", std::to_string(row.GEN_BUS), row.PG, row.QG, row.VG, controlled, row.QMIN,
-            row.QMAX, snom, row.GEN_STATUS != 0 && !ref.isolated(), row.PMIN, row.PMAX, row.COST_C1, row.COST_C2,
+            row.QMAX, snom, active, row.PMIN, row.PMAX, row.COST_C1, row.COST_C2,
             row.COST_C0, row.MBASE, true, 0.0, 0.0, std::vector<GeneratorQCurve::Point>{}, false, 1e-20, 1e-20, 1e-20,
             1e-20, 1e-20, 1e-20, 0.0, 0.0, true, BuildStatus::Commissioned, false, 0.0, 0.0, 0.0, 0.0, 1e20, 1e20,
             controlled ? GeneratorControlMode::V : GeneratorControlMode::Q, 1.0, 0.0, 0.8, 0.0, 0.0, 0.0, 0.0, 0.0,
