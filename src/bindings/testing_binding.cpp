@@ -63,6 +63,16 @@ void bind_testing(py::module_& m) {
             return multi_island_pf_logged(*grid, options, 1, std::nullopt, nullptr);
         },
         py::arg("file_name"), py::arg("options"));
+    // The number of buses of the grid read from a file (None: no grid).
+    t.def(
+        "read_bus_count",
+        [](const std::string& file_name) -> std::optional<size_t> {
+            Logger logger;
+            const auto grid = read_file(file_name, logger);
+            if (!grid) return std::nullopt;
+            return grid->buses.size();
+        },
+        py::arg("file_name"));
     t.def(
         "read_and_solve_nc",
         [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<NumericPowerFlowResults> {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "engine/assets/multi_circuit.h"
 #include "engine/io/matpower_case.h"
+#include "utils/hash_map.h"
 #include "utils/logger.h"
 
 namespace mivo {
@@ -24,9 +24,9 @@ struct MatpowerBusRef {
     bool isolated() const { return bus_type == 4; }
 };
 
-using MatpowerAreaMap = std::unordered_map<int32_t, std::shared_ptr<Area>>;
-using MatpowerBusMap = std::unordered_map<int32_t, MatpowerBusRef>;
-using MatpowerDcBusMap = std::unordered_map<int32_t, std::shared_ptr<Bus>>;
+using MatpowerAreaMap = HashMap<int32_t, std::shared_ptr<Area>>;
+using MatpowerBusMap = HashMap<int32_t, MatpowerBusRef>;
+using MatpowerDcBusMap = HashMap<int32_t, std::shared_ptr<Bus>>;
 
 // The grid, or nothing when the parse found no bus data or could not open
 // the file (its messages are in `logger`). The parse log is handed to
