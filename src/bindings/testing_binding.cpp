@@ -2,13 +2,16 @@
 // through the array and sparse-matrix conversions, so that they can be
 // checked before engine functions return such values. Not part of the API.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
+#include "engine/devices/bus.h"
 #include "engine/io/read_file.h"
-#include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
 
 namespace mivo::bindings {
 
@@ -18,6 +21,30 @@ template <typename T>
 T identity(const T& value) {
     return value;
 }
+
+// A member held by value, and an owner with one member of every shape that
+// the binding helpers cover without a device class of its own.
+struct HeldRecord {
+    double value = 0.0;
+    std::vector<double> values;
+};
+
+struct ShapeOwner {
+    HeldRecord held;
+    HeldRecord held_by_pair;
+    Profile<double> profile{3, 1.0};
+    Profile<double> copied{2, 5.0};
+    std::vector<std::shared_ptr<Bus>> buses;
+    std::vector<std::shared_ptr<Bus>> buses_by_pair;
+    double scalar = 0.0;
+
+    HeldRecord& get_held_by_pair() { return held_by_pair; }
+    void set_held_by_pair(const HeldRecord& v) { held_by_pair = v; }
+    const std::vector<std::shared_ptr<Bus>>& get_buses_by_pair() const { return buses_by_pair; }
+    void set_buses_by_pair(const std::vector<std::shared_ptr<Bus>>& v) { buses_by_pair = v; }
+    Profile<double> get_copied() const { return copied; }
+    void set_copied(const Profile<double>& v) { copied = v; }
+};
 
 }  // namespace
 
@@ -51,28 +78,28 @@ void bind_testing(py::module_& m) {
     t.def("vec_or_object", [](const arma::vec&) { return std::string("vec"); });
     t.def("vec_or_object", [](const py::object&) { return std::string("object"); });
 
-    // A file read and solved at every time step, for the power-flow tests of
-    // the readers while the grid classes are not bound: None when the reader
-    // returns nothing.
-    t.def(
-        "read_and_solve",
-        [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<PowerFlowResults> {
-            Logger logger;
-            const auto grid = read_file(file_name, logger);
-            if (!grid) return std::nullopt;
-            return multi_island_pf_logged(*grid, options, 1, std::nullopt, nullptr);
-        },
-        py::arg("file_name"), py::arg("options"));
-    // The number of buses of the grid read from a file (None: no grid).
-    t.def(
-        "read_bus_count",
-        [](const std::string& file_name) -> std::optional<size_t> {
-            Logger logger;
-            const auto grid = read_file(file_name, logger);
-            if (!grid) return std::nullopt;
-            return grid->buses.size();
-        },
-        py::arg("file_name"));
+    py::class_<HeldRecord, std::unique_ptr<HeldRecord>> held(t, "HeldRecord", py::module_local());
+    held.def(py::init<>());
+    property(held, "value", &HeldRecord::value);
+    property(held, "values", &HeldRecord::values);
+
+    py::class_<ShapeOwner, std::shared_ptr<ShapeOwner>> owner(t, "ShapeOwner", py::module_local());
+    owner.def(py::init<>());
+    held_property(owner, "held", &ShapeOwner::held, "Held by field.");
+    held_property(owner, "held_by_pair", &ShapeOwner::get_held_by_pair, &ShapeOwner::set_held_by_pair);
+    profile_property(owner, "profile", &ShapeOwner::profile);
+    profile_copy_property(owner, "copied", &ShapeOwner::copied);
+    profile_copy_property(owner, "copied_by_pair", &ShapeOwner::get_copied, &ShapeOwner::set_copied);
+    fill_method(owner, "set_profile_val", &ShapeOwner::profile);
+    step_read_method(owner, "get_profile_at", &ShapeOwner::profile);
+    device_list(owner, "buses", &ShapeOwner::buses);
+    device_list(owner, "buses_by_pair", &ShapeOwner::get_buses_by_pair, &ShapeOwner::set_buses_by_pair);
+    property(owner, "scalar", &ShapeOwner::scalar, "The scalar.");
+    alias(owner, "scalar_alias", "scalar", "The scalar under another name.");
+    alias(owner, "same_scalar", "scalar");
+
+    // A file read, compiled at time step 0 and solved: a NumericPowerFlowResults
+    // for the tests while NumericalCircuit is not bound (None: no grid).
     t.def(
         "read_and_solve_nc",
         [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<NumericPowerFlowResults> {
