@@ -106,7 +106,10 @@ def test_delete_at_texts_and_refusals(lst, kind, name, plural, timed):
         getattr(g, f"add_{kind}")(None)
     with pytest.raises(TypeError):
         getattr(g, f"add_{kind}")(object())
-    if hasattr(pm, {"Transformer": "Transformer2W", "Transformer3w": "Transformer3W"}.get(name, name)):
+    if kind == "transformer_nw":
+        with pytest.raises(TypeError):  # refused: the delete runs a cascade on the transformer
+            g.delete_transformer_nw(None)
+    elif hasattr(pm, {"Transformer": "Transformer2W", "Transformer3w": "Transformer3W"}.get(name, name)):
         getattr(g, f"delete_{kind}")(None)  # None matches nothing
     assert getattr(g, lst) == []
     with pytest.raises(TypeError):
