@@ -9,9 +9,7 @@ import pymivo
 from pymivo import (BranchImpedanceMode, ConvergenceReport, NumericPowerFlowResults, PowerFlowOptions,
                     PowerFlowResults, SolverType)
 
-HAS_GRID = hasattr(pymivo, "MultiCircuit")
-needs_grid = pytest.mark.skipif(not HAS_GRID, reason="MultiCircuit is not bound to Python yet")
-needs_nc = pytest.mark.skipif(not (HAS_GRID and hasattr(pymivo, "compile")),
+needs_nc = pytest.mark.skipif(not hasattr(pymivo, "compile"),
                               reason="NumericalCircuit and compile are not bound to Python yet")
 
 
@@ -190,8 +188,7 @@ def test_power_flow_results_empty():
 
 
 def test_power_flow_results_of_a_run():
-    pytest.importorskip("pypower")
-    r = pymivo._testing.read_and_solve(_case_path("case14"), PowerFlowOptions(tolerance=1e-8))
+    r = pymivo.multi_island_pf(pymivo.read_file(_case_path("case14")), PowerFlowOptions(tolerance=1e-8))
     assert r.voltage.shape == (1, 14) and r.gen_p.shape == (1, 5)
     assert r.converged is True and r.converged_values.tolist() == [1]
     steps = r.reports
@@ -216,7 +213,6 @@ def test_functions_carry_their_docstrings():
 
 # ---------------------------------------------------------------- functions on grids (need the grid classes)
 
-@needs_grid
 def test_multi_island_pf_logs_and_threads():
     grid = pymivo.read_file(_case_path("case30"))
     logger = pymivo.Logger()
@@ -240,7 +236,30 @@ def test_multi_island_pf_logs_and_threads():
         pymivo.power_flow_3ph(grid, t_idx=-1)
 
 
-@needs_grid
+LOGGING_CASE = """mpc.baseMVA = 100;
+mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 1 50 10 0 0 1 1 0 345 1 1.1 0.9];
+mpc.gen = [1 0 0 100 -100 1 100 1 100 0];
+mpc.branch = [1 2 0.01 0.1 0 100 0 0 1 0 1 -360 360 0 0 0 0 0 0 0 0 0 1.01 0 0 0 0 0 0 0 0 0 0 0 0 0 0];
+"""
+
+
+def test_the_run_log_reaches_the_callers_logger(tmp_path):
+    path = tmp_path / "logs.m"
+    path.write_text(LOGGING_CASE)
+    grid = pymivo.read_file(str(path), pymivo.Logger())
+    # A voltage-controlling transformer without its regulated bus: compiling logs.
+    grid.transformers[0].regulation_bus = None
+    logger = pymivo.Logger()
+    logger.add_info("before")
+    pymivo.multi_island_pf(grid, logger=logger)
+    assert [e.msg for e in logger.entries] == ["before", "Unspecified regulation bus",
+                                               "Different control voltage set points"]
+    three_phase = pymivo.Logger()
+    pymivo.power_flow_3ph(grid, logger=three_phase)
+    assert [e.msg for e in three_phase.entries][0] == "Unspecified regulation bus"
+    assert pymivo.multi_island_pf(grid, logger=None).converged
+
+
 def test_export_csv_zip(tmp_path):
     grid = pymivo.read_file(_case_path("case9"))
     r = pymivo.multi_island_pf(grid)

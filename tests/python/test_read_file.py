@@ -4,7 +4,6 @@ import pytest
 import pymivo
 from pymivo import Logger, LogSeverity
 
-HAS_GRID = hasattr(pymivo, "MultiCircuit")
 
 CASE = """function mpc = small
 mpc.baseMVA = 100;
@@ -81,16 +80,16 @@ def test_matpower_refusals_reach_python(tmp_path):
 def test_matpower_file_solves(tmp_path):
     path = tmp_path / "small.m"
     path.write_text(CASE)
-    r = pymivo._testing.read_and_solve(str(path), pymivo.PowerFlowOptions(tolerance=1e-10))
+    r = pymivo.multi_island_pf(pymivo.read_file(str(path)), pymivo.PowerFlowOptions(tolerance=1e-10))
     assert r.converged
     assert abs(abs(r.voltage[0, 0]) - 1.02) < 1e-12  # the generator's set point, not the bus row's VM
 
 
-@pytest.mark.skipif(not HAS_GRID, reason="MultiCircuit is not bound to Python yet")
 def test_matpower_grid_from_python(tmp_path):
     path = tmp_path / "Small.M"
     path.write_text(CASE)
     logger = Logger()
     grid = pymivo.read_file(str(path), logger)
-    assert grid.name == "Small.M" and len(grid.buses) == 2 and len(grid.lines) == 1
+    assert len(grid.buses) == 2 and len(grid.lines) == 1 and len(grid.generators) == 1
+    assert [b.name for b in grid.buses] == ["1", "2"] and grid.loads[0].name == "Load@2"
     assert [e.msg for e in logger.entries] == ["Branch as line"]

@@ -64,9 +64,18 @@ std::shared_ptr<Vsc> make_converter(uint64_t nt, const std::shared_ptr<Bus>& dc_
                                     const std::shared_ptr<Bus>& ac_bus, const std::string& name, bool active,
                                     double rate, double kdp, double alpha1, double alpha2, double alpha3,
                                     const ConverterControl& c1, const ConverterControl& c2) {
-    return std::make_shared<Vsc>(nt, dc_bus, ac_bus, name, "", name, active, rate, kdp, alpha1, alpha2, alpha3, 0.0,
-                                 0.0, 100.0, 1.0, 1.4, true, 0.0, 0.0, BuildStatus::Commissioned, c1.type, c2.type,
-                                 c1.value, c2.value, c1.device, c2.device, nullptr);
+    // The arguments after contingency_enabled keep the constructor's
+    // defaults (no capex or opex, commissioned, the droop settings, cost 100);
+    // the controls are set afterwards, as the constructor would store them.
+    auto vsc = std::make_shared<Vsc>(nt, dc_bus, ac_bus, name, "", name, active, rate, kdp, alpha1, alpha2, alpha3,
+                                     0.0, 0.0, 100.0, 1.0, 1.4, true);
+    vsc->control1 = Profile<ConverterControlType>(nt, c1.type);
+    vsc->control2 = Profile<ConverterControlType>(nt, c2.type);
+    vsc->control1_val = Profile<double>(nt, c1.value);
+    vsc->control2_val = Profile<double>(nt, c2.value);
+    vsc->control1_dev = Profile<std::shared_ptr<PhysicalDevice>>(nt, c1.device);
+    vsc->control2_dev = Profile<std::shared_ptr<PhysicalDevice>>(nt, c2.device);
+    return vsc;
 }
 
 void add_line(MultiCircuit& grid, const MatpowerBranch& row, const std::string& name,
