@@ -281,3 +281,39 @@ def test_multi_island_pf_nc_with_and_without_guess():
         pymivo.multi_island_pf_nc(nc, V_guess=a.V[:3])
     with pytest.raises(TypeError):
         pymivo.multi_island_pf_nc(None)
+
+
+def _three_step_grid():
+    nt = 3
+    grid = pymivo.MultiCircuit(nt, "three steps")
+    buses = [pymivo.Bus(nt, f"B{i}", Vnom=20.0, is_slack=(i == 0)) for i in range(3)]
+    for b in buses:
+        grid.add_bus(b)
+    for name, f, t in [("X01", 0, 1), ("X12", 1, 2)]:
+        grid.add_series_reactance(pymivo.SeriesReactance(nt, name=name, bus_from=buses[f], bus_to=buses[t], r=0.01,
+                                                         x=0.1, rate=100.0))
+    load = pymivo.Load(nt, buses[2], "L2", P=10.0, Q=3.0)
+    load.P.init_dense(np.array([10.0, 20.0, 30.0]))
+    grid.add_load(load)
+    return grid
+
+
+def test_time_series_steps_and_threads():
+    grid = _three_step_grid()
+    r1 = pymivo.multi_island_pf(grid, n_threads=1)
+    r4 = pymivo.multi_island_pf(grid, n_threads=4)
+    assert r1.voltage.shape == (3, 3) and r1.converged_values.tolist() == [1, 1, 1]
+    np.testing.assert_array_equal(r1.voltage, r4.voltage)
+    assert abs(r1.voltage[0, 2]) > abs(r1.voltage[1, 2]) > abs(r1.voltage[2, 2])  # heavier load, lower voltage
+    some = pymivo.multi_island_pf(grid, time_indices=[2, 0])
+    np.testing.assert_array_equal(some.voltage[[0, 2]], r1.voltage[[0, 2]])
+    assert np.all(some.voltage[1] == 0) and some.reports[1] == [] and len(some.reports[2]) == 1
+    np.testing.assert_array_equal(pymivo.multi_island_pf(grid, time_indices=np.array([2, 0])).voltage,
+                                  some.voltage)
+    np.testing.assert_array_equal(pymivo.multi_island_pf(grid, force_generalized=True, n_threads=-3).voltage,
+                                  r1.voltage)
+    with pytest.raises(IndexError):
+        pymivo.multi_island_pf(grid, time_indices=[0, 3])
+    assert pymivo.multi_island_pf(grid, bus_dict={}, area_dict={}).converged
+    with pytest.raises(TypeError):
+        pymivo.multi_island_pf(grid, bus_dict={1: 2})
