@@ -2,6 +2,7 @@
 # make test  : set up what is missing, build, run every test
 # make sanitize : C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make bench : benchmarks (not part of the tests)
+# make fuzz  : libFuzzer run of the MATPOWER reader under ASan and UBSan (clang; FUZZ_SECONDS, default 600)
 .PHONY: setup run test test-cpp test-python sanitize bench clean
 
 PY := .venv/bin/python
@@ -11,11 +12,15 @@ CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
 setup:
 	@scripts/setup.sh build
 
+.PHONY: setup-test
+setup-test:
+	@MIVO_TEST_DEPS=1 scripts/setup.sh build
+
 run: setup
 	@PYTHONPATH=build/python $(PY) examples/demo.py
 	@build/examples/ieee14_demo
 
-test: setup
+test: setup-test
 	@cd build && $(CTEST) --output-on-failure -j $(JOBS)
 	@$(PY) -m pytest -q tests/python
 
@@ -23,8 +28,18 @@ sanitize:
 	@CMAKE_BUILD_TYPE=Debug scripts/setup.sh build-asan -DMIVO_SANITIZE=ON -DMIVO_BUILD_BENCH=OFF
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) --output-on-failure -j $(JOBS)
 
-bench: setup
+bench: setup-test
 	@PYTHONPATH=build/python $(PY) bench/run.py
 
+.PHONY: fuzz
+FUZZ_SECONDS ?= 600
+fuzz: setup
+	@/usr/bin/cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
+	@/usr/bin/cmake --build build-fuzz --target matpower_fuzz
+	@mkdir -p build-fuzz/corpus
+	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/matpower_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus fuzz/corpus
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -41,6 +41,14 @@ def main():
         if result.returncode != 0:
             print(f"{os.path.basename(path)} exited with {result.returncode}", file=sys.stderr)
             status = 1
+    # Python benchmarks beside this script, run by the same interpreter.
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name in sorted(os.listdir(here)):
+        if name.endswith("_bench.py"):
+            print(f"==> {name}", flush=True)
+            env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "build", "python"))
+            if subprocess.run([sys.executable, os.path.join(here, name)], env=env).returncode != 0:
+                status = 1
     return status
 
 

@@ -90,12 +90,10 @@ void bind_multicircuit(py::module_& m) {
 // grid model
 
 // model-file reader
-MIVO_EMPTY_BINDER_(define_read_file)
 
 // numerical circuit
 
 // power flow
-MIVO_EMPTY_BINDER_(bind_power_flow)
 
 // linear analysis
 MIVO_EMPTY_BINDER_(bind_linear_analysis_options)

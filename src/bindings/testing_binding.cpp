@@ -13,7 +13,9 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
+#include "engine/io/read_file.h"
 #include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
 
 namespace mivo::bindings {
 
@@ -112,6 +114,19 @@ void bind_testing(py::module_& m) {
         }
         return best;
     });
+
+    // A file read, compiled at time step 0 and solved: a NumericPowerFlowResults
+    // for the tests while NumericalCircuit is not bound (None: no grid).
+    t.def(
+        "read_and_solve_nc",
+        [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<NumericPowerFlowResults> {
+            Logger logger;
+            const auto grid = read_file(file_name, logger);
+            if (!grid) return std::nullopt;
+            const NumericalCircuit nc = compile(*grid, logger, 0, options.use_stored_guess);
+            return multi_island_pf_nc(nc, options);
+        },
+        py::arg("file_name"), py::arg("options"));
 }
 
 }  // namespace mivo::bindings
