@@ -142,8 +142,9 @@ def test_verbose_output(tmp_path, capfd):
     assert capfd.readouterr().out == ""
     read(path, verbose=1)
     out = capfd.readouterr().out
-    assert "Parsing model_data/bus.model... done!\n" in out.replace("\r", "\n") or \
-        "Parsing model_data/bus.model..." in out and " done!\n" in out
+    # Bus entry is the 14th of 51: its text follows the 13th redraw (25 %).
+    assert "\r 25% [" + "." * 12 + " " * 38 + "] Parsing model_data/bus.model... done!\n" in out
+    assert out.count("\r") == 51 and out.endswith("\r100% [" + "." * 50 + "] ")
     assert "Contents of" not in out
     read(path, verbose=2)
     out = capfd.readouterr().out
