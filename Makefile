@@ -2,6 +2,7 @@
 # make test  : set up what is missing, build, run every test
 # make sanitize : C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make bench : benchmarks (not part of the tests)
+# make fuzz  : the model-archive reader under libFuzzer for 10 minutes (clang; not part of the tests)
 .PHONY: setup run test test-cpp test-python sanitize bench clean
 
 PY := .venv/bin/python
@@ -30,5 +31,9 @@ sanitize:
 bench: setup-test
 	@PYTHONPATH=build/python $(PY) bench/run.py
 
+.PHONY: fuzz
+fuzz: setup
+	@tests/fuzz/run.sh
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
