@@ -192,6 +192,14 @@ std::optional<std::vector<double>> read_time_steps(const Archive& archive, const
     return times;
 }
 
+// The idtag a record gives (non-empty text), handed to the device's
+// constructor so that no random idtag is drawn for a device whose record
+// names one; the record's exact text is stored when the keys are read.
+std::string idtag_hint(const Value& element) {
+    const Value* idtag = json::member(element, "idtag");
+    return (idtag && json::is_text(*idtag)) ? std::string(json::raw_text_of(*idtag)) : std::string();
+}
+
 // State of one read.
 struct Reader {
     const Archive& archive;
@@ -201,7 +209,7 @@ struct Reader {
     int verbose;
     std::string model_dir;
 
-    // The skeleton of one kind entry: make(grid) creates and appends a device,
+    // The skeleton of one kind entry: make(idtag) creates and appends a device,
     // parse(element, device, ctx) reads it, the device is then registered.
     template <typename Make, typename Parse>
     void read_entries(const char* entry, Make&& make, Parse&& parse) {
@@ -219,7 +227,7 @@ struct Reader {
                 ctx.where.index = static_cast<long long>(i);
                 if (!json::is_object(element))
                     throw std::invalid_argument(ctx.where.text() + " is not an object");
-                auto device = make();
+                auto device = make(idtag_hint(element));
                 parse(element, device, ctx);
                 lookup.register_device(device, logger);
             }
@@ -227,14 +235,14 @@ struct Reader {
         if (verbose != 0) std::cout << " done!\n" << std::flush;
     }
 
-    // Kinds made by make(name) with the default name and appended to list.
+    // Kinds made by make(name, idtag) with the default name, appended to list.
     template <typename T, typename Make, typename Parse>
     void read_kind(const char* entry, const char* base_name, Assets::List<T>& list, Make&& make,
                    Parse&& parse) {
         read_entries(
             entry,
-            [&] {
-                std::shared_ptr<T> device = make(model_io::ordinal_name(base_name, list.size()));
+            [&](const std::string& idtag) {
+                std::shared_ptr<T> device = make(model_io::ordinal_name(base_name, list.size()), idtag);
                 list.push_back(device);
                 return device;
             },
@@ -255,7 +263,9 @@ void Reader::read_all(ProgressBar& bar) {
     const uint64_t nt = grid.nt;
     auto group = [](const Value& o, const auto& d, RecordContext& ctx) { parseJsonGenericAreaGroup(o, *d, ctx); };
     auto plain = [](auto tag) {
-        return [](const std::string& name) { return std::make_shared<typename decltype(tag)::type>(name, "", ""); };
+        return [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<typename decltype(tag)::type>(name, idtag, "");
+        };
     };
     auto step = [&] { bar.tick(); };
 
@@ -287,51 +297,81 @@ void Reader::read_all(ProgressBar& bar) {
     step();
     read_kind(
         "substation.model", "Substation", grid.substations,
-        [&](const std::string& name) { return std::make_shared<Substation>(static_cast<int64_t>(nt), name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Substation>(static_cast<int64_t>(nt), name, idtag, "");
+        },
         parse_substation);
     step();
     read_kind(
         "voltage_level.model", "VoltageLevel", grid.voltage_levels,
-        [](const std::string& name) { return std::make_shared<VoltageLevel>(name, "", "", 1.0); },
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<VoltageLevel>(name, idtag, "", 1.0);
+        },
         parse_voltage_level);
     step();
-    read_entries("bus.model", [&] { return grid.create_bus(); }, parse_bus);
+    read_kind(
+        "bus.model", "Bus", grid.buses,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Bus>(static_cast<int64_t>(nt), name, idtag, "");
+        },
+        parse_bus);
     step();
-    read_entries("bus_bar.model", [&] { return grid.create_bus_bar(); }, parse_bus_bar);
+    read_kind("bus_bar.model", "BusBar", grid.bus_bars, plain(std::type_identity<BusBar>{}), parse_bus_bar);
     step();
     read_kind(
         "load.model", "Load", grid.loads,
-        [&](const std::string& name) { return std::make_shared<Load>(nt, nullptr, name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Load>(nt, nullptr, name, idtag, "");
+        },
         by_ref<Load, parse_load>);
     step();
     read_kind(
         "static_generator.model", "StaticGenerator", grid.static_generators,
-        [&](const std::string& name) { return std::make_shared<StaticGenerator>(nt, nullptr, name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<StaticGenerator>(nt, nullptr, name, idtag, "");
+        },
         by_ref<StaticGenerator, parse_static_generator>);
     step();
-    read_entries("battery.model", [&] { return grid.create_battery(); }, by_ref<Battery, parse_battery>);
+    read_kind(
+        "battery.model", "Battery", grid.batteries,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Battery>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<Battery, parse_battery>);
     step();
     read_kind(
         "generator.model", "Generator", grid.generators,
-        [&](const std::string& name) { return std::make_shared<Generator>(nt, nullptr, name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Generator>(nt, nullptr, name, idtag, "");
+        },
         by_ref<Generator, parse_generator>);
     step();
     read_kind(
         "shunt.model", "Shunt", grid.shunts,
-        [&](const std::string& name) { return std::make_shared<Shunt>(nt, nullptr, name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Shunt>(nt, nullptr, name, idtag, "");
+        },
         by_ref<Shunt, parse_shunt>);
     step();
-    read_entries("linear_shunt.model", [&] { return grid.create_controllable_shunt(); },
-                 by_ref<ControllableShunt, parse_controllable_shunt>);
+    read_kind(
+        "linear_shunt.model", "ControllableShunt", grid.controllable_shunts,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<ControllableShunt>(nt, nullptr, name, idtag, "", nullptr);
+        },
+        by_ref<ControllableShunt, parse_controllable_shunt>);
     step();
     read_kind(
         "external_grid.model", "ExternalGrid", grid.external_grids,
-        [&](const std::string& name) { return std::make_shared<ExternalGrid>(nt, nullptr, name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<ExternalGrid>(nt, nullptr, name, idtag, "");
+        },
         by_ref<ExternalGrid, parse_external_grid>);
     step();
     read_kind(
         "current_injection.model", "CurrentInjection", grid.current_injections,
-        [&](const std::string& name) { return std::make_shared<CurrentInjection>(nt, nullptr, name, "", ""); },
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<CurrentInjection>(nt, nullptr, name, idtag, "");
+        },
         by_ref<CurrentInjection, parse_current_injection>);
     step();
     // Line and transformer catalogue ("wires.model" to
