@@ -28,4 +28,7 @@ for name, entries in seeds.items():
     with zipfile.ZipFile(buffer, "w", compression=zipfile.ZIP_DEFLATED) as z:
         for entry, content in entries:
             z.writestr(entry, content)
-    (out / name).write_bytes(buffer.getvalue())
+    (out / name).write_bytes(b"\x01" + buffer.getvalue())
+    # The same entries as NUL-separated names and contents (stored-zip mode).
+    flat = b"".join(entry.encode() + b"\0" + content.encode() + b"\0" for entry, content in entries)
+    (out / (name + "_entries")).write_bytes(b"\x00" + flat)
