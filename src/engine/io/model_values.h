@@ -109,16 +109,35 @@ Profile<T> build_profile(const Value& record, const json::Where& where, std::str
         if (!data.empty()) profile.set_sparse_data(std::move(data));
     } else {
         const Value& array = dense_data(record, where);
-        const auto n = json::array_size(array);
-        std::vector<T> values(nt, T{});
-        for (rapidjson::SizeType i = 0; i < n; ++i) {
-            T element = read(json::array_at(array, i), where, "dense_data[" + std::to_string(i) + "]");
-            if (i < nt)
-                values[i] = std::move(element);
-            else
-                dropped = true;
+        const size_t n = json::array_size(array);
+        auto element_at = [&](size_t i) {
+            return read(json::array_at(array, static_cast<rapidjson::SizeType>(i)), where,
+                        "dense_data[" + std::to_string(i) + "]");
+        };
+        // Steps past the data read 0; values past nt are checked, then dropped.
+        for (size_t i = nt; i < n; ++i) (void)element_at(i);
+        dropped = n > nt;
+        // Count the steps that differ from the default before storing, so
+        // that a mostly constant series never allocates a dense vector.
+        size_t differing = 0;
+        for (size_t i = 0; i < nt; ++i) {
+            const T v = i < n ? element_at(i) : T{};
+            if (!(v == default_value)) ++differing;
         }
-        profile.init_dense(values);
+        const double share = 1.0 - static_cast<double>(differing) / static_cast<double>(nt);
+        if (share > profile.sparsity_threshold()) {
+            typename Profile<T>::map_type data;
+            data.reserve(differing);
+            for (size_t i = 0; i < nt; ++i) {
+                T v = i < n ? element_at(i) : T{};
+                if (!(v == default_value)) data.emplace(i, std::move(v));
+            }
+            profile.init_sparse(default_value, data);
+        } else {
+            std::vector<T> values(nt, T{});
+            for (size_t i = 0; i < nt && i < n; ++i) values[i] = element_at(i);
+            profile.init_dense(values);
+        }
     }
     if (dropped) warn_dropped(key, logger);
     return profile;
