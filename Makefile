@@ -2,7 +2,8 @@
 # make test  : set up what is missing, build, run every test
 # make sanitize : C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make bench : benchmarks (not part of the tests)
-# make fuzz  : libFuzzer run of the MATPOWER reader under ASan and UBSan (clang; FUZZ_SECONDS, default 600)
+# make fuzz  : libFuzzer runs of the MATPOWER and model-archive readers under ASan and UBSan
+#              (clang; FUZZ_SECONDS each, default 600; not part of the tests)
 .PHONY: setup run test test-cpp test-python sanitize bench clean
 
 PY := .venv/bin/python
@@ -33,7 +34,10 @@ bench: setup-test
 
 .PHONY: fuzz
 FUZZ_SECONDS ?= 600
-fuzz: setup
+fuzz: fuzz-matpower fuzz-archive
+
+.PHONY: fuzz-matpower fuzz-archive
+fuzz-matpower: setup
 	@/usr/bin/cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
 	@/usr/bin/cmake --build build-fuzz --target matpower_fuzz
@@ -41,5 +45,8 @@ fuzz: setup
 	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/matpower_fuzz -max_total_time=$(FUZZ_SECONDS) \
 	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus fuzz/corpus
 
+fuzz-archive: setup
+	@tests/fuzz/run.sh $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-fuzz-archive

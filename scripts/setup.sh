@@ -17,6 +17,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libarmadillo-dev libopenblas-dev libsuperlu-dev libblas3
   rapidjson-dev zlib1g-dev robin-map-dev libgtest-dev
+  libzip-dev
 )
 missing=()
 for p in "${APT_PACKAGES[@]}"; do

@@ -605,8 +605,8 @@ TEST(ReadFile, ReaderChoiceByEnding) {
         {"/nonexistent/a.M", "matpower"},
         {"/nonexistent/a.MATPOWER", "matpower"},
         {".m", "matpower"},
-        {"/nonexistent/a.raw.ostrel", "Model archive reader is not built yet"},
-        {"/nonexistent/a.QUENLO", "Model archive reader is not built yet"},
+        {"/nonexistent/a.raw.ostrel", "archive"},
+        {"/nonexistent/a.QUENLO", "archive"},
         {"/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"},
         {"/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"},
         {"/nonexistent/a.json", "unrecognized"},
@@ -619,7 +619,10 @@ TEST(ReadFile, ReaderChoiceByEnding) {
         std::optional<MultiCircuit> grid;
         const std::string error = error_text([&] { grid = read_file(c.path, logger); });
         EXPECT_FALSE(grid.has_value()) << c.path;
-        if (c.outcome == "matpower") {
+        if (c.outcome == "archive") {  // missing model archives are reported on standard error
+            EXPECT_EQ(error, "") << c.path;
+            EXPECT_TRUE(logger.entries.empty()) << c.path;
+        } else if (c.outcome == "matpower") {
             EXPECT_EQ(error, "") << c.path;
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;
             EXPECT_EQ(logger.entries[0].msg, "Unable to open MATPOWER file");

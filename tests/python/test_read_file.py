@@ -20,8 +20,8 @@ mpc.branch = [1 2 0.01 0.085 0.176 250 250 250 0 0 1 -360 360];
     ("/nonexistent/a.M", "matpower"),
     ("/nonexistent/a.MATPOWER", "matpower"),
     (".m", "matpower"),
-    ("/nonexistent/a.raw.ostrel", "Model archive reader is not built yet"),
-    ("/nonexistent/a.Quenlo", "Model archive reader is not built yet"),
+    ("/nonexistent/a.raw.ostrel", "archive"),
+    ("/nonexistent/a.Quenlo", "archive"),
     ("/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"),
     ("/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"),
     ("/nonexistent/a.json", "unrecognized"),
@@ -36,6 +36,9 @@ def test_reader_choice_by_ending(path, outcome):
             pymivo.read_file(path, logger)
         return
     assert pymivo.read_file(path, logger) is None
+    if outcome == "archive":  # a missing model archive is reported on standard error only
+        assert len(logger.entries) == 0
+        return
     assert len(logger.entries) == 1
     entry = logger.entries[0]
     assert entry.severity == LogSeverity.Error

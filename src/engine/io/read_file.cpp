@@ -6,6 +6,7 @@
 
 #include "engine/io/io_messages.h"
 #include "engine/io/matpower_reader.h"
+#include "engine/io/model_archive.h"
 
 namespace mivo {
 
@@ -25,10 +26,10 @@ bool ends_with(const std::string& text, std::string_view ending) {
 
 }  // namespace
 
-std::optional<MultiCircuit> read_file(const std::string& file_name, Logger& logger, int /*verbose*/) {
+std::optional<MultiCircuit> read_file(const std::string& file_name, Logger& logger, int verbose) {
     const std::string lower = lower_copy(file_name);
     if (ends_with(lower, ".ostrel") || ends_with(lower, ".quenlo"))
-        throw std::runtime_error(io_messages::kModelArchiveNotBuilt);
+        return read_model_archive(file_name, logger, verbose);
     if (ends_with(lower, ".matpower") || ends_with(lower, ".m")) return read_matpower(file_name, logger);
     if (ends_with(lower, ".raw")) throw std::runtime_error(io_messages::kRawNotBuilt);
     logger.add_error(std::string(io_messages::kUnrecognizedFormat) + file_name);

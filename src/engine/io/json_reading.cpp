@@ -1,0 +1,78 @@
+#include "engine/io/json_reading.h"
+
+#include <utility>
+
+#include "utils/text_reading.h"
+
+namespace mivo::json {
+
+int parse(Document& out, std::string text) {
+    out.buffer = std::move(text);
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag |
+                                rapidjson::kParseIterativeFlag;
+    out.doc.ParseInsitu<kFlags>(out.buffer.data());
+    return static_cast<int>(out.doc.GetParseError());
+}
+
+std::string Where::text() const {
+    std::string out;
+    if (entry) out = *entry;
+    if (index >= 0) out += "[" + std::to_string(index) + "]";
+    if (!member.empty()) {
+        if (!out.empty()) out += ".";
+        out += member;
+    }
+    return out;
+}
+
+void fail_form(const Where& where, std::string_view key, const char* form) {
+    std::string prefix = where.text();
+    if (!prefix.empty()) prefix += ": ";
+    throw std::invalid_argument(prefix + "Field '" + std::string(key) + "' must be " + form);
+}
+
+const Value* member(const Value& object, std::string_view key) {
+    if (!object.IsObject()) return nullptr;
+    const Value name(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size())));
+    const auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+std::string_view raw_text_of(const Value& value) {
+    if (!value.IsString()) return {};
+    return {value.GetString(), value.GetStringLength()};
+}
+
+std::string text_of(const Value& value) { return repair_utf8(raw_text_of(value)); }
+
+double as_number(const Value& value, const Where& where, std::string_view key) {
+    if (!value.IsNumber()) fail_form(where, key, kNumber);
+    return value.GetDouble();
+}
+
+bool as_bool(const Value& value, const Where& where, std::string_view key) {
+    if (!value.IsBool()) fail_form(where, key, kBoolean);
+    return value.GetBool();
+}
+
+std::string as_text(const Value& value, const Where& where, std::string_view key) {
+    if (!value.IsString()) fail_form(where, key, kText);
+    return text_of(value);
+}
+
+long long as_integer(const Value& value, const Where& where, std::string_view key) {
+    if (!value.IsInt64()) fail_form(where, key, kInteger);
+    return value.GetInt64();
+}
+
+const Value& as_array(const Value& value, const Where& where, std::string_view key) {
+    if (!value.IsArray()) fail_form(where, key, kArray);
+    return value;
+}
+
+const Value& as_object(const Value& value, const Where& where, std::string_view key) {
+    if (!value.IsObject()) fail_form(where, key, kObject);
+    return value;
+}
+
+}  // namespace mivo::json

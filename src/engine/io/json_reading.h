@@ -1,0 +1,98 @@
+#pragma once
+// The one place that includes rapidjson. Model files are parsed here and
+// every JSON value is read through the checked helpers below, which test the
+// value's form before they touch it: a value of the wrong form raises
+// std::invalid_argument "Field '<key>' must be <form>" (preceded by where it
+// was found), never an assertion or undefined behaviour.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Last guard: a rapidjson precondition that the helpers missed throws instead
+// of aborting the process.
+#ifndef RAPIDJSON_ASSERT
+#define RAPIDJSON_ASSERT(x) \
+    do {                    \
+        if (!(x)) throw std::logic_error("JSON access of the wrong form: " #x); \
+    } while (0)
+#endif
+#define RAPIDJSON_NOEXCEPT_ASSERT(x) ((void)0)
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+namespace mivo::json {
+
+using Value = rapidjson::Value;
+
+// A parsed entry: the document refers into the buffer (parsed in situ), so
+// both live together.
+struct Document {
+    std::string buffer;
+    rapidjson::Document doc;
+    const Value& root() const { return doc; }
+};
+
+// Parses text in situ (NaN and infinity literals allowed, iterative so that
+// deep nesting cannot overflow the stack). Returns rapidjson's error code:
+// 0 when the text is one valid JSON document.
+int parse(Document& out, std::string text);
+
+// Where a value was found, for error texts: an entry path, an element index
+// and a member chain, formatted only when an error is raised.
+struct Where {
+    const std::string* entry = nullptr;
+    long long index = -1;
+    std::string_view member;  // e.g. the profile member "Vm0_prof"
+
+    std::string text() const;
+};
+
+// Error forms.
+inline constexpr const char* kNumber = "a number";
+inline constexpr const char* kInteger = "an integer";
+inline constexpr const char* kBoolean = "a boolean";
+inline constexpr const char* kText = "a text";
+inline constexpr const char* kArray = "an array";
+inline constexpr const char* kObject = "an object";
+
+[[noreturn]] void fail_form(const Where& where, std::string_view key, const char* form);
+
+// Member lookup; nullptr when `object` is not an object or has no such member.
+const Value* member(const Value& object, std::string_view key);
+inline bool has(const Value& object, std::string_view key) { return member(object, key) != nullptr; }
+
+// A value's text (UTF-8 repaired); the value must be a text.
+std::string text_of(const Value& value);
+std::string_view raw_text_of(const Value& value);
+
+// Checked readers of a value that is known to be present.
+double as_number(const Value& value, const Where& where, std::string_view key);
+bool as_bool(const Value& value, const Where& where, std::string_view key);
+std::string as_text(const Value& value, const Where& where, std::string_view key);
+long long as_integer(const Value& value, const Where& where, std::string_view key);
+const Value& as_array(const Value& value, const Where& where, std::string_view key);
+const Value& as_object(const Value& value, const Where& where, std::string_view key);
+
+// Array and object walks (the value must already be of that form).
+inline rapidjson::SizeType array_size(const Value& array) { return array.Size(); }
+inline const Value& array_at(const Value& array, rapidjson::SizeType i) { return array[i]; }
+template <typename F>
+void for_each_member(const Value& object, F&& f) {
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        f(std::string_view(it->name.GetString(), it->name.GetStringLength()), it->value);
+}
+
+inline bool is_object(const Value& v) { return v.IsObject(); }
+inline bool is_array(const Value& v) { return v.IsArray(); }
+inline bool is_text(const Value& v) { return v.IsString(); }
+inline bool is_number(const Value& v) { return v.IsNumber(); }
+inline bool is_null(const Value& v) { return v.IsNull(); }
+inline bool is_bool(const Value& v) { return v.IsBool(); }
+// A JSON integer that fits a signed 64-bit integer.
+inline bool is_int64(const Value& v) { return v.IsInt64(); }
+inline long long int64_of(const Value& v) { return v.GetInt64(); }
+inline double number_of(const Value& v) { return v.GetDouble(); }
+inline bool bool_of(const Value& v) { return v.GetBool(); }
+
+}  // namespace mivo::json

@@ -1,0 +1,448 @@
+#include "engine/io/model_archive.h"
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "engine/io/io_messages.h"
+#include "engine/io/json_reading.h"
+#include "engine/assets/all_devices.h"
+#include "engine/io/model_kinds.h"
+#include "engine/io/model_values.h"
+#include "utils/progress_bar.h"
+#include "utils/text_reading.h"
+#include "utils/zip_reader.h"
+
+namespace mivo {
+
+namespace msg = io_messages;
+using json::Value;
+using model_io::RecordContext;
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    return dir.empty() ? name : dir + "/" + name;
+}
+
+ModelConfig read_model_config(std::string_view content) {
+    ModelConfig config;
+    size_t start = 0;
+    bool header = true;
+    while (start <= content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string_view::npos) end = content.size();
+        const std::string_view line = content.substr(start, end - start);
+        const bool last = end >= content.size();
+        start = end + 1;
+        if (header) {
+            header = false;
+            if (last) break;
+            continue;
+        }
+        const size_t comma = line.find(',');
+        if (comma == std::string_view::npos) break;
+        const std::string_view key = line.substr(0, comma);
+        const std::string value(line.substr(comma + 1));
+        if (key == "BaseMVA") config.BaseMVA = value;
+        else if (key == "Version") config.Version = value;
+        else if (key == "Name") config.Name = value;
+        else if (key == "Comments") config.Comments = value;
+        else if (key == "ModelVersion") config.ModelVersion = value;
+        else if (key == "UserName") config.UserName = value;
+        else if (key == "program") config.program = value;
+        if (last) break;
+    }
+    if (!config.Version.empty() && config.Version.back() == '\r') config.Version.pop_back();
+    return config;
+}
+
+namespace {
+
+// The open archive with the messages of its entry operations.
+class Archive {
+public:
+    explicit Archive(ZipReader reader) : zip_(std::move(reader)) {}
+
+    bool has(const std::string& name) const { return zip_.contains(name); }
+
+    std::optional<std::string> extract(const std::string& name) const {
+        auto content = zip_.extract(name);
+        if (!content) std::cerr << msg::kFailedToExtract << name << "\n\n" << std::flush;
+        return content;
+    }
+
+    // Extracts and parses; reports and gives nothing when either fails.
+    std::unique_ptr<json::Document> read_json(const std::string& name) const {
+        auto content = extract(name);
+        if (!content) return nullptr;
+        auto doc = std::make_unique<json::Document>();
+        const int code = json::parse(*doc, std::move(*content));
+        if (code != 0) {
+            std::cerr << "Error " << code << " @" << name << "\n" << std::flush;
+            return nullptr;
+        }
+        return doc;
+    }
+
+    const ZipReader& zip() const { return zip_; }
+
+private:
+    ZipReader zip_;
+};
+
+struct MultiverseRoot {
+    std::string model_dir = "model_data";
+    std::string circuit_idtag;
+};
+
+std::optional<MultiverseRoot> read_multiverse_metadata(const Archive& archive, Logger& logger) {
+    MultiverseRoot root;
+    if (!archive.has(msg::kMultiverseEntry)) return root;
+    const auto doc = archive.read_json(msg::kMultiverseEntry);
+    if (!doc) {
+        logger.add_error(msg::kMultiverseParse, msg::kMultiverseEntry);
+        return std::nullopt;
+    }
+    const Value* nodes = json::member(doc->root(), "nodes");
+    if (!nodes || !json::is_object(*nodes)) nodes = json::is_object(doc->root()) ? &doc->root() : nullptr;
+    if (!nodes) {
+        logger.add_error(msg::kMultiverseStructure, msg::kMultiverseEntry);
+        return std::nullopt;
+    }
+    bool found = false;
+    bool failed = false;
+    json::for_each_member(*nodes, [&](std::string_view key, const Value& node) {
+        if (failed || !json::is_object(node)) return;
+        const Value* parent = json::member(node, "parent_id");
+        if (!parent || !json::is_null(*parent)) return;
+        const Value* idtag = json::member(node, "circuit_idtag");
+        if (!idtag || !json::is_text(*idtag)) {
+            logger.add_error(msg::kMultiverseRootIdtag, repair_utf8(key));
+            failed = true;
+            return;
+        }
+        if (!found) {
+            root.circuit_idtag = json::text_of(*idtag);
+            found = true;
+        } else {
+            logger.add_warning(msg::kMultiverseManyRoots, root.circuit_idtag, json::text_of(*idtag));
+        }
+    });
+    if (failed) return std::nullopt;
+    if (!found) {
+        logger.add_error(msg::kMultiverseNoRoot, msg::kMultiverseEntry);
+        return std::nullopt;
+    }
+    root.model_dir = join_path("multiverse/" + root.circuit_idtag, "model_data");
+    logger.add_warning(msg::kMultiverseDetected, root.circuit_idtag);
+    return root;
+}
+
+struct CircuitSettings {
+    double fBase = 50.0;
+    double Sbase = 100.0;
+    std::optional<std::string> idtag;
+};
+
+CircuitSettings read_circuit_settings(const Archive& archive, const std::string& model_dir) {
+    CircuitSettings settings;
+    const std::string circuit_path = join_path(model_dir, "circuit.model");
+    json::Where where;
+    where.entry = &circuit_path;
+    if (archive.has(circuit_path)) {
+        const auto doc = archive.read_json(circuit_path);
+        if (!doc) return settings;
+        const Value& root = doc->root();
+        if (const Value* v = json::member(root, "fBase")) settings.fBase = json::as_number(*v, where, "fBase");
+        if (const Value* v = json::member(root, "Sbase")) settings.Sbase = json::as_number(*v, where, "Sbase");
+        if (const Value* v = json::member(root, "idtag")) settings.idtag = json::as_text(*v, where, "idtag");
+        return settings;
+    }
+    const std::string gui_path = "gui_config.json";
+    where.entry = &gui_path;
+    const auto doc = archive.read_json(gui_path);
+    if (!doc) return settings;
+    const Value* general = json::member(doc->root(), "general");
+    if (!general) return settings;
+    json::as_object(*general, where, "general");
+    if (const Value* v = json::member(*general, "frequency")) settings.fBase = json::as_number(*v, where, "frequency");
+    if (const Value* v = json::member(*general, "base_power"))
+        settings.Sbase = json::as_number(*v, where, "base_power");
+    return settings;
+}
+
+// Time stamps of "time.model": nothing when the entry gives none.
+std::optional<std::vector<double>> read_time_steps(const Archive& archive, const std::string& model_dir) {
+    const std::string path = join_path(model_dir, "time.model");
+    const auto doc = archive.read_json(path);
+    if (!doc) return std::nullopt;
+    const Value* unix_times = json::member(doc->root(), "unix");
+    if (!unix_times) return std::nullopt;
+    json::Where where;
+    where.entry = &path;
+    json::as_array(*unix_times, where, "unix");
+    std::vector<double> times;
+    times.reserve(json::array_size(*unix_times));
+    for (rapidjson::SizeType i = 0; i < json::array_size(*unix_times); ++i) {
+        const Value& v = json::array_at(*unix_times, i);
+        if (!json::is_int64(v)) throw std::runtime_error(msg::kNonIntegerTime);
+        times.push_back(static_cast<double>(json::int64_of(v)));
+    }
+    return times;
+}
+
+// The idtag a record gives (non-empty text), handed to the device's
+// constructor so that no random idtag is drawn for a device whose record
+// names one; the record's exact text is stored when the keys are read.
+std::string idtag_hint(const Value& element) {
+    const Value* idtag = json::member(element, "idtag");
+    return (idtag && json::is_text(*idtag)) ? std::string(json::raw_text_of(*idtag)) : std::string();
+}
+
+// State of one read.
+struct Reader {
+    const Archive& archive;
+    MultiCircuit& grid;
+    AssetsLookup& lookup;
+    Logger& logger;
+    int verbose;
+    std::string model_dir;
+
+    // The skeleton of one kind entry: make(idtag) creates and appends a device,
+    // parse(element, device, ctx) reads it, the device is then registered.
+    template <typename Make, typename Parse>
+    void read_entries(const char* entry, Make&& make, Parse&& parse) {
+        const std::string path = join_path(model_dir, entry);
+        if (!archive.has(path)) return;
+        if (verbose != 0) std::cout << "Parsing " << path << "..." << std::flush;
+        const auto doc = archive.read_json(path);
+        if (!doc) return;
+        const Value& root = doc->root();
+        if (json::is_array(root)) {
+            RecordContext ctx{lookup, logger, grid.nt, {}};
+            ctx.where.entry = &path;
+            for (rapidjson::SizeType i = 0; i < json::array_size(root); ++i) {
+                const Value& element = json::array_at(root, i);
+                ctx.where.index = static_cast<long long>(i);
+                if (!json::is_object(element))
+                    throw std::invalid_argument(ctx.where.text() + " is not an object");
+                auto device = make(idtag_hint(element));
+                parse(element, device, ctx);
+                lookup.register_device(device, logger);
+            }
+        }
+        if (verbose != 0) std::cout << " done!\n" << std::flush;
+    }
+
+    // Kinds made by make(name, idtag) with the default name, appended to list.
+    template <typename T, typename Make, typename Parse>
+    void read_kind(const char* entry, const char* base_name, Assets::List<T>& list, Make&& make,
+                   Parse&& parse) {
+        read_entries(
+            entry,
+            [&](const std::string& idtag) {
+                std::shared_ptr<T> device = make(model_io::ordinal_name(base_name, list.size()), idtag);
+                list.push_back(device);
+                return device;
+            },
+            parse);
+    }
+
+    void read_all(ProgressBar& bar);
+};
+
+// Parse adaptors: the kind parsers that take the device by reference.
+template <typename T, void (*F)(const Value&, T&, RecordContext&)>
+void by_ref(const Value& o, const std::shared_ptr<T>& d, RecordContext& ctx) {
+    F(o, *d, ctx);
+}
+
+void Reader::read_all(ProgressBar& bar) {
+    using namespace model_io;
+    const uint64_t nt = grid.nt;
+    auto group = [](const Value& o, const auto& d, RecordContext& ctx) { parseJsonGenericAreaGroup(o, *d, ctx); };
+    auto plain = [](auto tag) {
+        return [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<typename decltype(tag)::type>(name, idtag, "");
+        };
+    };
+    auto step = [&] { bar.tick(); };
+
+    read_kind("modelling_authority.model", "ModellingAuthority", grid.modelling_authorities,
+              plain(std::type_identity<ModellingAuthority>{}), parse_modelling_authority);
+    step();
+    read_kind("area.model", "Area", grid.areas, plain(std::type_identity<Area>{}), parse_area);
+    step();
+    read_kind("zone.model", "Zone", grid.zones, plain(std::type_identity<Zone>{}), group);
+    step();
+    read_kind("country.model", "Country", grid.countries, plain(std::type_identity<Country>{}), group);
+    step();
+    read_kind("community.model", "Community", grid.communities, plain(std::type_identity<Community>{}), group);
+    step();
+    read_kind("region.model", "Region", grid.regions, plain(std::type_identity<Region>{}), group);
+    step();
+    read_kind("municipality.model", "Municipality", grid.municipalities, plain(std::type_identity<Municipality>{}),
+              group);
+    step();
+    read_kind("facility.model", "Facility", grid.facilities, plain(std::type_identity<Facility>{}), group);
+    step();
+    read_kind("technology.model", "Technology", grid.technologies, plain(std::type_identity<Technology>{}),
+              parse_technology);
+    step();
+    read_kind("fuel.model", "Fuel", grid.fuels, plain(std::type_identity<Fuel>{}), parse_fuel);
+    step();
+    read_kind("emission.model", "EmissionGas", grid.emission_gases, plain(std::type_identity<EmissionGas>{}),
+              parse_emission_gas);
+    step();
+    read_kind(
+        "substation.model", "Substation", grid.substations,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Substation>(static_cast<int64_t>(nt), name, idtag, "");
+        },
+        parse_substation);
+    step();
+    read_kind(
+        "voltage_level.model", "VoltageLevel", grid.voltage_levels,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<VoltageLevel>(name, idtag, "", 1.0);
+        },
+        parse_voltage_level);
+    step();
+    read_kind(
+        "bus.model", "Bus", grid.buses,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Bus>(static_cast<int64_t>(nt), name, idtag, "");
+        },
+        parse_bus);
+    step();
+    read_kind("bus_bar.model", "BusBar", grid.bus_bars, plain(std::type_identity<BusBar>{}), parse_bus_bar);
+    step();
+    read_kind(
+        "load.model", "Load", grid.loads,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Load>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<Load, parse_load>);
+    step();
+    read_kind(
+        "static_generator.model", "StaticGenerator", grid.static_generators,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<StaticGenerator>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<StaticGenerator, parse_static_generator>);
+    step();
+    read_kind(
+        "battery.model", "Battery", grid.batteries,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Battery>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<Battery, parse_battery>);
+    step();
+    read_kind(
+        "generator.model", "Generator", grid.generators,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Generator>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<Generator, parse_generator>);
+    step();
+    read_kind(
+        "shunt.model", "Shunt", grid.shunts,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Shunt>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<Shunt, parse_shunt>);
+    step();
+    read_kind(
+        "linear_shunt.model", "ControllableShunt", grid.controllable_shunts,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<ControllableShunt>(nt, nullptr, name, idtag, "", nullptr);
+        },
+        by_ref<ControllableShunt, parse_controllable_shunt>);
+    step();
+    read_kind(
+        "external_grid.model", "ExternalGrid", grid.external_grids,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<ExternalGrid>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<ExternalGrid, parse_external_grid>);
+    step();
+    read_kind(
+        "current_injection.model", "CurrentInjection", grid.current_injections,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<CurrentInjection>(nt, nullptr, name, idtag, "");
+        },
+        by_ref<CurrentInjection, parse_current_injection>);
+    step();
+    // Line and transformer catalogue ("wires.model" to
+    // "transformer_types.model") are not read yet; their steps still count.
+    for (int i = 23; i < 28; ++i) step();
+    read_kind("branch_group.model", "BranchGroup", grid.branch_groups, plain(std::type_identity<BranchGroup>{}),
+              parse_branch_group);
+    step();
+    // Branches, transformers, converters, fluid devices and the study records
+    // are not read yet.
+    for (int i = 29; i < 51; ++i) step();
+}
+
+std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
+    if (!zip.is_open()) {
+        std::cerr << msg::kFailedToOpenZip << file_name << "\n" << std::flush;
+        return std::nullopt;
+    }
+    for (const uint64_t index : zip.skipped_indices())
+        std::cerr << msg::kFailedToGetName << index << "\n" << std::flush;
+    const Archive archive(std::move(zip));
+    if (verbose >= 2) {
+        std::cout << "Contents of " << file_name << "\n";
+        for (const auto& name : archive.zip().names()) std::cout << name << "\n";
+        std::cout << std::flush;
+    }
+
+    if (archive.has("config.csv")) {
+        const auto content = archive.extract("config.csv");
+        if (!content) return std::nullopt;
+        const ModelConfig config = read_model_config(*content);
+        const auto version = parse_double_prefix(config.Version);
+        if (!version || !(*version >= 5.0)) {
+            std::cerr << msg::kOldVersion << std::flush;
+            std::cout << "\n" << std::flush;
+            return std::nullopt;
+        }
+    }
+
+    const auto root = read_multiverse_metadata(archive, logger);
+    if (!root) return std::nullopt;
+    const CircuitSettings settings = read_circuit_settings(archive, root->model_dir);
+    const auto times = read_time_steps(archive, root->model_dir);
+    const uint64_t nt = (times && !times->empty()) ? times->size() : 1;
+
+    MultiCircuit grid(nt, "", "", settings.Sbase, settings.fBase);
+    if (settings.idtag) grid.idtag = *settings.idtag;
+    if (times)
+        for (size_t i = 0; i < times->size(); ++i) grid.time_array[i] = (*times)[i];
+
+    AssetsLookup lookup;
+    ProgressBar bar(51, "", verbose == 0);
+    Reader reader{archive, grid, lookup, logger, verbose, root->model_dir};
+    reader.read_all(bar);
+    return grid;
+}
+
+}  // namespace
+
+std::optional<MultiCircuit> read_model_archive(const std::string& file_name, Logger& logger, int verbose) {
+    std::error_code error;
+    if (!std::filesystem::exists(file_name, error)) {
+        std::cerr << msg::kFileNotFound << file_name << "\n" << std::flush;
+        return std::nullopt;
+    }
+    return read_archive(ZipReader::open_file(file_name), file_name, logger, verbose);
+}
+
+std::optional<MultiCircuit> read_model_archive_memory(std::string_view data, const std::string& label,
+                                                      Logger& logger, int verbose) {
+    return read_archive(ZipReader::open_memory(data), label, logger, verbose);
+}
+
+}  // namespace mivo

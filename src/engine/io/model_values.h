@@ -1,0 +1,246 @@
+#pragma once
+// Conventions of the device records of model archives: plain numbers,
+// numbers that may come as texts, texts, references by idtag, number arrays,
+// profile records and association lists, and the keys shared by every
+// device, physical device and area-like grouping.
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/assets/assets_lookup.h"
+#include "engine/io/io_messages.h"
+#include "engine/io/json_reading.h"
+#include "utils/logger.h"
+#include "utils/profile.h"
+
+namespace mivo::model_io {
+
+using json::Value;
+
+// What every record parser works with.
+struct RecordContext {
+    const AssetsLookup& lookup;
+    Logger& logger;
+    uint64_t nt;
+    json::Where where;  // the entry path and the element index
+};
+
+// The number or numeric text under key (strtod rules, "C" locale).
+double get_json_double(const Value& object, std::string_view key);
+// The idtag under key, or nothing for an absent member, null, "" or "None";
+// another form logs "Skipping non-string JSON member" when a logger is given.
+std::optional<std::string> get_json_reference(const Value& object, std::string_view key, Logger* logger);
+std::vector<double> read_json_double_array(const Value& value);
+
+// A time index written in decimal, read as std::stoul reads it (blanks, a
+// sign, digits; a negative number wraps). Throws std::invalid_argument or
+// std::out_of_range "stoul".
+uint64_t parse_time_index(std::string_view text);
+
+// Plain members: stored when present, of the right form or rejected.
+void read_number(const Value& object, std::string_view key, double& field, const RecordContext& ctx);
+void read_bool(const Value& object, std::string_view key, bool& field, const RecordContext& ctx);
+void read_text(const Value& object, std::string_view key, std::string& field, const RecordContext& ctx);
+// The text of an enumeration member, when present.
+std::optional<std::string> read_enum_text(const Value& object, std::string_view key, const RecordContext& ctx);
+
+// Resolves the reference under key with finder(idtag, logger); leaves field
+// as it is when the member gives no idtag.
+template <typename Ptr, typename Finder>
+void read_reference(const Value& object, std::string_view key, Ptr& field, const RecordContext& ctx,
+                    Finder&& finder) {
+    if (const auto idtag = get_json_reference(object, key, &ctx.logger)) field = finder(*idtag, ctx.logger);
+}
+
+// ------------------------------------------------------------------ profiles
+
+template <typename T>
+struct ProfileElement;
+template <>
+struct ProfileElement<double> {
+    static double read(const Value& v, const json::Where& w, std::string_view key) { return json::as_number(v, w, key); }
+};
+template <>
+struct ProfileElement<bool> {
+    static bool read(const Value& v, const json::Where& w, std::string_view key) { return json::as_bool(v, w, key); }
+};
+template <>
+struct ProfileElement<int64_t> {
+    static int64_t read(const Value& v, const json::Where& w, std::string_view key) {
+        return static_cast<int64_t>(json::as_integer(v, w, key));
+    }
+};
+
+namespace detail {
+
+// The "size" member of a number, boolean or integer profile record: usable
+// when it is an integer above 0 (a signed 32-bit value).
+bool profile_size_usable(const Value& record, const json::Where& where);
+// Checks "is_sparse" and returns it; a record without it is not a profile.
+bool profile_is_sparse(const Value& record, const json::Where& where, std::string_view key);
+const Value& sparse_map(const Value& record, const json::Where& where);
+const Value& dense_data(const Value& record, const json::Where& where);
+void warn_dropped(std::string_view key, Logger& logger);
+
+// Builds the profile of nt steps from a record; read(value, where, member)
+// converts one element.
+template <typename T, typename Read>
+Profile<T> build_profile(const Value& record, const json::Where& where, std::string_view key, bool is_sparse,
+                         const T& default_value, uint64_t nt, Logger& logger, Read&& read) {
+    Profile<T> profile(nt, default_value, is_sparse);
+    bool dropped = false;
+    if (is_sparse) {
+        typename Profile<T>::map_type data;
+        json::for_each_member(sparse_map(record, where), [&](std::string_view name, const Value& value) {
+            const uint64_t index = parse_time_index(name);
+            T element = read(value, where, name);
+            if (index >= nt) {
+                dropped = true;
+                return;
+            }
+            data.emplace(static_cast<size_t>(index), std::move(element));  // the first of an index stays
+        });
+        if (!data.empty()) profile.set_sparse_data(std::move(data));
+    } else {
+        const Value& array = dense_data(record, where);
+        const size_t n = json::array_size(array);
+        auto element_at = [&](size_t i) {
+            return read(json::array_at(array, static_cast<rapidjson::SizeType>(i)), where,
+                        "dense_data[" + std::to_string(i) + "]");
+        };
+        // Steps past the data read 0; values past nt are checked, then dropped.
+        for (size_t i = nt; i < n; ++i) (void)element_at(i);
+        dropped = n > nt;
+        // Count the steps that differ from the default before storing, so
+        // that a mostly constant series never allocates a dense vector.
+        size_t differing = 0;
+        for (size_t i = 0; i < nt; ++i) {
+            const T v = i < n ? element_at(i) : T{};
+            if (!(v == default_value)) ++differing;
+        }
+        const double share = 1.0 - static_cast<double>(differing) / static_cast<double>(nt);
+        if (share > profile.sparsity_threshold()) {
+            typename Profile<T>::map_type data;
+            data.reserve(differing);
+            for (size_t i = 0; i < nt; ++i) {
+                T v = i < n ? element_at(i) : T{};
+                if (!(v == default_value)) data.emplace(i, std::move(v));
+            }
+            profile.init_sparse(default_value, data);
+        } else {
+            std::vector<T> values(nt, T{});
+            for (size_t i = 0; i < nt && i < n; ++i) values[i] = element_at(i);
+            profile.init_dense(values);
+        }
+    }
+    if (dropped) warn_dropped(key, logger);
+    return profile;
+}
+
+}  // namespace detail
+
+// Number, boolean and integer profile of key: the record under key + "_prof"
+// when its "size" is above 0, else the plain key; each result goes to its
+// setter.
+template <typename T, typename ProfileSetter, typename ValueSetter>
+void parseJsonProfile(std::string_view key, const Value& object, ProfileSetter&& profile_setter,
+                      ValueSetter&& value_setter, const RecordContext& ctx) {
+    const std::string prof_key = std::string(key) + "_prof";
+    const Value* record = json::member(object, prof_key);
+    if (record) {
+        json::Where where = ctx.where;
+        where.member = prof_key;
+        if (detail::profile_size_usable(*record, where)) {
+            const bool is_sparse = detail::profile_is_sparse(*record, where, key);
+            const Value* def = json::member(*record, "default");
+            if (!def) json::fail_form(where, "default", std::is_same_v<T, bool> ? json::kBoolean
+                                                        : std::is_same_v<T, double> ? json::kNumber
+                                                                                    : json::kInteger);
+            const T default_value = ProfileElement<T>::read(*def, where, "default");
+            profile_setter(detail::build_profile<T>(
+                *record, where, key, is_sparse, default_value, ctx.nt, ctx.logger,
+                [](const Value& v, const json::Where& w, std::string_view k) { return ProfileElement<T>::read(v, w, k); }));
+            return;
+        }
+    }
+    if (const Value* plain = json::member(object, key)) value_setter(ProfileElement<T>::read(*plain, ctx.where, key));
+}
+
+// Profile of references of key, resolved with finder(idtag, logger) ("None",
+// "" and null give no device); the plain key goes through get_json_reference.
+template <typename Ptr, typename Finder, typename ProfileSetter, typename ValueSetter>
+void parse_reference_profile(std::string_view key, const Value& object, ProfileSetter&& profile_setter,
+                             ValueSetter&& value_setter, const RecordContext& ctx, Finder&& finder) {
+    const std::string prof_key = std::string(key) + "_prof";
+    if (const Value* record = json::member(object, prof_key)) {
+        json::Where where = ctx.where;
+        where.member = prof_key;
+        json::as_object(*record, ctx.where, prof_key);
+        if (const Value* size = json::member(*record, "size")) json::as_integer(*size, where, "size");
+        const bool is_sparse = detail::profile_is_sparse(*record, where, key);
+        auto resolve = [&](const Value& v, const json::Where& w, std::string_view k) -> Ptr {
+            if (json::is_null(v)) return nullptr;
+            const std::string idtag = json::as_text(v, w, k);
+            if (idtag.empty() || idtag == lookup_errors::kNoReference) return nullptr;
+            return finder(idtag, ctx.logger);
+        };
+        const Value* def = json::member(*record, "default");
+        if (!def) json::fail_form(where, "default", json::kText);
+        const Ptr default_value = resolve(*def, where, "default");
+        profile_setter(
+            detail::build_profile<Ptr>(*record, where, key, is_sparse, default_value, ctx.nt, ctx.logger, resolve));
+        return;
+    }
+    if (const auto idtag = get_json_reference(object, key, &ctx.logger)) value_setter(finder(*idtag, ctx.logger));
+}
+
+// Bus references resolved among the buses.
+template <typename ProfileSetter, typename ValueSetter>
+void parseJsonBusProfile(std::string_view key, const Value& object, ProfileSetter&& profile_setter,
+                         ValueSetter&& value_setter, const RecordContext& ctx) {
+    parse_reference_profile<std::shared_ptr<Bus>>(
+        key, object, profile_setter, value_setter, ctx,
+        [&](const std::string& idtag, Logger& logger) { return ctx.lookup.find_bus(idtag, logger); });
+}
+
+// --------------------------------------------------------------- associations
+
+// The association list under key: array elements {"elm": idtag, "value": w};
+// malformed elements log `warning` (device `warning_device`), unknown idtags
+// "UUID not found" under list_name.
+template <typename T>
+Associations read_associations(const Value& object, std::string_view key, DeviceType dtype,
+                               const AssetsLookup::Map<T>& map, const std::string& list_name,
+                               const std::string& warning, const std::string& warning_device,
+                               const RecordContext& ctx) {
+    Associations result(dtype);
+    const Value* list = json::member(object, key);
+    if (!list || !json::is_array(*list)) return result;
+    for (rapidjson::SizeType i = 0; i < json::array_size(*list); ++i) {
+        const Value& element = json::array_at(*list, i);
+        const Value* elm = json::member(element, "elm");
+        if (!elm || !json::is_text(*elm)) {
+            ctx.logger.add_warning(warning, warning_device);
+            continue;
+        }
+        const auto found = AssetsLookup::find_in(map, json::text_of(*elm), list_name, ctx.logger);
+        if (!found) continue;
+        const Value* weight = json::member(element, "value");
+        result.add_object(found, (weight && json::is_number(*weight)) ? json::number_of(*weight) : 1.0);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- common keys
+
+void parseJsonEditableDevice(const Value& object, EditableDevice& device, const RecordContext& ctx);
+void parseJsonGenericAreaGroup(const Value& object, GenericAreaGroup& device, const RecordContext& ctx);
+void parseJsonPhysicalDevice(const Value& object, PhysicalDevice& device, const RecordContext& ctx);
+
+}  // namespace mivo::model_io

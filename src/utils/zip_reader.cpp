@@ -1,0 +1,127 @@
+#include "utils/zip_reader.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace mivo {
+
+ZipReader ZipReader::open_file(const std::string& path) {
+    ZipReader reader;
+    // libzip takes an empty file for an empty archive; it holds no zip.
+    std::error_code size_error;
+    if (std::filesystem::file_size(path, size_error) == 0 || size_error) return reader;
+    int error = 0;
+    reader.archive_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (reader.archive_) reader.list_entries();
+    return reader;
+}
+
+ZipReader ZipReader::open_memory(std::string_view data) {
+    ZipReader reader;
+    if (data.empty()) return reader;
+    reader.memory_.assign(data.data(), data.size());
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(reader.memory_.data(), reader.memory_.size(), 0, &error);
+    if (source) {
+        reader.archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!reader.archive_) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (reader.archive_) reader.list_entries();
+    return reader;
+}
+
+ZipReader::ZipReader(ZipReader&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)),
+      memory_(std::move(other.memory_)),
+      names_(std::move(other.names_)),
+      indices_(std::move(other.indices_)),
+      skipped_(std::move(other.skipped_)) {}
+
+ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        archive_ = std::exchange(other.archive_, nullptr);
+        memory_ = std::move(other.memory_);
+        names_ = std::move(other.names_);
+        indices_ = std::move(other.indices_);
+        skipped_ = std::move(other.skipped_);
+    }
+    return *this;
+}
+
+ZipReader::~ZipReader() { close(); }
+
+void ZipReader::close() {
+    if (archive_) zip_discard(archive_);
+    archive_ = nullptr;
+}
+
+void ZipReader::list_entries() {
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        // Raw bytes, no encoding conversion.
+        const size_t length = name ? std::strlen(name) : 0;
+        if (!name || length > kMaxNameLength) {
+            skipped_.push_back(static_cast<uint64_t>(i));
+            continue;
+        }
+        names_.emplace_back(name, length);
+        indices_.push_back(static_cast<uint64_t>(i));
+    }
+}
+
+std::optional<size_t> ZipReader::find(std::string_view name) const {
+    const auto it = std::find(names_.begin(), names_.end(), name);
+    if (it == names_.end()) return std::nullopt;
+    return static_cast<size_t>(it - names_.begin());
+}
+
+std::optional<std::string> ZipReader::extract(std::string_view name) const {
+    if (!archive_) return std::nullopt;
+    const auto position = find(name);
+    if (!position) return std::nullopt;
+    const zip_uint64_t index = indices_[*position];
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, index, 0, &st) != 0) return std::nullopt;
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & needed) != needed) return std::nullopt;
+    if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
+    if (st.encryption_method != ZIP_EM_NONE) return std::nullopt;
+    if (st.size > kMaxEntrySize) return std::nullopt;
+
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (!file) return std::nullopt;
+    std::string content;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    char chunk[65536];
+    bool failed = false;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, chunk, sizeof(chunk));
+        if (got < 0) {
+            failed = true;
+            break;
+        }
+        if (got == 0) break;
+        if (content.size() + static_cast<size_t>(got) > st.size) {  // longer than declared
+            failed = true;
+            break;
+        }
+        content.append(chunk, static_cast<size_t>(got));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk), static_cast<uInt>(got));
+    }
+    zip_fclose(file);
+    if (failed || content.size() != st.size || crc != st.crc) return std::nullopt;
+    return content;
+}
+
+}  // namespace mivo

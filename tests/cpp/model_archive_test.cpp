@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/assets/all_devices.h"
+#include "engine/io/json_reading.h"
+#include "engine/io/model_archive.h"
+#include "engine/io/model_kinds.h"
+#include "engine/io/model_values.h"
+#include "utils/zip_reader.h"
+#include "utils/zip_writer.h"
+
+using namespace mivo;
+using mivo::testing_support::error_text;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An archive built by the project's writer, returned as its bytes.
+std::string archive_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
+    char tmpl[] = "/tmp/mivo_archive_XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const fs::path path = dir / "a.zip";
+    ZipWriter writer;
+    for (const auto& [name, content] : entries) writer.add(name, content);
+    writer.write(path.string());
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    fs::remove_all(dir);
+    return s.str();
+}
+
+}  // namespace
+
+TEST(ZipReader, ListsAndExtractsEntriesInOrder) {
+    const std::string big(200000, 'x');
+    const auto zip = ZipReader::open_memory(archive_bytes({{"b.txt", "bee"}, {"a/c.json", "[1]"}, {"big", big}}));
+    ASSERT_TRUE(zip.is_open());
+    EXPECT_EQ(zip.names(), (std::vector<std::string>{"b.txt", "a/c.json", "big"}));
+    EXPECT_EQ(zip.extract("b.txt").value(), "bee");
+    EXPECT_EQ(zip.extract("big").value(), big);
+    EXPECT_FALSE(zip.extract("B.txt").has_value());  // names are exact
+    EXPECT_FALSE(zip.contains("a"));
+}
+
+TEST(ZipReader, RefusesDamagedAndTruncatedArchives) {
+    std::string bytes = archive_bytes({{"e", std::string(1000, 'a') + "b"}});
+    // Truncated: the central directory is gone.
+    EXPECT_FALSE(ZipReader::open_memory(bytes.substr(0, bytes.size() / 2)).is_open());
+    EXPECT_FALSE(ZipReader::open_memory("").is_open());
+    EXPECT_FALSE(ZipReader::open_file("/nonexistent/x.zip").is_open());
+    // One byte of the compressed data changed: the entry fails its checks.
+    const size_t data_start = 30 + 1;  // local header and the one-byte name
+    bytes[data_start + 2] = static_cast<char>(bytes[data_start + 2] ^ 0x55);
+    const auto zip = ZipReader::open_memory(bytes);
+    ASSERT_TRUE(zip.is_open());
+    EXPECT_FALSE(zip.extract("e").has_value());
+}
+
+TEST(JsonReading, ParseCodesAndDeepNesting) {
+    struct Case {
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {"", 1},          // empty document
+        {"[1,]", 3},      // value invalid
+        {"[1] 2", 2},     // root not singular
+        {"[NaN, -Infinity, Inf]", 0},
+        {"{\"a\": 1}", 0},
+    };
+    for (const auto& c : cases) {
+        json::Document doc;
+        EXPECT_EQ(json::parse(doc, c.text), c.code) << c.text;
+    }
+    // Nesting far deeper than any stack would bear parses iteratively.
+    json::Document deep;
+    EXPECT_EQ(json::parse(deep, std::string(1000000, '[') + std::string(1000000, ']')), 0);
+    json::Document unclosed;
+    EXPECT_NE(json::parse(unclosed, std::string(1000000, '[')), 0);
+}
+
+TEST(JsonReading, CheckedHelpersNameTheField) {
+    json::Document doc;
+    ASSERT_EQ(json::parse(doc, R"({"n": "12", "t": 5, "a": {}, "o": [], "i": 1.5})"), 0);
+    const std::string entry = "model_data/bus.model";
+    json::Where where{&entry, 3, {}};
+    const auto& root = doc.root();
+    EXPECT_EQ(error_text([&] { json::as_number(*json::member(root, "n"), where, "n"); }),
+              "model_data/bus.model[3]: Field 'n' must be a number");
+    EXPECT_EQ(error_text([&] { json::as_text(*json::member(root, "t"), where, "t"); }),
+              "model_data/bus.model[3]: Field 't' must be a text");
+    EXPECT_EQ(error_text([&] { json::as_array(*json::member(root, "a"), where, "a"); }),
+              "model_data/bus.model[3]: Field 'a' must be an array");
+    EXPECT_EQ(error_text([&] { json::as_object(*json::member(root, "o"), json::Where{}, "o"); }),
+              "Field 'o' must be an object");
+    EXPECT_EQ(error_text([&] { json::as_integer(*json::member(root, "i"), where, "i"); }),
+              "model_data/bus.model[3]: Field 'i' must be an integer");
+    EXPECT_EQ(json::member(*json::member(root, "o"), "x"), nullptr);  // not an object: no member
+}
+
+TEST(ModelValues, FlexibleNumbersAndTimeIndices) {
+    json::Document doc;
+    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf"})"), 0);
+    const auto& o = doc.root();
+    EXPECT_EQ(model_io::get_json_double(o, "a"), 12.5);
+    EXPECT_EQ(model_io::get_json_double(o, "d"), 16.0);
+    EXPECT_EQ(model_io::get_json_double(o, "f"), -INFINITY);
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "b"); }),
+              "Field 'b' is a string but not a valid double: 'kV'");
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "e"); }),
+              "Field 'e' is a string but not a valid double: '1e999'");
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "c"); }), "Field 'c' is neither a number nor a string");
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "z"); }), "Field 'z' is not present");
+
+    EXPECT_EQ(model_io::parse_time_index(" 03"), 3u);
+    EXPECT_EQ(model_io::parse_time_index("+7x"), 7u);
+    EXPECT_EQ(model_io::parse_time_index("-1"), UINT64_MAX);
+    EXPECT_THROW(model_io::parse_time_index("x1"), std::invalid_argument);
+    EXPECT_THROW(model_io::parse_time_index(""), std::invalid_argument);
+    EXPECT_THROW(model_io::parse_time_index("99999999999999999999"), std::out_of_range);
+}
+
+TEST(ModelKinds, PowerFactorProfileRebuildsQ) {
+    Generator gen(5);
+    gen.P.fill(10.0);
+    gen.Q.fill(3.0);
+    Profile<double> pf(5, 0.0, false);
+    pf.init_dense({0.8, -0.8, 1.0, 1.25, 0.0});
+    Logger logger;
+    model_io::apply_power_factor_profile(gen, pf, logger);
+    const std::vector<double> expected{7.5, -7.5, 0.0, 10.0, 3.0};  // pf 0 keeps Q
+    for (size_t t = 0; t < 5; ++t) EXPECT_NEAR(gen.Q.get(t), expected[t], 1e-12) << t;
+    ASSERT_EQ(logger.entries.size(), 1u);
+    EXPECT_EQ(logger.entries[0].msg, "Power factor 0 leaves Q unchanged");
+
+    Profile<double> wrong(4, 0.9, false);
+    EXPECT_EQ(error_text([&] { model_io::apply_power_factor_profile(gen, wrong, logger); }),
+              "Trying to set Q profile with a different array size!");
+}
+
+TEST(ModelArchive, ReadsFromMemory) {
+    const std::string bytes = archive_bytes({
+        {"config.csv", "header\nVersion,5\n"},
+        {"model_data/circuit.model", R"({"Sbase": 50, "fBase": 60, "idtag": "grid1"})"},
+        {"model_data/time.model", R"({"unix": [60, 120]})"},
+        {"model_data/bus.model", R"([{"idtag": "b1", "Vnom": 20}, {"name": "second"}])"},
+        {"model_data/load.model", R"([{"bus": "b1", "P": 5, "Q_prof": {"size": 2, "is_sparse": false,
+            "default": 0, "dense_data": [1, 2]}}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_EQ(grid->nt, 2u);
+    EXPECT_EQ(grid->Sbase, 50.0);
+    EXPECT_EQ(grid->fBase, 60.0);
+    EXPECT_EQ(grid->idtag, "grid1");
+    EXPECT_EQ(grid->time_array[1], 120.0);
+    ASSERT_EQ(grid->buses.size(), 2u);
+    EXPECT_EQ(grid->buses[0]->Vnom, 20.0);
+    EXPECT_EQ(grid->buses[1]->name, "second");
+    ASSERT_EQ(grid->loads.size(), 1u);
+    EXPECT_EQ(grid->loads[0]->bus, grid->buses[0]);
+    EXPECT_EQ(grid->loads[0]->name, "Load1");
+    EXPECT_EQ(grid->loads[0]->P.get(1), 5.0);
+    EXPECT_EQ(grid->loads[0]->Q.get(1), 2.0);
+    EXPECT_TRUE(logger.entries.empty());
+}
+
+TEST(ModelArchive, CircuitSettingsFromTheGuiConfiguration) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> entries;
+        double fBase, Sbase;
+    };
+    const Case cases[] = {
+        {{{"gui_config.json", R"({"general": {"frequency": 60, "base_power": 10}})"}}, 60.0, 10.0},
+        {{{"gui_config.json", R"({"general": {}})"}}, 50.0, 100.0},
+        {{{"gui_config.json", R"({"other": 1})"}}, 50.0, 100.0},
+        // A circuit entry that does not parse gives the defaults; the GUI
+        // configuration is not consulted then.
+        {{{"model_data/circuit.model", "{"}, {"gui_config.json", R"({"general": {"frequency": 60}})"}}, 50.0, 100.0},
+        {{{"model_data/circuit.model", R"({"fBase": 60})"}}, 60.0, 100.0},
+    };
+    for (const auto& c : cases) {
+        Logger logger;
+        const auto grid = read_model_archive_memory(archive_bytes(c.entries), "mem", logger, 0);
+        ASSERT_TRUE(grid.has_value());
+        EXPECT_EQ(grid->fBase, c.fBase);
+        EXPECT_EQ(grid->Sbase, c.Sbase);
+    }
+}
+
+TEST(ModelArchive, InjectionKeysWithoutPythonView) {
+    const std::string bytes = archive_bytes({
+        {"model_data/technology.model", R"([{"idtag": "T1"}, {"idtag": "T2"}])"},
+        {"model_data/fuel.model", R"([{"idtag": "F1"}])"},
+        {"model_data/emission.model", R"([{"idtag": "E1"}])"},
+        {"model_data/load.model", R"([
+            {"use_kw": true, "shift_key": 0.5,
+             "technologies": [{"elm": "T1", "value": 0.7}, {"elm": "T2"}, {"elm": "T1", "value": 0.1}]},
+            {"technologies": [5, {"value": 1}, {"elm": "T1", "value": "0.5"}, {"elm": "None"}]},
+            {"technologies": {"elm": "T1"}}])"},
+        {"model_data/generator.model", R"([{"fuels": [{"elm": "F1", "value": 2}], "emissions": [{"elm": "E1"}],
+            "technologies": [5]}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    const auto& l1 = *grid->loads[0];
+    EXPECT_TRUE(l1.use_kw);
+    EXPECT_EQ(l1.shift_key.get(0), 0.5);
+    ASSERT_EQ(l1.technologies.size(), 2u);
+    EXPECT_EQ(l1.technologies.data.at("T1").value, 0.7);  // the first weight stays
+    EXPECT_EQ(l1.technologies.data.at("T2").value, 1.0);
+    EXPECT_EQ(l1.technologies.dtype, DeviceType::Technology);
+    ASSERT_EQ(grid->loads[1]->technologies.size(), 1u);
+    EXPECT_EQ(grid->loads[1]->technologies.data.at("T1").value, 1.0);  // a weight written as text
+    EXPECT_EQ(grid->loads[2]->technologies.size(), 0u);
+    const auto& g = *grid->generators[0];
+    EXPECT_EQ(g.fuels.data.at("F1").value, 2.0);
+    EXPECT_EQ(g.fuels.dtype, DeviceType::FuelDevice);
+    EXPECT_EQ(g.emissions.data.at("E1").value, 1.0);
+    EXPECT_EQ(g.emissions.dtype, DeviceType::EmissionGasDevice);
+    // Two invalid elements of the second load; the generator's malformed
+    // technology is reported by both readings.
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& e : logger.entries) seen.emplace_back(e.msg, e.device);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Skipping invalid association", "Load2"},
+        {"Skipping invalid association", "Load2"},
+        {"Skipping invalid association", "Generator1"},
+        {"Skipping malformed technology association", "technologies"},
+    };
+    EXPECT_EQ(seen, expected);
+}
