@@ -126,7 +126,6 @@ MIVO_EMPTY_BINDER_(bind_static_generator)
 MIVO_EMPTY_BINDER_(bind_measurements)
 
 // model-file reader
-MIVO_EMPTY_BINDER_(define_read_file)
 
 // numerical circuit
 MIVO_EMPTY_BINDER_(bind_bus_data)
@@ -144,7 +143,6 @@ MIVO_EMPTY_BINDER_(bind_numerical_circuit)
 MIVO_EMPTY_BINDER_(bind_compile)
 
 // power flow
-MIVO_EMPTY_BINDER_(bind_power_flow)
 
 // linear analysis
 MIVO_EMPTY_BINDER_(bind_linear_analysis_options)

@@ -9,6 +9,9 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
+#include "engine/io/read_file.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/numerical_circuit/compile.h"
 
 namespace mivo::bindings {
 
@@ -94,6 +97,28 @@ void bind_testing(py::module_& m) {
     property(owner, "scalar", &ShapeOwner::scalar, "The scalar.");
     alias(owner, "scalar_alias", "scalar", "The scalar under another name.");
     alias(owner, "same_scalar", "scalar");
+    // A file read and solved at every time step, for the power-flow tests of
+    // the readers while the grid classes are not bound: None when the reader
+    // returns nothing.
+    t.def(
+        "read_and_solve",
+        [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<PowerFlowResults> {
+            Logger logger;
+            const auto grid = read_file(file_name, logger);
+            if (!grid) return std::nullopt;
+            return multi_island_pf_logged(*grid, options, 1, std::nullopt, nullptr);
+        },
+        py::arg("file_name"), py::arg("options"));
+    t.def(
+        "read_and_solve_nc",
+        [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<NumericPowerFlowResults> {
+            Logger logger;
+            const auto grid = read_file(file_name, logger);
+            if (!grid) return std::nullopt;
+            const NumericalCircuit nc = compile(*grid, logger, 0, options.use_stored_guess);
+            return multi_island_pf_nc(nc, options);
+        },
+        py::arg("file_name"), py::arg("options"));
 }
 
 }  // namespace mivo::bindings

@@ -2,25 +2,55 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <random>
 
+#include <pthread.h>
+
 namespace mivo {
 
+namespace {
+// Counts the forks of the process (starting at 1), so that a child reseeds.
+std::atomic<unsigned> fork_generation{1};
+}  // namespace
+
 std::string new_idtag() {
-    // A fresh generator per call, seeded with 256 bits of the platform's
-    // non-deterministic source: no state is shared between calls or threads.
-    std::random_device source("default");
-    std::array<uint32_t, 8> seed_values{};
-    for (auto& v : seed_values) v = source();
-    std::seed_seq seed(seed_values.begin(), seed_values.end());
-    std::mt19937 gen(seed);
+    // One generator per thread, seeded with 256 bits of the platform's
+    // non-deterministic source on first use and again in a forked child (so
+    // that parent and child never draw the same sequence): no state is shared
+    // between threads, and a grid of many devices does not pay a seeding per
+    // device.
+    struct Source {
+        std::mt19937_64 gen;
+        unsigned generation = 0;  // 0: not seeded yet
+    };
+    thread_local Source source;
+    static const bool registered = pthread_atfork(nullptr, nullptr, [] { ++fork_generation; }) == 0;
+    (void)registered;
+    const unsigned generation = fork_generation.load(std::memory_order_relaxed);
+    if (source.generation != generation) {
+        std::random_device device("default");
+        std::array<uint32_t, 8> seed_values{};
+        for (auto& v : seed_values) v = device();
+        std::seed_seq seed(seed_values.begin(), seed_values.end());
+        source.gen.seed(seed);
+        source.generation = generation;
+    }
     uint32_t d[7];
-    for (auto& v : d) v = static_cast<uint32_t>(gen());
-    char text[33];
-    std::snprintf(text, sizeof(text), "%08x%04x%04x%04x%04x%04x%04x", d[0], d[1] & 0xFFFFu,
-                  (d[2] & 0x0FFFu) | 0x4000u, (d[3] & 0x3FFFu) | 0x8000u, d[4] & 0xFFFFu, d[5] & 0xFFFFu,
-                  d[6] & 0xFFFFu);
+    for (auto& v : d) v = static_cast<uint32_t>(source.gen() >> 32);
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto put = [](char* out, uint32_t value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = kHex[value & 0xFu];
+    };
+    char text[32];
+    put(text, d[0], 8);
+    put(text + 8, d[1] & 0xFFFFu, 4);
+    put(text + 12, (d[2] & 0x0FFFu) | 0x4000u, 4);
+    put(text + 16, (d[3] & 0x3FFFu) | 0x8000u, 4);
+    put(text + 20, d[4] & 0xFFFFu, 4);
+    put(text + 24, d[5] & 0xFFFFu, 4);
+    put(text + 28, d[6] & 0xFFFFu, 4);
     return std::string(text, 32);
 }
 

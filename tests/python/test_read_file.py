@@ -1,0 +1,96 @@
+"""read_file: the reader chosen by the file ending, the logger, and MATPOWER files."""
+import pytest
+
+import pymivo
+from pymivo import Logger, LogSeverity
+
+HAS_GRID = hasattr(pymivo, "MultiCircuit")
+
+CASE = """function mpc = small
+mpc.baseMVA = 100;
+mpc.bus = [
+\t1\t3\t0\t0\t0\t0\t1\t1.0\t0\t345\t1\t1.1\t0.9;
+\t2\t1\t90\t30\t0\t0\t1\t1.0\t0\t345\t1\t1.1\t0.9;
+];
+mpc.gen = [1 0 0 300 -300 1.02 100 1 250 10];
+mpc.branch = [1 2 0.01 0.085 0.176 250 250 250 0 0 1 -360 360];
+"""
+
+
+@pytest.mark.parametrize("path, outcome", [
+    ("/nonexistent/a.M", "matpower"),
+    ("/nonexistent/a.MATPOWER", "matpower"),
+    (".m", "matpower"),
+    ("/nonexistent/a.raw.ostrel", "Model archive reader is not built yet"),
+    ("/nonexistent/a.Quenlo", "Model archive reader is not built yet"),
+    ("/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"),
+    ("/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"),
+    ("/nonexistent/a.json", "unrecognized"),
+    ("/nonexistent/a.mat", "unrecognized"),
+    ("noending", "unrecognized"),
+    ("", "unrecognized"),
+])
+def test_reader_choice_by_ending(path, outcome):
+    logger = Logger()
+    if outcome.endswith("not built yet"):
+        with pytest.raises(RuntimeError, match=outcome):
+            pymivo.read_file(path, logger)
+        return
+    assert pymivo.read_file(path, logger) is None
+    assert len(logger.entries) == 1
+    entry = logger.entries[0]
+    assert entry.severity == LogSeverity.Error
+    if outcome == "matpower":
+        assert entry.msg == "Unable to open MATPOWER file" and entry.device == path
+    else:
+        assert entry.msg == "Unrecognized file format :( ->" + path
+        assert (entry.device, entry.value, entry.expected_value) == ("", "", "")
+
+
+def test_default_logger_and_none():
+    assert pymivo.read_file("x.json") is None
+    assert pymivo.read_file("x.json", verbose=1) is None
+    with pytest.raises(TypeError):
+        pymivo.read_file("x.json", None)
+    assert pymivo.read_file.__doc__.rstrip().endswith("Reads a file and returns a MultiCircuit object")
+
+
+def test_matpower_file_without_buses_logs_into_the_callers_logger(tmp_path):
+    path = tmp_path / "empty.m"
+    path.write_text("% kW to MW\nmpc.baseMVA = 100;\n")
+    logger = Logger()
+    assert pymivo.read_file(str(path), logger) is None
+    assert [e.msg for e in logger.entries] == ["Converted kW to MW", "No bus data"]
+
+
+def test_matpower_refusals_reach_python(tmp_path):
+    cases = [
+        ("mpc.baseMVA = abc;\nmpc.bus = [];", ValueError, "stod"),
+        ("mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];",
+         ValueError, "MATPOWER bus row 1 has 12 values, at least 13 are needed"),
+        ("mpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];", RuntimeError, "BusMode from int failed"),
+    ]
+    for i, (text, error, message) in enumerate(cases):
+        path = tmp_path / f"bad{i}.m"
+        path.write_text(text)
+        with pytest.raises(error) as info:
+            pymivo.read_file(str(path), Logger())
+        assert str(info.value) == message
+
+
+def test_matpower_file_solves(tmp_path):
+    path = tmp_path / "small.m"
+    path.write_text(CASE)
+    r = pymivo._testing.read_and_solve(str(path), pymivo.PowerFlowOptions(tolerance=1e-10))
+    assert r.converged
+    assert abs(abs(r.voltage[0, 0]) - 1.02) < 1e-12  # the generator's set point, not the bus row's VM
+
+
+@pytest.mark.skipif(not HAS_GRID, reason="MultiCircuit is not bound to Python yet")
+def test_matpower_grid_from_python(tmp_path):
+    path = tmp_path / "Small.M"
+    path.write_text(CASE)
+    logger = Logger()
+    grid = pymivo.read_file(str(path), logger)
+    assert grid.name == "Small.M" and len(grid.buses) == 2 and len(grid.lines) == 1
+    assert [e.msg for e in logger.entries] == ["Branch as line"]
