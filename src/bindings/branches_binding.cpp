@@ -492,12 +492,30 @@ void bind_upfc(py::module_& m) {
 
 void bind_vsc(py::module_& m) {
     py::class_<Vsc, BranchParent, std::shared_ptr<Vsc>> cls(m, "Vsc", py::module_local());
-    cls.def(py::init<uint64_t, BusPtr, BusPtr, std::string, const std::string&, std::string, bool, double, double,
-                     double, double, double, double, double, double, double, double, bool, bool, double, double,
-                     BuildStatus, ConverterControlType, ConverterControlType, double, double,
-                     std::shared_ptr<PhysicalDevice>, std::shared_ptr<PhysicalDevice>, BusPtr, double, double, double,
-                     double, double, double, double, double, double, double, double, double, double, double, double,
-                     double, bool, double, double>(),
+    // The engine's constructor has no monitor_loading argument: the series is
+    // filled from it after construction.
+    cls.def(py::init([](uint64_t nt, BusPtr bus_from, BusPtr bus_to, std::string name, const std::string& idtag,
+                        std::string code, bool active, double rate, double kdp, double alpha1, double alpha2,
+                        double alpha3, double mttf, double mttr, double overload_cost, double contingency_factor,
+                        double protection_rating_factor, bool contingency_enabled, bool monitor_loading,
+                        double capex, double opex, BuildStatus build_status, ConverterControlType control1,
+                        ConverterControlType control2, double control1_val, double control2_val,
+                        std::shared_ptr<PhysicalDevice> control1_dev, std::shared_ptr<PhysicalDevice> control2_dev,
+                        BusPtr bus_dc_n, double c1_min, double c1_max, double c1_droop, double c1_droop_val,
+                        double c1_droop_min, double c1_droop_max, double c2_min, double c2_max, double c2_droop,
+                        double c2_droop_val, double c2_droop_min, double c2_droop_max, double min_ac_voltage,
+                        double ysvs, double x, double y, bool fault_control, double cost, double design_rate) {
+                auto v = std::make_shared<Vsc>(
+                    nt, std::move(bus_from), std::move(bus_to), std::move(name), idtag, std::move(code), active, rate,
+                    kdp, alpha1, alpha2, alpha3, mttf, mttr, overload_cost, contingency_factor,
+                    protection_rating_factor, contingency_enabled, capex, opex, build_status, control1, control2,
+                    control1_val, control2_val, std::move(control1_dev), std::move(control2_dev), std::move(bus_dc_n),
+                    c1_min, c1_max, c1_droop, c1_droop_val, c1_droop_min, c1_droop_max, c2_min, c2_max, c2_droop,
+                    c2_droop_val, c2_droop_min, c2_droop_max, min_ac_voltage, ysvs, x, y, fault_control, cost,
+                    design_rate);
+                v->monitor_loading.fill(monitor_loading);
+                return v;
+            }),
             py::arg("nt") = 1, py::arg("bus_from") = py::none(), py::arg("bus_to") = py::none(),
             py::arg("name") = "VSC", py::arg("idtag") = "", py::arg("code") = "", py::arg("active") = true,
             py::arg("rate") = 9999.0, py::arg("kdp") = -0.05, py::arg("alpha1") = 0.0001, py::arg("alpha2") = 0.015,

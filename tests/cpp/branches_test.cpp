@@ -355,15 +355,12 @@ TEST(VscConstruction, Defaults) {
     // cost replaces the overload cost; design_rate fills when positive.
     auto dev = bus(10);
     Vsc w(2, nullptr, nullptr, "W", "", "", true, 9999.0, -0.05, 1e-4, 0.015, 0.2, 0.0, 0.0, 250.0, 1.0, 1.4, false,
-          false, 0.0, 0.0, BuildStatus::Commissioned, ConverterControlType::P_ac, ConverterControlType::Vm_ac, 5.0,
-          1.05, dev, nullptr, nullptr, -9999, 9999, 0.1, 1.0, 0.9, 1.1, -9999, 9999, 0.1, 1.0, 0.9, 1.1, 0.1, 0.0, 0.0,
-          0.0, false, 100.0, 300.0);
+          0.0, 0.0, BuildStatus::Commissioned, ConverterControlType::P_ac, ConverterControlType::Vm_ac, 5.0, 1.05,
+          dev, nullptr, nullptr, -9999, 9999, 0.1, 1.0, 0.9, 1.1, -9999, 9999, 0.1, 1.0, 0.9, 1.1, 0.1, 0.0, 0.0, 0.0,
+          false, 100.0, 300.0);
     expect_all(w.cost, 2, 100.0);
     expect_all(w.design_rate, 2, 300.0);
     EXPECT_FALSE(w.contingency_enabled.get(0));
-    // monitor_loading fills its series like the other branch flags.
-    EXPECT_FALSE(w.monitor_loading.get(0));
-    EXPECT_FALSE(w.monitor_loading.get(1));
     EXPECT_EQ(w.control1.get(1), ConverterControlType::P_ac);
     EXPECT_EQ(w.control1_dev.get(1), dev);
 }

@@ -22,7 +22,7 @@ GRID_CLASSES = [
     ("VoltageLevel", "PhysicalDevice"), ("VoltageLevelTemplate", "EditableDevice"), ("Bus", "PhysicalDevice"),
     ("BusBar", "PhysicalDevice"),
     ("Wire", "EditableDevice"), ("WireInTower", None), ("OverheadLineType", "EditableDevice"),
-    ("SequenceLineType", "EditableDevice"), ("TapChanger", None), ("TransformerType", "EditableDevice"),
+    ("PerUnitValues", None), ("SequenceLineType", "EditableDevice"), ("TapChanger", None), ("TransformerType", "EditableDevice"),
     ("UndergroundLineType", "EditableDevice"), ("DcLine", "BranchParent"), ("HvdcLine", "BranchParent"),
     ("LineLocation", "EditableDevice"), ("LineLocations", "EditableDevice"), ("Line", "BranchParent"),
     ("SeriesReactance", "BranchParent"), ("Switch", "BranchParent"), ("Transformer2W", "ControllableBranchParent"),
@@ -43,7 +43,7 @@ LOCAL_KEY = "__pybind11_module_local_v12_system_libstdcpp_gxx_abi_1xxx_use_cxx11
 
 def test_table_holds_every_class_once():
     names = [name for name, _ in GRID_CLASSES]
-    assert len(names) == len(set(names)) == 105  # with BusBar
+    assert len(names) == len(set(names)) == 106  # with BusBar and PerUnitValues
 
 
 def test_registration_order_and_bases():

@@ -14,15 +14,13 @@ class Vsc : public BranchParent {
 public:
     // When both terminals are given, a DC from-bus with an AC to-bus is kept,
     // the opposite is swapped (with a line on standard output), and two buses
-    // of the same kind throw std::invalid_argument. overload_cost is kept for
-    // the argument order only: the cost profile comes from cost.
+    // of the same kind throw std::invalid_argument.
     Vsc(uint64_t nt = 1, std::shared_ptr<Bus> bus_from = nullptr, std::shared_ptr<Bus> bus_to = nullptr,
         std::string name = "VSC", const std::string& idtag = "", std::string code = "", bool active = true,
         double rate = 9999.0, double kdp = -0.05, double alpha1 = 0.0001, double alpha2 = 0.015,
         double alpha3 = 0.2, double mttf = 0.0, double mttr = 0.0, double overload_cost = 100.0,
         double contingency_factor = 1.0, double protection_rating_factor = 1.4, bool contingency_enabled = true,
-        bool monitor_loading = true, double capex = 0.0, double opex = 0.0,
-        BuildStatus build_status = BuildStatus::Commissioned,
+        double capex = 0.0, double opex = 0.0, BuildStatus build_status = BuildStatus::Commissioned,
         ConverterControlType control1 = ConverterControlType::Q_droop,
         ConverterControlType control2 = ConverterControlType::Vm_dc, double control1_val = 1.0,
         double control2_val = 0.0, std::shared_ptr<PhysicalDevice> control1_dev = nullptr,
