@@ -23,8 +23,8 @@ mpc.branch = [1 2 0.01 0.085 0.176 250 250 250 0 0 1 -360 360];
     (".m", "matpower"),
     ("/nonexistent/a.raw.ostrel", "Model archive reader is not built yet"),
     ("/nonexistent/a.Quenlo", "Model archive reader is not built yet"),
-    ("/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"),
-    ("/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"),
+    ("/nonexistent/a.m.raw", "raw"),
+    ("/nonexistent/A.RAW", "raw"),
     ("/nonexistent/a.json", "unrecognized"),
     ("/nonexistent/a.mat", "unrecognized"),
     ("noending", "unrecognized"),
@@ -37,6 +37,9 @@ def test_reader_choice_by_ending(path, outcome):
             pymivo.read_file(path, logger)
         return
     assert pymivo.read_file(path, logger) is None
+    if outcome == "raw":  # a missing RAW file gives None without a log entry
+        assert len(logger.entries) == 0
+        return
     assert len(logger.entries) == 1
     entry = logger.entries[0]
     assert entry.severity == LogSeverity.Error
