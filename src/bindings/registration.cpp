@@ -89,19 +89,6 @@ void bind_multicircuit(py::module_& m) {
 MIVO_EMPTY_BINDER_(bind_lp)
 
 // grid model
-MIVO_EMPTY_BINDER_(bind_injection_parent)
-MIVO_EMPTY_BINDER_(bind_load_parent)
-MIVO_EMPTY_BINDER_(bind_shunt_parent)
-MIVO_EMPTY_BINDER_(bind_fluid_devices)
-MIVO_EMPTY_BINDER_(bind_generator_q_curve)
-MIVO_EMPTY_BINDER_(bind_load)
-MIVO_EMPTY_BINDER_(bind_generator)
-MIVO_EMPTY_BINDER_(bind_battery)
-MIVO_EMPTY_BINDER_(bind_shunt)
-MIVO_EMPTY_BINDER_(bind_controllable_shunt)
-MIVO_EMPTY_BINDER_(bind_current_injection)
-MIVO_EMPTY_BINDER_(bind_external_grid)
-MIVO_EMPTY_BINDER_(bind_static_generator)
 
 // model-file reader
 
