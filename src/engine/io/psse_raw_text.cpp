@@ -263,13 +263,17 @@ RawSections parse_raw_text(std::string_view text) {
     std::size_t stretch_start = 0;  // index in the current section where its stretch began
     bool in_substation = false;     // revisions 34 to 36 keep the zero records of substation data
 
+    const auto size_of = [&](const std::string& name) -> std::size_t {
+        const auto it = sections.find(name);
+        return it == sections.end() ? 0 : it->second.size();
+    };
     const auto switch_to = [&](const std::string& name) {
         current = name;
         current_idx = order_index(*order, name);
         if (current_idx >= 0) order_pos = current_idx;
-        stretch_start = sections[current].size();
+        stretch_start = size_of(current);
         in_substation = revision >= 34 && name.rfind("substation", 0) == 0;
-        if (in_substation) current = "substation", stretch_start = sections[current].size();
+        if (in_substation) current = "substation", stretch_start = size_of(current);
     };
 
     std::size_t pos = 0;
@@ -326,8 +330,9 @@ RawSections parse_raw_text(std::string_view text) {
                 erase_all(name, "0  / end of ");
                 erase_all(name, " cards");
                 name = std::string(trim_view(name));
-                auto& from = sections[current];
-                if (name != current) {
+                const auto from_it = sections.find(current);
+                if (name != current && from_it != sections.end() && from_it->second.size() > stretch_start) {
+                    auto& from = from_it->second;
                     auto& to = sections[name];
                     to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<long>(stretch_start)),
                               std::make_move_iterator(from.end()));
@@ -336,7 +341,7 @@ RawSections parse_raw_text(std::string_view text) {
                 }
                 current = "category_" + std::to_string(old_markers++);
                 current_idx = -1;
-                stretch_start = sections[current].size();
+                stretch_start = size_of(current);
                 continue;
             }
             if (!next.empty()) {
