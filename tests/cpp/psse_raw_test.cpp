@@ -423,3 +423,13 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
     EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("empty.raw", ""), &failed); }), "map::at");
     EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", nullptr).has_value());
 }
+
+TEST(PsseRecords, GneAndMultiSectionLinesAreKeptUnconverted) {
+    auto c = parse_case(kHeader33 + "1,'A',1\n0 / END OF BUS DATA, BEGIN MULTI-SECTION LINE DATA\n1,2,'&1',3\n4,5,'&2',6\n"
+                                    "0 / END OF MULTI-SECTION LINE DATA, BEGIN GNE DATA\na\nb\nc\nd\ne\nf\ng\n");
+    EXPECT_EQ(c.multi_section_lines.size(), 2u);
+    ASSERT_EQ(c.gne_devices.size(), 2u);
+    EXPECT_EQ(c.gne_devices[0].size(), 5u);
+    EXPECT_EQ(c.gne_devices[1], (std::vector<std::string>{"f", "g"}));
+    EXPECT_EQ(messages(c.logger), std::vector<std::string>{"GNE data is parsed but not converted"});
+}

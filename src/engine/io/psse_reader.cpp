@@ -34,27 +34,29 @@ std::string last_path_component(const std::string& path) {
 
 }  // namespace
 
-std::optional<MultiCircuit> read_psse_raw(const std::string& file_name, Logger* logger) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file_name, ec) && !ec) return std::nullopt;
-    const RawSections sections = parse_raw_sections(file_name);
+MultiCircuit read_psse_sections(const RawSections& sections, const std::string& name, Logger* logger) {
     const std::string& info = sections.at("info").front();
     const int requested = requested_raw_revision(info);
-    const int revision = normalized_raw_revision(info);
-    auto psse_case = make_case(revision);
+    auto psse_case = make_case(normalized_raw_revision(info));
     try {
         psse_case->parse(sections);
         if (psse_case->version() != requested)
             psse_case->logger.add_warning(io_messages::kRawVersionNormalized, "", std::to_string(requested),
                                           std::to_string(psse_case->version()));
-        MultiCircuit grid = psse_to_multicircuit(*psse_case, 1, last_path_component(file_name));
+        MultiCircuit grid = psse_to_multicircuit(*psse_case, 1, name);
         if (logger) logger->append_logger(psse_case->logger);
-        return std::optional<MultiCircuit>(std::move(grid));
+        return grid;
     } catch (...) {
         // The entries logged so far explain the failure.
         if (logger) logger->append_logger(psse_case->logger);
         throw;
     }
+}
+
+std::optional<MultiCircuit> read_psse_raw(const std::string& file_name, Logger* logger) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_name, ec) && !ec) return std::nullopt;
+    return read_psse_sections(parse_raw_sections(file_name), last_path_component(file_name), logger);
 }
 
 }  // namespace mivo
