@@ -2,7 +2,7 @@
 # make test  : set up what is missing, build, run every test
 # make sanitize : C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # make bench : benchmarks (not part of the tests)
-# make fuzz  : libFuzzer runs of the MATPOWER and model-archive readers under ASan and UBSan
+# make fuzz  : libFuzzer runs of the MATPOWER, PSS/E RAW and model-archive readers under ASan and UBSan
 #              (clang; FUZZ_SECONDS each, default 600; not part of the tests)
 .PHONY: setup run test test-cpp test-python sanitize bench clean
 
@@ -40,10 +40,12 @@ fuzz: fuzz-matpower fuzz-archive
 fuzz-matpower: setup
 	@/usr/bin/cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@/usr/bin/cmake --build build-fuzz --target matpower_fuzz
-	@mkdir -p build-fuzz/corpus
+	@/usr/bin/cmake --build build-fuzz --target matpower_fuzz psse_fuzz
+	@mkdir -p build-fuzz/corpus build-fuzz/corpus-psse
 	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/matpower_fuzz -max_total_time=$(FUZZ_SECONDS) \
 	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus fuzz/corpus
+	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/psse_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus-psse
 
 fuzz-archive: setup
 	@tests/fuzz/run.sh $(FUZZ_SECONDS)

@@ -117,6 +117,18 @@ void bind_testing(py::module_& m) {
 
     // A file read, compiled at time step 0 and solved: a NumericPowerFlowResults
     // for the tests while NumericalCircuit is not bound (None: no grid).
+    // A file read and solved at every time step, for the power-flow tests of
+    // the readers while the grid classes are not bound: None when the reader
+    // returns nothing.
+    t.def(
+        "read_and_solve",
+        [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<PowerFlowResults> {
+            Logger logger;
+            const auto grid = read_file(file_name, logger);
+            if (!grid) return std::nullopt;
+            return multi_island_pf_logged(*grid, options, 1, std::nullopt, nullptr);
+        },
+        py::arg("file_name"), py::arg("options"));
     t.def(
         "read_and_solve_nc",
         [](const std::string& file_name, const PowerFlowOptions& options) -> std::optional<NumericPowerFlowResults> {

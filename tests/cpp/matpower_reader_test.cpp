@@ -607,8 +607,8 @@ TEST(ReadFile, ReaderChoiceByEnding) {
         {".m", "matpower"},
         {"/nonexistent/a.raw.ostrel", "archive"},
         {"/nonexistent/a.QUENLO", "archive"},
-        {"/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"},
-        {"/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"},
+        {"/nonexistent/a.m.raw", "raw"},
+        {"/nonexistent/A.RAW", "raw"},
         {"/nonexistent/a.json", "unrecognized"},
         {"/nonexistent/a.mat", "unrecognized"},
         {"noending", "unrecognized"},
@@ -627,6 +627,10 @@ TEST(ReadFile, ReaderChoiceByEnding) {
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;
             EXPECT_EQ(logger.entries[0].msg, "Unable to open MATPOWER file");
             EXPECT_EQ(logger.entries[0].device, c.path);  // the path in the caller's letter case
+        } else if (c.outcome == "raw") {
+            // A missing RAW file gives nothing and logs nothing.
+            EXPECT_EQ(error, "") << c.path;
+            EXPECT_TRUE(logger.entries.empty()) << c.path;
         } else if (c.outcome == "unrecognized") {
             EXPECT_EQ(error, "") << c.path;
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;

@@ -22,8 +22,8 @@ mpc.branch = [1 2 0.01 0.085 0.176 250 250 250 0 0 1 -360 360];
     (".m", "matpower"),
     ("/nonexistent/a.raw.ostrel", "archive"),
     ("/nonexistent/a.Quenlo", "archive"),
-    ("/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"),
-    ("/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"),
+    ("/nonexistent/a.m.raw", "raw"),
+    ("/nonexistent/A.RAW", "raw"),
     ("/nonexistent/a.json", "unrecognized"),
     ("/nonexistent/a.mat", "unrecognized"),
     ("noending", "unrecognized"),
@@ -36,7 +36,7 @@ def test_reader_choice_by_ending(path, outcome):
             pymivo.read_file(path, logger)
         return
     assert pymivo.read_file(path, logger) is None
-    if outcome == "archive":  # a missing model archive is reported on standard error only
+    if outcome in ("archive", "raw"):  # a missing model archive (standard error only) or RAW file: no entry
         assert len(logger.entries) == 0
         return
     assert len(logger.entries) == 1

@@ -5,7 +5,32 @@ namespace mivo::io_messages {
 
 // Reader choice by file ending.
 inline constexpr const char* kUnrecognizedFormat = "Unrecognized file format :( ->";
-inline constexpr const char* kRawNotBuilt = "PSS/E RAW reader is not built yet";
+// PSS/E RAW reader.
+inline constexpr const char* kPsseTypeAlternative = "Unrecognized PsseType alternative:(";
+inline constexpr const char* kRawNoBuses = "No buses in the .raw file! :(";
+inline constexpr const char* kRawNoCaseId = "No case identification data in the .raw file";
+inline constexpr const char* kRawInductionIncomplete = "Raw induction machine data is incomplete";
+inline constexpr const char* kRawImpedanceTermination = "Impedance correction table termination not found";
+inline constexpr const char* kRawTransformerIncomplete = "Raw transformer data is incomplete";
+inline constexpr const char* kRawTwoTerminalRows =
+    "Raw files must contain exactly 3 rows per two-terminal dc line object, the file contains ";
+inline constexpr const char* kRawVscRows = "Raw files must contain exactly 3 rows per vsc dc line object, the file contains ";
+inline constexpr const char* kRawSwitchingVersion = "Unsupported PSSE system switching device version";
+inline constexpr const char* kRawSubstationVersion = "Unsupported PSSE substation version";
+inline constexpr const char* kRawSubstationSkipped = "PSSE 34+ substation node/switch/terminal records were skipped";
+inline constexpr const char* kRawGneNotConverted = "GNE data is parsed but not converted";
+inline constexpr const char* kRawVersionNormalized = "PSSE version normalized to supported range";
+inline constexpr const char* kRawLoadBusMissing = "Load bus is missing! ";
+inline constexpr const char* kRawGeneratorBusMissing = "Generator bus is missing! ";
+inline constexpr const char* kRawShuntBusMissing = "Shunt bus is missing! ";
+inline constexpr const char* kRawSwitchedShuntBusMissing = "Switched shunt bus is missing! ";
+inline constexpr const char* kRawInvalidTransformer = "Invalid transformer ";
+inline constexpr const char* kRawInvalidBranch = "Invalid branch ";
+inline constexpr const char* kRawInvalidUpfc = "Invalid upfc ";
+inline constexpr const char* kRawInvalidSwitch = "Invalid switch ";
+inline constexpr const char* kRawSwitchBusMissing = "Switch bus is missing! ";
+inline constexpr const char* kRawVscNoPowerControl = "VSC dc line without a power-controlling converter";
+inline constexpr const char* kRawTransformerNotFinite = "Transformer value not finite, default used";
 
 // MATPOWER parse.
 inline constexpr const char* kMatpowerUnableToOpen = "Unable to open MATPOWER file";

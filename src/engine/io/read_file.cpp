@@ -7,6 +7,7 @@
 #include "engine/io/io_messages.h"
 #include "engine/io/matpower_reader.h"
 #include "engine/io/model_archive.h"
+#include "engine/io/psse_reader.h"
 
 namespace mivo {
 
@@ -31,7 +32,7 @@ std::optional<MultiCircuit> read_file(const std::string& file_name, Logger& logg
     if (ends_with(lower, ".ostrel") || ends_with(lower, ".quenlo"))
         return read_model_archive(file_name, logger, verbose);
     if (ends_with(lower, ".matpower") || ends_with(lower, ".m")) return read_matpower(file_name, logger);
-    if (ends_with(lower, ".raw")) throw std::runtime_error(io_messages::kRawNotBuilt);
+    if (ends_with(lower, ".raw")) return read_psse_raw(file_name, &logger);
     logger.add_error(std::string(io_messages::kUnrecognizedFormat) + file_name);
     return std::nullopt;
 }

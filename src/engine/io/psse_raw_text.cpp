@@ -1,0 +1,374 @@
+#include "engine/io/psse_raw_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/io/io_messages.h"
+#include "utils/text_reading.h"
+
+namespace mivo {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim_view(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower_copy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string upper_copy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+void erase_all(std::string& text, std::string_view what) {
+    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
+        text.erase(pos, what.size());
+}
+
+// The order of the data sections of a revision: a bare zero record closes the
+// current section and opens the next one.
+const std::vector<std::string>& section_order(int revision) {
+    static const std::vector<std::string> v29{"bus",          "load",        "generator",
+                                              "branch",       "transformer", "area",
+                                              "two-terminal dc", "vsc dc line", "switched shunt",
+                                              "impedance correction", "multi-terminal dc", "multi-section line",
+                                              "zone",         "inter-area transfer", "owner",
+                                              "facts device"};
+    static const std::vector<std::string> v31{"bus",       "load",        "fixed shunt", "generator",
+                                              "branch",    "transformer", "area",        "two-terminal dc",
+                                              "vsc dc line", "impedance correction", "multi-terminal dc",
+                                              "multi-section line", "zone", "inter-area transfer", "owner",
+                                              "facts device", "switched shunt"};
+    static const std::vector<std::string> v32 = [] {
+        auto v = v31;
+        v.push_back("gne");
+        return v;
+    }();
+    static const std::vector<std::string> v33 = [] {
+        auto v = v32;
+        v.push_back("induction machine");
+        return v;
+    }();
+    static const std::vector<std::string> v34{"system-wide", "bus", "load", "fixed shunt", "generator", "branch",
+                                              "system switching device", "transformer", "area", "two-terminal dc",
+                                              "vsc dc line", "impedance correction", "multi-terminal dc",
+                                              "multi-section line", "zone", "inter-area transfer", "owner",
+                                              "facts device", "switched shunt", "gne", "induction machine",
+                                              "substation"};
+    if (revision <= 30) return v29;
+    if (revision == 31) return v31;
+    if (revision == 32) return v32;
+    if (revision == 33) return v33;
+    return v34;
+}
+
+int order_index(const std::vector<std::string>& order, const std::string& name) {
+    const auto it = std::find(order.begin(), order.end(), name);
+    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+int32_t read_int32(std::string_view text) {
+    std::size_t used = 0;
+    if (const auto v = parse_integer_prefix(text, &used)) {
+        if (*v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+        if (*v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(*v);
+    }
+    // Digits beyond the range of a long long: the nearest limit by sign.
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        return negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+    return 0;
+}
+
+}  // namespace
+
+bool is_system_wide_keyword(std::string_view upper_key) {
+    static const std::array<std::string_view, 7> keys{"GENERAL", "GAUSS", "NEWTON", "ADJUST", "TYSL", "SOLVER",
+                                                      "RATING"};
+    return std::find(keys.begin(), keys.end(), upper_key) != keys.end();
+}
+
+bool is_dropped_keyword(std::string_view upper_key) { return upper_key == "VSREG"; }
+
+std::string_view cut_raw_comment(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\'') quoted = !quoted;
+        else if (line[i] == '/' && !quoted) return line.substr(0, i);
+    }
+    return line;
+}
+
+void split_raw_views(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
+    std::string_view text = trim_view(cut_raw_comment(line));
+    if (text.empty()) return;
+    if (text.back() == ',') text.remove_suffix(1);
+    if (text.empty()) {
+        out.emplace_back();
+        return;
+    }
+    enum class Sep { Start, Comma, Blank };
+    Sep last = Sep::Start;
+    bool quoted = false;
+    std::size_t start = 0;
+    bool started = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\'') quoted = false;
+            continue;
+        }
+        if (c == ',') {
+            if (started) out.push_back(text.substr(start, i - start));
+            else if (last != Sep::Blank) out.emplace_back();
+            started = false;
+            last = Sep::Comma;
+        } else if (is_blank(c)) {
+            if (started) {
+                out.push_back(text.substr(start, i - start));
+                started = false;
+                last = Sep::Blank;
+            }
+        } else {
+            if (!started) {
+                start = i;
+                started = true;
+            }
+            if (c == '\'') quoted = true;
+        }
+    }
+    if (started) out.push_back(text.substr(start));
+    else if (last == Sep::Comma) out.emplace_back();
+}
+
+std::vector<std::string> split_raw_record(const std::string& line) {
+    std::vector<std::string_view> views;
+    split_raw_views(line, views);
+    return {views.begin(), views.end()};
+}
+
+std::string clean_raw_field(std::string_view token) {
+    std::string out;
+    out.reserve(token.size());
+    for (char c : token)
+        if (c != '\'') out.push_back(c);
+    return std::string(trim_view(out));
+}
+
+void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields) {
+    const std::size_t n = std::min(tokens.size(), fields.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string text = clean_raw_field(tokens[i]);
+        const PsseType& target = fields[i];
+        if (auto* s = std::get_if<std::string*>(&target); s && *s) {
+            **s = repair_utf8(text);
+        } else if (auto* d = std::get_if<double*>(&target); d && *d) {
+            if (!text.empty()) {
+                // A leading point reads as 0.x; strtod's reading does so already.
+                const auto v = parse_double_prefix(text);
+                **d = v ? *v : 0.0;
+            }
+        } else if (auto* k = std::get_if<int32_t*>(&target); k && *k) {
+            if (!text.empty()) **k = read_int32(text);
+        } else {
+            throw std::runtime_error(io_messages::kPsseTypeAlternative);
+        }
+    }
+}
+
+void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector<PsseType>& fields) {
+    std::vector<std::string_view> views(tokens.begin(), tokens.end());
+    assign_raw_views(views, fields);
+}
+
+void read_raw_record(const std::string& line, const std::vector<PsseType>& fields) {
+    std::vector<std::string_view> views;
+    split_raw_views(line, views);
+    assign_raw_views(views, fields);
+}
+
+std::vector<std::string> split_text(const std::string& text, const std::string& delimiter) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t pos = text.find(delimiter); pos != std::string::npos; pos = text.find(delimiter, from)) {
+        pieces.push_back(text.substr(from, pos - from));
+        from = pos + delimiter.size();
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+bool is_zero_token(std::string_view token) {
+    const std::string t = clean_raw_field(token);
+    return t == "0" || t == "0.0" || t == "0.00000" || t == "0.000000";
+}
+
+bool is_zero_record(std::string_view line) { return is_zero_token(cut_raw_comment(line)); }
+
+int requested_raw_revision(const std::string& info_line) {
+    std::vector<std::string_view> views;
+    split_raw_views(info_line, views);
+    if (views.size() < 3) return 33;
+    double rev = 33.0;
+    assign_raw_views({views[2]}, {PsseType(&rev)});
+    if (!std::isfinite(rev)) return 33;
+    if (rev >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (rev <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(rev);
+}
+
+int normalized_raw_revision(const std::string& info_line) {
+    const int rev = requested_raw_revision(info_line);
+    if (rev <= 28) return 33;
+    if (rev >= 37) return 36;
+    return rev;
+}
+
+RawSections parse_raw_text(std::string_view text) {
+    RawSections sections;
+    std::string current = "bus";
+    int counted = 0;
+    int revision = 33;
+    const std::vector<std::string>* order = &section_order(revision);
+    int order_pos = 0;    // the last section of the revision's order that was opened or written to
+    int current_idx = 0;  // the current section's place in that order, -1 when it has none
+    // Older "0 / end of NAME cards" markers: the lines since the previous
+    // marker belong to the named section.
+    int old_markers = 0;
+    std::size_t stretch_start = 0;  // index in the current section where its stretch began
+    bool in_substation = false;     // revisions 34 to 36 keep the zero records of substation data
+
+    const auto size_of = [&](const std::string& name) -> std::size_t {
+        const auto it = sections.find(name);
+        return it == sections.end() ? 0 : it->second.size();
+    };
+    const auto switch_to = [&](const std::string& name) {
+        current = name;
+        current_idx = order_index(*order, name);
+        if (current_idx >= 0) order_pos = current_idx;
+        stretch_start = size_of(current);
+        in_substation = revision >= 34 && name.rfind("substation", 0) == 0;
+        if (in_substation) current = "substation", stretch_start = size_of(current);
+    };
+
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view raw = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (raw.empty() || raw.front() == '@') continue;
+        const std::string_view line = trim_view(raw);
+        if (line.empty()) continue;
+        if (line.rfind("program", 0) == 0) current = "program", current_idx = -1;
+        if (counted < 3) {
+            static const std::array<const char*, 3> header{"info", "comment", "comment2"};
+            sections[header[counted]].emplace_back(line);
+            if (counted == 0) {
+                revision = normalized_raw_revision(std::string(line));
+                order = &section_order(revision);
+                // Revisions 34 to 36 open with the system-wide data.
+                order_pos = 0;
+                current_idx = order_index(*order, current);
+            }
+            ++counted;
+            continue;
+        }
+        // The key: the first field, split at a comma or a blank.
+        std::size_t key_end = 0;
+        while (key_end < line.size() && line[key_end] != ',' && !is_blank(line[key_end])) ++key_end;
+        const std::string key = upper_copy(line.substr(0, key_end));
+        if (is_system_wide_keyword(key)) {
+            if (current != "system-wide") switch_to("system-wide");
+        } else if (is_dropped_keyword(key)) {
+            continue;
+        }
+        const std::string_view data = trim_view(cut_raw_comment(line));
+        if (data == "0") {
+            const std::string comment = lower_copy(line.substr(std::min(line.size(), data.size() + 1)));
+            std::string next;
+            const std::vector<std::string> pieces = split_text(comment, ", begin");
+            if (pieces.size() == 2) {
+                next = pieces[1];
+                erase_all(next, "begin");
+                erase_all(next, "data");
+                next = std::string(trim_view(next));
+            }
+            if (in_substation && (next.empty() || next.rfind("substation", 0) == 0)) {
+                // Substation data keeps its zero records: they close its blocks.
+                sections[current].emplace_back(line);
+                continue;
+            }
+            if (comment.find("cards") != std::string::npos) {
+                std::string name = lower_copy(line);
+                erase_all(name, "0 / end of ");
+                erase_all(name, "0  / end of ");
+                erase_all(name, " cards");
+                name = std::string(trim_view(name));
+                const auto from_it = sections.find(current);
+                if (name != current && from_it != sections.end() && from_it->second.size() > stretch_start) {
+                    auto& from = from_it->second;
+                    auto& to = sections[name];
+                    to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<long>(stretch_start)),
+                              std::make_move_iterator(from.end()));
+                    from.erase(from.begin() + static_cast<long>(stretch_start), from.end());
+                    if (from.empty() && current.rfind("category_", 0) == 0) sections.erase(current);
+                }
+                current = "category_" + std::to_string(old_markers++);
+                current_idx = -1;
+                stretch_start = size_of(current);
+                continue;
+            }
+            if (!next.empty()) {
+                switch_to(next);
+            } else if (order_pos >= 0 && order_pos + 1 < static_cast<int>(order->size())) {
+                switch_to((*order)[order_pos + 1]);
+            }
+            continue;
+        }
+        if (line.front() == 'Q') continue;
+        if (current_idx >= 0) order_pos = current_idx;
+        sections[current].emplace_back(line);
+    }
+    // Temporary sections of the old markers that stayed empty.
+    for (auto it = sections.begin(); it != sections.end();) {
+        if (it->first.rfind("category_", 0) == 0 && it->second.empty()) it = sections.erase(it);
+        else ++it;
+    }
+    return sections;
+}
+
+RawSections parse_raw_sections(const std::string& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in) return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+    return parse_raw_text(text);
+}
+
+}  // namespace mivo

@@ -1,0 +1,63 @@
+#pragma once
+// The text layer of PSS/E RAW files: the file cut into header lines and named
+// sections, record lines cut into fields, and fields stored into the typed
+// members of a record.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace mivo {
+
+// Section name -> the section's lines (trimmed, in file order).
+using RawSections = std::map<std::string, std::deque<std::string>>;
+
+// The target of one field: an integer, a real or a text member of a record.
+// A null pointer stands for no target at all.
+using PsseType = std::variant<int32_t*, double*, std::string*>;
+
+// Keywords that open the system-wide data, and keywords whose lines are dropped.
+bool is_system_wide_keyword(std::string_view upper_key);
+bool is_dropped_keyword(std::string_view upper_key);
+
+// The revision (29 to 36) that the header line `info_line` asks for, as the
+// reader normalises it: 28 or less reads as 33, 37 or more as 36, a header of
+// fewer than three fields as 33.
+int normalized_raw_revision(const std::string& info_line);
+// The revision field of the header line truncated to an integer (33 when the
+// line has fewer than three fields).
+int requested_raw_revision(const std::string& info_line);
+
+RawSections parse_raw_sections(const std::string& file_name);
+// The same on a text already in memory.
+RawSections parse_raw_text(std::string_view text);
+
+// Fields of one record line, as they stand (quotes kept). Fields are separated
+// by a comma with any blanks around it or by blanks alone; an empty field
+// stands only between two commas. A '/' outside quotes starts a comment.
+std::vector<std::string> split_raw_record(const std::string& line);
+// The same as views into `line`.
+void split_raw_views(std::string_view line, std::vector<std::string_view>& out);
+
+// Stores the i-th field into the i-th target (quotes removed, trimmed).
+void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector<PsseType>& fields);
+void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields);
+void read_raw_record(const std::string& line, const std::vector<PsseType>& fields);
+
+std::vector<std::string> split_text(const std::string& text, const std::string& delimiter);
+
+// The field without quotes and surrounding blanks.
+std::string clean_raw_field(std::string_view token);
+
+// "0", "0.0", "0.00000" or "0.000000" after cleaning.
+bool is_zero_token(std::string_view token);
+// A line whose text before its comment is one of the zero tokens.
+bool is_zero_record(std::string_view line);
+// The part of the line before its first '/' outside quotes.
+std::string_view cut_raw_comment(std::string_view line);
+
+}  // namespace mivo

@@ -1,0 +1,62 @@
+#include "engine/io/psse_reader.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/io/io_messages.h"
+#include "engine/io/psse_circuit.h"
+#include "engine/io/psse_raw_text.h"
+#include "engine/io/psse_to_grid.h"
+
+namespace mivo {
+
+namespace {
+
+using namespace psse::versioned;
+
+std::unique_ptr<PSSeCircuit29> make_case(int revision) {
+    switch (revision) {
+        case 29: return std::make_unique<PSSeCircuit29>();
+        case 30: return std::make_unique<PSSeCircuit30>();
+        case 31: return std::make_unique<PSSeCircuit31>();
+        case 32: return std::make_unique<PSSeCircuit32>();
+        case 34: return std::make_unique<PSSeCircuit34>();
+        case 35: return std::make_unique<PSSeCircuit35>();
+        case 36: return std::make_unique<PSSeCircuit36>();
+        default: return std::make_unique<PSSeCircuit33>();
+    }
+}
+
+std::string last_path_component(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+MultiCircuit read_psse_sections(const RawSections& sections, const std::string& name, Logger* logger) {
+    const std::string& info = sections.at("info").front();
+    const int requested = requested_raw_revision(info);
+    auto psse_case = make_case(normalized_raw_revision(info));
+    try {
+        psse_case->parse(sections);
+        if (psse_case->version() != requested)
+            psse_case->logger.add_warning(io_messages::kRawVersionNormalized, "", std::to_string(requested),
+                                          std::to_string(psse_case->version()));
+        MultiCircuit grid = psse_to_multicircuit(*psse_case, 1, name);
+        if (logger) logger->append_logger(psse_case->logger);
+        return grid;
+    } catch (...) {
+        // The entries logged so far explain the failure.
+        if (logger) logger->append_logger(psse_case->logger);
+        throw;
+    }
+}
+
+std::optional<MultiCircuit> read_psse_raw(const std::string& file_name, Logger* logger) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_name, ec) && !ec) return std::nullopt;
+    return read_psse_sections(parse_raw_sections(file_name), last_path_component(file_name), logger);
+}
+
+}  // namespace mivo
