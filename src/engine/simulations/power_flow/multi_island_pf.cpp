@@ -192,9 +192,16 @@ PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOption
     const uint64_t nt = grid.time_array.n_elem;
     std::vector<uint64_t> indices;
     if (time_indices) {
-        indices = *time_indices;
-        for (const uint64_t t : indices)
+        for (const uint64_t t : *time_indices)
             if (t >= nt) throw std::out_of_range(msg::kTimeIndexOutOfRange);
+        // A step listed twice is solved once, at its first appearance: two workers must never store the same row.
+        std::vector<char> seen(nt, 0);
+        indices.reserve(time_indices->size());
+        for (const uint64_t t : *time_indices) {
+            if (seen[t]) continue;
+            seen[t] = 1;
+            indices.push_back(t);
+        }
     } else {
         indices.resize(nt);
         for (uint64_t t = 0; t < nt; ++t) indices[t] = t;
