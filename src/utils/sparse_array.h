@@ -9,13 +9,24 @@
 
 namespace mivo {
 
+// The standard library's text for a vector asked for more than max_size().
+inline constexpr const char* kVectorTooLarge = "cannot create std::vector larger than max_size()";
+
 template <typename T>
 class SparseArray {
 public:
     using map_type = std::unordered_map<size_t, T>;
 
     SparseArray() = default;
-    SparseArray(size_t n, T default_value) : size_(n), default_value_(std::move(default_value)), initialized_(true) {}
+    SparseArray(size_t n, T default_value)
+        : size_(checked_size(n)), default_value_(std::move(default_value)), initialized_(true) {}
+
+    // A size must be one that to_list can copy out: at most what a vector of
+    // the element type can hold (std::length_error, the vector's own text).
+    static size_t checked_size(size_t n) {
+        if (n > std::vector<T>().max_size()) throw std::length_error(kVectorTooLarge);
+        return n;
+    }
 
     size_t size() const { return size_; }
     const T& default_value() const { return default_value_; }
@@ -42,6 +53,7 @@ public:
 
     void resize(size_t new_size) {
         check_initialized();
+        checked_size(new_size);
         if (new_size < size_) {
             for (auto it = data_.begin(); it != data_.end();) {
                 if (it->first >= new_size)
@@ -62,7 +74,7 @@ public:
     // Loads the array as given: entries are neither compared with the default
     // nor with the size.
     void init(size_t n, T default_value, map_type data) {
-        size_ = n;
+        size_ = checked_size(n);
         default_value_ = std::move(default_value);
         data_ = std::move(data);
         initialized_ = true;
