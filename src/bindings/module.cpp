@@ -83,4 +83,6 @@ PYBIND11_MODULE(pymivo, m) {
     bind_clearing_model(m);
 
     bind_testing(m);  // internal submodule _testing, for the module's own tests
+
+    guard_uninitialised_objects(m);  // last: it covers every class registered above
 }
