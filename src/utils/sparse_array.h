@@ -3,6 +3,7 @@
 // default value, in a hash map from index to value.
 
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -21,10 +22,12 @@ public:
     SparseArray(size_t n, T default_value)
         : size_(checked_size(n)), default_value_(std::move(default_value)), initialized_(true) {}
 
-    // A size must be one that to_list can copy out: at most what a vector of
-    // the element type can hold (std::length_error, the vector's own text).
+    // A size must be one that an index and a length can reach: no vector of
+    // any element type holds more than PTRDIFF_MAX elements (std::length_error
+    // with the vector's own text). Smaller sizes allocate nothing here.
     static size_t checked_size(size_t n) {
-        if (n > std::vector<T>().max_size()) throw std::length_error(kVectorTooLarge);
+        if (n > static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()))
+            throw std::length_error(kVectorTooLarge);
         return n;
     }
 

@@ -55,9 +55,9 @@ TEST(SparseArray, Failures) {
     EXPECT_TRUE(std::isnan(blank.sparsity()));
 }
 
-// A size that to_list could not copy out is refused; the array is left as it was.
+// A size no vector could hold is refused; the array is left as it was.
 TEST(SparseArray, SizesBeyondWhatAVectorHoldsAreRefused) {
-    const size_t too_many = std::vector<double>().max_size() + 1;
+    const size_t too_many = static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
     EXPECT_EQ(error_text([&] { SparseArray<double>(too_many, 1.0); }),
               "cannot create std::vector larger than max_size()");
     EXPECT_THROW(SparseArray<bool>(SIZE_MAX, true), std::length_error);
@@ -69,7 +69,7 @@ TEST(SparseArray, SizesBeyondWhatAVectorHoldsAreRefused) {
     EXPECT_THROW(a.init(SIZE_MAX, 1.0, {}), std::length_error);
     EXPECT_EQ(a.size(), 3u);
     EXPECT_EQ(a.get(1), 2.0);
-    SparseArray<double> largest(too_many - 1, 1.0);  // accepted: only to_list would need the memory
+    SparseArray<bool> largest(too_many - 1, true);  // accepted: only to_list would need the memory
     EXPECT_EQ(largest.size(), too_many - 1);
 }
 
