@@ -4,13 +4,13 @@ import subprocess
 import sys
 import textwrap
 
-_BUILD = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "build", "python"))
+BUILD = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "build", "python"))
 
 
 def run(code, timeout=120):
     """Runs `code` (after `import pymivo`) in a new interpreter and returns what it printed. A crash,
     a non-zero exit or a hang fails the calling test."""
-    script = f"import sys\nsys.path.insert(0, {_BUILD!r})\nimport pymivo\n" + textwrap.dedent(code)
+    script = f"import sys\nsys.path.insert(0, {BUILD!r})\nimport pymivo\n" + textwrap.dedent(code)
     proc = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout)
     assert proc.returncode == 0, f"exit status {proc.returncode}\n{proc.stderr[-2000:]}"
     return proc.stdout

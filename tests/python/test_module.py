@@ -5,7 +5,7 @@ import sys
 import pytest
 
 import pymivo
-from isolated import run
+from isolated import BUILD, run
 
 # Classes and functions in the order the module registers them (the grid
 # model, readers and studies are added by their own binders later).
@@ -133,3 +133,24 @@ def test_objects_made_without_init_refuse_every_use():
     for name in ("Logger", "LogEntry", "Profiledouble", "SpaseArraybool", "Bus", "BusMode"):
         assert seen[name][0] > 0, name
     assert len(seen) > 60
+
+
+def test_import_in_a_sub_interpreter_is_refused_at_once():
+    pytest.importorskip("_xxsubinterpreters")
+    out = run(f"""
+import _xxsubinterpreters as interpreters
+interp = interpreters.create()
+interpreters.run_string(interp, '''
+import sys
+sys.path.insert(0, {BUILD!r})
+try:
+    import pymivo
+except ImportError as e:
+    print("ImportError", e)
+else:
+    print("imported")
+''')
+interpreters.destroy(interp)
+print("main", pymivo.get_version() != "")
+""", timeout=60)
+    assert out.splitlines() == ["ImportError pymivo does not support sub-interpreters", "main True"]
