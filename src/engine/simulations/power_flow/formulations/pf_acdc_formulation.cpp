@@ -18,6 +18,7 @@
 #include "utils/console.h"
 #include "utils/enumerations.h"
 #include "utils/math_extra.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -25,8 +26,6 @@ namespace {
 
 using cx = std::complex<double>;
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
-
-[[noreturn]] void throw_index_error() { throw std::out_of_range(matrix_checks::kIndexOutOfBounds); }
 
 // Text of a converter control for messages; a value without a text is
 // written as its number.
