@@ -1,6 +1,7 @@
 # make run   : set up what is missing, build, run the demo
 # make test  : set up what is missing, build, run every test
-# make sanitize : C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# make sanitize : C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, a repeat stress of the
+#                 threaded tests, and the threaded tests under ThreadSanitizer
 # make bench : benchmarks (not part of the tests)
 # make fuzz  : libFuzzer runs of the MATPOWER, PSS/E RAW and model-archive readers under ASan and UBSan
 #              (clang; FUZZ_SECONDS each, default 600; not part of the tests)
@@ -9,6 +10,8 @@
 PY := .venv/bin/python
 JOBS ?= $(shell nproc)
 CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
+# Tests that run work on several threads (stressed and run under ThreadSanitizer by `make sanitize`).
+THREADED_TESTS := PfTimeSeries.*:ParallelFor.*:*Thread*
 
 setup:
 	@scripts/setup.sh build
@@ -28,6 +31,11 @@ test: setup-test
 sanitize:
 	@CMAKE_BUILD_TYPE=Debug scripts/setup.sh build-asan -DMIVO_SANITIZE=ON -DMIVO_BUILD_BENCH=OFF
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) --output-on-failure -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 build-asan/tests/cpp/mivo_tests --gtest_filter='$(THREADED_TESTS)' \
+		--gtest_repeat=200 --gtest_brief=1
+	@CMAKE_BUILD_TYPE=RelWithDebInfo scripts/setup.sh build-tsan -DMIVO_SANITIZE_THREAD=ON -DMIVO_BUILD_BENCH=OFF
+	@OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/cpp/mivo_tests \
+		--gtest_filter='$(THREADED_TESTS)' --gtest_repeat=20 --gtest_brief=1
 
 bench: setup-test
 	@PYTHONPATH=build/python $(PY) bench/run.py
@@ -51,4 +59,4 @@ fuzz-archive: setup
 	@tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-fuzz build-fuzz-archive
+	rm -rf build build-asan build-tsan build-fuzz build-fuzz-archive

@@ -32,6 +32,18 @@ namespace mivo::bindings {
 
 namespace py = pybind11;
 
+inline constexpr const char* kNotInitialised =
+    "the object was made without __init__() (with __new__ alone) and cannot be used";
+
+// Makes every class of the module and of its submodules refuse, with a
+// TypeError, a call on an object whose __init__ never ran. Called once, after
+// every class is registered.
+void guard_uninitialised_objects(py::module_& m);
+
+// Read-write property over a public field. The getter hands out a copy
+// (numbers, texts, enumeration values, arrays) or the shared device itself
+// (shared pointers); the setter stores the given value.
+
 // Error texts of the device-argument checks.
 inline constexpr const char* kNoneDevice = "None is not accepted where a device is required";
 inline constexpr const char* kNoneInDeviceList = "A device list must not hold None";

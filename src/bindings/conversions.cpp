@@ -1,10 +1,14 @@
 #include "bindings/conversions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -93,16 +97,113 @@ arma::Mat<T> array_to_matrix(const py::array& arr) {
     return out;
 }
 
+// Names of the element types in the refusal texts.
+template <typename T>
+constexpr const char* element_name() {
+    if constexpr (std::is_same_v<T, int>) return "int32";
+    else if constexpr (std::is_same_v<T, long long>) return "int64";
+    else if constexpr (std::is_same_v<T, unsigned long long>) return "uint64";
+    else if constexpr (std::is_same_v<T, double>) return "float64";
+    else return "complex128";
+}
+
+std::string number_text(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof(buf), v);
+    return std::string(buf, r.ptr);
+}
+
+template <typename T>
+[[noreturn]] void throw_out_of_range(const std::string& value) {
+    throw std::overflow_error(std::string(kArrayValueOutOfRange) + value + " does not fit in " + element_name<T>());
+}
+
+// The integer conversion numpy would do by wrapping, done with a range check:
+// every value must fit the element type; finite fractional values are
+// truncated towards zero; NaN and infinity are refused.
+template <typename T, typename S, typename Check>
+py::array convert_each(const py::array& src, Check&& check) {
+    const py::array_t<S, py::array::forcecast | py::array::c_style> in(src);
+    std::vector<py::ssize_t> shape(in.shape(), in.shape() + in.ndim());
+    py::array_t<T, py::array::c_style> out(shape);
+    const S* from = in.data();
+    T* to = out.mutable_data();
+    for (py::ssize_t k = 0; k < in.size(); ++k) to[k] = check(from[k]);
+    return out;
+}
+
+// An empty handle: the object does not match.
+py::array no_match() { return py::reinterpret_steal<py::array>(py::handle()); }
+
+template <typename T>
+py::array checked_integer_array(const py::array& src) {
+    using Limits = std::numeric_limits<T>;
+    switch (src.dtype().kind()) {
+        case 'b': return py::array_t<T, py::array::forcecast>::ensure(src);
+        case 'c': return no_match();  // complex data is not an integer array
+        case 'u':
+            return convert_each<T, unsigned long long>(src, [](unsigned long long v) {
+                if (v > static_cast<unsigned long long>(Limits::max())) throw_out_of_range<T>(std::to_string(v));
+                return static_cast<T>(v);
+            });
+        case 'f':
+            return convert_each<T, double>(src, [](double v) {
+                if (!std::isfinite(v))
+                    throw std::invalid_argument(std::string(kArrayValueNotFinite) + number_text(v) + " into " +
+                                                element_name<T>());
+                const double t = std::trunc(v);
+                // Both bounds are powers of two, exact in double.
+                if (t < static_cast<double>(Limits::min()) || t >= std::ldexp(1.0, Limits::digits))
+                    throw_out_of_range<T>(number_text(v));
+                return static_cast<T>(t);
+            });
+        default: {
+            // Signed integers, and whatever else numpy can read as a 64-bit
+            // integer (Python objects, texts); unreadable data does not match.
+            const auto as_int64 = py::array_t<long long, py::array::forcecast>::ensure(src);
+            if (!as_int64) return no_match();
+            return convert_each<T, long long>(as_int64, [](long long v) {
+                const bool fits = v >= 0 ? static_cast<unsigned long long>(v) <=
+                                               static_cast<unsigned long long>(Limits::max())
+                                         : std::is_signed_v<T> && v >= static_cast<long long>(Limits::min());
+                if (!fits) throw_out_of_range<T>(std::to_string(v));
+                return static_cast<T>(v);
+            });
+        }
+    }
+}
+
+// An array of element type T made from numpy's reading of the object, or an
+// empty handle when the object does not match. Conversions that would lose
+// data are refused: complex into real is no match; integers out of range,
+// NaN and infinity into integers raise.
+template <typename T>
+py::array checked_cast(const py::array& src) {
+    if constexpr (std::is_integral_v<T>) {
+        return checked_integer_array<T>(src);
+    } else {
+        if (std::is_same_v<T, double> && src.dtype().kind() == 'c') return no_match();
+        return py::array_t<T, py::array::forcecast>::ensure(src);
+    }
+}
+
 // First pass: only an ndarray of an equivalent dtype, whatever its layout.
-// Conversion pass: anything numpy can cast to the dtype. False when the
-// object does not match (numpy's error is cleared).
+// Conversion pass: anything numpy can read as an array, converted without
+// loss (see checked_cast). False when the object does not match (numpy's
+// error is cleared).
 template <typename T>
 bool obtain_array(py::handle src, bool convert, py::array& out) {
     using Array = py::array_t<T, py::array::forcecast>;
-    if (!convert && !Array::check_(src)) return false;
-    Array arr = Array::ensure(src);
+    if (Array::check_(src)) {
+        out = py::reinterpret_borrow<py::array>(src);
+        return true;
+    }
+    if (!convert) return false;
+    const py::array arr = py::array::ensure(src);
     if (!arr) return false;
-    out = std::move(arr);
+    py::array converted = checked_cast<T>(arr);
+    if (!converted) return false;
+    out = std::move(converted);
     return true;
 }
 
@@ -185,14 +286,21 @@ void canonicalize(uword n_cols, arma::uvec& rows, arma::uvec& colptr, arma::Col<
         for (uword k = colptr[j]; k < colptr[j + 1]; ++k) column.emplace_back(rows[k], values[k]);
         std::stable_sort(column.begin(), column.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t k = 0; k < column.size(); ++k) {
-            if (k > 0 && column[k].first == column[k - 1].first) {
-                new_values[out - 1] += column[k].second;
-            } else {
-                new_rows[out] = column[k].first;
-                new_values[out] = column[k].second;
-                ++out;
+        for (size_t k = 0; k < column.size();) {
+            // Integer repeats are summed in 64 bits (the values are int32 at most), then checked.
+            using Sum = std::conditional_t<std::is_integral_v<T>, long long, T>;
+            Sum sum = column[k].second;
+            size_t e = k + 1;
+            for (; e < column.size() && column[e].first == column[k].first; ++e) sum += column[e].second;
+            if constexpr (std::is_integral_v<T>) {
+                static_assert(sizeof(T) < sizeof(Sum));
+                if (sum < std::numeric_limits<T>::min() || sum > std::numeric_limits<T>::max())
+                    throw std::overflow_error(std::string(kCscSumOutOfRange) + element_name<T>());
             }
+            new_rows[out] = column[k].first;
+            new_values[out] = static_cast<T>(sum);
+            ++out;
+            k = e;
         }
         new_colptr[j + 1] = out;
     }
@@ -213,7 +321,8 @@ bool scipy_to_sparse(py::handle src, arma::SpMat<T>& out) {
             return false;  // scipy cannot make a csc_matrix of it: not a match
         }
     }
-    const py::array_t<T, py::array::forcecast> data(obj.attr("data"));
+    py::array data;
+    if (!obtain_array<T>(obj.attr("data"), true, data)) return false;  // complex data into a real matrix
     const py::array_t<uword, py::array::forcecast> indices(obj.attr("indices"));
     const py::array_t<uword, py::array::forcecast> indptr(obj.attr("indptr"));
     const py::object shape = obj.attr("shape");

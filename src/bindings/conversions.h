@@ -31,6 +31,10 @@ inline constexpr const char* kCscIndptrOrder = "csc_matrix indptr must not decre
 inline constexpr const char* kCscIndptrEnd = "csc_matrix indptr must end at the number of stored values";
 inline constexpr const char* kCscLengths = "csc_matrix indices and data must have the same length";
 inline constexpr const char* kCscRowIndex = "csc_matrix row index out of range";
+// Prefixes of the refusals of values that do not fit the element type.
+inline constexpr const char* kArrayValueOutOfRange = "array argument: value ";
+inline constexpr const char* kArrayValueNotFinite = "array argument: cannot convert ";
+inline constexpr const char* kCscSumOutOfRange = "csc_matrix: the sum of repeated entries does not fit in ";
 
 // ---------------------------------------------------------------- towards Python
 py::array vec_to_numpy(const arma::vec& v);

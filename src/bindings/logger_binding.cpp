@@ -10,10 +10,20 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "utils/logger.h"
+#include "utils/text_reading.h"
 
 namespace mivo::bindings {
 
 namespace {
+
+// A text field: bytes given from Python are stored as valid UTF-8, like the
+// texts the entry is built with.
+template <typename PyClass>
+void text_property(PyClass& cls, const char* name, std::string LogEntry::*field) {
+    cls.def_property(
+        name, [field](const LogEntry& self) { return self.*field; },
+        [field](LogEntry& self, const std::string& v) { self.*field = repair_utf8(v); });
+}
 
 void bind_log_entry(py::module_& m) {
     py::class_<LogEntry> cls(m, "LogEntry");
@@ -25,14 +35,14 @@ void bind_log_entry(py::module_& m) {
     cls.def("to_list", &LogEntry::to_list, "Get the list representation of the log entry.");
     cls.def("to_list_reduced", &LogEntry::to_list_reduced, "Get a reduced list representation of the log entry.");
     cls.def("toString", &LogEntry::toString, "Get string representation of the log entry.");
-    property(cls, "time", &LogEntry::time);
-    property(cls, "msg", &LogEntry::msg);
+    text_property(cls, "time", &LogEntry::time);
+    text_property(cls, "msg", &LogEntry::msg);
     property(cls, "severity", &LogEntry::severity);
-    property(cls, "device", &LogEntry::device);
-    property(cls, "device_class", &LogEntry::device_class);
-    property(cls, "device_property", &LogEntry::device_property);
-    property(cls, "value", &LogEntry::value);
-    property(cls, "expected_value", &LogEntry::expected_value);
+    text_property(cls, "device", &LogEntry::device);
+    text_property(cls, "device_class", &LogEntry::device_class);
+    text_property(cls, "device_property", &LogEntry::device_property);
+    text_property(cls, "value", &LogEntry::value);
+    text_property(cls, "expected_value", &LogEntry::expected_value);
 }
 
 // add_info, add_warning, add_error: `comment` is accepted and not stored.

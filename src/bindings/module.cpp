@@ -15,10 +15,16 @@ using namespace mivo::bindings;
 
 namespace {
 constexpr const char* kVersion = "0.8.7";
+constexpr const char* kNoSubinterpreters = "pymivo does not support sub-interpreters";
 constexpr const char* kDocstring = "MIVO (Korvanex) is Varnoks' excellent power systems simulation library";
 }  // namespace
 
-PYBIND11_MODULE(pymivo, m) {
+// The module keeps process-wide state (pybind11's internals, the engine's
+// logger lock), so it declares itself unusable in sub-interpreters. Python
+// 3.12 and later honour the declaration; on older versions pybind11's
+// start-up would deadlock in a sub-interpreter, so the entry point below
+// refuses such an import before pybind11 runs.
+PYBIND11_MODULE(pymivo_main_interpreter_only_, m, py::multiple_interpreters::not_supported()) {
     m.doc() = kDocstring;
     m.def("get_version", [] { return std::string(kVersion); });
 
@@ -83,4 +89,14 @@ PYBIND11_MODULE(pymivo, m) {
     bind_clearing_model(m);
 
     bind_testing(m);  // internal submodule _testing, for the module's own tests
+
+    guard_uninitialised_objects(m);  // last: it covers every class registered above
+}
+
+extern "C" PYBIND11_EXPORT PyObject* PyInit_pymivo() {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError, kNoSubinterpreters);
+        return nullptr;
+    }
+    return PyInit_pymivo_main_interpreter_only_();
 }

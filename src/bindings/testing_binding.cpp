@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct ShapeOwner {
     void set_copied(const Profile<double>& v) { copied = v; }
 };
 
+// rows * cols must not wrap around before the matrix is sized.
+void check_dimensions(arma::uword rows, arma::uword cols, const char* text) {
+    if (cols != 0 && rows > std::numeric_limits<arma::uword>::max() / cols) throw std::length_error(text);
+}
+
 }  // namespace
 
 void bind_testing(py::module_& m) {
@@ -68,12 +74,16 @@ void bind_testing(py::module_& m) {
 
     // A matrix only ever sent to Python: element (i, j) = 10 i + j.
     t.def("umat", [](arma::uword rows, arma::uword cols) {
+        check_dimensions(rows, cols, "Mat::init(): requested size is too large");
         arma::umat out(rows, cols);
         for (arma::uword j = 0; j < cols; ++j)
             for (arma::uword i = 0; i < rows; ++i) out(i, j) = 10 * i + j;
         return out;
     });
-    t.def("sp_zeros", [](arma::uword rows, arma::uword cols) { return arma::sp_mat(rows, cols); });
+    t.def("sp_zeros", [](arma::uword rows, arma::uword cols) {
+        check_dimensions(rows, cols, "SpMat::init(): requested size is too large");
+        return arma::sp_mat(rows, cols);
+    });
     t.def("sp_nnz", [](const arma::sp_mat& value) { return static_cast<size_t>(value.n_nonzero); });
     t.def("sp_dense", [](const arma::sp_mat& value) { return arma::mat(value); });
 

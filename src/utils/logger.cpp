@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "utils/console.h"
+#include "utils/text_reading.h"
 
 namespace mivo {
 
@@ -29,14 +30,16 @@ std::string format_fixed(double value) {
 LogEntry::LogEntry(const std::string& time_, std::string msg_, LogSeverity severity_, std::string device_,
                    std::string value_, std::string expected_value_, std::string device_class_,
                    std::string device_property_)
-    : time(time_.empty() ? current_time_text() : time_),
-      msg(std::move(msg_)),
+    // Texts are stored as valid UTF-8 (stray bytes read as Latin-1), so that
+    // one bad text can never make the log unreadable from Python.
+    : time(time_.empty() ? current_time_text() : repair_utf8(time_)),
+      msg(repair_utf8(msg_)),
       severity(severity_),
-      device(std::move(device_)),
-      device_class(std::move(device_class_)),
-      device_property(std::move(device_property_)),
-      value(std::move(value_)),
-      expected_value(std::move(expected_value_)) {}
+      device(repair_utf8(device_)),
+      device_class(repair_utf8(device_class_)),
+      device_property(repair_utf8(device_property_)),
+      value(repair_utf8(value_)),
+      expected_value(repair_utf8(expected_value_)) {}
 
 std::vector<std::string> LogEntry::to_list() const {
     return {time, log_severity_to_text(severity), msg, device_class, device_property, device, value, expected_value};

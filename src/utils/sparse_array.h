@@ -3,11 +3,15 @@
 // default value, in a hash map from index to value.
 
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 namespace mivo {
+
+// The standard library's text for a vector asked for more than max_size().
+inline constexpr const char* kVectorTooLarge = "cannot create std::vector larger than max_size()";
 
 template <typename T>
 class SparseArray {
@@ -15,7 +19,17 @@ public:
     using map_type = std::unordered_map<size_t, T>;
 
     SparseArray() = default;
-    SparseArray(size_t n, T default_value) : size_(n), default_value_(std::move(default_value)), initialized_(true) {}
+    SparseArray(size_t n, T default_value)
+        : size_(checked_size(n)), default_value_(std::move(default_value)), initialized_(true) {}
+
+    // A size must be one that an index and a length can reach: no vector of
+    // any element type holds more than PTRDIFF_MAX elements (std::length_error
+    // with the vector's own text). Smaller sizes allocate nothing here.
+    static size_t checked_size(size_t n) {
+        if (n > static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()))
+            throw std::length_error(kVectorTooLarge);
+        return n;
+    }
 
     size_t size() const { return size_; }
     const T& default_value() const { return default_value_; }
@@ -42,6 +56,7 @@ public:
 
     void resize(size_t new_size) {
         check_initialized();
+        checked_size(new_size);
         if (new_size < size_) {
             for (auto it = data_.begin(); it != data_.end();) {
                 if (it->first >= new_size)
@@ -62,7 +77,7 @@ public:
     // Loads the array as given: entries are neither compared with the default
     // nor with the size.
     void init(size_t n, T default_value, map_type data) {
-        size_ = n;
+        size_ = checked_size(n);
         default_value_ = std::move(default_value);
         data_ = std::move(data);
         initialized_ = true;

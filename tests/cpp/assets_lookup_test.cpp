@@ -384,7 +384,12 @@ TEST(AssociationMatrices, AssociationWithoutObjectPassesItsErrorOn) {
     AssociationGrid a;
     auto g = a.gen('0');
     g->fuels.data.emplace("x", Association(std::shared_ptr<Fuel>(), 1.0));
-    EXPECT_THROW(build_generator_fuel_matrix(a.grid), std::exception);
+    try {
+        build_generator_fuel_matrix(a.grid);
+        FAIL() << "an association without object was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Somehow we got here :(");
+    }
 }
 
 TEST(AssociationMatrices, RepeatedIdtagsWriteIntoTheFirstPosition) {

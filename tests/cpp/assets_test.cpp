@@ -138,9 +138,18 @@ TEST(Assets, NWindingTransformerCascades) {
     EXPECT_TRUE(b.buses.empty());
     EXPECT_EQ(b.windings.size(), 3u);
 
-    // A mismatching winding is found before anything is appended.
+    // A mismatching winding is found before anything is appended: the
+    // transformer and its star bus have the grid's two steps, one winding
+    // has one step.
     Assets c(2);
-    EXPECT_THROW(c.add_transformer_nw(t), std::out_of_range);
+    auto two_steps = [](const std::string& name) { return std::make_shared<Bus>(2, name); };
+    auto t2 = std::make_shared<TransformerNW>(2, "", "", "T2", nullptr, 3,
+                                              std::vector<std::shared_ptr<Bus>>{two_steps("c1"), two_steps("c2"),
+                                                                                two_steps("c3")});
+    Assets fits(2);
+    EXPECT_NO_THROW(fits.add_transformer_nw(std::make_shared<TransformerNW>(*t2)));  // all two steps: accepted
+    t2->windings[1] = std::make_shared<Winding>(1, t2->buses[1], t2->bus0);
+    EXPECT_THROW(c.add_transformer_nw(t2), std::out_of_range);
     EXPECT_TRUE(c.transformers_nw.empty() && c.buses.empty() && c.windings.empty());
 
     auto u = std::make_shared<TransformerNW>(1, "", "", "U", nullptr, 2);

@@ -333,6 +333,28 @@ TEST(Compile, Shunts) {
     EXPECT_EQ(nc3.shunt_data.Y3[0](0, 0), cx(0.0, 0.0));
 }
 
+// A controllable shunt in kW without steps or limits: the "no limit"
+// fill-ins stay +-9999 MVAr; given limits are scaled to MW.
+TEST(Compile, KwShuntLimitFillInsAreNotScaled) {
+    Grid g(1);
+    auto open_ended = std::make_shared<ControllableShunt>(1, g[0], "kw, no limits");
+    open_ended->b_steps.clear();
+    open_ended->use_kw = true;
+    auto limited = std::make_shared<ControllableShunt>(1, g[0], "kw, limits");
+    limited->b_steps.clear();
+    limited->bmin = -300.0;
+    limited->bmax = 500.0;
+    limited->use_kw = true;
+    g.grid.add_controllable_shunt(open_ended);
+    g.grid.add_controllable_shunt(limited);
+    Logger logger;
+    const ShuntData sd = compile(g.grid, logger).shunt_data;
+    EXPECT_DOUBLE_EQ(sd.qmin[0], -9999.0);
+    EXPECT_DOUBLE_EQ(sd.qmax[0], 9999.0);
+    EXPECT_DOUBLE_EQ(sd.qmin[1], -0.3);
+    EXPECT_DOUBLE_EQ(sd.qmax[1], 0.5);
+}
+
 TEST(Compile, GeneratorsAndBatteries) {
     Grid g(8);
     g[7]->is_dc = false;

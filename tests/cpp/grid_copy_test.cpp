@@ -419,6 +419,76 @@ TEST(GridCopy, NWindingTransformerKeepsAllItsWindings) {
     for (const auto& w : t->windings) EXPECT_EQ(w->bus_to, t->bus0);
 }
 
+// Transformers whose star bus (and, for three windings, windings) the grid
+// does not list: the copy gives them private copies, so the copy can be
+// deleted from its grid and added to another one whole.
+TEST(GridCopy, UnlistedStarBusesAndWindingsTravelWithTheirTransformer) {
+    MultiCircuit grid(kNt);
+    std::vector<std::shared_ptr<Bus>> b;
+    for (int i = 0; i < 3; ++i) {
+        b.push_back(std::make_shared<Bus>(kNt, "B" + std::to_string(i), id("b" + std::to_string(i))));
+        grid.add_bus(b.back());
+    }
+    auto nw = std::make_shared<TransformerNW>(kNt, id("tnw"), "", "TN", nullptr, 3,
+                                              std::vector<std::shared_ptr<Bus>>{b[0], b[1], b[2]});
+    grid.add_transformer_nw(nw, false);  // the star bus stays out of the bus list
+    auto t3 = std::make_shared<Transformer3W>(kNt, id("t3w"), "", "T3", nullptr, b[0], b[1], b[2], id("w1"),
+                                              id("w2"), id("w3"), 110.0, 20.0, 10.0, true, 0.1, 0.2, 0.3, 1.0, 2.0,
+                                              3.0, 50.0, 40.0, 30.0);
+    grid.add_transformer_3w(t3);  // neither its star bus nor its windings listed
+    ASSERT_EQ(grid.buses.size(), 3u);
+    ASSERT_EQ(grid.windings.size(), 3u);  // the N-winding transformer's
+
+    MultiCircuit c = grid.copy();
+    const auto cb = [&](int i) { return by_idtag(c.buses, b[i]->idtag); };
+
+    const auto tn = by_idtag(c.transformers_nw, nw->idtag);
+    ASSERT_TRUE(tn->bus0);
+    EXPECT_NE(tn->bus0, nw->bus0);
+    EXPECT_EQ(tn->bus0->idtag, nw->bus0->idtag);
+    EXPECT_FALSE(holds(c.buses, tn->bus0.get()));
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(tn->windings[k]->bus_to, tn->bus0) << k;
+        EXPECT_EQ(tn->windings[k]->bus_from, cb(static_cast<int>(k))) << k;
+    }
+
+    const auto t = by_idtag(c.transformer_3ws, t3->idtag);
+    ASSERT_TRUE(t->bus0);
+    EXPECT_NE(t->bus0, t3->bus0);
+    EXPECT_EQ(t->bus0->idtag, t3->bus0->idtag);
+    const std::shared_ptr<Winding> windings[3] = {t->winding1, t->winding2, t->winding3};
+    const std::shared_ptr<Winding> source_windings[3] = {t3->winding1, t3->winding2, t3->winding3};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(windings[k]) << k;
+        EXPECT_NE(windings[k], source_windings[k]);
+        EXPECT_EQ(windings[k]->idtag, source_windings[k]->idtag);
+        EXPECT_EQ(windings[k]->bus_from, cb(k)) << k;
+        EXPECT_EQ(windings[k]->bus_to, t->bus0) << k;
+    }
+    // the source is untouched
+    EXPECT_EQ(t3->winding1->bus_to, t3->bus0);
+    EXPECT_EQ(nw->windings[0]->bus_to, nw->bus0);
+
+    // Delete from the copy: the lists lose the transformers and keep every
+    // other entry.
+    c.delete_transformer_nw(tn);
+    c.delete_transformer_3w(t);
+    EXPECT_EQ(c.buses.size(), 3u);
+    for (const auto& bus : c.buses) EXPECT_TRUE(bus);
+    EXPECT_TRUE(c.windings.empty());
+    EXPECT_TRUE(c.transformers_nw.empty());
+    EXPECT_TRUE(c.transformer_3ws.empty());
+
+    // Add the copies to a new grid: the star bus comes along.
+    MultiCircuit fresh(kNt);
+    const auto tn_copy = grid.copy().transformers_nw.at(0);
+    EXPECT_NO_THROW(fresh.add_transformer_nw(tn_copy, true));
+    EXPECT_TRUE(holds(fresh.buses, tn_copy->bus0.get()));
+    EXPECT_EQ(fresh.windings.size(), 3u);
+    EXPECT_NO_THROW(fresh.add_transformer_3w(t));
+    EXPECT_TRUE(t->bus0 && t->winding1 && t->winding1->bus_to == t->bus0);
+}
+
 TEST(GridCopy, SomeReferencesStaySharedWithTheSource) {
     SourceGrid s;
     const MultiCircuit c = s.grid.copy();

@@ -126,3 +126,19 @@ TEST(Logger, ConcurrentAddsAreAllKept) {
     mivo::ParallelFor(0, 4000, [&](int i) { log.add_warning("w", std::to_string(i)); }, 8);
     EXPECT_EQ(log.entries.size(), 4000u);
 }
+
+// Texts that are not UTF-8 (a file in another encoding, bytes from Python)
+// are stored repaired, so every later reader gets valid UTF-8.
+TEST(Logger, TextsAreStoredAsValidUtf8) {
+    Logger log;
+    log.add_info("bad \xff msg", "dev\xc3", "1", "2", "cl\x80ss", "prop");
+    log.add_warning("caf\xc3\xa9");  // valid UTF-8 unchanged
+    const LogEntry e("t\xe9", "\xfe");
+    EXPECT_EQ(log.entries[0].msg, "bad \xc3\xbf msg");
+    EXPECT_EQ(log.entries[0].device, "dev\xc3\x83");
+    EXPECT_EQ(log.entries[0].device_class, "cl\xc2\x80ss");
+    EXPECT_EQ(log.entries[1].msg, "caf\xc3\xa9");
+    EXPECT_EQ(e.time, "t\xc3\xa9");
+    EXPECT_EQ(e.msg, "\xc3\xbe");
+    EXPECT_EQ(log.to_dict().at("Information").count("bad \xc3\xbf msg"), 1u);
+}

@@ -12,6 +12,7 @@
 
 #include "engine/numerical_circuit/linear_admittance.h"
 #include "engine/simulations/power_flow/numerical_methods/acdc_linear.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "pf_acdc_grids.h"
 
@@ -221,6 +222,52 @@ TEST(PfAcDc, TapDrivenPastItsLimitStaysThere) {
     const AdmittanceMatrices a = at_limit.get_admittance_matrices();
     const arma::cx_vec If = a.Yf * r.V;
     EXPECT_LT(std::abs(r.If[2] - If[2]), 1e-9);
+}
+
+// Discrete taps: a transformer holds bus 1 at 1.02 with a tap changer of
+// 1 % voltage steps. Continuous, the module hits the set point exactly;
+// with orthogonalize_controls it ends on the table step nearest to that
+// module, fixed there, and the bus voltages are those of that step.
+TEST(PfAcDc, ControlledTapEndsOnATableStep) {
+    AcDcGrid g = shifter_grid();
+    auto tr = g.transformer(0, 1, 0.002, 0.04);
+    tr->tap_module_control_mode.fill(TapModuleControl::Vm);
+    tr->regulation_bus = g.buses[1];
+    tr->vset.fill(1.02);
+    tr->tap_changer = TapChanger(21, 10, 10, TapChangerTypes::VoltageRegulation, 0.01);
+    const arma::vec steps = tr->tap_changer.get_m_array();
+    Logger logger;
+    const NumericalCircuit nc = compile(g.grid, logger);
+
+    PowerFlowOptions continuous;
+    continuous.orthogonalize_controls = false;
+    const NumericPowerFlowResults c = multi_island_pf_nc(nc, continuous);
+    ASSERT_TRUE(c.converged);
+    EXPECT_NEAR(std::abs(c.V[1]), 1.02, 1e-9);
+    const double m_continuous = c.tap_module[2];
+    EXPECT_GT(arma::min(arma::abs(steps - m_continuous)), 1e-4);  // not on a step by chance
+
+    const NumericPowerFlowResults d = multi_island_pf_nc(nc, PowerFlowOptions());
+    ASSERT_TRUE(d.converged);
+    const double m = d.tap_module[2];
+    EXPECT_EQ(arma::min(arma::abs(steps - m)), 0.0) << m;  // a table entry
+    EXPECT_LE(std::abs(m - m_continuous), 0.0051);         // the nearest one: within half a step
+    EXPECT_LT(std::abs(std::abs(d.V[1]) - 1.02), 0.005);   // within half a step of the set point
+    EXPECT_GT(std::abs(std::abs(d.V[1]) - 1.02), 1e-6);
+
+    // The voltages are those of the grid with the tap fixed at that step.
+    tr->tap_module_control_mode.fill(TapModuleControl::fixed);
+    tr->tap_module.fill(m);
+    const NumericPowerFlowResults fixed = multi_island_pf_nc(compile(g.grid, logger), continuous);
+    ASSERT_TRUE(fixed.converged);
+    EXPECT_LT(arma::max(arma::abs(fixed.V - d.V)), 1e-8);
+
+    // A controlled tap whose changer has no regulation table stays continuous.
+    tr->tap_module_control_mode.fill(TapModuleControl::Vm);
+    tr->tap_changer = TapChanger();
+    const NumericPowerFlowResults plain = multi_island_pf_nc(compile(g.grid, logger), PowerFlowOptions());
+    ASSERT_TRUE(plain.converged);
+    EXPECT_NEAR(std::abs(plain.V[1]), 1.02, 1e-9);
 }
 
 TEST(PfAcDc, ConverterOverItsRatingSwitchesToCurrentLimiting) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,4 +143,29 @@ TEST(PfTimeSeries, WorkerErrorsReachTheCaller) {
     EXPECT_ANY_THROW(multi_island_pf(grid, PowerFlowOptions(), 4));
     EXPECT_ANY_THROW(multi_island_pf(grid, PowerFlowOptions(), 1));
     EXPECT_NO_THROW(multi_island_pf(grid, PowerFlowOptions(), 4, std::vector<uint64_t>{0, 0}));
+}
+
+// A step listed more than once is solved and stored once: the results equal
+// those of the list without repeats for every thread count.
+TEST(PfTimeSeries, RepeatedStepsSolvedOnce) {
+    const MultiCircuit grid = timeseries_grid();
+    const struct {
+        std::vector<uint64_t> with_repeats, distinct;
+    } cases[] = {
+        {{0, 0}, {0}},
+        {{6, 5, 4, 3, 2, 1, 0, 3}, {6, 5, 4, 3, 2, 1, 0}},
+        {{2, 2, 5, 2, 5, 5, 1, 1}, {2, 5, 1}},
+    };
+    for (const auto& c : cases) {
+        const PowerFlowResults reference = multi_island_pf(grid, PowerFlowOptions(), 1, c.distinct);
+        for (const int32_t threads : {1, 2, 4, 64}) {
+            SCOPED_TRACE(threads);
+            const PowerFlowResults r = multi_island_pf(grid, PowerFlowOptions(), threads, c.with_repeats);
+            expect_same(reference, r);
+            for (uint64_t t = 0; t < kSteps; ++t) {
+                const bool listed = std::find(c.distinct.begin(), c.distinct.end(), t) != c.distinct.end();
+                EXPECT_EQ(r.reports[t].size(), listed ? 3u : 0u) << t;
+            }
+        }
+    }
 }

@@ -55,6 +55,24 @@ TEST(SparseArray, Failures) {
     EXPECT_TRUE(std::isnan(blank.sparsity()));
 }
 
+// A size no vector could hold is refused; the array is left as it was.
+TEST(SparseArray, SizesBeyondWhatAVectorHoldsAreRefused) {
+    const size_t too_many = static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
+    EXPECT_EQ(error_text([&] { SparseArray<double>(too_many, 1.0); }),
+              "cannot create std::vector larger than max_size()");
+    EXPECT_THROW(SparseArray<bool>(SIZE_MAX, true), std::length_error);
+    EXPECT_THROW((Profile<double>(too_many, 1.0, true)), std::length_error);
+    EXPECT_THROW((Profile<double>(too_many, 1.0, false)), std::length_error);
+    SparseArray<double> a(3, 0.0);
+    a.set(1, 2.0);
+    EXPECT_THROW(a.resize(too_many), std::length_error);
+    EXPECT_THROW(a.init(SIZE_MAX, 1.0, {}), std::length_error);
+    EXPECT_EQ(a.size(), 3u);
+    EXPECT_EQ(a.get(1), 2.0);
+    SparseArray<bool> largest(too_many - 1, true);  // accepted: only to_list would need the memory
+    EXPECT_EQ(largest.size(), too_many - 1);
+}
+
 TEST(SparseArray, ResizeFillAndInit) {
     SparseArray<double> a(10, 0.0);
     a.set(2, 1.0);

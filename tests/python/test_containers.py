@@ -4,6 +4,7 @@ import gc
 import pytest
 
 import pymivo
+from isolated import raised_by
 from pymivo import (Bus, ConverterControlType, DeviceType, EditableDevice, PhysicalDevice, ProfileBus,
                     ProfileConverterControlType, ProfilePhysicalDevicePtr, ProfileTapModuleControl,
                     ProfileTapPhaseControl, SpaseArrayBus, SpaseArrayPhysicalDevicePtr, SpaseArrayTapModuleControl,
@@ -169,3 +170,28 @@ def test_container_keeps_devices_alive():
     s.init(1, None, {0: Bus(name="in dict")})
     gc.collect()
     assert s.get(0).name == "in dict"
+
+
+# ---------------------------------------------------------------- sizes that cannot be held
+
+@pytest.mark.parametrize(
+    "call,error,text",
+    [
+        ("pymivo.SpaseArraybool(2**64 - 1, True)", "ValueError", "cannot create std::vector larger than max_size()"),
+        ("pymivo.SpaseArraydouble(2**63, 1.0)", "ValueError", "cannot create std::vector larger than max_size()"),
+        ("pymivo.SpaseArraydouble(3, 1.0).resize(2**64 - 1)", "ValueError",
+         "cannot create std::vector larger than max_size()"),
+        ("pymivo.SpaseArrayint(3, 1).init(2**63, 0, {})", "ValueError",
+         "cannot create std::vector larger than max_size()"),
+        ("pymivo.Profiledouble(2**63, 1.0, True)", "ValueError", "cannot create std::vector larger than max_size()"),
+        ("pymivo.Profileuint(2**62, 1, False)", "ValueError", "cannot create std::vector larger than max_size()"),
+        ("pymivo.Profilebool(2**64 - 1, True, True)", "ValueError",
+         "cannot create std::vector larger than max_size()"),
+        ("len(pymivo.SpaseArraybool(2**63 - 1, True))", "", str(2**63 - 1)),
+        ("pymivo._testing.umat(2**32, 2**32)", "ValueError", "Mat::init(): requested size is too large"),
+        ("pymivo._testing.umat(2**63, 3)", "ValueError", "Mat::init(): requested size is too large"),
+        ("pymivo._testing.sp_zeros(2**32, 2**32)", "ValueError", "SpMat::init(): requested size is too large"),
+    ],
+)
+def test_sizes_that_cannot_be_held_are_refused(call, error, text):
+    assert raised_by(call) == (error, text)

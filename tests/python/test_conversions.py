@@ -101,6 +101,43 @@ def test_unconvertible_inputs_do_not_match(fn, value):
         fn(value)
 
 
+@pytest.mark.parametrize(
+    "fn,value,error,text",
+    [
+        (t.int_col, np.array([2**31]), OverflowError, "value 2147483648 does not fit in int32"),
+        (t.int_col, [-2**31 - 1], OverflowError, "value -2147483649 does not fit in int32"),
+        (t.int_col, np.array([3e9 + 0.5]), OverflowError, "value 3000000000.5 does not fit in int32"),
+        (t.uvec, np.array([-1]), OverflowError, "value -1 does not fit in uint64"),
+        (t.uvec, [0, -3], OverflowError, "value -3 does not fit in uint64"),
+        (t.ivec, np.array([2**64 - 1], dtype=np.uint64), OverflowError,
+         "value 18446744073709551615 does not fit in int64"),
+        (t.ivec, np.array([2.0**63]), OverflowError, "value 9223372036854775808 does not fit in int64"),
+        (t.ivec, np.array([1.0, np.nan]), ValueError, "cannot convert nan into int64"),
+        (t.int_col, [np.inf], ValueError, "cannot convert inf into int32"),
+        (t.uvec, np.array([-np.inf], dtype=np.float32), ValueError, "cannot convert -inf into uint64"),
+    ],
+)
+def test_values_that_do_not_fit_are_refused(fn, value, error, text):
+    with pytest.raises(error, match=f"^array argument: {re.escape(text)}$"):
+        fn(value)
+
+
+def test_in_range_conversions_keep_their_values():
+    np.testing.assert_array_equal(t.int_col(np.array([2**31 - 1, -2**31], dtype=np.int64)), [2**31 - 1, -2**31])
+    np.testing.assert_array_equal(t.uvec(np.array([2**64 - 1], dtype=np.uint64)), [2**64 - 1])
+    np.testing.assert_array_equal(t.uvec(np.array([3, 0], dtype=np.int8)), [3, 0])
+    np.testing.assert_array_equal(t.uvec(np.array([-0.5, 2.9])), [0, 2])  # truncation towards zero
+    np.testing.assert_array_equal(t.ivec(np.array([-2.0**63])), [-2**63])
+    np.testing.assert_array_equal(t.int_col(np.array([True, False])), [1, 0])
+
+
+@pytest.mark.parametrize("fn", [t.vec, t.mat, t.int_col, t.ivec, t.uvec])
+def test_complex_data_is_not_a_real_array(fn):
+    with pytest.raises(TypeError, match=r"incompatible function arguments(.|\n)*\(value: Numpy.ndarray\[\]\)"):
+        fn(np.array([1 + 2j]))
+    np.testing.assert_array_equal(t.cx_vec(np.array([1 + 2j])), [1 + 2j])
+
+
 # ---------------------------------------------------------------- sparse
 
 def _csc(data, indices, indptr, shape):
@@ -144,11 +181,25 @@ def test_index_dtypes_are_read_as_unsigned():
     np.testing.assert_array_equal(t.sp_dense(m), [[0.0, 2.0], [1.0, 0.0]])
 
 
-def test_complex_data_cast_to_real():
+def test_complex_data_is_not_a_real_matrix():
     m = sp.csc_matrix(np.array([[1 + 2j, 0], [0, 3 - 1j]]))
-    with pytest.warns(np.exceptions.ComplexWarning):
-        out = t.sp_dense(m)
-    np.testing.assert_array_equal(out, [[1.0, 0.0], [0.0, 3.0]])
+    with pytest.raises(TypeError, match=r"incompatible function arguments(.|\n)*arg0: scipy.sparse.csc_matrix"):
+        t.sp_dense(m)
+    np.testing.assert_array_equal(t.sp_cx_mat(m).toarray(), m.toarray())
+
+
+def test_integer_sparse_values_are_range_checked():
+    big = _csc(np.array([2**40], dtype=np.int64), [0], [0, 1], (1, 1))
+    with pytest.raises(OverflowError, match="^array argument: value 1099511627776 does not fit in int32$"):
+        t.sp_imat(big)
+    # repeated entries summed without overflow: out of range refused, in range (after cancelling) kept
+    top = 2**31 - 1
+    with pytest.raises(OverflowError, match="^csc_matrix: the sum of repeated entries does not fit in int32$"):
+        t.sp_imat(_csc(np.array([top, 5], dtype=np.int32), [0, 0], [0, 2], (1, 1)))
+    with pytest.raises(OverflowError, match="int32$"):
+        t.sp_imat(_csc(np.array([-top, -top], dtype=np.int32), [0, 0], [0, 2], (1, 1)))
+    out = t.sp_imat(_csc(np.array([top, 5, -10], dtype=np.int32), [0, 0, 0], [0, 3], (1, 1)))
+    assert out.toarray()[0, 0] == top - 5
 
 
 def test_unsorted_and_repeated_row_indices_are_summed():

@@ -136,3 +136,23 @@ def test_wrong_arguments():
         logger.add_info(None)
     assert not logger.has_logs()
 
+
+
+def test_texts_that_are_not_utf8_never_lock_the_logger():
+    # bytes reach the engine as they are; they are stored as valid UTF-8, stray bytes read as Latin-1
+    logger = Logger()
+    logger.add_info(b"bad \xff\xfe msg", device=b"\xc3")
+    logger.add_warning("fine")
+    logger.append(b"\x80tail")
+    for _ in range(2):  # every later call works as well
+        d = logger.to_dict()
+        assert d["Information"]["bad \xff\xfe msg"][0][3] == "\xc3"
+        assert "\x80tail" in d["Information"] and "fine" in d["Warning"]
+    assert [e.msg for e in logger.entries] == ["bad \xff\xfe msg", "fine", "\x80tail"]
+    entry = LogEntry(msg=b"\xe9t\xe9", device_class=b"ok")
+    entry.value = b"\xff"
+    assert (entry.msg, entry.device_class, entry.value) == ("\xe9t\xe9", "ok", "\xff")
+    assert entry.to_list()[2] == "\xe9t\xe9" and "\xe9t\xe9" in entry.toString()
+    # valid UTF-8 passes unchanged
+    logger.add_error("caf\u00e9 \u2713".encode())
+    assert "caf\u00e9 \u2713" in logger.to_dict()["Error"]

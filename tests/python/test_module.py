@@ -5,6 +5,7 @@ import sys
 import pytest
 
 import pymivo
+from isolated import BUILD, run
 
 # Classes and functions in the order the module registers them (the grid
 # model, readers and studies are added by their own binders later).
@@ -74,3 +75,82 @@ def test_module_local_classes_and_registry_id():
     for name in REGISTRATION_ORDER[1:]:
         cls = getattr(pymivo, name)
         assert (LOCAL_KEY in cls.__dict__) == (name not in ("LogEntry", "Logger")), name
+
+
+# ---------------------------------------------------------------- objects made without __init__
+
+# For every class of the module (and of its submodules), an object made with cls.__new__(cls) alone:
+# each property read and each method call must raise TypeError, never touch the missing C++ object.
+_UNINITIALISED_SWEEP = """
+import types
+
+NOT_INIT = "the object was made without __init__() (with __new__ alone) and cannot be used"
+
+def classes(module, seen):
+    for value in vars(module).values():
+        if isinstance(value, type) and value.__module__.startswith("pymivo") and value not in seen:
+            seen.add(value)
+            yield value
+        elif isinstance(value, types.ModuleType) and value.__name__.startswith("pymivo.") and value not in seen:
+            seen.add(value)
+            yield from classes(value, seen)
+
+for cls in classes(pymivo, set()):
+    obj = cls.__new__(cls)
+    refused, wrong = 0, []
+    members = {}
+    for klass in reversed(cls.__mro__):
+        if klass.__module__.startswith("pymivo"):
+            members.update(vars(klass))
+    for name, member in members.items():
+        if type(member) is property:  # not the class-level (static) properties
+            call = lambda: getattr(obj, name)
+        elif type(member).__name__ == "instancemethod" and name not in ("__init__", "__setstate__"):
+            call = lambda: getattr(obj, name)()
+        else:
+            continue
+        try:
+            call()
+        except TypeError as e:
+            if str(e) == NOT_INIT:
+                refused += 1
+            elif "incompatible function arguments" not in str(e):
+                wrong.append(name + ": " + str(e))
+        except BaseException as e:
+            wrong.append(name + ": " + type(e).__name__ + " " + str(e))
+        else:
+            wrong.append(name + ": returned")
+    print(cls.__qualname__, refused, wrong)
+"""
+
+
+def test_objects_made_without_init_refuse_every_use():
+    lines = [line.split(" ", 2) for line in run(_UNINITIALISED_SWEEP).splitlines()]
+    seen = {name: (int(refused), wrong) for name, refused, wrong in lines}
+    for name, (refused, wrong) in seen.items():
+        assert wrong == "[]", f"{name}: {wrong}"
+    # the classes the crashes were first found on are among those covered
+    for name in ("Logger", "LogEntry", "Profiledouble", "SpaseArraybool", "Bus", "BusMode"):
+        assert seen[name][0] > 0, name
+    assert len(seen) > 60
+
+
+def test_import_in_a_sub_interpreter_is_refused_at_once():
+    pytest.importorskip("_xxsubinterpreters")
+    out = run(f"""
+import _xxsubinterpreters as interpreters
+interp = interpreters.create()
+interpreters.run_string(interp, '''
+import sys
+sys.path.insert(0, {BUILD!r})
+try:
+    import pymivo
+except ImportError as e:
+    print("ImportError", e)
+else:
+    print("imported")
+''')
+interpreters.destroy(interp)
+print("main", pymivo.get_version() != "")
+""", timeout=60)
+    assert out.splitlines() == ["ImportError pymivo does not support sub-interpreters", "main True"]

@@ -13,12 +13,13 @@
 
 #include "engine/assets/all_devices.h"
 #include "engine/assets/multi_circuit.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
 namespace association_errors {
 // A column position at or past the dense matrix's column count.
-inline constexpr const char* kColumnOutOfBounds = "Mat::operator(): index out of bounds";
+inline constexpr const char* kColumnOutOfBounds = kMatIndexOutOfBounds;
 }  // namespace association_errors
 
 namespace association_detail {

@@ -107,6 +107,19 @@ void relink_nw_windings(Assets::List<TransformerNW>& list, const CopyMaps& maps)
     }
 }
 
+// A star bus or winding of a multi-winding transformer that the grid does
+// not list belongs to its transformer alone: it gets a copy of its own,
+// entered in the map so that every reference to it (the transformer's, its
+// windings') finds that copy; transformer copies naming the same source
+// object share it. Listed objects and empty references are left to the map.
+template <typename T>
+void enter_private_copy(const std::shared_ptr<T>& source, CopyMap<T>& map, Assets::List<T>& made) {
+    if (!source || map.count(source->idtag)) return;
+    auto copy = std::make_shared<T>(*source);
+    map.emplace(copy->idtag, copy);
+    made.push_back(std::move(copy));
+}
+
 }  // namespace
 
 MultiCircuit MultiCircuit::copy() const {
@@ -132,19 +145,31 @@ MultiCircuit MultiCircuit::copy() const {
     enter_copies(maps.fluid_node, grid.fluid_nodes);
     enter_copies(maps.generator, grid.batteries);
     enter_copies(maps.generator, grid.generators);
+    // The copied transformers still point at the source's objects here.
+    Assets::List<Bus> private_buses;
+    Assets::List<Winding> private_windings;
+    for (const auto& transformer : grid.transformer_3ws) {
+        if (!transformer) continue;
+        enter_private_copy(transformer->bus0, maps.bus, private_buses);
+        for (const auto& w : {transformer->winding1, transformer->winding2, transformer->winding3})
+            enter_private_copy(w, maps.winding, private_windings);
+    }
+    for (const auto& transformer : grid.transformers_nw)
+        if (transformer) enter_private_copy(transformer->bus0, maps.bus, private_buses);
 
     // Buses. Substations and voltage levels keep their references into the
     // source grid, as do every modelling authority, facility, market unit,
     // catalogue object, line template and route, and the groups of
     // contingencies and remedial actions.
-    for (const auto& bus : grid.buses) {
-        if (!bus) continue;
-        relink(bus->area, maps.area);
-        relink(bus->zone, maps.zone);
-        relink(bus->country, maps.country);
-        relink(bus->substation, maps.substation);
-        relink(bus->voltage_level, maps.voltage_level);
-    }
+    for (const auto* list : {&grid.buses, &private_buses})
+        for (const auto& bus : *list) {
+            if (!bus) continue;
+            relink(bus->area, maps.area);
+            relink(bus->zone, maps.zone);
+            relink(bus->country, maps.country);
+            relink(bus->substation, maps.substation);
+            relink(bus->voltage_level, maps.voltage_level);
+        }
 
     // Branches.
     enter_copies(maps.branch, grid.dc_lines);
@@ -169,6 +194,8 @@ MultiCircuit MultiCircuit::copy() const {
         if (vsc) relink(vsc->bus_dc_n, maps.bus);
     relink_branches(grid.windings, maps);
     relink_regulation(grid.windings, maps);
+    relink_branches(private_windings, maps);
+    relink_regulation(private_windings, maps);
 
     for (const auto& bar : grid.bus_bars) {
         if (!bar) continue;

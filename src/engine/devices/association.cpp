@@ -9,10 +9,10 @@ namespace mivo {
 Association::Association(ApiObject api_obj, double value_) : api_object(std::move(api_obj)), value(value_) {}
 
 std::string Association::get_api_object_idtag() const {
-    if (api_object.valueless_by_exception()) throw std::runtime_error(device_errors::kAssociationNoAlternative);
+    if (api_object.valueless_by_exception()) throw std::runtime_error(device_errors::kAssociationWithoutObject);
     return std::visit(
         [](const auto& object) -> std::string {
-            if (!object) throw std::invalid_argument(device_errors::kAssociationWithoutObject);
+            if (!object) throw std::runtime_error(device_errors::kAssociationWithoutObject);
             return object->idtag;
         },
         api_object);

@@ -27,9 +27,8 @@ public:
     MIVO_MUTABLE_ACCESSORS(ApiObject, api_object)
     MIVO_VALUE_ACCESSORS(double, value)
 
-    // The linked object's idtag. A link to no object has no key and throws
-    // std::invalid_argument; a variant holding no alternative throws
-    // std::runtime_error.
+    // The linked object's idtag. A link to no object (or a variant holding
+    // no alternative) has no key and throws std::runtime_error.
     std::string get_api_object_idtag() const;
 
     // Same linked idtag (whatever the object's kind) and equal values.

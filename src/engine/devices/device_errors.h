@@ -11,11 +11,9 @@ namespace mivo::device_errors {
 // A time-step count below zero given to a device constructor.
 inline constexpr const char* kNegativeTimeSteps = "The number of time steps must not be negative";
 
-// An association whose link variant holds no alternative at all.
-inline constexpr const char* kAssociationNoAlternative = "Somehow we got here :(";
-
-// An association whose link is an empty pointer: it has no key.
-inline constexpr const char* kAssociationWithoutObject = "The association links no catalogue object";
+// An association that links no catalogue object (an empty pointer, or a
+// link variant holding no alternative at all): it has no key.
+inline constexpr const char* kAssociationWithoutObject = "Somehow we got here :(";
 
 // A base power of zero (or not finite) given to a change of base.
 inline constexpr const char* kInvalidBasePower = "The base power must be finite and non-zero";

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include <armadillo>
+#include "utils/index_errors.h"
 
 namespace mivo::block_rows {
 
 // The bounds error of the island operations.
-inline constexpr const char* kIndexOutOfBounds = "Mat::operator(): index out of bounds";
+inline constexpr const char* kIndexOutOfBounds = kMatIndexOutOfBounds;
 
 // 0, 1, ..., n - 1.
 inline arma::uvec sequence(arma::uword n) {

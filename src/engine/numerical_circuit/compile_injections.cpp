@@ -15,6 +15,7 @@ namespace {
 using cx = std::complex<double>;
 
 constexpr double kKw = 1e-3;  // kW -> MW
+constexpr double kNoShuntLimit = 9999.0;  // MVAr, a controllable shunt's limit when it has none
 
 double power_scale(const InjectionParent& d) { return d.use_kw ? kKw : 1.0; }
 double linear_cost_scale(const InjectionParent& d) { return d.use_kw ? 1e3 : 1.0; }
@@ -157,9 +158,10 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
         sd.Vmin[row] = shunt->Vmin;
         sd.Vmax[row] = shunt->Vmax;
         sd.vset[row] = shunt->Vset.get(t);
+        // The "no limit" fill-ins are MVAr already: only given values are scaled from kW.
         const std::vector<double>& steps = shunt->b_steps;
-        sd.qmin[row] = s * (shunt->bmin != 0.0 ? shunt->bmin : (steps.empty() ? -9999.0 : steps.front()));
-        sd.qmax[row] = s * (shunt->bmax != 0.0 ? shunt->bmax : (steps.empty() ? 9999.0 : steps.back()));
+        sd.qmin[row] = shunt->bmin != 0.0 ? s * shunt->bmin : (steps.empty() ? -kNoShuntLimit : s * steps.front());
+        sd.qmax[row] = shunt->bmax != 0.0 ? s * shunt->bmax : (steps.empty() ? kNoShuntLimit : s * steps.back());
 
         const bool active = sd.active[row] == 1;
         bool add_to_bus = active && b >= 0;

@@ -9,10 +9,11 @@
 #include <string>
 
 #include <armadillo>
+#include "utils/index_errors.h"
 
 namespace mivo::matrix_checks {
 
-inline constexpr const char* kIndexOutOfBounds = "Mat::operator(): index out of bounds";
+inline constexpr const char* kIndexOutOfBounds = kMatIndexOutOfBounds;
 inline constexpr const char* kMissingPosition = "map::at";
 inline constexpr const char* kUnhandledStructType = "Unhandled struct type";
 inline constexpr const char* kRepeatedPosition = "Repeated bus position ";

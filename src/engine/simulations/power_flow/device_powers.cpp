@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
 namespace {
 
 using cx = std::complex<double>;
-
-[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
 
 void same_length(arma::uword a, arma::uword b, const char* what) {
     if (a != b) throw std::logic_error(std::string(what) + ": incompatible matrix dimensions");

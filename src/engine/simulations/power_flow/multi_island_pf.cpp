@@ -58,6 +58,22 @@ NumericPowerFlowResults sized_like(const NumericalCircuit& c) {
     return NumericPowerFlowResults(c.bus_data.nbus, c.passive_branch_data.nelm, c.hvdc_data.nelm, c.vsc_data.nelm);
 }
 
+// A solve of the generalized formulation with discrete taps: the island
+// converges with continuous taps first; then, with orthogonalize_controls,
+// the controlled taps that have a tap-changer table are rounded to a step,
+// fixed there, and the island is solved once more from the converged state.
+// Rounding inside the iterations instead would undo each Newton step.
+template <typename Solve>
+NumericPowerFlowResults with_discrete_taps(PfAcDcWithNegativePoles& f, const PowerFlowOptions& options,
+                                           Solve&& solve) {
+    NumericPowerFlowResults r = solve();
+    if (!r.converged || !options.orthogonalize_controls || !f.fix_taps_at_table_steps()) return r;
+    const int64_t first_iterations = r.iterations;
+    r = solve();
+    r.iterations += first_iterations;
+    return r;
+}
+
 // One island of the complete-features path: the generalized AC/DC
 // formulation with the Newton-type methods (or the linear AC/DC method when
 // DC is asked for), with fallback.
@@ -84,17 +100,20 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
             switch (m) {
                 case SolverType::NR: {
                     PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
-                    r = newton_raphson(f, options.max_iter, logger, options.tolerance, options.trust_radius);
+                    r = with_discrete_taps(f, options, [&] {
+                        return newton_raphson(f, options.max_iter, logger, options.tolerance, options.trust_radius);
+                    });
                     break;
                 }
                 case SolverType::PowellDogLeg: {
                     PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
-                    r = powell_dog_leg(f, options.max_iter, logger, options.trust_radius);
+                    r = with_discrete_taps(
+                        f, options, [&] { return powell_dog_leg(f, options.max_iter, logger, options.trust_radius); });
                     break;
                 }
                 case SolverType::LM: {
                     PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
-                    r = levenberg_marquardt(f, options.max_iter, logger);
+                    r = with_discrete_taps(f, options, [&] { return levenberg_marquardt(f, options.max_iter, logger); });
                     break;
                 }
                 case SolverType::DC: {
@@ -193,9 +212,16 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     const uint64_t nt = grid.time_array.n_elem;
     std::vector<uint64_t> indices;
     if (time_indices) {
-        indices = *time_indices;
-        for (const uint64_t t : indices)
+        for (const uint64_t t : *time_indices)
             if (t >= nt) throw std::out_of_range(msg::kTimeIndexOutOfRange);
+        // A step listed twice is solved once, at its first appearance: two workers must never store the same row.
+        std::vector<char> seen(nt, 0);
+        indices.reserve(time_indices->size());
+        for (const uint64_t t : *time_indices) {
+            if (seen[t]) continue;
+            seen[t] = 1;
+            indices.push_back(t);
+        }
     } else {
         indices.resize(nt);
         for (uint64_t t = 0; t < nt; ++t) indices[t] = t;

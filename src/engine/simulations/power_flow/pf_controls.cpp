@@ -1,4 +1,5 @@
 #include "engine/simulations/power_flow/pf_controls.h"
+#include "utils/index_errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 namespace mivo {
 
 namespace {
-
-[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
 
 }  // namespace
 

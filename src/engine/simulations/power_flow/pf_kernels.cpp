@@ -1,4 +1,5 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/index_errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@
 namespace mivo {
 
 namespace {
-
-[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
 
 std::string incompatible(arma::uword ar, arma::uword ac, arma::uword br, arma::uword bc, const char* what) {
     std::ostringstream os;

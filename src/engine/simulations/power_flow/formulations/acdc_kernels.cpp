@@ -7,14 +7,13 @@
 
 #include "engine/numerical_circuit/csc_positions.h"
 #include "engine/numerical_circuit/matrix_checks.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
 namespace {
 
 using cx = std::complex<double>;
-
-constexpr const char* kElemOutOfBounds = "Mat::elem(): index out of bounds";
 
 // The same matrix with new stored values (pattern and explicit zeros kept).
 arma::sp_cx_mat with_values(const arma::sp_cx_mat& A, const arma::cx_vec& values) {
@@ -39,7 +38,7 @@ void update_tap_admittances(AdmittanceMatrices& a, const arma::uvec& branches, c
             k >= a.yft_Yf_idx.n_elem || k >= a.ytf_Yt_idx.n_elem || k >= a.ytt_Yt_idx.n_elem ||
             k >= a.yff_Ybus_idx.n_elem || k >= a.yft_Ybus_idx.n_elem || k >= a.ytf_Ybus_idx.n_elem ||
             k >= a.ytt_Ybus_idx.n_elem)
-            throw std::out_of_range(kElemOutOfBounds);
+            throw_elem_index_error();
     matrix_checks::same_length("element-wise multiplication", m, branches);
     matrix_checks::same_length("element-wise multiplication", tau, branches);
     a.Yf.sync();

@@ -17,6 +17,8 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/console.h"
 #include "utils/enumerations.h"
+#include "utils/math_extra.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -24,8 +26,6 @@ namespace {
 
 using cx = std::complex<double>;
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
-
-[[noreturn]] void throw_index_error() { throw std::out_of_range(matrix_checks::kIndexOutOfBounds); }
 
 // Text of a converter control for messages; a value without a text is
 // written as its number.
@@ -676,6 +676,68 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
 
 // ---------------------------------------------------------------- update and controls
 
+void PfAcDcWithNegativePoles::rebuild_control_sets(const std::vector<arma::uword>& fixed_taps) {
+    // Keep every tap at its present value, the newly fixed ones at theirs,
+    // also in the admittances.
+    tap_module.elem(i_u_m) = m;
+    tap_angle.elem(i_u_tau) = tau;
+    if (!fixed_taps.empty()) {
+        const arma::uvec fx_taps(fixed_taps);
+        update_tap_admittances(admittances, fx_taps, tap_module.elem(fx_taps), tap_angle.elem(fx_taps));
+    }
+    bus_types = nc.bus_data.bus_types;
+    is_p_controlled = nc.bus_data.is_p_controlled;
+    is_q_controlled = nc.bus_data.is_q_controlled;
+    is_vm_controlled = nc.bus_data.is_vm_controlled;
+    is_va_controlled = nc.bus_data.is_va_controlled;
+    build_tap_control_sets();
+    build_vsc_control_sets();
+    build_hvdc_sets();
+    build_bus_sets();
+    m = tap_module.elem(i_u_m);
+    tau = tap_angle.elem(i_u_tau);
+}
+
+namespace {
+
+// The steps of a tap table as round_to_nearest_step needs them: ascending,
+// each once. Empty when the table has fewer than two distinct steps (a tap
+// changer without regulation lists one value at every position), which
+// leaves the tap continuous.
+arma::vec table_steps(const TapTableSet& tables, arma::uword branch) {
+    if (!tables.has(branch)) return {};
+    const arma::vec& table = tables.get(branch);
+    const arma::vec finite = table.elem(arma::find_finite(table));
+    arma::vec steps = arma::unique(finite);
+    return steps.n_elem >= 2 ? steps : arma::vec();
+}
+
+}  // namespace
+
+bool PfAcDcWithNegativePoles::fix_taps_at_table_steps() {
+    const ActiveBranchData& ab = nc.active_branch_data;
+    std::vector<arma::uword> fixed;
+    for (arma::uword l = 0; l < i_u_m.n_elem; ++l) {
+        const arma::uword h = i_u_m[l];
+        const arma::vec steps = table_steps(ab.m_tap_arrays, h);
+        if (steps.is_empty()) continue;
+        m[l] = round_to_nearest_step(steps, m[l]);
+        tap_module_control_mode.at(h) = TapModuleControl::fixed;
+        fixed.push_back(h);
+    }
+    for (arma::uword l = 0; l < i_u_tau.n_elem; ++l) {
+        const arma::uword h = i_u_tau[l];
+        const arma::vec steps = table_steps(ab.tau_tap_arrays, h);
+        if (steps.is_empty()) continue;
+        tau[l] = round_to_nearest_step(steps, tau[l]);
+        tap_phase_control_mode.at(h) = TapPhaseControl::fixed;
+        fixed.push_back(h);
+    }
+    if (fixed.empty()) return false;
+    rebuild_control_sets(fixed);
+    return true;
+}
+
 PfUpdateResult PfAcDcWithNegativePoles::update(const arma::vec& x, double ref_error) {
     using C = ConverterControlType;
     arma::vec x_out = x;
@@ -811,27 +873,9 @@ PfUpdateResult PfAcDcWithNegativePoles::update(const arma::vec& x, double ref_er
 
     const bool rebuild = !clamped_m.empty() || !clamped_tau.empty() || vsc_switched;
     if (rebuild) {
-        // Keep every tap at its present value, the clamped ones at their
-        // limit, also in the admittances.
-        tap_module.elem(i_u_m) = m;
-        tap_angle.elem(i_u_tau) = tau;
-        if (!clamped_m.empty() || !clamped_tau.empty()) {
-            std::vector<arma::uword> clamped(clamped_m);
-            clamped.insert(clamped.end(), clamped_tau.begin(), clamped_tau.end());
-            const arma::uvec cl(clamped);
-            update_tap_admittances(admittances, cl, tap_module.elem(cl), tap_angle.elem(cl));
-        }
-        bus_types = nc.bus_data.bus_types;
-        is_p_controlled = nc.bus_data.is_p_controlled;
-        is_q_controlled = nc.bus_data.is_q_controlled;
-        is_vm_controlled = nc.bus_data.is_vm_controlled;
-        is_va_controlled = nc.bus_data.is_va_controlled;
-        build_tap_control_sets();
-        build_vsc_control_sets();
-        build_hvdc_sets();
-        build_bus_sets();
-        m = tap_module.elem(i_u_m);
-        tau = tap_angle.elem(i_u_tau);
+        std::vector<arma::uword> clamped(clamped_m);
+        clamped.insert(clamped.end(), clamped_tau.begin(), clamped_tau.end());
+        rebuild_control_sets(clamped);
     }
     if (rebuild || changed) {
         x_out = get_x();

@@ -83,6 +83,17 @@ public:
     // law at the converter's DC-bus voltage |V[F]|.
     arma::vec compute_vsc_droop_setpoints(const arma::cx_vec& V) const;
 
+    // Discrete taps: every controlled tap module or angle whose tap changer
+    // has a table of at least two distinct steps is rounded to its nearest
+    // step and fixed there for the rest of the solve (the control sets are
+    // rebuilt). Called on a converged state; a tap without such a table
+    // stays continuous. False when no tap was rounded.
+    bool fix_taps_at_table_steps();
+
+    // After taps were fixed (their branches listed) or a converter switched:
+    // the working taps and bus flags are refreshed and the four builders run.
+    void rebuild_control_sets(const std::vector<arma::uword>& fixed_taps);
+
     // The four builders of the index and control sets, in the order they run.
     void build_tap_control_sets();
     void build_vsc_control_sets();

@@ -9,6 +9,7 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/console.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -43,7 +44,7 @@ arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
 }
 
 void check_state_length(const arma::vec& x, arma::uword n) {
-    if (x.n_elem < n) throw std::out_of_range("Mat::operator(): index out of bounds");
+    if (x.n_elem < n) throw_index_error();
 }
 
 }  // namespace

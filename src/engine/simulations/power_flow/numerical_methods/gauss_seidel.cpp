@@ -10,6 +10,7 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/math_extra.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -31,7 +32,7 @@ arma::cx_vec sparse_diagonal_of(const arma::sp_cx_mat& Y) {
 }
 
 void check_bus(arma::uword b, arma::uword n) {
-    if (b >= n) throw std::out_of_range("Mat::operator(): index out of bounds");
+    if (b >= n) throw_index_error();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/sparse_lu.h"
 #include "utils/math_extra.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -28,8 +29,6 @@ constexpr double kLargestFinite = 1.7976931348623157e308;
 // Orders of one expansion of the restart method, and its number of restarts.
 constexpr uint64_t kOrdersPerExpansion = 6;
 constexpr uint64_t kMaxRestarts = 20;
-
-[[noreturn]] void throw_index_error() { throw std::out_of_range("Mat::operator(): index out of bounds"); }
 
 // Per bus, the number of slack buses at or below it.
 arma::uvec slack_count_table(const arma::uvec& vd, arma::uword nbus) {

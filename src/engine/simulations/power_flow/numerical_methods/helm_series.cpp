@@ -13,6 +13,7 @@
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/sparse_lu.h"
 #include "utils/math_extra.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -28,7 +29,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kStepLengths[] = {1.0, 0.5, 0.25, 0.1, 0.05, 0.01, 0.001};
 
 void check_position(arma::uword i, arma::uword n) {
-    if (i >= n) throw std::out_of_range("Mat::operator(): index out of bounds");
+    if (i >= n) throw_index_error();
 }
 
 // Every bus of no_slack strictly within 90 degrees of the first slack bus
