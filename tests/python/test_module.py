@@ -110,16 +110,24 @@ for cls in classes(pymivo, set()):
         else:
             continue
         try:
-            call()
+            result = call()
         except TypeError as e:
             if str(e) == NOT_INIT:
                 refused += 1
             elif "incompatible function arguments" not in str(e):
                 wrong.append(name + ": " + str(e))
+        except RuntimeError as e:
+            # a method taking the object by its holder is refused by the holder cast
+            if "non-held to held" in str(e):
+                refused += 1
+            else:
+                wrong.append(name + ": RuntimeError " + str(e))
         except BaseException as e:
             wrong.append(name + ": " + type(e).__name__ + " " + str(e))
         else:
-            wrong.append(name + ": returned")
+            # an operator that declines (NotImplemented) never reached the object
+            if result is not NotImplemented:
+                wrong.append(name + ": returned")
     print(cls.__qualname__, refused, wrong)
 """
 
