@@ -112,11 +112,6 @@ MIVO_EMPTY_BINDER_(bind_compile)
 MIVO_EMPTY_BINDER_(bind_power_flow)
 
 // linear analysis
-MIVO_EMPTY_BINDER_(bind_linear_analysis_options)
-MIVO_EMPTY_BINDER_(bind_linear_multi_contingency)
-MIVO_EMPTY_BINDER_(bind_contingency_indices)
-MIVO_EMPTY_BINDER_(bind_linear_multi_contingencies)
-MIVO_EMPTY_BINDER_(bind_linear_analysis)
 
 // curtailment
 MIVO_EMPTY_BINDER_(bind_curtailment_options)

@@ -43,8 +43,17 @@ std::deque<Batch> split_into_batches(const std::vector<uint64_t>& indices, unsig
     return batches;
 }
 
+namespace {
+thread_local bool worker_thread = false;
+}  // namespace
+
 namespace detail {
-void enter_worker_thread() { omp_set_num_threads(1); }
+void enter_worker_thread() {
+    omp_set_num_threads(1);
+    worker_thread = true;
+}
 }  // namespace detail
+
+bool in_worker_thread() { return worker_thread; }
 
 }  // namespace mivo
