@@ -153,6 +153,19 @@ TEST(LinearAnalysis, IslandsRadialBranchesAndLogEntries) {
     EXPECT_NEAR(la.PTDF(3, 3), -1.0, kTol);
 }
 
+TEST(LinearAnalysis, DcIslandsUseTheResistanceAndMixedBranchesThrow) {
+    TestGrid g = make_grid(3, kTriangle);
+    NumericalCircuit nc = compile_grid(g.grid);
+    nc.bus_data.is_dc.ones();
+    nc.passive_branch_data.R.fill(0.1);
+    nc.passive_branch_data.X.fill(7.0);  // not used on DC branches
+    const LinearAnalysis la(nc);
+    const double t = 1.0 / 3.0;
+    expect_near(la.PTDF, arma::mat{{0.0, -2 * t, -t}, {0.0, t, -t}, {0.0, -t, -2 * t}});
+    nc.bus_data.is_dc[0] = 0;
+    EXPECT_EQ(error_text([&] { LinearAnalysis{nc}; }), "The branch 0 is nether fully AC not fully DC :(");
+}
+
 TEST(LinearAnalysis, FailedFactorisationIsLogged) {
     TestGrid g = make_grid(3, kTriangle);
     NumericalCircuit nc = compile_grid(g.grid);
