@@ -10,6 +10,7 @@
 
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/contingencies/linear_analysis_errors.h"
+#include "engine/simulations/contingencies/linear_analysis_ts.h"
 #include "engine/simulations/contingencies/linear_multi_contingencies.h"
 #include "pf_test_grids.h"
 #include "test_support.h"
@@ -369,6 +370,59 @@ TEST(ContingencyIndices, UnhandledOperationType) {
     const std::string text = error_text([&] { ContingencyIndices({c}, {}, {}, {}, {}); });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Contingency type ot handled ");
     EXPECT_EQ(text, "Unrecognized ContingencyOperationTypes value");
+}
+
+}  // namespace
+}  // namespace mivo
+
+namespace mivo {
+namespace {
+
+// The five-bus meshed grid over ten time steps, line 2 out at steps 3 and 7.
+MultiCircuit ten_step_grid() {
+    MultiCircuit grid(10);
+    std::vector<std::shared_ptr<Bus>> buses;
+    for (size_t i = 0; i < 5; ++i) {
+        buses.push_back(std::make_shared<Bus>(10, "B" + std::to_string(i)));
+        grid.add_bus(buses.back());
+    }
+    buses[0]->is_slack.fill(true);
+    for (size_t k = 0; k < kMeshed.size(); ++k)
+        grid.add_line(std::make_shared<Line>(10, "L" + std::to_string(k), "", "", buses[kMeshed[k].f],
+                                             buses[kMeshed[k].t], 0.0, kMeshed[k].x, 0.0));
+    grid.add_generator(std::make_shared<Generator>(10, buses[0], "G", "", "", 0.0, 0.0, 1.0, true, -9999.0, 9999.0));
+    grid.lines[2]->active.set(3, false);
+    grid.lines[2]->active.set(7, false);
+    return grid;
+}
+
+TEST(LinearAnalysisTs, GroupsByTopologyAndRowsByGroup) {
+    const MultiCircuit grid = ten_step_grid();
+    const LinearAnalysisTs ts(grid, false, false, {}, {}, 1e-4, 1e-4, true, false);
+    EXPECT_EQ(ts.representative_time_indices, (std::vector<uint64_t>{0, 3}));
+    EXPECT_EQ(ts.mapping, (std::vector<uint64_t>{0, 0, 0, 3, 0, 0, 0, 3, 0, 0}));
+    EXPECT_EQ(ts.groups.at(0), (std::vector<uint64_t>{0, 1, 2, 4, 5, 6, 8, 9}));
+    EXPECT_EQ(ts.groups.at(3), (std::vector<uint64_t>{3, 7}));
+    EXPECT_EQ(ts.linear_analyses.size(), 2U);
+    EXPECT_EQ(ts.linear_analyses.at(3).PTDF.row(2).max(), 0.0);  // the line out has no flow
+    arma::cx_mat P(10, 5, arma::fill::zeros);
+    P.col(3) = arma::cx_vec(arma::regspace(1.0, 10.0), arma::vec(10, arma::fill::zeros));
+    P.col(4).fill(-20.0);
+    const arma::mat F = ts.get_flows_ts(P);
+    for (uint64_t t = 0; t < 10; ++t) expect_near(F.row(t).t(), ts.get_flows_at(t, P.row(t).st()));
+    EXPECT_EQ(error_text([&] { ts.get_flows_ts(P.t()); }), "LinearAnalysisTs flows input has wrong shape");
+    EXPECT_EQ(error_text([&] { ts.get_linear_analysis_at(11); }), "LinearAnalysisTs time index not found");
+    EXPECT_EQ(&ts.get_multiple_contingencies_at(7), &ts.get_multiple_contingencies_at(3));
+
+    // A time index listed twice fills both of its rows.
+    const LinearAnalysisTs twice(grid, false, false, {3, 1, 3}, {}, 1e-4, 1e-4, false, false);
+    EXPECT_EQ(twice.mapping, (std::vector<uint64_t>{3, 1, 3}));
+    const arma::cx_mat P3 = P.rows(arma::uvec{3, 1, 3});
+    const arma::mat F3 = twice.get_flows_ts(P3);
+    expect_near(F3.row(2), F3.row(0));
+    expect_near(F3.row(0).t(), twice.get_flows_at(3, P3.row(0).st()));
+    EXPECT_EQ(error_text([&] { twice.get_multiple_contingencies_at(3); }),
+              "LinearAnalysisTs multi-contingencies were not computed");
 }
 
 }  // namespace
