@@ -16,6 +16,7 @@
 #include "engine/simulations/contingencies/contingency_indices.h"
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/contingencies/linear_analysis_options.h"
+#include "engine/simulations/contingencies/linear_analysis_ts.h"
 #include "engine/simulations/contingencies/linear_multi_contingencies.h"
 #include "engine/simulations/contingencies/linear_multi_contingency.h"
 
@@ -161,6 +162,41 @@ void bind_linear_analysis(py::module_& m) {
     cls.def_property_readonly(
         "logger", [](LinearAnalysis& self) -> Logger& { return self.logger; },
         py::return_value_policy::reference_internal);
+
+    py::class_<LinearAnalysisTs> ts(m, "LinearAnalysisTs", py::module_local());
+    ts.def(py::init([](const MultiCircuit* grid, bool distributed_slack, bool correct_values,
+                       const std::vector<uint64_t>& time_indices,
+                       const std::deque<std::shared_ptr<ContingencyGroup>>& contingency_groups_used,
+                       double ptdf_threshold, double lodf_threshold, bool compute_multi_contingencies,
+                       bool converters_as_setpoint) {
+               return std::make_unique<LinearAnalysisTs>(required(grid), distributed_slack, correct_values,
+                                                         time_indices, contingency_groups_used, ptdf_threshold,
+                                                         lodf_threshold, compute_multi_contingencies,
+                                                         converters_as_setpoint);
+           }),
+           py::arg("grid"), py::arg("distributed_slack") = false, py::arg("correct_values") = false,
+           py::arg("time_indices") = std::vector<uint64_t>(),
+           py::arg("contingency_groups_used") = std::deque<std::shared_ptr<ContingencyGroup>>(),
+           py::arg("ptdf_threshold") = 1e-4, py::arg("lodf_threshold") = 1e-4,
+           py::arg("compute_multi_contingencies") = true, py::arg("converters_as_setpoint") = false);
+    ts.def("get_linear_analysis_at", &LinearAnalysisTs::get_linear_analysis_at, py::arg("t_idx"),
+           py::return_value_policy::reference_internal);
+    ts.def("get_multiple_contingencies_at", &LinearAnalysisTs::get_multiple_contingencies_at, py::arg("t_idx"),
+           py::return_value_policy::reference_internal);
+    ts.def("get_flows_at", &LinearAnalysisTs::get_flows_at, py::arg("t_idx"), py::arg("P"));
+    ts.def("get_branch_flow_ts", &LinearAnalysisTs::get_branch_flow_ts, py::arg("branch_idx"), py::arg("bus_idx"),
+           py::arg("P"));
+    ts.def("get_flows_ts", &LinearAnalysisTs::get_flows_ts, py::arg("P"));
+    ts.def("get_reverse_injections_ts", &LinearAnalysisTs::get_reverse_injections_ts, py::arg("flows_ts"));
+    ts.def("get_corrected_injections_ts", &LinearAnalysisTs::get_corrected_injections_ts, py::arg("P_ts"));
+    ts.def("get_hvdc_flows_ts", &LinearAnalysisTs::get_hvdc_flows_ts, py::arg("Pdc_hvdc_ts"));
+    readonly(ts, "time_indices", &LinearAnalysisTs::time_indices);
+    readonly(ts, "mapping", &LinearAnalysisTs::mapping);
+    readonly(ts, "representative_time_indices", &LinearAnalysisTs::representative_time_indices);
+    readonly(ts, "groups", &LinearAnalysisTs::groups);
+    readonly(ts, "nbr", &LinearAnalysisTs::nbr);
+    readonly(ts, "nbus", &LinearAnalysisTs::nbus);
+    readonly(ts, "nt", &LinearAnalysisTs::nt);
 }
 
 }  // namespace mivo::bindings

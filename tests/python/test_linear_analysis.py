@@ -169,3 +169,66 @@ def test_triangle_factors_and_flows_by_hand():
     assert la.PTDF[0, 0] == 0.0
     with pytest.raises(AttributeError):
         la.PTDF = a
+
+
+def test_linear_analysis_ts_groups_and_rows():
+    g = MultiCircuit(nt=10)
+    buses = [Bus(10, name=f"B{i}") for i in range(3)]
+    for b in buses:
+        g.add_bus(b)
+    lines = [Line(10, name=f"L{k}", bus_from=buses[f], bus_to=buses[t], x=0.1) for k, (f, t) in
+             enumerate([(0, 1), (1, 2), (0, 2)])]
+    for ln in lines:
+        g.add_line(ln)
+    g.add_generator(pymivo.Generator(10, bus=buses[0], name="G"))
+    prof = lines[2].active
+    prof.set(3, False)
+    prof.set(7, False)
+    lines[2].active = prof
+    ts = pymivo.LinearAnalysisTs(g)
+    assert ts.nt == 10 and ts.time_indices == list(range(10))
+    assert ts.representative_time_indices == [0, 3]
+    assert ts.mapping == [0, 0, 0, 3, 0, 0, 0, 3, 0, 0]
+    assert ts.groups == {0: [0, 1, 2, 4, 5, 6, 8, 9], 3: [3, 7]}
+    P = np.zeros((10, 3), dtype=complex)
+    P[:, 2] = -np.arange(1.0, 11.0)
+    F = ts.get_flows_ts(P)
+    for t in range(10):
+        np.testing.assert_allclose(F[t], ts.get_flows_at(t, P[t]), atol=1e-12)
+    la = ts.get_linear_analysis_at(7)
+    assert np.all(la.PTDF[2] == 0.0)
+    del ts
+    assert la.PTDF.shape == (3, 3)  # the view keeps its owner alive
+    with pytest.raises(TypeError):
+        pymivo.LinearAnalysisTs(g).get_linear_analysis_at(-1)
+    with pytest.raises(IndexError, match="LinearAnalysisTs time index not found"):
+        pymivo.LinearAnalysisTs(g, time_indices=[1, 2]).get_linear_analysis_at(5)
+    with pytest.raises(RuntimeError, match="LinearAnalysisTs multi-contingencies were not computed"):
+        pymivo.LinearAnalysisTs(g, compute_multi_contingencies=False).get_multiple_contingencies_at(0)
+    with pytest.raises(ValueError, match="LinearAnalysisTs flows input has wrong shape"):
+        pymivo.LinearAnalysisTs(g).get_flows_ts(np.zeros((3, 10), dtype=complex))
+    with pytest.raises(RuntimeError, match="No time indices found for LinearAnalysisTs"):
+        pymivo.LinearAnalysisTs(MultiCircuit(nt=0))
+    with pytest.raises(TypeError):
+        pymivo.LinearAnalysisTs(None)
+
+
+def test_multi_contingencies_are_copies_that_survive_a_new_compute():
+    g, lines, _ = triangle_grid()
+    g.add_generator(pymivo.Generator(1, bus=g.buses[0], name="G"))
+    grp = ContingencyGroup("L2")
+    g.add_contingency_group(grp)
+    g.add_contingency(Contingency(device_idtag=lines[2].idtag, group=grp, tpe=DeviceType.LineDevice))
+    la = pymivo.LinearAnalysisTs(g, compute_multi_contingencies=False).get_linear_analysis_at(0)
+    mc = LinearMultiContingencies(g, [grp])
+    assert mc.multi_contingencies == []
+    mc.compute(la, 0.0, 0.0)
+    first = mc.multi_contingencies[0]
+    np.testing.assert_allclose(first.mlodf_factors.toarray().ravel(), la.LODF[:, 2], atol=1e-12)
+    assert first.compensated_vsc_df.shape == (0, 0)
+    mc.compute(la, 0.0, 2.0)  # drops every factor
+    assert mc.multi_contingencies[0].mlodf_factors.nnz == 0
+    np.testing.assert_allclose(first.mlodf_factors.toarray().ravel(), la.LODF[:, 2], atol=1e-12)
+    # Post-contingency flows: line 2 carries nothing, the rest by hand.
+    base = la.get_flows(np.array([0.0, 0.0, -10.0]))
+    np.testing.assert_allclose(first.get_contingency_flows(base), [10.0, 10.0, 0.0], atol=1e-9)
