@@ -89,6 +89,14 @@ TEST(LinearAnalysis, TriangleFactorsByHand) {
     // least-squares answer reproduces the flows).
     expect_near(la.PTDF * la.get_injections(flows), flows, 1e-9);
     expect_near(la.get_injections(arma::vec(3, arma::fill::zeros)), arma::vec(3, arma::fill::zeros));
+    const arma::mat back = la.get_reverse_injections_2d(F2);
+    expect_near(back * la.PTDF.t(), F2, 1e-9);
+    // Headroom 60 MW on line 0: -90 at bus 1, -180 at bus 2, the larger
+    // magnitude wins; a branch at its rate has none; line 2: 30 MW, -90 at
+    // bus 1 and -45 at bus 2.
+    expect_near(la.get_transfer_limits(flows, arma::vec{100.0, 10.0, 80.0}), arma::vec{-180.0, 0.0, -90.0});
+    EXPECT_EQ(error_text([&] { la.get_flows(arma::cx_vec(2, arma::fill::zeros)); }),
+              "subtraction: incompatible matrix dimensions: 2x1 and 3x1");
 }
 
 TEST(LinearAnalysis, PhaseShifterOffsetsByHand) {
