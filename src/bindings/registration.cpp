@@ -96,11 +96,6 @@ void bind_multicircuit(py::module_& m) {
 // power flow
 
 // linear analysis
-MIVO_EMPTY_BINDER_(bind_linear_analysis_options)
-MIVO_EMPTY_BINDER_(bind_linear_multi_contingency)
-MIVO_EMPTY_BINDER_(bind_contingency_indices)
-MIVO_EMPTY_BINDER_(bind_linear_multi_contingencies)
-MIVO_EMPTY_BINDER_(bind_linear_analysis)
 
 // curtailment
 MIVO_EMPTY_BINDER_(bind_curtailment_options)

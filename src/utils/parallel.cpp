@@ -56,4 +56,6 @@ void enter_worker_thread() {
 bool in_worker_thread() { return worker_thread; }
 }  // namespace detail
 
+bool in_worker_thread() { return detail::in_worker_thread(); }
+
 }  // namespace mivo

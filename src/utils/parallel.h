@@ -35,6 +35,10 @@ void enter_worker_thread();
 bool in_worker_thread();
 }  // namespace detail
 
+// Whether the calling thread is a worker of a parallel loop: nested loops
+// then run on that thread only.
+bool in_worker_thread();
+
 // Runs body over [begin, end) on at most n_threads threads (0: the hardware
 // count), each thread over one contiguous run in increasing order. The body
 // takes either one index or the bounds (b, e) of its run.

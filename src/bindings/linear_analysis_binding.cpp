@@ -1,0 +1,202 @@
+// Linear analysis: the options, the factors of one compiled snapshot, the
+// contingency indices and the multi-contingency factors.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "bindings/binding_helpers.h"
+#include "bindings/registration.h"
+#include "engine/assets/multi_circuit.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/contingencies/contingency_indices.h"
+#include "engine/simulations/contingencies/linear_analysis.h"
+#include "engine/simulations/contingencies/linear_analysis_options.h"
+#include "engine/simulations/contingencies/linear_analysis_ts.h"
+#include "engine/simulations/contingencies/linear_multi_contingencies.h"
+#include "engine/simulations/contingencies/linear_multi_contingency.h"
+
+namespace mivo::bindings {
+
+namespace {
+
+inline constexpr const char* kNoneArgument = "None is not accepted for this argument";
+
+// An object argument taken by pointer so that None is refused with
+// TypeError before the engine runs.
+template <typename T>
+const T& required(const T* p) {
+    if (!p) throw py::type_error(kNoneArgument);
+    return *p;
+}
+
+}  // namespace
+
+void bind_linear_analysis_options(py::module_& m) {
+    py::class_<LinearAnalysisOptions> cls(m, "LinearAnalysisOptions", py::module_local());
+    cls.def(py::init<bool, bool, double, double>(), py::arg("distribute_slack") = false,
+            py::arg("correct_values") = true, py::arg("ptdf_threshold") = 0.001, py::arg("lodf_threshold") = 0.001);
+    property(cls, "distribute_slack", &LinearAnalysisOptions::distribute_slack);
+    property(cls, "correct_values", &LinearAnalysisOptions::correct_values);
+    property(cls, "ptdf_threshold", &LinearAnalysisOptions::ptdf_threshold);
+    property(cls, "lodf_threshold", &LinearAnalysisOptions::lodf_threshold);
+}
+
+void bind_linear_multi_contingency(py::module_& m) {
+    py::class_<LinearMultiContingency> cls(m, "LinearMultiContingency", py::module_local());
+    cls.def(py::init<arma::uvec, arma::uvec, arma::uvec, arma::uvec, arma::sp_mat, arma::sp_mat, arma::sp_mat,
+                     arma::sp_mat, arma::vec, arma::sp_mat, arma::sp_mat>(),
+            py::arg("branch_indices"), py::arg("hvdc_indices"), py::arg("vsc_indices"), py::arg("bus_indices"),
+            py::arg("mlodf_factors"), py::arg("compensated_ptdf_factors"), py::arg("hvdc_odf"), py::arg("vsc_odf"),
+            py::arg("injections_factor"), py::arg("compensated_vsc_df") = arma::sp_mat(),
+            py::arg("compensated_hvdc_df") = arma::sp_mat());
+    cls.def("has_injection_contingencies", &LinearMultiContingency::has_injection_contingencies);
+    cls.def("get_contingency_flows2", &LinearMultiContingency::get_contingency_flows2, py::arg("base_flow"),
+            py::arg("injections"), py::arg("hvdc_flow") = py::none(), py::arg("vsc_flow") = py::none());
+    cls.def("get_contingency_flows", &LinearMultiContingency::get_contingency_flows2, py::arg("base_flow"),
+            py::arg("injections"), py::arg("hvdc_flow") = py::none(), py::arg("vsc_flow") = py::none());
+    cls.def("get_contingency_flows", &LinearMultiContingency::get_contingency_flows, py::arg("base_flow"),
+            py::arg("hvdc_flow") = py::none(), py::arg("vsc_flow") = py::none());
+    cls.def("get_alpha_n1", &LinearMultiContingency::get_alpha_n1, py::arg("dP"), py::arg("dT"));
+    readonly(cls, "branch_indices", &LinearMultiContingency::branch_indices);
+    readonly(cls, "hvdc_indices", &LinearMultiContingency::hvdc_indices);
+    readonly(cls, "vsc_indices", &LinearMultiContingency::vsc_indices);
+    readonly(cls, "bus_indices", &LinearMultiContingency::bus_indices);
+    readonly(cls, "mlodf_factors", &LinearMultiContingency::mlodf_factors);
+    readonly(cls, "compensated_ptdf_factors", &LinearMultiContingency::compensated_ptdf_factors);
+    readonly(cls, "hvdc_odf", &LinearMultiContingency::hvdc_odf);
+    readonly(cls, "vsc_odf", &LinearMultiContingency::vsc_odf);
+    readonly(cls, "injections_factor", &LinearMultiContingency::injections_factor);
+    readonly(cls, "compensated_vsc_df", &LinearMultiContingency::compensated_vsc_df);
+    readonly(cls, "compensated_hvdc_df", &LinearMultiContingency::compensated_hvdc_df);
+}
+
+void bind_contingency_indices(py::module_& m) {
+    py::class_<ContingencyIndices> cls(m, "ContingencyIndices", py::module_local());
+    cls.def(py::init<>());
+    cls.def(py::init<const std::deque<std::shared_ptr<Contingency>>&, const IdtagIndexMap&, const IdtagIndexMap&,
+                     const IdtagIndexMap&, const IdtagIndexMap&>(),
+            py::arg("contingencies"), py::arg("branches_dict"), py::arg("hvdc_dict"), py::arg("vsc_dict"),
+            py::arg("injections_bus_index_dict"));
+    property(cls, "branch_contingency_indices", &ContingencyIndices::branch_contingency_indices);
+    property(cls, "bus_contingency_indices", &ContingencyIndices::bus_contingency_indices);
+    property(cls, "injections_factors", &ContingencyIndices::injections_factors);
+}
+
+void bind_linear_multi_contingencies(py::module_& m) {
+    py::class_<LinearMultiContingencies> cls(m, "LinearMultiContingencies", py::module_local());
+    cls.def(py::init([](const MultiCircuit* grid, const std::deque<std::shared_ptr<ContingencyGroup>>& groups) {
+                return std::make_unique<LinearMultiContingencies>(required(grid), groups);
+            }),
+            py::arg("grid"), py::arg("contingency_groups_used"));
+    cls.def(
+        "compute",
+        [](LinearMultiContingencies& self, const LinearAnalysis* lin, double ptdf_threshold, double lodf_threshold,
+           bool with_corrective_converter_df) {
+            self.compute(required(lin), ptdf_threshold, lodf_threshold, with_corrective_converter_df);
+        },
+        py::arg("lin"), py::arg("ptdf_threshold"), py::arg("lodf_threshold"),
+        py::arg("with_corrective_converter_df") = false);
+    cls.def("get_contingency_group_names", &LinearMultiContingencies::get_contingency_group_names);
+    cls.def("get_single_con_branch_idx", &LinearMultiContingencies::get_single_con_branch_idx);
+    readonly(cls, "contingency_group_dict", &LinearMultiContingencies::contingency_group_dict);
+    readonly(cls, "contingency_groups_used", &LinearMultiContingencies::contingency_groups_used);
+    // Views of the stored indices; compute never replaces them.
+    cls.def_property_readonly("contingency_indices_list", [](py::object self) {
+        auto& mc = self.cast<LinearMultiContingencies&>();
+        py::list out;
+        for (ContingencyIndices& ci : mc.contingency_indices_list)
+            out.append(py::cast(&ci, py::return_value_policy::reference_internal, self));
+        return out;
+    });
+    // Copies: compute replaces the stored factors, so views could outlive
+    // them.
+    cls.def_property_readonly("multi_contingencies", [](const LinearMultiContingencies& mc) {
+        py::list out;
+        for (const LinearMultiContingency& c : mc.multi_contingencies) out.append(py::cast(LinearMultiContingency(c)));
+        return out;
+    });
+    auto query = [](const LinearMultiContingencies& self, const std::shared_ptr<ContingencyGroup>& cg) {
+        return self.query_group(*require_device(cg));
+    };
+    cls.def("query_group", query, py::arg("cg"));
+    cls.def("queryGroup", query, py::arg("cg"));
+}
+
+void bind_linear_analysis(py::module_& m) {
+    py::class_<LinearAnalysis> cls(m, "LinearAnalysis", py::module_local());
+    cls.def(py::init([](const NumericalCircuit* nc, bool distributed_slack, bool correct_values,
+                        bool converters_as_setpoint) {
+                return std::make_unique<LinearAnalysis>(required(nc), distributed_slack, correct_values,
+                                                        converters_as_setpoint);
+            }),
+            py::arg("nc"), py::arg("distributed_slack") = false, py::arg("correct_values") = false,
+            py::arg("converters_as_setpoint") = false);
+    const py::cpp_function flows(
+        [](const LinearAnalysis& self, const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc,
+           const std::optional<arma::vec>& P_vsc) { return self.get_flows(Sbus, P_hvdc, P_vsc); },
+        py::is_method(cls), py::arg("Sbus"), py::arg("P_hvdc") = py::none(), py::arg("P_vsc") = py::none());
+    cls.attr("get_flows") = flows;
+    cls.attr("get_flows_vec") = flows;
+    const py::cpp_function flows2d(
+        [](const LinearAnalysis& self, const arma::cx_mat& Sbus, const std::optional<arma::mat>& P_hvdc,
+           const std::optional<arma::mat>& P_vsc) { return self.get_flows2d(Sbus, P_hvdc, P_vsc); },
+        py::is_method(cls), py::arg("Sbus"), py::arg("P_hvdc") = py::none(), py::arg("P_vsc") = py::none());
+    cls.attr("get_flows2d") = flows2d;
+    cls.attr("get_flows_mat") = flows2d;
+    cls.def("get_transfer_limits", &LinearAnalysis::get_transfer_limits, py::arg("flows"), py::arg("rates"));
+    cls.def("get_injections", &LinearAnalysis::get_injections, py::arg("flows"));
+    cls.def("get_reverse_injections_2d", &LinearAnalysis::get_reverse_injections_2d, py::arg("flows"));
+    cls.def("get_corrected_injections", &LinearAnalysis::get_corrected_injections, py::arg("P"));
+    cls.def("get_corrected_injections2d", &LinearAnalysis::get_corrected_injections2d, py::arg("P"));
+    readonly(cls, "PTDF", &LinearAnalysis::PTDF);
+    readonly(cls, "LODF", &LinearAnalysis::LODF);
+    readonly(cls, "HvdcDF", &LinearAnalysis::HvdcDF);
+    readonly(cls, "HvdcODF", &LinearAnalysis::HvdcODF);
+    readonly(cls, "VscDF", &LinearAnalysis::VscDF);
+    readonly(cls, "VscODF", &LinearAnalysis::VscODF);
+    cls.def_property_readonly(
+        "logger", [](LinearAnalysis& self) -> Logger& { return self.logger; },
+        py::return_value_policy::reference_internal);
+
+    py::class_<LinearAnalysisTs> ts(m, "LinearAnalysisTs", py::module_local());
+    ts.def(py::init([](const MultiCircuit* grid, bool distributed_slack, bool correct_values,
+                       const std::vector<uint64_t>& time_indices,
+                       const std::deque<std::shared_ptr<ContingencyGroup>>& contingency_groups_used,
+                       double ptdf_threshold, double lodf_threshold, bool compute_multi_contingencies,
+                       bool converters_as_setpoint) {
+               return std::make_unique<LinearAnalysisTs>(required(grid), distributed_slack, correct_values,
+                                                         time_indices, contingency_groups_used, ptdf_threshold,
+                                                         lodf_threshold, compute_multi_contingencies,
+                                                         converters_as_setpoint);
+           }),
+           py::arg("grid"), py::arg("distributed_slack") = false, py::arg("correct_values") = false,
+           py::arg("time_indices") = std::vector<uint64_t>(),
+           py::arg("contingency_groups_used") = std::deque<std::shared_ptr<ContingencyGroup>>(),
+           py::arg("ptdf_threshold") = 1e-4, py::arg("lodf_threshold") = 1e-4,
+           py::arg("compute_multi_contingencies") = true, py::arg("converters_as_setpoint") = false);
+    ts.def("get_linear_analysis_at", &LinearAnalysisTs::get_linear_analysis_at, py::arg("t_idx"),
+           py::return_value_policy::reference_internal);
+    ts.def("get_multiple_contingencies_at", &LinearAnalysisTs::get_multiple_contingencies_at, py::arg("t_idx"),
+           py::return_value_policy::reference_internal);
+    ts.def("get_flows_at", &LinearAnalysisTs::get_flows_at, py::arg("t_idx"), py::arg("P"));
+    ts.def("get_branch_flow_ts", &LinearAnalysisTs::get_branch_flow_ts, py::arg("branch_idx"), py::arg("bus_idx"),
+           py::arg("P"));
+    ts.def("get_flows_ts", &LinearAnalysisTs::get_flows_ts, py::arg("P"));
+    ts.def("get_reverse_injections_ts", &LinearAnalysisTs::get_reverse_injections_ts, py::arg("flows_ts"));
+    ts.def("get_corrected_injections_ts", &LinearAnalysisTs::get_corrected_injections_ts, py::arg("P_ts"));
+    ts.def("get_hvdc_flows_ts", &LinearAnalysisTs::get_hvdc_flows_ts, py::arg("Pdc_hvdc_ts"));
+    readonly(ts, "time_indices", &LinearAnalysisTs::time_indices);
+    readonly(ts, "mapping", &LinearAnalysisTs::mapping);
+    readonly(ts, "representative_time_indices", &LinearAnalysisTs::representative_time_indices);
+    readonly(ts, "groups", &LinearAnalysisTs::groups);
+    readonly(ts, "nbr", &LinearAnalysisTs::nbr);
+    readonly(ts, "nbus", &LinearAnalysisTs::nbus);
+    readonly(ts, "nt", &LinearAnalysisTs::nt);
+}
+
+}  // namespace mivo::bindings

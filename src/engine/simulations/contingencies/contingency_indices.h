@@ -1,0 +1,36 @@
+#pragma once
+// Positions, in the arrays of the linear factors, of what one contingency
+// group switches off or changes.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <armadillo>
+
+#include "engine/devices/contingency.h"
+
+namespace mivo {
+
+using IdtagIndexMap = std::map<std::string, uint64_t>;
+
+class ContingencyIndices {
+public:
+    ContingencyIndices() = default;
+    // Unknown idtags are reported on standard error and skipped; an
+    // operation type other than Active and PowerPercentage throws
+    // std::runtime_error "Unrecognized ContingencyOperationTypes value".
+    ContingencyIndices(const std::deque<std::shared_ptr<Contingency>>& contingencies, const IdtagIndexMap& branches_dict,
+                       const IdtagIndexMap& hvdc_dict, const IdtagIndexMap& vsc_dict,
+                       const IdtagIndexMap& injections_bus_index_dict);
+
+    arma::uvec branch_contingency_indices;
+    arma::uvec hvdc_contingency_indices;
+    arma::uvec vsc_contingency_indices;
+    arma::uvec bus_contingency_indices;
+    arma::vec injections_factors;  // parallel to bus_contingency_indices
+};
+
+}  // namespace mivo

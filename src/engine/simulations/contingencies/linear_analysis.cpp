@@ -1,0 +1,394 @@
+#include "engine/simulations/contingencies/linear_analysis.h"
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/numerical_circuit/connectivity_matrices.h"
+#include "engine/numerical_circuit/linear_admittance.h"
+#include "engine/numerical_circuit/matrix_checks.h"
+#include "engine/simulations/contingencies/linear_analysis_errors.h"
+#include "utils/parallel.h"
+#include "utils/sparse_lu.h"
+
+namespace mivo {
+
+namespace errs = linear_analysis_errors;
+namespace checks = matrix_checks;
+
+namespace {
+
+// Right-hand sides solved together; fixed so that every column sees the
+// same arithmetic whatever the number of threads.
+constexpr arma::uword kColumnBlock = 64;
+
+unsigned loop_threads() { return in_worker_thread() ? 1U : 0U; }
+
+bool participates(BusMode t) { return t == BusMode::PV || t == BusMode::Slack; }
+
+// out(:, c) += Bf·x for a CSC matrix Bf and a dense column x.
+void add_sparse_times(const arma::sp_mat& Bf, const double* x, double* out) {
+    for (arma::uword k = 0; k < Bf.n_cols; ++k) {
+        const double xk = x[k];
+        if (xk == 0.0) continue;
+        for (arma::uword p = Bf.col_ptrs[k]; p < Bf.col_ptrs[k + 1]; ++p) out[Bf.row_indices[p]] += Bf.values[p] * xk;
+    }
+}
+
+// The PTDF block (nbr_i x nbus_i) of an island from its reduced
+// susceptance matrix over the solved buses and Bf restricted to those
+// buses' columns. Returns false when the factorisation or a column solve
+// failed (the affected columns stay zero).
+bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const arma::uvec& solved,
+                 const std::vector<BusMode>& types, bool distributed_slack, arma::mat& out) {
+    const arma::uword nbus = types.size();
+    const arma::uword ns = solved.n_elem;
+    arma::uword u = 0;
+    for (BusMode t : types) u += participates(t) ? 1 : 0;
+    if (nbus == 0 || u == 0) throw std::runtime_error(errs::kNoSlackParticipating);
+
+    SparseLuReal lu;
+    if (lu.factorize(Bred) != SparseLuStatus::Ok) return false;
+
+    std::vector<int64_t> position(nbus, -1);
+    for (arma::uword k = 0; k < ns; ++k) position[solved[k]] = static_cast<int64_t>(k);
+    const double share = 1.0 / static_cast<double>(u);
+
+    const arma::uword n_blocks = (nbus + kColumnBlock - 1) / kColumnBlock;
+    std::atomic<bool> ok{true};
+    ParallelFor<arma::uword>(
+        0, n_blocks,
+        [&](arma::uword b) {
+            const arma::uword c0 = b * kColumnBlock;
+            const arma::uword c1 = std::min(nbus, c0 + kColumnBlock);
+            arma::mat rhs(ns, c1 - c0, arma::fill::zeros);
+            for (arma::uword m = c0; m < c1; ++m) {
+                double* col = rhs.colptr(m - c0);
+                if (position[m] >= 0) col[position[m]] = 1.0;
+                if (distributed_slack)
+                    for (arma::uword j = 0; j < nbus; ++j)
+                        if (participates(types[j]) && position[j] >= 0) col[position[j]] -= share;
+            }
+            if (lu.solve(rhs) != SparseLuStatus::Ok) {
+                ok = false;
+                return;
+            }
+            for (arma::uword m = c0; m < c1; ++m) add_sparse_times(Bf_solved, rhs.colptr(m - c0), out.colptr(m));
+        },
+        loop_threads());
+    return ok;
+}
+
+// Bf and the reduced matrix of an island without DC buses.
+void ac_island_matrices(const NumericalCircuit& island, const ConnectivityMatrices& conn, const arma::uvec& no_slack,
+                        arma::sp_mat& Bred, arma::sp_mat& Bf) {
+    const LinearAdmittanceMatrices lin = compute_linear_admittances(
+        island.passive_branch_data.X, island.active_branch_data.tap_module, conn.Cf, conn.Ct);
+    Bred = lin.get_Bred(no_slack);
+    Bf = lin.Bf;
+}
+
+// B, Bf and the solved buses of an island with DC buses: DC branches by
+// their resistance, converters by a weak 0.01 or their angle droop.
+void acdc_island_matrices(const NumericalCircuit& island, bool converters_as_setpoint, arma::uvec& solved,
+                          arma::sp_mat& Bred, arma::sp_mat& Bf) {
+    const BusData& bus = island.bus_data;
+    const PassiveBranchData& br = island.passive_branch_data;
+    const arma::uword nbus = bus.nbus;
+    const arma::uword nbr = br.nelm;
+    arma::mat B(nbus, nbus, arma::fill::zeros);
+    arma::umat locations(2, 2 * nbr);
+    arma::vec values(2 * nbr);
+    for (arma::uword k = 0; k < nbr; ++k) {
+        const arma::uword f = checks::bus_position(br.F[k], nbus);
+        const arma::uword t = checks::bus_position(br.T[k], nbus);
+        const double a = br.active[k] != 0 ? 1.0 : 0.0;
+        double b = 0.0;
+        if (bus.is_dc[f] == 0 && bus.is_dc[t] == 0)
+            b = a / (br.X[k] * island.active_branch_data.tap_module[k] + 1e-20);
+        else if (bus.is_dc[f] != 0 && bus.is_dc[t] != 0)
+            b = a / (br.R[k] + 1e-20);
+        else
+            throw std::runtime_error("The branch " + std::to_string(k) + " is nether fully AC not fully DC :(");
+        locations(0, 2 * k) = k;
+        locations(1, 2 * k) = f;
+        values[2 * k] = b;
+        locations(0, 2 * k + 1) = k;
+        locations(1, 2 * k + 1) = t;
+        values[2 * k + 1] = -b;
+        B(f, f) += b;
+        B(f, t) -= b;
+        B(t, f) -= b;
+        B(t, t) += b;
+    }
+    Bf = arma::sp_mat(true, locations, values, nbr, nbus, true, false);
+    auto couple = [&](int64_t fi, int64_t ti, double b) {
+        const arma::uword f = checks::bus_position(fi, nbus);
+        const arma::uword t = checks::bus_position(ti, nbus);
+        B(f, f) += b;
+        B(t, t) += b;
+        B(f, t) -= b;
+        B(t, f) -= b;
+    };
+    constexpr double kDegPerRad = 57.295779513;
+    const VscData& vsc = island.vsc_data;
+    for (arma::uword k = 0; k < vsc.nelm; ++k) {
+        double b = 0.01;
+        if (!converters_as_setpoint && vsc.control1[k] == ConverterControlType::P_dc_angle_droop)
+            b = vsc.control1_val[k] * kDegPerRad / island.Sbase;
+        couple(vsc.F[k], vsc.T[k], b);
+    }
+    const HvdcData& hvdc = island.hvdc_data;
+    for (arma::uword k = 0; k < hvdc.nelm; ++k) {
+        double b = 0.01;
+        if (!converters_as_setpoint && hvdc.control_mode[k] == HvdcControlType::type_0_free)
+            b = hvdc.angle_droop[k] * kDegPerRad / island.Sbase;
+        couple(hvdc.F[k], hvdc.T[k], b);
+    }
+    std::vector<arma::uword> s;
+    for (arma::uword i = 0; i < nbus; ++i) {
+        const bool reference = bus.is_dc[i] != 0 ? bool(bus.is_vm_controlled[i])
+                                                 : (bus.is_vm_controlled[i] && bus.is_va_controlled[i]);
+        if (!reference) s.push_back(i);
+    }
+    solved = arma::uvec(s);
+    Bred = arma::sp_mat(B.submat(solved, solved));
+}
+
+}  // namespace
+
+LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slack, bool correct_values,
+                               bool converters_as_setpoint)
+    : distributed_slack(distributed_slack) {
+    const PassiveBranchData& br = nc.passive_branch_data;
+    const ActiveBranchData& abr = nc.active_branch_data;
+    const arma::uword nbr = br.nelm;
+    const arma::uword nbus = nc.bus_data.nbus;
+    const arma::uword nhvdc = nc.hvdc_data.nelm;
+    const arma::uword nvsc = nc.vsc_data.nelm;
+
+    PTDF.zeros(nbr, nbus);
+    LODF.zeros(nbr, nbr);
+    HvdcDF.zeros(nbr, nhvdc);
+    HvdcODF.zeros(nbr, nhvdc);
+    VscDF.zeros(nbr, nvsc);
+    VscODF.zeros(nbr, nvsc);
+    bus_types.set_size(nc.bus_data.bus_types.size());
+    for (size_t i = 0; i < nc.bus_data.bus_types.size(); ++i)
+        bus_types[i] = static_cast<int32_t>(nc.bus_data.bus_types[i]);
+
+    // Phase-shifter offsets.
+    arma::vec pf(nbr, arma::fill::zeros);
+    arma::vec pbus(nbus, arma::fill::zeros);
+    for (arma::uword l = 0; l < nbr; ++l) {
+        if (br.X[l] != 0.0 && br.dc[l] == 0 && br.active[l] != 0 && abr.tap_angle[l] != 0.0 &&
+            abr.tap_module[l] != 0.0) {
+            pf[l] = -abr.tap_angle[l] / (br.X[l] * abr.tap_module[l]);
+            pbus[checks::bus_position(br.F[l], nbus)] += pf[l];
+            pbus[checks::bus_position(br.T[l], nbus)] -= pf[l];
+        }
+    }
+    Pf_shift = pf * nc.Sbase;
+    Pbus_shift = pbus * nc.Sbase;
+
+    const IslandList islands = nc.split_into_islands(logger, true, false);
+    for (const NumericalCircuit& island : islands) {
+        const SimulationIndices idx = island.get_simulation_indices();
+        if (idx.vd.n_elem == 1 && idx.no_slack.n_elem == 0) {
+            logger.add_error(errs::kNoPqPv);
+            continue;
+        }
+        if (idx.vd.n_elem == 0) {
+            logger.add_error(errs::kNoSlack);
+            continue;
+        }
+        if (idx.vd.n_elem > 1) {
+            logger.add_error(errs::kMoreThanOneSlack);
+            continue;
+        }
+        const PassiveBranchData& ibr = island.passive_branch_data;
+        const arma::uvec& br_idx = ibr.original_idx;
+        const arma::uvec& bus_idx = island.bus_data.original_idx;
+        const arma::uword nbr_i = ibr.nelm;
+        const arma::uword nbus_i = island.bus_data.nbus;
+
+        arma::sp_mat Bred, Bf;
+        arma::uvec solved;
+        if (arma::accu(island.bus_data.is_dc) < 1) {
+            const ConnectivityMatrices conn = compute_connectivity(ibr.C_branch_bus_f, ibr.C_branch_bus_t, ibr.active);
+            solved = idx.no_slack;
+            ac_island_matrices(island, conn, solved, Bred, Bf);
+        } else {
+            acdc_island_matrices(island, converters_as_setpoint, solved, Bred, Bf);
+        }
+        const arma::sp_mat Bf_solved = Bf.cols(solved);
+
+        // A grid that is one whole island is written in place.
+        bool whole = nbr_i == nbr && nbus_i == nbus;
+        for (arma::uword k = 0; whole && k < nbr_i; ++k) whole = br_idx[k] == k;
+        for (arma::uword j = 0; whole && j < nbus_i; ++j) whole = bus_idx[j] == j;
+        bool ok;
+        if (whole) {
+            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, PTDF);
+            if (!ok) PTDF.zeros();
+        } else {
+            arma::mat block(nbr_i, nbus_i, arma::fill::zeros);
+            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, block);
+            if (ok) {
+                for (arma::uword j = 0; j < nbus_i; ++j)
+                    for (arma::uword k = 0; k < nbr_i; ++k) PTDF(br_idx[k], bus_idx[j]) = block(k, j);
+            }
+        }
+        if (!ok) logger.add_error(errs::kFactorisationFailed);
+
+        // LODF columns of the island's branches, straight from the PTDF.
+        ParallelFor<arma::uword>(
+            0, nbr_i,
+            [&](arma::uword m) {
+                const arma::uword gm = br_idx[m];
+                if (ibr.active[m] != 0) {
+                    const arma::uword gf = bus_idx[checks::bus_position(ibr.F[m], nbus_i)];
+                    const arma::uword gt = bus_idx[checks::bus_position(ibr.T[m], nbus_i)];
+                    const double h = 1.0 - (PTDF(gm, gf) - PTDF(gm, gt));
+                    if (std::abs(h) > 1e-10) {
+                        double* col = LODF.colptr(gm);
+                        for (arma::uword k = 0; k < nbr_i; ++k) {
+                            const arma::uword gk = br_idx[k];
+                            col[gk] = (PTDF(gk, gf) - PTDF(gk, gt)) / h;
+                        }
+                    }
+                }
+                double* col = LODF.colptr(gm);
+                col[gm] = -1.0;
+                if (correct_values)
+                    for (arma::uword k = 0; k < nbr_i; ++k) {
+                        double& v = col[br_idx[k]];
+                        if (v < -1.2 || v > 1.2) v = 0.0;
+                    }
+            },
+            loop_threads());
+    }
+
+    // Converter factors from the whole PTDF.
+    auto converter_factors = [&](const BranchParentData& conv, arma::mat& DF, arma::mat& ODF) {
+        for (arma::uword k = 0; k < conv.nelm; ++k) {
+            const arma::uword f = checks::bus_position(conv.F[k], nbus);
+            const arma::uword t = checks::bus_position(conv.T[k], nbus);
+            for (arma::uword i = 0; i < nbr; ++i) {
+                DF(i, k) = PTDF(i, t) - PTDF(i, f);
+                ODF(i, k) = PTDF(i, f) - PTDF(i, t);
+            }
+        }
+    };
+    converter_factors(nc.hvdc_data, HvdcDF, HvdcODF);
+    converter_factors(nc.vsc_data, VscDF, VscODF);
+}
+
+namespace {
+
+arma::vec times_or_check(const arma::mat& A, const arma::vec& x) {
+    if (A.n_cols != x.n_elem) checks::throw_incompatible("matrix multiplication", A.n_rows, A.n_cols, x.n_elem, 1);
+    return A * x;
+}
+
+}  // namespace
+
+arma::vec LinearAnalysis::get_flows(const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc,
+                                    const std::optional<arma::vec>& P_vsc) const {
+    if (Sbus.n_elem != Pbus_shift.n_elem)
+        checks::throw_incompatible("subtraction", Sbus.n_elem, 1, Pbus_shift.n_elem, 1);
+    const arma::vec x = arma::real(Sbus) - Pbus_shift;
+    arma::vec flows = Pf_shift + times_or_check(PTDF, x);
+    if (P_hvdc) flows += times_or_check(HvdcDF, *P_hvdc);
+    if (P_vsc) flows += times_or_check(VscDF, *P_vsc);
+    return flows;
+}
+
+arma::mat LinearAnalysis::get_flows2d(const arma::cx_mat& Sbus, const std::optional<arma::mat>& P_hvdc,
+                                      const std::optional<arma::mat>& P_vsc) const {
+    if (Sbus.n_cols != Pbus_shift.n_elem)
+        checks::throw_incompatible("subtraction", Sbus.n_rows, Sbus.n_cols, Sbus.n_rows, Pbus_shift.n_elem);
+    arma::mat P = arma::real(Sbus);
+    P.each_row() -= Pbus_shift.t();
+    arma::mat flows = P * PTDF.t();
+    flows.each_row() += Pf_shift.t();
+    auto add = [&](const std::optional<arma::mat>& Pc, const arma::mat& DF) {
+        if (!Pc) return;
+        if (Pc->n_cols != DF.n_cols)
+            checks::throw_incompatible("matrix multiplication", DF.n_rows, DF.n_cols, Pc->n_cols, Pc->n_rows);
+        if (Pc->n_rows != flows.n_rows)
+            checks::throw_incompatible("addition", flows.n_rows, flows.n_cols, Pc->n_rows, DF.n_rows);
+        flows += *Pc * DF.t();
+    };
+    add(P_hvdc, HvdcDF);
+    add(P_vsc, VscDF);
+    return flows;
+}
+
+arma::vec LinearAnalysis::get_transfer_limits(const arma::vec& flows, const arma::vec& rates) const {
+    checks::same_length("subtraction", rates, flows);
+    if (flows.n_elem != PTDF.n_rows) checks::throw_incompatible("subtraction", flows.n_elem, 1, PTDF.n_rows, 1);
+    arma::vec r(PTDF.n_rows, arma::fill::zeros);
+    for (arma::uword i = 0; i < PTDF.n_rows; ++i)
+        for (arma::uword j = 0; j < PTDF.n_cols; ++j) {
+            const double p = PTDF(i, j);
+            if (p == 0.0) continue;
+            const double v = (rates[i] - flows[i]) / p;
+            if (std::abs(v) > std::abs(r[i])) r[i] = v;
+        }
+    return r;
+}
+
+namespace {
+
+arma::mat solve_or_pinv(const arma::mat& A, const arma::mat& B) {
+    if (A.n_rows != B.n_rows) checks::throw_incompatible("solve()", A.n_rows, A.n_cols, B.n_rows, B.n_cols);
+    arma::mat X;
+    bool solved = false;
+    try {
+        solved = arma::solve(X, A, B);
+    } catch (const std::exception&) {
+        solved = false;
+    }
+    if (solved) return X;
+    arma::mat Ap;
+    if (!arma::pinv(Ap, A)) throw std::runtime_error(linear_analysis_errors::kPinvFailed);
+    return Ap * B;
+}
+
+}  // namespace
+
+arma::vec LinearAnalysis::get_injections(const arma::vec& flows) const {
+    return arma::vectorise(solve_or_pinv(PTDF, arma::mat(flows)));
+}
+
+arma::mat LinearAnalysis::get_reverse_injections_2d(const arma::mat& flows) const {
+    return solve_or_pinv(PTDF, flows.t()).t();
+}
+
+arma::mat LinearAnalysis::get_corrected_injections2d(const arma::mat& P) const {
+    arma::mat out = P;
+    std::vector<arma::uword> buses;
+    for (arma::uword i = 0; i < bus_types.n_elem; ++i) {
+        const auto t = static_cast<BusMode>(bus_types[i]);
+        if (distributed_slack ? participates(t) : t == BusMode::Slack) buses.push_back(i);
+    }
+    if (P.n_cols == 0 || buses.empty()) throw std::runtime_error(errs::kNoSlackParticipating);
+    if (P.n_cols != bus_types.n_elem)
+        throw std::invalid_argument("corrected injections need one column per bus: " + std::to_string(P.n_cols) +
+                                    " given, " + std::to_string(bus_types.n_elem) + " buses");
+    const double u = static_cast<double>(buses.size());
+    for (arma::uword i = 0; i < P.n_rows; ++i) {
+        const double g = arma::accu(P.row(i));
+        for (arma::uword l : buses) out(i, l) -= g / u;
+    }
+    return out;
+}
+
+arma::vec LinearAnalysis::get_corrected_injections(const arma::vec& P) const {
+    return arma::vectorise(get_corrected_injections2d(P.t()));
+}
+
+}  // namespace mivo
