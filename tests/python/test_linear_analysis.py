@@ -155,7 +155,7 @@ needs_compile = pytest.mark.skipif(not hasattr(pymivo, "compile") or not hasattr
 @needs_compile
 def test_triangle_factors_and_flows_by_hand():
     g, lines, load = triangle_grid()
-    g.buses[0].is_slack = True
+    g.buses[0].is_slack.fill(True)
     nc = pymivo.compile(g, pymivo.Logger())
     la = pymivo.LinearAnalysis(nc)
     t = 1.0 / 3.0
