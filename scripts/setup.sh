@@ -15,7 +15,7 @@ log() { printf '[setup] %s\n' "$*" >&2; }
 # ---------------------------------------------------------------- packages
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  libarmadillo-dev libopenblas-dev libsuperlu-dev libblas3
+  libarmadillo-dev libopenblas-dev libsuitesparse-dev
   rapidjson-dev zlib1g-dev robin-map-dev libgtest-dev
 )
 missing=()
