@@ -8,19 +8,22 @@
 namespace mivo {
 
 std::string new_idtag() {
-    // A fresh generator per call, seeded with 256 bits of the platform's
-    // non-deterministic source: no state is shared between calls or threads.
-    std::random_device source("default");
-    std::array<uint32_t, 8> seed_values{};
-    for (auto& v : seed_values) v = source();
-    std::seed_seq seed(seed_values.begin(), seed_values.end());
-    std::mt19937 gen(seed);
-    uint32_t d[7];
-    for (auto& v : d) v = static_cast<uint32_t>(gen());
+    // One generator per thread, seeded once with 256 bits of the platform's
+    // non-deterministic source: identifiers differ across threads and
+    // processes, and making many devices costs no system call per device.
+    thread_local std::mt19937_64 gen = [] {
+        std::random_device source("default");
+        std::array<uint32_t, 8> seed_values{};
+        for (auto& v : seed_values) v = source();
+        std::seed_seq seed(seed_values.begin(), seed_values.end());
+        return std::mt19937_64(seed);
+    }();
+    const uint64_t hi = gen(), lo = gen();
     char text[33];
-    std::snprintf(text, sizeof(text), "%08x%04x%04x%04x%04x%04x%04x", d[0], d[1] & 0xFFFFu,
-                  (d[2] & 0x0FFFu) | 0x4000u, (d[3] & 0x3FFFu) | 0x8000u, d[4] & 0xFFFFu, d[5] & 0xFFFFu,
-                  d[6] & 0xFFFFu);
+    std::snprintf(text, sizeof(text), "%08x%04x%04x%04x%04x%08x", static_cast<uint32_t>(hi >> 32),
+                  static_cast<uint32_t>((hi >> 16) & 0xFFFFu), static_cast<uint32_t>((hi & 0x0FFFu) | 0x4000u),
+                  static_cast<uint32_t>(((lo >> 48) & 0x3FFFu) | 0x8000u), static_cast<uint32_t>((lo >> 32) & 0xFFFFu),
+                  static_cast<uint32_t>(lo & 0xFFFFFFFFu));
     return std::string(text, 32);
 }
 
