@@ -342,6 +342,41 @@ void SparseLU<T>::clear() {
 template class SparseLU<double>;
 template class SparseLU<std::complex<double>>;
 
+namespace {
+
+uint64_t pattern_hash(const arma::sp_mat& A) {
+    A.sync();
+    uint64_t h = 1469598103934665603ull ^ (A.n_rows * 0x9E3779B97F4A7C15ull) ^ A.n_nonzero;
+    auto mix = [&h](uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
+    for (arma::uword c = 0; c <= A.n_cols; ++c) mix(A.col_ptrs[c]);
+    for (arma::uword e = 0; e < A.n_nonzero; ++e) mix(A.row_indices[e]);
+    return h;
+}
+
+}  // namespace
+
+SparseLuReal& thread_power_flow_lu(const arma::sp_mat& A) {
+    constexpr size_t kKeptPatterns = 4;
+    struct Entry {
+        uint64_t key;
+        std::unique_ptr<SparseLuReal> lu;
+    };
+    thread_local std::vector<Entry> kept;  // most recently used last
+    const uint64_t key = pattern_hash(A);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].key == key) {
+            std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        kept.end());
+            return *kept.back().lu;
+        }
+    }
+    if (kept.size() == kKeptPatterns) kept.erase(kept.begin());
+    kept.push_back({key, std::make_unique<SparseLuReal>(SparseLuOptions::power_flow())});
+    return *kept.back().lu;
+}
+
 SparseLuStatus sparse_solve(const arma::sp_mat& A, const arma::vec& b, arma::vec& x, SparseLuOptions options) {
     SparseLuReal lu(options);
     SparseLuStatus s = lu.factorize(A);

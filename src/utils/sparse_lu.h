@@ -93,6 +93,14 @@ extern template class SparseLU<std::complex<double>>;
 using SparseLuReal = SparseLU<double>;
 using SparseLuComplex = SparseLU<std::complex<double>>;
 
+// The factorisation of the power-flow settings that this thread keeps for
+// the pattern of A: a later matrix of the same pattern (the next Newton
+// iteration, another method of a fallback list, the next time step of a
+// worker) is refactorised instead of analysed again. A few patterns are
+// kept per thread, the least recently used dropped first; nothing is shared
+// between threads. Call refactorize(A) on the returned object.
+SparseLuReal& thread_power_flow_lu(const arma::sp_mat& A);
+
 // One-shot solve of A·x = b; x is set only when the status is Ok.
 SparseLuStatus sparse_solve(const arma::sp_mat& A, const arma::vec& b, arma::vec& x, SparseLuOptions options = {});
 SparseLuStatus sparse_solve(const arma::sp_cx_mat& A, const arma::cx_vec& b, arma::cx_vec& x,
