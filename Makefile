@@ -11,11 +11,15 @@ CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
 setup:
 	@scripts/setup.sh build
 
+.PHONY: setup-test
+setup-test:
+	@MIVO_TEST_DEPS=1 scripts/setup.sh build
+
 run: setup
 	@PYTHONPATH=build/python $(PY) examples/demo.py
 	@build/examples/ieee14_demo
 
-test: setup
+test: setup-test
 	@cd build && $(CTEST) --output-on-failure -j $(JOBS)
 	@$(PY) -m pytest -q tests/python
 
@@ -23,7 +27,7 @@ sanitize:
 	@CMAKE_BUILD_TYPE=Debug scripts/setup.sh build-asan -DMIVO_SANITIZE=ON -DMIVO_BUILD_BENCH=OFF
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) --output-on-failure -j $(JOBS)
 
-bench: setup
+bench: setup-test
 	@PYTHONPATH=build/python $(PY) bench/run.py
 
 clean:

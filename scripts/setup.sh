@@ -58,6 +58,15 @@ if [ "$(cat "$VENV/.requirements.sha256" 2>/dev/null || true)" != "$REQ_HASH" ];
   "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r requirements.txt
   echo "$REQ_HASH" > "$VENV/.requirements.sha256"
 fi
+# Test- and bench-only packages (make test, make bench): MIVO_TEST_DEPS=1.
+if [ "${MIVO_TEST_DEPS:-0}" = 1 ]; then
+  TEST_REQ_HASH=$(sha256sum requirements-test.txt | cut -d' ' -f1)
+  if [ "$(cat "$VENV/.requirements-test.sha256" 2>/dev/null || true)" != "$TEST_REQ_HASH" ]; then
+    log "installing test packages"
+    "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r requirements-test.txt
+    echo "$TEST_REQ_HASH" > "$VENV/.requirements-test.sha256"
+  fi
+fi
 
 # ---------------------------------------------------------------- build
 CMAKE=/usr/bin/cmake

@@ -183,12 +183,13 @@ NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const Pow
     return results;
 }
 
-PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
-                                 const std::optional<std::vector<uint64_t>>& time_indices,
-                                 const std::optional<Logger>& logger,
-                                 const std::optional<std::map<std::shared_ptr<Bus>, uint64_t>>& /*bus_dict*/,
-                                 const std::optional<std::map<std::shared_ptr<Area>, uint64_t>>& /*area_dict*/,
-                                 const std::optional<ClusteringResults>& clustering_results, bool force_generalized) {
+namespace {
+
+// The time-series run, logging into run_logger (shared by the workers).
+PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
+                                     const std::optional<std::vector<uint64_t>>& time_indices, Logger& run_logger,
+                                     const std::optional<ClusteringResults>& clustering_results,
+                                     bool force_generalized) {
     const uint64_t nt = grid.time_array.n_elem;
     std::vector<uint64_t> indices;
     if (time_indices) {
@@ -204,7 +205,6 @@ PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOption
                              grid.generators.size(), grid.batteries.size(), grid.count_shunts(), grid.time_array,
                              clustering_results);
     results.tic();
-    Logger run_logger = logger ? *logger : Logger();
 
     uint64_t w = n_threads >= 1 ? static_cast<uint64_t>(n_threads) : hardware_threads();
     w = std::min<uint64_t>(w, indices.size());
@@ -230,6 +230,30 @@ PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOption
         });
     }
     results.toc();
+    return results;
+}
+
+}  // namespace
+
+PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
+                                 const std::optional<std::vector<uint64_t>>& time_indices,
+                                 const std::optional<Logger>& logger,
+                                 const std::optional<std::map<std::shared_ptr<Bus>, uint64_t>>& /*bus_dict*/,
+                                 const std::optional<std::map<std::shared_ptr<Area>, uint64_t>>& /*area_dict*/,
+                                 const std::optional<ClusteringResults>& clustering_results, bool force_generalized) {
+    Logger run_logger = logger ? *logger : Logger();
+    return run_multi_island_pf(grid, options, n_threads, time_indices, run_logger, clustering_results,
+                               force_generalized);
+}
+
+PowerFlowResults multi_island_pf_logged(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
+                                        const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,
+                                        const std::optional<ClusteringResults>& clustering_results,
+                                        bool force_generalized) {
+    Logger run_logger;
+    PowerFlowResults results =
+        run_multi_island_pf(grid, options, n_threads, time_indices, run_logger, clustering_results, force_generalized);
+    if (logger) logger->append_logger(run_logger);
     return results;
 }
 

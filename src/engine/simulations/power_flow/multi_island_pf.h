@@ -53,4 +53,12 @@ PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOption
                                  const std::optional<ClusteringResults>& clustering_results = std::nullopt,
                                  bool force_generalized = false);
 
+// The same run for a caller that wants its log: the run logs into an empty
+// log of its own (shared by the workers), whose entries are appended to
+// `logger`, in order, after the run. A null `logger` drops them.
+PowerFlowResults multi_island_pf_logged(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
+                                        const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,
+                                        const std::optional<ClusteringResults>& clustering_results = std::nullopt,
+                                        bool force_generalized = false);
+
 }  // namespace mivo

@@ -27,14 +27,31 @@ NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc, const
     }
 }
 
-NumericPowerFlowResults power_flow_3ph(const MultiCircuit& grid, const PowerFlowOptions& options, uint64_t t_idx,
-                                       const std::optional<Logger>& logger) {
-    Logger local = logger ? *logger : Logger();
+namespace {
+
+NumericPowerFlowResults run_power_flow_3ph(const MultiCircuit& grid, const PowerFlowOptions& options, uint64_t t_idx,
+                                           Logger& logger) {
     const NumericalCircuit nc =
-        compile(grid, local, t_idx, options.use_stored_guess, options.control_remote_voltage,
+        compile(grid, logger, t_idx, options.use_stored_guess, options.control_remote_voltage,
                 options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
                 options.control_taps_modules, options.control_taps_phase, true);
     return multi_island_pf_nc_3ph(nc, options);
+}
+
+}  // namespace
+
+NumericPowerFlowResults power_flow_3ph(const MultiCircuit& grid, const PowerFlowOptions& options, uint64_t t_idx,
+                                       const std::optional<Logger>& logger) {
+    Logger local = logger ? *logger : Logger();
+    return run_power_flow_3ph(grid, options, t_idx, local);
+}
+
+NumericPowerFlowResults power_flow_3ph_logged(const MultiCircuit& grid, const PowerFlowOptions& options,
+                                              uint64_t t_idx, Logger* logger) {
+    Logger local;
+    NumericPowerFlowResults results = run_power_flow_3ph(grid, options, t_idx, local);
+    if (logger) logger->append_logger(local);
+    return results;
 }
 
 }  // namespace mivo

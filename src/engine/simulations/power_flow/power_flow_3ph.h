@@ -27,4 +27,9 @@ NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc,
 NumericPowerFlowResults power_flow_3ph(const MultiCircuit& grid, const PowerFlowOptions& options = PowerFlowOptions(),
                                        uint64_t t_idx = 0, const std::optional<Logger>& logger = std::nullopt);
 
+// The same for a caller that wants the run's log: its entries are appended
+// to `logger`, in order, after the run; a null `logger` drops them.
+NumericPowerFlowResults power_flow_3ph_logged(const MultiCircuit& grid, const PowerFlowOptions& options,
+                                              uint64_t t_idx, Logger* logger);
+
 }  // namespace mivo

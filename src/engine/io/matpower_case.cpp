@@ -1,0 +1,447 @@
+#include "engine/io/matpower_case.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/io/io_messages.h"
+#include "utils/text_reading.h"
+
+namespace mivo {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Shortest text of a double, independent of the locale.
+std::string number_text(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+// Reads the columns of one table row, checking its length and its integers.
+class RowReader {
+public:
+    RowReader(std::span<const double> row, std::string_view table, std::size_t position, std::size_t minimum)
+        : row_(row), table_(table), position_(position) {
+        if (row.size() < minimum) {
+            std::ostringstream text;
+            text << "MATPOWER " << table_ << " row " << position_ << " has " << row.size() << " values, at least "
+                 << minimum << " are needed";
+            throw std::invalid_argument(text.str());
+        }
+    }
+
+    std::size_t size() const { return row_.size(); }
+    double real(std::size_t column) const { return row_[column - 1]; }
+
+    // The value truncated toward zero; refused when it is not finite or
+    // does not fit a 32-bit signed integer.
+    int32_t integer(std::size_t column) const {
+        const double value = row_[column - 1];
+        const double truncated = std::trunc(value);
+        if (!std::isfinite(value) || truncated < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+            truncated > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+            std::ostringstream text;
+            text << "MATPOWER " << table_ << " row " << position_ << " column " << column << " holds "
+                 << number_text(value) << ", a 32-bit integer is needed";
+            throw std::invalid_argument(text.str());
+        }
+        return static_cast<int32_t>(truncated);
+    }
+
+private:
+    std::span<const double> row_;
+    std::string_view table_;
+    std::size_t position_;
+};
+
+MatpowerBus read_bus(const RowReader& r) {
+    MatpowerBus b;
+    b.BUS_I = r.integer(1);
+    b.BUS_TYPE = r.integer(2);
+    b.PD = r.real(3);
+    b.QD = r.real(4);
+    b.GS = r.real(5);
+    b.BS = r.real(6);
+    b.BUS_AREA = r.integer(7);
+    b.VM = r.real(8);
+    b.VA = r.real(9);
+    b.BASE_KV = r.real(10);
+    b.ZONE = r.integer(11);
+    b.VMAX = r.real(12);
+    b.VMIN = r.real(13);
+    if (r.size() >= 17) {
+        b.LAM_P = r.real(14);
+        b.LAM_Q = r.real(15);
+        b.MU_VMAX = r.real(16);
+        b.MU_VMIN = r.real(17);
+    }
+    if (r.size() >= 19) {
+        b.BUS_X = r.real(18);
+        b.BUS_Y = r.real(19);
+    }
+    b.name = std::to_string(b.BUS_I);
+    return b;
+}
+
+MatpowerGenerator read_generator(const RowReader& r) {
+    MatpowerGenerator g;
+    g.GEN_BUS = r.integer(1);
+    g.PG = r.real(2);
+    g.QG = r.real(3);
+    g.QMAX = r.real(4);
+    g.QMIN = r.real(5);
+    g.VG = r.real(6);
+    g.MBASE = r.real(7);
+    g.GEN_STATUS = r.integer(8);
+    g.PMAX = r.real(9);
+    g.PMIN = r.real(10);
+    if (r.size() >= 21) {
+        double* fields[] = {&g.PC1,    &g.PC2,    &g.QC1MIN,  &g.QC1MAX, &g.QC2MIN, &g.QC2MAX,
+                            &g.RAMP_AGC, &g.RAMP_10, &g.RAMP_30, &g.RAMP_Q, &g.APF};
+        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(11 + k);
+    }
+    if (r.size() >= 25) {
+        g.MU_PMAX = r.real(22);
+        g.MU_PMIN = r.real(23);
+        g.MU_QMAX = r.real(24);
+        g.MU_QMIN = r.real(25);
+    }
+    return g;
+}
+
+MatpowerBranch read_branch(const RowReader& r) {
+    MatpowerBranch b;
+    b.F_BUS = r.integer(1);
+    b.T_BUS = r.integer(2);
+    b.BR_R = r.real(3);
+    b.BR_X = r.real(4);
+    b.BR_B = r.real(5);
+    b.RATE_A = r.real(6);
+    b.RATE_B = r.real(7);
+    b.RATE_C = r.real(8);
+    b.TAP = r.real(9);
+    b.SHIFT = r.real(10);
+    b.BR_STATUS = r.integer(11);
+    b.ANGMIN = r.real(12);
+    b.ANGMAX = r.real(13);
+    if (r.size() >= 21) {
+        double* fields[] = {&b.PF, &b.QF, &b.PT, &b.QT, &b.MU_SF, &b.MU_ST, &b.MU_ANGMIN, &b.MU_ANGMAX};
+        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(14 + k);
+    }
+    if (r.size() == 37) {
+        double* fields[] = {&b.VF_SET,  &b.VT_SET,  &b.TAP_MAX, &b.TAP_MIN, &b.CONV,  &b.BEQ,
+                            &b.K2,      &b.BEQ_MIN, &b.BEQ_MAX, &b.SH_MIN,  &b.SH_MAX, &b.GSW,
+                            &b.ALPH1,   &b.ALPH2,   &b.ALPH3,   &b.KDP};
+        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(22 + k);
+        b.extended = true;
+    }
+    return b;
+}
+
+MatpowerArea read_area(const RowReader& r) {
+    MatpowerArea a;
+    a.AREA_I = r.integer(1);
+    if (r.size() == 2) a.PRICE_REF_BUS = r.integer(2);
+    return a;
+}
+
+MatpowerDcBus read_dc_bus(const RowReader& r) {
+    MatpowerDcBus b;
+    b.BUSDC_I = r.integer(1);
+    b.GRIDDC = r.integer(2);
+    b.PDC = r.real(3);
+    b.VDC = r.real(4);
+    b.BASE_KVDC = r.real(5);
+    b.VDCMAX = r.real(6);
+    b.VDCMIN = r.real(7);
+    b.CDC = r.real(8);
+    return b;
+}
+
+MatpowerDcConverter read_dc_converter(const RowReader& r) {
+    MatpowerDcConverter c;
+    c.BUSDC_I = r.integer(1);
+    c.BUSAC_I = r.integer(2);
+    c.TYPE_DC = r.integer(3);
+    c.TYPE_AC = r.integer(4);
+    c.P_G = r.real(5);
+    c.Q_G = r.real(6);
+    c.ISLCC = r.integer(7);
+    c.VTAR = r.real(8);
+    c.RTF = r.real(9);
+    c.XTF = r.real(10);
+    c.TRANSFORMER = r.integer(11);
+    c.TM = r.real(12);
+    c.BF = r.real(13);
+    c.FILTER = r.integer(14);
+    c.RC = r.real(15);
+    c.XC = r.real(16);
+    c.REACTOR = r.integer(17);
+    c.BASEKVAC = r.real(18);
+    c.VMMAX = r.real(19);
+    c.VMMIN = r.real(20);
+    c.IMAX = r.real(21);
+    c.STATUS = r.integer(22);
+    double* fields[] = {&c.LOSSA,  &c.LOSSB,   &c.LOSSCREC, &c.LOSSCINV, &c.DROOP,  &c.PDCSET,
+                        &c.VDCSET, &c.DVDCSET, &c.PACMAX,   &c.PACMIN,   &c.QACMAX, &c.QACMIN};
+    for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(23 + k);
+    return c;
+}
+
+MatpowerDcBranch read_dc_branch(const RowReader& r) {
+    MatpowerDcBranch b;
+    b.F_BUSDC = r.integer(1);
+    b.T_BUSDC = r.integer(2);
+    b.BRDC_R = r.real(3);
+    b.BRDC_L = r.real(4);
+    b.BRDC_C = r.real(5);
+    b.RATEDC_A = r.real(6);
+    b.RATEDC_B = r.real(7);
+    b.RATEDC_C = r.real(8);
+    b.BRDC_STATUS = r.integer(9);
+    return b;
+}
+
+// Reads every row of the block into `records` (reserved by row count).
+template <typename Record, typename Read>
+void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
+                Read read) {
+    const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    records.reserve(records.size() + matrix.n_rows());
+    for (std::size_t i = 0; i < matrix.n_rows(); ++i)
+        records.push_back(read(RowReader(matrix.row(i), table, i + 1, minimum)));
+}
+
+// One "gencost" row folded into its generator. The polynomial follows NCOST:
+// its N values run from the power N-1 down to the constant term.
+void apply_cost_row(std::span<const double> row, std::size_t position, MatpowerGenerator& gen, Logger& logger) {
+    if (row.size() < 4) {
+        logger.add_warning(io_messages::kInvalidCostRow);
+        return;
+    }
+    const RowReader r(row, "gencost", position, 4);
+    const int32_t model = r.integer(1);
+    const int32_t n_cost = r.integer(4);
+    gen.STARTUP = r.real(2);
+    gen.SHUTDOWN = r.real(3);
+    const std::span<const double> coefficients = row.subspan(4);
+    if (model == 1) {
+        logger.add_warning(io_messages::kPiecewiseCosts);
+        return;
+    }
+    if (model != 2) {
+        logger.add_warning(io_messages::kUnsupportedCurveModel, "", std::to_string(model));
+        return;
+    }
+    if (n_cost == 0) {
+        logger.add_warning(io_messages::kNoCurvePoints);
+        return;
+    }
+    if (n_cost < 0 || coefficients.size() < static_cast<std::size_t>(n_cost)) {
+        logger.add_warning(io_messages::kInvalidCostRow);
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(n_cost);
+    gen.COST_C0 = coefficients[n - 1];
+    if (n >= 2) gen.COST_C1 = coefficients[n - 2];
+    if (n >= 3) gen.COST_C2 = coefficients[n - 3];
+    if (n > 3) logger.add_warning(io_messages::kCostsTruncated, "", std::to_string(n));
+}
+
+void apply_cost_table(std::string_view piece, MatpowerCase& mp_case) {
+    const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    const std::size_t n = std::min(matrix.n_rows(), mp_case.generators.size());
+    for (std::size_t i = 0; i < n; ++i) apply_cost_row(matrix.row(i), i + 1, mp_case.generators[i], mp_case.logger);
+}
+
+// The names of "bus_name": the text between the first "{" and the first "}"
+// after it, cut at every ";" outside quotes; quotes, tabs and line ends are
+// dropped, as are commas outside quotes (a comma inside quotes belongs to
+// the name).
+void apply_bus_names(std::string_view piece, MatpowerCase& mp_case) {
+    const std::size_t open = piece.find('{');
+    if (open == std::string_view::npos) return;
+    const std::size_t close = piece.find('}', open + 1);
+    if (close == std::string_view::npos) return;
+    const std::string_view list = piece.substr(open + 1, close - open - 1);
+    std::vector<std::string> names;
+    std::string item;
+    bool quoted = false;
+    auto finish_item = [&]() {
+        std::string_view raw = trim(item);
+        std::string cleaned;
+        cleaned.reserve(raw.size());
+        for (char c : raw)
+            if (c != '\'' && c != '\t' && c != '\r' && c != '\n') cleaned += c;
+        const std::string_view name = trim(cleaned);
+        if (!name.empty()) names.push_back(repair_utf8(name));
+        item.clear();
+    };
+    for (char c : list) {
+        if (c == '\'') quoted = !quoted;
+        if (c == ';') {
+            finish_item();
+            quoted = false;
+            continue;
+        }
+        if (c == ',' && !quoted) continue;
+        item += c;
+    }
+    finish_item();
+    const std::size_t n = std::min(names.size(), mp_case.buses.size());
+    for (std::size_t i = 0; i < n; ++i) mp_case.buses[i].name = std::move(names[i]);
+}
+
+// baseMVA as the standard stod reads it: a leading number, the rest ignored.
+void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
+    const std::size_t semicolon = value_part.find(';');
+    if (semicolon == std::string_view::npos) return;
+    std::string text;
+    for (char c : trim(value_part.substr(0, semicolon)))
+        if (c != ',') text += c;
+    if (text.empty()) return;
+    errno = 0;
+    const auto value = parse_double_prefix(text);
+    if (!value) throw std::invalid_argument("stod");
+    if (errno == ERANGE) throw std::out_of_range("stod");
+    mp_case.base_mva = *value;
+}
+
+void convert_units(std::string_view text, MatpowerCase& mp_case) {
+    if (text.find(io_messages::kOhmsPhrase) != std::string_view::npos && !mp_case.buses.empty()) {
+        const double s_base = 1e6 * mp_case.base_mva;
+        const double v_base = 1e3 * mp_case.buses.front().BASE_KV;
+        const double z_base = v_base * v_base / s_base;
+        if (s_base != 0.0 && v_base != 0.0 && z_base != 0.0) {
+            for (auto& branch : mp_case.branches) {
+                branch.BR_R /= z_base;
+                branch.BR_X /= z_base;
+            }
+            mp_case.logger.add_warning(io_messages::kConvertedOhms);
+        }
+    }
+    if (text.find(io_messages::kKwPhrase) != std::string_view::npos) {
+        for (auto& bus : mp_case.buses) {
+            bus.PD /= 1000.0;
+            bus.QD /= 1000.0;
+        }
+        mp_case.logger.add_warning(io_messages::kConvertedKw);
+    }
+}
+
+}  // namespace
+
+MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
+    MatpowerMatrix matrix;
+    const std::size_t open = piece.find('[');
+    if (open == std::string_view::npos) return matrix;
+    const std::size_t close = piece.find(']', open + 1);
+    if (close == std::string_view::npos) return matrix;
+    const std::string_view block = piece.substr(open + 1, close - open - 1);
+
+    auto end_row = [&matrix]() {
+        if (matrix.values.size() > matrix.row_start.back()) matrix.row_start.push_back(matrix.values.size());
+    };
+    bool row_broken = false;  // a text that is not a number ended the row
+    std::size_t i = 0;
+    while (i < block.size()) {
+        const char c = block[i];
+        if (c == '\n' || c == ';') {
+            end_row();
+            row_broken = false;
+            ++i;
+        } else if (c == '%') {
+            while (i < block.size() && block[i] != '\n') ++i;
+        } else if (is_space(c) || c == ',') {
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < block.size() && !is_space(block[end]) && block[end] != ',' && block[end] != ';' &&
+                   block[end] != '%')
+                ++end;
+            if (!row_broken) {
+                const std::string_view token = block.substr(i, end - i);
+                std::size_t used = 0;
+                const auto value = parse_double_prefix(token, &used);
+                if (value && used == token.size()) {
+                    matrix.values.push_back(*value);
+                } else {
+                    if (value) matrix.values.push_back(*value);
+                    row_broken = true;
+                }
+            }
+            i = end;
+        }
+    }
+    end_row();
+    return matrix;
+}
+
+bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path) {
+    static constexpr std::string_view kCut = "mpc.";
+    bool has_bus = false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t next = text.find(kCut, start);
+        const std::string_view piece =
+            text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+        const std::size_t eq = piece.find('=');
+        if (eq != std::string_view::npos) {
+            const std::string_view key = trim(piece.substr(0, eq));
+            const std::string_view rest = piece.substr(eq + 1);
+            if (key == "baseMVA") {
+                apply_base_mva(rest, mp_case);
+            } else if (key == "bus") {
+                read_table(rest, key, 13, mp_case.buses, read_bus);
+                has_bus = true;
+            } else if (key == "bus_name") {
+                apply_bus_names(rest, mp_case);
+            } else if (key == "areas") {
+                read_table(rest, key, 1, mp_case.areas, read_area);
+            } else if (key == "gen") {
+                read_table(rest, key, 10, mp_case.generators, read_generator);
+            } else if (key == "gencost") {
+                apply_cost_table(rest, mp_case);
+            } else if (key == "branch") {
+                read_table(rest, key, 13, mp_case.branches, read_branch);
+            } else if (key == "dcbus" || key == "busdc") {
+                read_table(rest, key, 8, mp_case.dc_buses, read_dc_bus);
+            } else if (key == "dcconv" || key == "convdc") {
+                read_table(rest, key, 34, mp_case.dc_converters, read_dc_converter);
+            } else if (key == "dcbranch" || key == "branchdc") {
+                read_table(rest, key, 9, mp_case.dc_branches, read_dc_branch);
+            }
+        }
+        if (next == std::string_view::npos) break;
+        start = next + kCut.size();
+    }
+    convert_units(text, mp_case);
+    if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
+    return has_bus;
+}
+
+bool parse_matpower_case(MatpowerCase& mp_case, const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        mp_case.logger.add_error(io_messages::kMatpowerUnableToOpen, path);
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return parse_matpower_text(mp_case, text, path);
+}
+
+}  // namespace mivo

@@ -1,0 +1,632 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/assets/all_devices.h"
+#include "engine/io/matpower_case.h"
+#include "engine/io/matpower_reader.h"
+#include "engine/io/read_file.h"
+#include "test_support.h"
+
+using namespace mivo;
+using mivo::testing_support::error_text;
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+MatpowerCase parse(const std::string& text, bool* found_bus = nullptr) {
+    MatpowerCase c;
+    const bool ok = parse_matpower_text(c, text, "case.m");
+    if (found_bus) *found_bus = ok;
+    return c;
+}
+
+std::vector<std::string> messages(const Logger& logger) {
+    std::vector<std::string> out;
+    for (const auto& e : logger.entries) out.push_back(e.msg);
+    return out;
+}
+
+// Two 345 kV buses (1 slack, 2 PQ with a load), then `extra`.
+std::string two_buses(const std::string& extra = "") {
+    return "function mpc = t\nmpc.baseMVA = 100;\nmpc.bus = [\n"
+           "1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9;\n"
+           "2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;\n];\n" +
+           extra;
+}
+
+struct Converted {
+    MultiCircuit grid;
+    Logger logger;
+};
+
+Converted convert(const std::string& text) {
+    MatpowerCase c = parse(text);
+    Converted out{MultiCircuit(), Logger()};
+    out.logger.append_logger(c.logger);
+    out.grid = matpower_to_grid(c, "case.m", out.logger);
+    return out;
+}
+
+std::string write_temp(const std::string& name, const std::string& text) {
+    const auto dir = std::filesystem::temp_directory_path() / "mivo_matpower_test";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parse: blocks and rows
+
+TEST(MatpowerParse, MatrixRowsFollowMatlabReading) {
+    struct Case {
+        const char* block;
+        std::vector<std::vector<double>> rows;
+    };
+    const Case cases[] = {
+        {"[1 2 3]", {{1, 2, 3}}},
+        {"[1,2,3]", {{1, 2, 3}}},                        // a comma separates numbers
+        {"[1, 2, 3]", {{1, 2, 3}}},
+        {"[1 1; 2 3]", {{1, 1}, {2, 3}}},                // ";" ends a row, the next follows
+        {"[\n 1 2 % note\n % 9 9\n 3 4;\n]", {{1, 2}, {3, 4}}},  // comments
+        {"[1 Inf -Inf nan NaN 5]", {{1, INFINITY, -INFINITY, NAN, NAN, 5}}},
+        {"[1 2 abc 4; 5]", {{1, 2}, {5}}},              // a non-number ends its row
+        {"[1 2\n% a ] here\n3 4]", {{1, 2}}},            // a "]" in a comment ends the block
+        {"[]", {}},
+        {"no bracket", {}},
+    };
+    for (const auto& c : cases) {
+        const auto m = parse_matpower_matrix(c.block);
+        ASSERT_EQ(m.n_rows(), c.rows.size()) << c.block;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const auto row = m.row(i);
+            ASSERT_EQ(row.size(), c.rows[i].size()) << c.block;
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                if (std::isnan(c.rows[i][k])) EXPECT_TRUE(std::isnan(row[k])) << c.block;
+                else EXPECT_EQ(row[k], c.rows[i][k]) << c.block;
+            }
+        }
+    }
+}
+
+TEST(MatpowerParse, TablesKeysAndOptionalColumnGroups) {
+    const std::string text = two_buses(
+        "mpc.areas = [1 1; 2 3];\n"
+        "mpc.Bus = [9 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"  // other capitals: ignored
+        "mpc.branch = [\n"
+        "1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 0;\n"
+        "1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24;\n"
+        "];\n"
+        "mpc.busdc = [1 1 0 1 320 1.1 0.9 0];\nmpc.dcbus = [2 1 0 1 320 1.1 0.9 0];\n");
+    bool ok = false;
+    const auto c = parse(text, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(c.buses.size(), 2u);
+    EXPECT_EQ(c.buses[1].name, "2");
+    ASSERT_EQ(c.areas.size(), 2u);
+    EXPECT_EQ(c.areas[1].AREA_I, 2);
+    EXPECT_EQ(c.areas[1].PRICE_REF_BUS, 3);
+    ASSERT_EQ(c.branches.size(), 2u);
+    EXPECT_FALSE(c.branches[0].extended);  // 38 values: columns 1-21 only
+    EXPECT_EQ(c.branches[0].QT, 4.0);
+    EXPECT_EQ(c.branches[0].VF_SET, 0.0);
+    EXPECT_TRUE(c.branches[1].extended);  // exactly 37
+    EXPECT_EQ(c.branches[1].VF_SET, 9.0);
+    EXPECT_EQ(c.branches[1].KDP, 24.0);
+    ASSERT_EQ(c.dc_buses.size(), 2u);
+    EXPECT_EQ(c.dc_buses[0].BUSDC_I, 1);
+    EXPECT_EQ(c.dc_buses[1].BUSDC_I, 2);
+}
+
+TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0; 1 0 0 0 0 1 100 1 0 0; 2 0 0 0 0 1 100 1 0];\n"),
+         "MATPOWER gen row 3 has 9 values, at least 10 are needed"},
+        {"mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];", "MATPOWER bus row 1 has 12 values, at least 13 are needed"},
+        {two_buses("mpc.convdc = [1 2 1 1 0 0 0 1 0 0 0 1 0 0 0 0 0 345 1.1 0.9 0 1 0 0];"),
+         "MATPOWER convdc row 1 has 24 values, at least 34 are needed"},
+        {two_buses("mpc.gen = [1 0 0 Inf -Inf 1 100 1 0 0; NaN 0 0 0 0 1 100 1 0 0];"),
+         "MATPOWER gen row 2 column 1 holds nan, a 32-bit integer is needed"},
+        {"mpc.bus = [3e9 3 0 0 0 0 1 1 0 345 1 1.1 0.9];",
+         "MATPOWER bus row 1 column 1 holds 3e+09, a 32-bit integer is needed"},
+    };
+    for (const auto& c : cases) {
+        MatpowerCase mp;
+        EXPECT_THROW(parse_matpower_text(mp, c.text, "x.m"), std::invalid_argument) << c.text;
+        EXPECT_EQ(error_text([&] { MatpowerCase m2; parse_matpower_text(m2, c.text, "x.m"); }), c.error);
+    }
+    // Inf in a real column is a number, and a fraction in an integer column
+    // is truncated.
+    const auto c = parse(two_buses("mpc.gen = [2.9 1 2 Inf -Inf 1.01 100 1 250 10];"));
+    ASSERT_EQ(c.generators.size(), 1u);
+    EXPECT_EQ(c.generators[0].GEN_BUS, 2);
+    EXPECT_TRUE(std::isinf(c.generators[0].QMAX));
+    EXPECT_EQ(c.generators[0].VG, 1.01);
+}
+
+TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
+    auto c = parse(two_buses("mpc.bus_name = {\n  'North, upper';\n  'South';\n};\n"));
+    EXPECT_EQ(c.buses[0].name, "North, upper");  // a comma inside quotes stays
+    EXPECT_EQ(c.buses[1].name, "South");
+    c = parse(two_buses("mpc.bus_name = { 'A'\n'B' };"));  // no ";": one name, run together
+    EXPECT_EQ(c.buses[0].name, "AB");
+    EXPECT_EQ(c.buses[1].name, "2");
+    c = parse(two_buses("mpc.bus_name = { 'Caf\xe9' };"));  // Latin-1 byte repaired to UTF-8
+    EXPECT_EQ(c.buses[0].name, "Caf\xc3\xa9");
+
+    EXPECT_EQ(parse("mpc.baseMVA = 250;\nmpc.bus = [];").base_mva, 250.0);
+    EXPECT_EQ(parse("mpc.baseMVA = 250\nmpc.bus = [];").base_mva, 100.0);  // no ";": unchanged
+    EXPECT_EQ(parse("mpc.baseMVA = ;\nmpc.bus = [];").base_mva, 100.0);
+    EXPECT_EQ(parse("mpc.baseMVA = 10 % MVA;\nmpc.bus = [];").base_mva, 10.0);
+    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = abc;"); }), "stod");
+    EXPECT_THROW(parse("mpc.baseMVA = abc;"), std::invalid_argument);
+    EXPECT_THROW(parse("mpc.baseMVA = 1e999;"), std::out_of_range);
+
+    bool ok = true;
+    c = parse("", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(messages(c.logger), std::vector<std::string>{"No bus data"});
+    EXPECT_EQ(c.logger.entries[0].device, "case.m");
+    c = parse("mpc.bus = [\n];", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(c.buses.empty());
+}
+
+// ---------------------------------------------------------------- parse: costs and units
+
+TEST(MatpowerParse, PolynomialCostRowsFollowNcost) {
+    struct Case {
+        const char* row;
+        double c2, c1, c0;
+        std::string warning;  // empty: none
+        std::string value = "";
+    };
+    const Case cases[] = {
+        {"2 0 0 3 0.01 40 7", 0.01, 40, 7, ""},
+        {"2 0 0 2 15 0 0", 0, 15, 0, ""},  // zero-filled row
+        {"2 0 0 1 7", 0, 0, 7, ""},        // one coefficient: the constant
+        {"2 0 0 1 7 0 0", 0, 0, 7, ""},
+        {"2 0 0 4 1 2 3 4", 2, 3, 4, "Polynomial generator costs above second order are truncated", "4"},
+        {"2 0 0 3 1 2", 0, 0, 0, "Invalid generator cost row"},  // fewer than N values
+        {"2 0 0 0", 0, 0, 0, "No curve points declared"},
+        {"2 0 0", 0, 0, 0, "Invalid generator cost row"},
+        {"1 100 50 2 0 0 10 400", 0, 0, 0, "Piecewise linear generator costs are not converted to quadratic form"},
+        {"3 0 0 1 5", 0, 0, 0, "Unsupported curve model", "3"},
+    };
+    for (const auto& c : cases) {
+        const auto mp = parse(two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0];\nmpc.gencost = [" + std::string(c.row) +
+                                        "];\n"));
+        const auto& g = mp.generators[0];
+        EXPECT_EQ(g.COST_C2, c.c2) << c.row;
+        EXPECT_EQ(g.COST_C1, c.c1) << c.row;
+        EXPECT_EQ(g.COST_C0, c.c0) << c.row;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(mp.logger.entries.empty()) << c.row;
+        } else {
+            ASSERT_EQ(mp.logger.entries.size(), 1u) << c.row;
+            EXPECT_EQ(mp.logger.entries[0].msg, c.warning);
+            EXPECT_EQ(mp.logger.entries[0].severity, LogSeverity::Warning);
+            EXPECT_EQ(mp.logger.entries[0].value, c.value);
+        }
+    }
+    const auto pw = parse(two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0];\nmpc.gencost = [1 100 50 2 0 0 10 400];"));
+    EXPECT_EQ(pw.generators[0].STARTUP, 100.0);
+    EXPECT_EQ(pw.generators[0].SHUTDOWN, 50.0);
+    // More cost rows than generators: one per generator; a cost table before
+    // the generators changes nothing.
+    const auto twice = parse(two_buses("mpc.gencost = [2 0 0 1 9];\nmpc.gen = [1 0 0 0 0 1 100 1 0 0];\n"
+                                       "mpc.gencost = [2 0 0 1 5; 2 0 0 1 6];"));
+    EXPECT_EQ(twice.generators[0].COST_C0, 5.0);
+    EXPECT_TRUE(twice.logger.entries.empty());
+}
+
+TEST(MatpowerParse, UnitPhrases) {
+    const std::string ohms =
+        "% Ohms to p.u.\nmpc.baseMVA = 10;\nmpc.bus = [1 3 0 0 0 0 1 1 0 12.66 1 1.1 0.9; "
+        "2 1 100 60 0 0 1 1 0 12.66 1 1.1 0.9];\nmpc.branch = [1 2 16.02756 32.05512 0.5 0 0 0 0 0 1 -360 360];\n";
+    auto c = parse(ohms);
+    EXPECT_NEAR(c.branches[0].BR_R, 1.0, 1e-12);
+    EXPECT_NEAR(c.branches[0].BR_X, 2.0, 1e-12);
+    EXPECT_EQ(c.branches[0].BR_B, 0.5);
+    EXPECT_EQ(messages(c.logger), std::vector<std::string>{"Converted Ohms to p.u."});
+
+    c = parse("% Ohms to p.u.\nmpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\nmpc.branch = [1 1 5 5 0 0 0 0 0 0 1 0 0];");
+    EXPECT_EQ(c.branches[0].BR_R, 5.0);  // BASE_KV 0: nothing converted
+    EXPECT_TRUE(c.logger.entries.empty());
+
+    c = parse("% kW to MW\nmpc.bus = [1 3 1500 300 7 0 1 1 0 11 1 1.1 0.9];");
+    EXPECT_EQ(c.buses[0].PD, 1.5);
+    EXPECT_EQ(c.buses[0].QD, 0.3);
+    EXPECT_EQ(c.buses[0].GS, 7.0);
+    c = parse("% kW to MW\n");
+    EXPECT_EQ(messages(c.logger), (std::vector<std::string>{"Converted kW to MW", "No bus data"}));
+    c = parse("% KW TO MW, ohms to p.u.\nmpc.bus = [1 3 1500 300 7 0 1 1 0 11 1 1.1 0.9];");
+    EXPECT_EQ(c.buses[0].PD, 1500.0);
+    EXPECT_TRUE(c.logger.entries.empty());
+}
+
+// ---------------------------------------------------------------- conversion: buses, loads, generators
+
+TEST(MatpowerConvert, BusesAreasLoadsAndShunts) {
+    const auto r = convert(
+        "mpc.baseMVA = 50;\nmpc.areas = [1 1; 1 2; 5 1];\nmpc.bus = [\n"
+        "7 3 0 5 0 0 1 1.02 30 345 1 1.1 0.9;\n"
+        "8 2 0 0 1 2 9 1 0 345 1 1.1 0.9;\n"
+        "7 5 0 0 0 0 1 1 0 345 1 1.1 0.9;\n];\n"
+        "mpc.bus_name = {'North'};\n"
+        "mpc.gen = [7 10 0 0 0 1 100 1 0 0];\n");
+    const auto& g = r.grid;
+    EXPECT_EQ(g.name, "case.m");
+    EXPECT_EQ(g.Sbase, 50.0);
+    EXPECT_EQ(g.fBase, 50.0);
+    ASSERT_EQ(g.areas.size(), 3u);
+    EXPECT_EQ(g.areas[1]->name, "Area 1");
+    ASSERT_EQ(g.buses.size(), 3u);
+    EXPECT_EQ(g.buses[0]->name, "North");
+    EXPECT_EQ(g.buses[0]->code, "7");
+    EXPECT_EQ(g.buses[0]->type, BusMode::Slack);
+    EXPECT_TRUE(g.buses[0]->is_slack[0]);
+    EXPECT_EQ(g.buses[0]->area, g.areas[0]);  // the first area of number 1
+    EXPECT_EQ(g.buses[1]->area, nullptr);     // area 9 does not exist
+    EXPECT_EQ(g.buses[2]->type, BusMode::P);
+    EXPECT_DOUBLE_EQ(g.buses[0]->Va0[0], 0.5235987755982988);
+    EXPECT_EQ(g.buses[0]->Vm0[0], 1.02);
+    ASSERT_EQ(g.loads.size(), 1u);
+    EXPECT_EQ(g.loads[0]->name, "Load@North");
+    EXPECT_EQ(g.loads[0]->code, "7");
+    EXPECT_EQ(g.loads[0]->Q[0], 5.0);
+    ASSERT_EQ(g.shunts.size(), 1u);
+    EXPECT_EQ(g.shunts[0]->name, "Shunt@8");
+    EXPECT_EQ(g.shunts[0]->B[0], 2.0);
+    ASSERT_EQ(g.generators.size(), 1u);
+    EXPECT_EQ(g.generators[0]->bus, g.buses[0]);  // repeated number: the first bus
+
+    for (const char* type : {"0", "6"}) {
+        const std::string text = std::string("mpc.bus = [1 ") + type + " 0 0 0 0 1 1 0 345 1 1.1 0.9];";
+        EXPECT_EQ(error_text([&] { convert(text); }), "BusMode from int failed");
+    }
+}
+
+TEST(MatpowerConvert, IsolatedBusTakesItsDevicesOutOfService) {
+    const auto r = convert(
+        "mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 4 10 5 1 1 1 1 0 345 1 1.1 0.9];\n"
+        "mpc.gen = [2 10 0 10 -10 1 100 1 20 0; 1 10 0 10 -10 1 100 1 20 0];\n"
+        "mpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360; 1 2 0.01 0.1 0 0 0 0 1.05 0 1 -360 360];\n"
+        "mpc.busdc = [1 1 0 1 345 1.1 0.9 0];\n"
+        "mpc.convdc = [1 2 1 1 0 0 0 1 0 0 0 1 0 0 0 0 0 345 1.1 0.9 0 1 0 0 0 0 0 0 1 0 0 0 0 0];\n");
+    const auto& g = r.grid;
+    EXPECT_EQ(g.buses[1]->type, BusMode::PQ);
+    EXPECT_FALSE(g.buses[1]->active[0]);
+    EXPECT_TRUE(g.buses[0]->active[0]);
+    EXPECT_FALSE(g.loads[0]->active[0]);
+    EXPECT_FALSE(g.shunts[0]->active[0]);
+    EXPECT_FALSE(g.generators[0]->active[0]);
+    EXPECT_TRUE(g.generators[1]->active[0]);
+    EXPECT_FALSE(g.lines[0]->active[0]);
+    EXPECT_FALSE(g.transformers[0]->active[0]);
+    ASSERT_EQ(g.vscs.size(), 1u);
+    EXPECT_FALSE(g.vscs[0]->active[0]);
+}
+
+TEST(MatpowerConvert, Generators) {
+    const auto r = convert(
+        "mpc.bus = [1 2 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 1 0 0 0 0 1 1 0 345 1 1.1 0.9;"
+        " 3 3 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
+        "mpc.gen = [1 72.3 27.03 300 -300 1.04 100 1 250 10; 99 0 0 0 0 1 100 1 0 0;"
+        " 2 5 -2 0 0 1.0 100 0 250 0; 3 0 0 -400 0 1 100 1 250 0];\n"
+        "mpc.gencost = [2 1500 0 3 0.11 5 150];\n");
+    const auto& g = r.grid;
+    ASSERT_EQ(g.generators.size(), 3u);
+    const auto& a = *g.generators[0];
+    EXPECT_EQ(a.name, "gen");
+    EXPECT_EQ(a.code, "1");
+    EXPECT_EQ(a.P[0], 72.3);
+    EXPECT_EQ(a.Q[0], 27.03);
+    EXPECT_EQ(a.Vset[0], 1.04);
+    EXPECT_EQ(a.qmin_set[0], -300.0);
+    EXPECT_EQ(a.qmax_set[0], 300.0);
+    EXPECT_EQ(a.Snom, 300.0);
+    EXPECT_EQ(a.Pmin[0], 10.0);
+    EXPECT_EQ(a.Pmax[0], 250.0);
+    EXPECT_EQ(a.Sbase, 100.0);
+    EXPECT_TRUE(a.active[0]);
+    EXPECT_TRUE(a.get_is_controlled());
+    EXPECT_EQ(a.Cost2[0], 0.11);
+    EXPECT_EQ(a.cost[0], 5.0);
+    EXPECT_EQ(a.Cost0[0], 150.0);
+    EXPECT_EQ(a.startup_cost, 0.0);
+    // On a PQ bus: injects PG and QG, no voltage control.
+    EXPECT_FALSE(g.generators[1]->get_is_controlled());
+    EXPECT_EQ(g.generators[1]->control_mode, GeneratorControlMode::Q);
+    EXPECT_FALSE(g.generators[1]->active[0]);
+    EXPECT_EQ(g.generators[2]->Snom, 400.0);
+    EXPECT_TRUE(g.generators[2]->get_is_controlled());
+    ASSERT_EQ(r.logger.entries.size(), 1u);
+    EXPECT_EQ(r.logger.entries[0].msg, "Generator bus is missing");
+    EXPECT_EQ(r.logger.entries[0].device, "99");
+    EXPECT_EQ(r.logger.entries[0].severity, LogSeverity::Error);
+}
+
+// ---------------------------------------------------------------- conversion: branches
+
+TEST(MatpowerConvert, BranchKinds) {
+    const std::string buses =
+        "mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 1 0 0 0 0 1 1 0 345 1 1.1 0.9;"
+        " 3 1 0 0 0 0 1 1 0 138 1 1.1 0.9];\n";
+    struct Case {
+        const char* row;
+        const char* kind;  // "line", "transformer"
+        double tap_module, tap_phase, rate;
+    };
+    const Case cases[] = {
+        {"1 2 0.01 0.085 0.176 250 250 250 0 0 1 -360 360", "line", 1.0, 0.0, 250},
+        {"1 2 0.01 0.085 0.176 250 250 250 1.05 0 1 -360 360", "transformer", 1.05, 0.0, 250},
+        {"1 2 0.01 0.085 0.176 250 250 250 0 -3 1 -360 360", "transformer", 1.0, -0.05235987755982989, 250},
+        {"1 3 0.01 0.085 0.176 250 250 250 0 0 1 -360 360", "transformer", 1.0, 0.0, 250},
+        {"1 2 0.01 0.085 0.176 0 0 0 1 0 1 -360 360", "line", 1.0, 0.0, 10000},
+    };
+    for (const auto& c : cases) {
+        const auto r = convert(buses + "mpc.branch = [" + c.row + "];");
+        const auto& g = r.grid;
+        ASSERT_EQ(r.logger.entries.size(), 1u) << c.row;
+        EXPECT_EQ(r.logger.entries[0].device, g.lines.empty() ? g.transformers[0]->name : g.lines[0]->name);
+        if (std::string(c.kind) == "line") {
+            ASSERT_EQ(g.lines.size(), 1u) << c.row;
+            const auto& l = *g.lines[0];
+            EXPECT_EQ(r.logger.entries[0].msg, "Branch as line");
+            EXPECT_EQ(l.name, "1_2_1");
+            EXPECT_EQ(l.R, 0.01);
+            EXPECT_EQ(l.X, 0.085);
+            EXPECT_EQ(l.B, 0.176);
+            EXPECT_EQ(l.rate[0], c.rate);
+            EXPECT_EQ(l.monitor_loading[0], c.rate != 10000);
+            EXPECT_EQ(l.length, 1.0);
+        } else {
+            ASSERT_EQ(g.transformers.size(), 1u) << c.row;
+            const auto& t = *g.transformers[0];
+            EXPECT_EQ(r.logger.entries[0].msg, "Branch as 2w transformer");
+            EXPECT_EQ(t.tap_module[0], c.tap_module) << c.row;
+            EXPECT_DOUBLE_EQ(t.tap_phase[0], c.tap_phase) << c.row;
+            EXPECT_EQ(t.nominal_power, c.rate);
+            EXPECT_EQ(t.rate[0], c.rate);
+            EXPECT_EQ(t.tap_phase_max, 0.5);
+            EXPECT_EQ(t.tap_phase_min, -0.5);
+            EXPECT_EQ(std::max(t.HV, t.LV), 345.0);
+        }
+    }
+    const auto missing = convert(buses + "mpc.branch = [99 3 0.01 0.085 0.176 0 0 0 1 0 1 -360 360];");
+    EXPECT_TRUE(missing.grid.lines.empty());
+    EXPECT_EQ(missing.logger.entries[0].msg, "Branch bus is missing");
+    EXPECT_EQ(missing.logger.entries[0].device, "99->3");
+}
+
+namespace {
+// An extended (37-value) branch row: the 13 base columns, PF QF PT QT, four
+// result columns, then VF_SET VT_SET TAP_MAX TAP_MIN CONV and eleven more.
+std::string extended_row(const std::string& base, double pf, double qf, double pt, double qt, double vf, double vt,
+                         double conv, double sh_min = 0, double sh_max = 0) {
+    auto n = [](double v) {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    };
+    return base + " " + n(pf) + " " + n(qf) + " " + n(pt) + " " + n(qt) + " 0 0 0 0 " + n(vf) + " " + n(vt) +
+           " 0 0 " + n(conv) + " 0 0 0 0 " + n(sh_min) + " " + n(sh_max) + " 0 0.1 0.2 0.3 0.05";
+}
+}  // namespace
+
+TEST(MatpowerConvert, ExtendedBranchControls) {
+    const std::string buses =
+        "mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 1 0 0 0 0 1 1 0 345 1 1.1 0.9;"
+        " 3 1 0 0 0 0 1 1 0 345 1 1.1 0.9; 4 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n";
+    const std::string base = "1 2 0.01 0.1 0 100 120 0 1 0 1 -360 360";
+    // Converter: P_dc on the from bus, Vm_ac on the to bus.
+    auto r = convert(buses + "mpc.branch = [" + extended_row(base, 50, 0, 0, 0, 0, 1.02, 1) + "];");
+    ASSERT_EQ(r.grid.vscs.size(), 1u);
+    const auto& v = *r.grid.vscs[0];
+    EXPECT_EQ(v.name, "1_2_1");
+    EXPECT_EQ(v.control1[0], ConverterControlType::P_dc);
+    EXPECT_EQ(v.control1_val[0], 50.0);
+    EXPECT_EQ(v.control1_dev[0], r.grid.buses[0]);
+    EXPECT_EQ(v.control2[0], ConverterControlType::Vm_ac);
+    EXPECT_EQ(v.control2_val[0], 1.02);
+    EXPECT_EQ(v.rate[0], 120.0);
+    EXPECT_EQ(v.kdp, 0.05);
+    EXPECT_EQ(v.alpha1, 0.1);
+    EXPECT_TRUE(r.grid.buses[0]->is_dc);
+    EXPECT_EQ(r.logger.entries.back().msg, "Branch as converter");
+
+    // Transformers with each control; plain row with nothing set is a line.
+    struct Case {
+        double pf, qf, pt, qt, vf, vt;
+        TapPhaseControl phase;
+        TapModuleControl module;
+        double Pset, Qset, vset;
+        int regulated;  // -1 none, 0 from, 1 to
+    };
+    const Case cases[] = {
+        {0, 10, 0, 0, 0, 0, TapPhaseControl::fixed, TapModuleControl::Qf, 0, 10, 1.0, -1},
+        {0, 0, 0, 7, 0, 0, TapPhaseControl::fixed, TapModuleControl::Qt, 0, 7, 1.0, -1},
+        {30, 0, 0, 0, 0, 1.03, TapPhaseControl::Pf, TapModuleControl::Vm, 30, 0, 1.03, 1},
+        {0, 0, 20, 0, 1.01, 0, TapPhaseControl::Pt, TapModuleControl::Vm, 20, 0, 1.01, 0},
+    };
+    for (const auto& c : cases) {
+        r = convert(buses + "mpc.branch = [" + extended_row(base, c.pf, c.qf, c.pt, c.qt, c.vf, c.vt, 0, -10, 10) +
+                    "];");
+        ASSERT_EQ(r.grid.transformers.size(), 1u);
+        const auto& t = *r.grid.transformers[0];
+        EXPECT_EQ(t.tap_phase_control_mode[0], c.phase);
+        EXPECT_EQ(t.tap_module_control_mode[0], c.module);
+        EXPECT_EQ(t.Pset[0], c.Pset);
+        EXPECT_EQ(t.Qset[0], c.Qset);
+        EXPECT_EQ(t.vset[0], c.vset);
+        EXPECT_DOUBLE_EQ(t.tap_phase_max, 10 * kDeg);
+        EXPECT_EQ(t.tap_module_max, 1.1);
+        EXPECT_EQ(t.regulation_bus, c.regulated < 0 ? nullptr : r.grid.buses[c.regulated]);
+    }
+    r = convert(buses + "mpc.branch = [" + extended_row(base, 0, 0, 0, 0, 0, 0, 0) + "];");
+    EXPECT_EQ(r.grid.lines.size(), 1u);
+
+    // Lines between two converter DC sides become DC lines.
+    r = convert(buses + "mpc.branch = [" + extended_row(base, 50, 0, 0, 0, 0, 0, 1) + ";" +
+                extended_row("3 4 0.01 0.1 0 100 120 0 1 0 1 -360 360", 50, 0, 0, 0, 0, 0, 1) +
+                "; 1 3 0.02 0.1 0 0 0 0 0 0 1 -360 360; 1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];");
+    ASSERT_EQ(r.grid.dc_lines.size(), 1u);
+    EXPECT_EQ(r.grid.dc_lines[0]->name, "1_3_1");
+    EXPECT_EQ(r.grid.dc_lines[0]->R, 0.02);
+    ASSERT_EQ(r.grid.lines.size(), 1u);
+    EXPECT_EQ(r.grid.lines[0]->name, "1_2_1");
+    const auto msgs = messages(r.logger);
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs.back(), "Converted to DC line");
+    EXPECT_EQ(r.logger.entries.back().device, "1_3_1");
+
+    EXPECT_EQ(error_text([&] {
+                  convert(buses + "mpc.branch = [" + extended_row(base, 50, 0, 0, 0, 0, 0, 1) + ";" +
+                          extended_row("3 1 0.01 0.1 0 100 120 0 1 0 1 -360 360", 50, 0, 0, 0, 0, 0, 1) + "];");
+              }),
+              "Vsc devices must be connected between AC and DC buses.");
+}
+
+// ---------------------------------------------------------------- conversion: DC tables
+
+TEST(MatpowerConvert, DcConvertersAndBranches) {
+    const std::string head =
+        "mpc.baseMVA = 100;\nmpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 7 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
+        "mpc.busdc = [1 1 0 1 320 1.1 0.9 0; 2 1 10 1 320 1.1 0.9 0; 3 1 0 1 160 1.1 0.9 0];\n";
+    // BUSDC BUSAC TYPE_DC TYPE_AC P_G Q_G ISLCC VTAR RTF XTF TRANSFORMER TM BF FILTER RC XC REACTOR BASEKVAC
+    // VMMAX VMMIN IMAX STATUS LOSSA LOSSB LOSSCREC LOSSCINV DROOP PDCSET VDCSET DVDCSET PACMAX PACMIN QACMAX QACMIN
+    auto conv = [](int dc, int ac, int tdc, int tac, double pg, double qg, double imax, int status) {
+        std::ostringstream s;
+        s << dc << " " << ac << " " << tdc << " " << tac << " " << pg << " " << qg << " 0 1.01 0 0 0 1 0 0 0 0 0 345"
+          << " 1.1 0.9 " << imax << " " << status << " 1.103 0.887 2.885 4.371 0.005 0 0.99 0 0 0 0 0";
+        return s.str();
+    };
+    struct Case {
+        int tdc, tac;
+        ConverterControlType c1;
+        double v1;
+        ConverterControlType c2;
+        double v2;
+    };
+    const Case cases[] = {
+        {1, 2, ConverterControlType::P_ac, 60, ConverterControlType::Vm_ac, 1.01},
+        {1, 1, ConverterControlType::P_ac, 60, ConverterControlType::Q_ac, 40},
+        {3, 1, ConverterControlType::P_ac, 60, ConverterControlType::Q_ac, 40},
+        {2, 1, ConverterControlType::Vm_dc, 0.99, ConverterControlType::Q_ac, 40},  // VDCSET, not VTAR
+        {2, 2, ConverterControlType::Vm_dc, 0.99, ConverterControlType::Vm_ac, 1.01},
+        {3, 2, ConverterControlType::P_ac, 60, ConverterControlType::Vm_ac, 1.01},
+    };
+    for (const auto& c : cases) {
+        const auto r = convert(head + "mpc.convdc = [" + conv(1, 7, c.tdc, c.tac, -60, -40, 0, 1) + "];");
+        ASSERT_EQ(r.grid.vscs.size(), 1u);
+        const auto& v = *r.grid.vscs[0];
+        EXPECT_EQ(v.control1[0], c.c1) << c.tdc << "," << c.tac;
+        EXPECT_EQ(v.control1_val[0], c.v1) << c.tdc << "," << c.tac;
+        EXPECT_EQ(v.control2[0], c.c2) << c.tdc << "," << c.tac;
+        EXPECT_EQ(v.control2_val[0], c.v2) << c.tdc << "," << c.tac;
+    }
+    auto r = convert(head + "mpc.convdc = [" + conv(1, 7, 1, 1, -60, -40, 0, 0) + ";" +
+                     conv(2, 7, 1, 1, 60, 0, 1.1, 1) + ";" + conv(1, 2, 1, 1, 0, 0, 0, 1) + "];");
+    ASSERT_EQ(r.grid.vscs.size(), 2u);
+    const double ibase = 100 / (345 * 1.7320508075688772);
+    const auto& a = *r.grid.vscs[0];
+    EXPECT_EQ(a.name, "1_7_1");
+    EXPECT_FALSE(a.active[0]);
+    EXPECT_DOUBLE_EQ(a.alpha1, 0.01103);
+    EXPECT_DOUBLE_EQ(a.alpha2, 0.887 * ibase / 100);
+    EXPECT_DOUBLE_EQ(a.alpha3, 4.371 * ibase * ibase / 100);
+    EXPECT_EQ(a.rate[0], 10000.0);
+    EXPECT_DOUBLE_EQ(r.grid.vscs[1]->alpha3, 2.885 * ibase * ibase / 100);
+    EXPECT_DOUBLE_EQ(r.grid.vscs[1]->rate[0], 1.1 * 345 * 1.7320508075688772);
+    EXPECT_EQ(r.logger.entries.back().msg, "Converter bus is missing");  // AC bus 2 exists only as a DC bus
+    EXPECT_EQ(r.logger.entries.back().device, "1->2");
+    ASSERT_EQ(r.grid.loads.size(), 1u);
+    EXPECT_EQ(r.grid.loads[0]->name, "DcLoad@2");
+    EXPECT_EQ(r.grid.loads[0]->P[0], 10.0);
+    EXPECT_TRUE(r.grid.buses[2]->is_dc);
+    EXPECT_EQ(r.grid.buses[2]->Vnom, 320.0);
+
+    r = convert(head + "mpc.branchdc = [1 2 0.05 0 0 100 0 0 1; 1 3 0.05 0 0 0 0 0 1; 1 9 0 0 0 0 0 0 1];");
+    ASSERT_EQ(r.grid.dc_lines.size(), 1u);
+    EXPECT_EQ(r.grid.dc_lines[0]->R, 0.05);
+    EXPECT_EQ(r.grid.dc_lines[0]->rate[0], 100.0);
+    ASSERT_EQ(r.grid.transformers.size(), 1u);
+    EXPECT_EQ(r.grid.transformers[0]->rate[0], 10000.0);
+    EXPECT_FALSE(r.grid.transformers[0]->monitor_loading[0]);
+    EXPECT_EQ(messages(r.logger), (std::vector<std::string>{"DC branch as line", "DC branch as 2w transformer",
+                                                            "DC branch bus is missing"}));
+}
+
+// ---------------------------------------------------------------- the reader and read_file
+
+TEST(MatpowerReader, FileLogOrderAndFailures) {
+    const auto path = write_temp("grid9.m", "% kW to MW\n" + two_buses("mpc.gen = [99 0 0 0 0 1 100 1 0 0];"));
+    Logger logger;
+    const auto grid = read_file(path, logger);
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_EQ(grid->name, "grid9.m");
+    EXPECT_EQ(grid->nt, 1u);
+    EXPECT_EQ(messages(logger), (std::vector<std::string>{"Converted kW to MW", "Generator bus is missing"}));
+
+    Logger missing;
+    EXPECT_FALSE(read_matpower("/nonexistent/dir/x.m", missing).has_value());
+    ASSERT_EQ(missing.entries.size(), 1u);
+    EXPECT_EQ(missing.entries[0].msg, "Unable to open MATPOWER file");
+    EXPECT_EQ(missing.entries[0].device, "/nonexistent/dir/x.m");
+
+    Logger no_bus;
+    EXPECT_FALSE(read_file(write_temp("empty.matpower", "mpc.baseMVA = 100;"), no_bus).has_value());
+    EXPECT_EQ(messages(no_bus), std::vector<std::string>{"No bus data"});
+}
+
+TEST(ReadFile, ReaderChoiceByEnding) {
+    struct Case {
+        std::string path;
+        std::string outcome;  // "matpower", an exception text, or "unrecognized"
+    };
+    const Case cases[] = {
+        {"/nonexistent/a.M", "matpower"},
+        {"/nonexistent/a.MATPOWER", "matpower"},
+        {".m", "matpower"},
+        {"/nonexistent/a.raw.ostrel", "Model archive reader is not built yet"},
+        {"/nonexistent/a.QUENLO", "Model archive reader is not built yet"},
+        {"/nonexistent/a.m.raw", "PSS/E RAW reader is not built yet"},
+        {"/nonexistent/A.RAW", "PSS/E RAW reader is not built yet"},
+        {"/nonexistent/a.json", "unrecognized"},
+        {"/nonexistent/a.mat", "unrecognized"},
+        {"noending", "unrecognized"},
+        {"", "unrecognized"},
+    };
+    for (const auto& c : cases) {
+        Logger logger;
+        std::optional<MultiCircuit> grid;
+        const std::string error = error_text([&] { grid = read_file(c.path, logger); });
+        EXPECT_FALSE(grid.has_value()) << c.path;
+        if (c.outcome == "matpower") {
+            EXPECT_EQ(error, "") << c.path;
+            ASSERT_EQ(logger.entries.size(), 1u) << c.path;
+            EXPECT_EQ(logger.entries[0].msg, "Unable to open MATPOWER file");
+            EXPECT_EQ(logger.entries[0].device, c.path);  // the path in the caller's letter case
+        } else if (c.outcome == "unrecognized") {
+            EXPECT_EQ(error, "") << c.path;
+            ASSERT_EQ(logger.entries.size(), 1u) << c.path;
+            EXPECT_EQ(logger.entries[0].msg, "Unrecognized file format :( ->" + c.path);
+            EXPECT_EQ(logger.entries[0].severity, LogSeverity::Error);
+        } else {
+            EXPECT_EQ(error, c.outcome) << c.path;
+        }
+    }
+}
