@@ -37,3 +37,53 @@ def test_device_roots():
         p.build_status = None
     with pytest.raises(TypeError):
         EditableDevice("e", "", "", None)
+
+
+@pytest.mark.parametrize("field, value", [("idtag", ""), ("idtag", "a-b_c"), ("action", None), ("comment", "note"),
+                                          ("device_type", DeviceType.BusDevice), ("code", "X1"), ("name", "")])
+def test_editable_device_accessor_pairs(field, value):
+    from pymivo import ActionType
+    if field == "action":
+        value = ActionType.Modify
+    e = EditableDevice(name="e", idtag="x", code="c", device_type=DeviceType.NoDevice)
+    getattr(e, "set_" + field)(value)
+    assert getattr(e, "get_" + field)() == value
+    if field == "name":
+        assert str(e) == repr(e) == e.name == ""
+
+
+def test_editable_device_defaults_and_refusals():
+    from pymivo import ActionType
+    e = EditableDevice(name="e", idtag="", code="c", device_type=DeviceType.NoDevice)
+    assert e.get_comment() == "" and e.get_action() == ActionType.NoAction
+    assert re.fullmatch(r"[0-9a-f]{32}", e.get_idtag())
+    assert EditableDevice("e", "ab-cdef", "", DeviceType.NoDevice).get_idtag() == "ab-cdef"
+    with pytest.raises(TypeError):
+        e.set_action(None)
+    with pytest.raises(TypeError):
+        e.set_device_type(None)
+    with pytest.raises(AttributeError):
+        e.not_a_property = 1
+    with pytest.raises(TypeError):
+        EditableDevice(name="e", idtag="", code="c")
+
+
+def test_physical_device_modelling_authority_starts_empty_and_refuses_other_classes():
+    p = PhysicalDevice("p", "", "", DeviceType.LineDevice)
+    assert p.modelling_authority is None
+    p.modelling_authority = None
+    with pytest.raises(TypeError):
+        p.modelling_authority = Bus()
+
+
+def test_modelling_authority_is_one_shared_object():
+    from pymivo import ModellingAuthority
+    ma = ModellingAuthority("ma")
+    p, q = PhysicalDevice("p", "", "", DeviceType.LineDevice), PhysicalDevice("q", "", "", DeviceType.LineDevice)
+    p.modelling_authority = ma
+    q.modelling_authority = ma
+    assert p.modelling_authority is ma and q.modelling_authority is ma
+    ma.set_name("renamed")
+    assert q.modelling_authority.get_name() == "renamed"
+    p.modelling_authority = None
+    assert p.modelling_authority is None

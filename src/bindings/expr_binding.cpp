@@ -1,0 +1,140 @@
+// The expression classes Expr, Const and Var, their operators, and the
+// module functions that build, evaluate and differentiate expressions.
+// Every class is held by a shared pointer of its own engine class and the
+// engine takes and returns std::shared_ptr<const Expr>: a returned node comes
+// back as its most specific bound class, and as the same Python object while
+// one is alive. None is never an expression: it matches no expression
+// argument, operand or bindings key.
+
+#include <memory>
+#include <string>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "bindings/registration.h"
+#include "engine/optimization/expr.h"
+
+// The expression pointer conversion, refusing None (pybind11's own would turn
+// it into an empty pointer when conversions are allowed).
+namespace pybind11::detail {
+template <>
+class type_caster<std::shared_ptr<const mivo::Expr>>
+    : public copyable_holder_caster<const mivo::Expr, std::shared_ptr<const mivo::Expr>> {
+public:
+    bool load(handle src, bool convert) {
+        if (src.is_none()) return false;
+        return copyable_holder_caster::load(src, convert);
+    }
+};
+}  // namespace pybind11::detail
+
+namespace mivo::bindings {
+
+namespace {
+
+constexpr int kAdd = 0;
+constexpr int kSub = 1;
+constexpr int kMul = 2;
+constexpr int kDiv = 3;
+constexpr int kPow = 4;
+
+// self (op) other, and the reflected other (op) self with a number on the left.
+template <int Op>
+ExprPtr with_expr(const ExprPtr& self, const ExprPtr& other) {
+    return make_binop(Op, self, other);
+}
+template <int Op>
+ExprPtr with_number(const ExprPtr& self, double x) {
+    return make_binop(Op, self, make_const(x));
+}
+template <int Op>
+ExprPtr number_with(const ExprPtr& self, double x) {
+    return make_binop(Op, make_const(x), self);
+}
+
+// eval_ptr: a dict only, each value and then its key converted (a failure is
+// the cast error); a later key of the same uid overwrites the earlier value.
+double eval_ptr(const ExprPtr& self, const py::dict& values) {
+    ExprBindings bindings;
+    bindings.reserve(values.size());
+    for (const auto& [key, value] : values) {
+        const double v = py::cast<double>(value);
+        bindings.insert_or_assign(py::cast<ExprPtr>(key), v);
+    }
+    return sym_eval(self, bindings);
+}
+
+double eval_names(const Expr& self, const py::kwargs& kwargs) {
+    NameValues names;
+    for (const auto& [key, value] : kwargs) names[py::cast<std::string>(key)] = py::cast<double>(value);
+    return self.eval(names);
+}
+
+void bind_expr_class(py::module_& m) {
+    py::class_<Expr, std::shared_ptr<Expr>> cls(m, "Expr", py::module_local());
+    cls.def("eval", &eval_names);
+    cls.def("eval_ptr", &eval_ptr);
+    cls.def("diff", &sym_diff, py::arg("var"), py::arg("order") = 1);
+    cls.def("simplify", [](const Expr& self) { return self.simplify(); });
+    cls.def("__str__", [](const Expr& self) { return self.to_string(); });
+    cls.def("__repr__", [](const Expr& self) { return "Expr(" + self.to_string() + ")"; });
+
+    cls.def("__add__", &with_expr<kAdd>, py::is_operator());
+    cls.def("__sub__", &with_expr<kSub>, py::is_operator());
+    cls.def("__mul__", &with_expr<kMul>, py::is_operator());
+    cls.def("__truediv__", &with_expr<kDiv>, py::is_operator());
+    cls.def("__pow__", static_cast<ExprPtr (*)(ExprPtr, ExprPtr)>(&mivo::pow), py::is_operator());
+    cls.def("__add__", &with_number<kAdd>, py::is_operator());
+    cls.def("__sub__", &with_number<kSub>, py::is_operator());
+    cls.def("__mul__", &with_number<kMul>, py::is_operator());
+    cls.def("__truediv__", &with_number<kDiv>, py::is_operator());
+    cls.def("__pow__", static_cast<ExprPtr (*)(ExprPtr, double)>(&mivo::pow), py::is_operator());
+    cls.def("__radd__", &number_with<kAdd>, py::is_operator());
+    cls.def("__rsub__", &number_with<kSub>, py::is_operator());
+    cls.def("__rmul__", &number_with<kMul>, py::is_operator());
+    cls.def("__rtruediv__", &number_with<kDiv>, py::is_operator());
+    cls.def("__rpow__", &number_with<kPow>, py::is_operator());
+    // Any other exponent: an expression, or else whatever converts to a
+    // number (a failure is the cast error).
+    cls.def(
+        "__pow__",
+        [](const ExprPtr& self, const py::object& other) {
+            if (py::isinstance<Expr>(other)) return mivo::pow(self, py::cast<ExprPtr>(other));
+            return mivo::pow(self, py::cast<double>(other));
+        },
+        py::is_operator());
+}
+
+}  // namespace
+
+void bind_expr(py::module_& m) {
+    bind_expr_class(m);
+
+    py::class_<Const, Expr, std::shared_ptr<Const>> const_cls(m, "Const", py::module_local());
+    const_cls.def(py::init<double>(), py::arg("value"));
+    const_cls.def_property_readonly("value", [](const Const& self) { return self.value; });
+
+    py::class_<Var, Expr, std::shared_ptr<Var>> var_cls(m, "Var", py::module_local());
+    var_cls.def(py::init<std::string>(), py::arg("name"));
+    var_cls.def_property_readonly("name", [](const Var& self) { return self.name; });
+
+    m.def("make_var", &make_var, py::arg("name"));
+    m.def("make_const", static_cast<ExprPtr (*)(double)>(&make_const), py::arg("value"));
+    m.def("sin", &mivo::sin);
+    m.def("cos", &mivo::cos);
+    m.def("tan", &mivo::tan);
+    m.def("asin", &mivo::asin);
+    m.def("acos", &mivo::acos);
+    m.def("atan", &mivo::atan);
+    m.def("sinh", &mivo::sinh);
+    m.def("cosh", &mivo::cosh);
+    m.def("exp", &mivo::exp);
+    m.def("log", &mivo::log);
+    m.def("sqrt", &mivo::sqrt);
+    m.def("pow", static_cast<ExprPtr (*)(ExprPtr, ExprPtr)>(&mivo::pow));
+    m.def("sym_eval", &sym_eval, py::arg("expr"), py::arg("bindings"));
+    m.def("sym_diff", &sym_diff, py::arg("expr"), py::arg("var"), py::arg("order") = 1);
+}
+
+}  // namespace mivo::bindings
