@@ -99,6 +99,10 @@ struct SparseLU<T>::Impl {
     explicit Impl(SparseLuOptions o) : opts(o) {
         klu_defaults(&common);
         common.halt_if_singular = 1;
+        // Power-grid matrices are one strongly connected block: the block
+        // triangular pre-ordering finds nothing and costs time (measured on
+        // the MATPOWER pegase and ACTIVSg cases).
+        common.btf = 0;
         common.tol = std::clamp(opts.pivot_threshold, 1e-12, 1.0);
         common.ordering = (opts.ordering == SparseLuOptions::Ordering::MinDegreeAtPlusA) ? 0 : 1;
     }
