@@ -27,8 +27,10 @@ sanitize:
 	@CMAKE_BUILD_TYPE=Debug scripts/setup.sh build-asan -DMIVO_SANITIZE=ON -DMIVO_BUILD_BENCH=OFF
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) --output-on-failure -j $(JOBS)
 
-bench: setup-test
+bench:
+	@MIVO_TEST_DEPS=1 MIVO_BENCH_DEPS=1 scripts/setup.sh build
 	@PYTHONPATH=build/python $(PY) bench/run.py
+	@PYTHONPATH=build/python $(PY) bench/pf_peers.py
 
 clean:
 	rm -rf build build-asan
