@@ -37,8 +37,10 @@ sanitize:
 	@OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/cpp/mivo_tests \
 		--gtest_filter='$(THREADED_TESTS)' --gtest_repeat=20 --gtest_brief=1
 
-bench: setup-test
+bench:
+	@MIVO_TEST_DEPS=1 MIVO_BENCH_DEPS=1 scripts/setup.sh build
 	@PYTHONPATH=build/python $(PY) bench/run.py
+	@PYTHONPATH=build/python $(PY) bench/pf_peers.py
 
 .PHONY: fuzz
 FUZZ_SECONDS ?= 600

@@ -15,7 +15,7 @@ log() { printf '[setup] %s\n' "$*" >&2; }
 # ---------------------------------------------------------------- packages
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  libarmadillo-dev libopenblas-dev libsuperlu-dev libblas3
+  libarmadillo-dev libopenblas-dev libsuitesparse-dev
   rapidjson-dev zlib1g-dev robin-map-dev libgtest-dev
   libzip-dev
 )
@@ -53,21 +53,20 @@ if [ ! -x "$VENV/bin/python" ]; then
   log "creating $VENV with $PY"
   "$PY" -m venv "$VENV"
 fi
-REQ_HASH=$(sha256sum requirements.txt | cut -d' ' -f1)
-if [ "$(cat "$VENV/.requirements.sha256" 2>/dev/null || true)" != "$REQ_HASH" ]; then
-  log "installing Python packages"
-  "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r requirements.txt
-  echo "$REQ_HASH" > "$VENV/.requirements.sha256"
-fi
-# Test- and bench-only packages (make test, make bench): MIVO_TEST_DEPS=1.
-if [ "${MIVO_TEST_DEPS:-0}" = 1 ]; then
-  TEST_REQ_HASH=$(sha256sum requirements-test.txt | cut -d' ' -f1)
-  if [ "$(cat "$VENV/.requirements-test.sha256" 2>/dev/null || true)" != "$TEST_REQ_HASH" ]; then
-    log "installing test packages"
-    "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r requirements-test.txt
-    echo "$TEST_REQ_HASH" > "$VENV/.requirements-test.sha256"
+# A requirements file is installed again only when its contents changed.
+install_requirements() {
+  local file=$1 marker="$VENV/.$1.sha256" hash
+  hash=$(sha256sum "$file" | cut -d' ' -f1)
+  if [ "$(cat "$marker" 2>/dev/null || true)" != "$hash" ]; then
+    log "installing the packages of $file"
+    "$VENV/bin/python" -m pip install -q --disable-pip-version-check -r "$file"
+    echo "$hash" > "$marker"
   fi
-fi
+}
+install_requirements requirements.txt
+# Test-only packages (make test): MIVO_TEST_DEPS=1; bench-only ones (make bench): MIVO_BENCH_DEPS=1.
+if [ "${MIVO_TEST_DEPS:-0}" = 1 ]; then install_requirements requirements-test.txt; fi
+if [ "${MIVO_BENCH_DEPS:-0}" = 1 ]; then install_requirements requirements-bench.txt; fi
 
 # ---------------------------------------------------------------- HiGHS
 # Built once per machine into ${MIVO_CACHE:-$HOME/.cache/mivo}/highs-1.14.0.

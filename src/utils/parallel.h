@@ -50,22 +50,23 @@ void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
     if (n_threads == 0) n_threads = hardware_threads();
     if (!(begin < end)) return;
 
-    const double q = static_cast<double>(end - begin + 1) / static_cast<double>(n_threads);
-    const I chunk = std::max<I>(I(1), static_cast<I>(std::llround(q)));
-
+    // As even a split as possible: the first (count mod threads) runs take
+    // one index more, so every thread gets work when there are enough indices.
     struct Run {
         I b, e;
         std::exception_ptr error;
     };
+    const auto count = static_cast<unsigned long long>(end - begin);
+    const unsigned n_runs = static_cast<unsigned>(std::min<unsigned long long>(n_threads, count));
+    const unsigned long long base = count / n_runs, extra = count % n_runs;
     std::vector<Run> runs;
-    runs.reserve(n_threads);
+    runs.reserve(n_runs);
     I o = begin;
-    for (unsigned t = 0; t + 1 < n_threads && o < end; ++t) {
-        const I e = (end - o > chunk) ? o + chunk : end;
+    for (unsigned t = 0; t < n_runs; ++t) {
+        const I e = static_cast<I>(o + static_cast<I>(base + (t < extra ? 1 : 0)));
         runs.push_back({o, e, nullptr});
         o = e;
     }
-    if (o < end) runs.push_back({o, end, nullptr});
 
     auto work = [&body](Run& run) {
         try {

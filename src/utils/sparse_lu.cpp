@@ -1,20 +1,17 @@
 #include "utils/sparse_lu.h"
 
-#include <dlfcn.h>
-
+#include <algorithm>
+#include <cfloat>
 #include <climits>
-#include <mutex>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-// Armadillo includes two SuperLU headers inside its own namespace; their
-// include guards would hide them from the full SuperLU headers below.
-#undef __SUPERLU_SUPERMATRIX
-#undef __SUPERLU_ENUM_CONSTS
-#include <slu_ddefs.h>
-#include <slu_zdefs.h>
+#include <klu.h>
 
 namespace mivo {
 
@@ -32,168 +29,172 @@ const char* sparse_lu_status_text(SparseLuStatus status) {
 
 namespace {
 
+// The real and complex entry points of KLU behind one interface. Complex
+// values are passed as interleaved (real, imaginary) pairs, the layout of
+// std::complex<double>.
 template <typename T>
-struct SluTraits;
+struct KluTraits;
 
 template <>
-struct SluTraits<double> {
-    using slu_type = double;
-    static void create_compcol(SuperMatrix* A, int m, int n, int nnz, slu_type* values, int* rowind, int* colptr) {
-        dCreate_CompCol_Matrix(A, m, n, nnz, values, rowind, colptr, SLU_NC, SLU_D, SLU_GE);
+struct KluTraits<double> {
+    static double* values(const double* v) { return const_cast<double*>(v); }
+    static klu_numeric* factor(int* Ap, int* Ai, double* Ax, klu_symbolic* S, klu_common* c) {
+        return klu_factor(Ap, Ai, Ax, S, c);
     }
-    static void create_dense(SuperMatrix* B, int m, int n, slu_type* data) {
-        dCreate_Dense_Matrix(B, m, n, data, m, SLU_DN, SLU_D, SLU_GE);
+    static int refactor(int* Ap, int* Ai, double* Ax, klu_symbolic* S, klu_numeric* N, klu_common* c) {
+        return klu_refactor(Ap, Ai, Ax, S, N, c);
     }
-    static void gstrf(superlu_options_t* o, SuperMatrix* AC, int relax, int panel, int* etree, int* perm_c,
-                      int* perm_r, SuperMatrix* L, SuperMatrix* U, GlobalLU_t* glu, SuperLUStat_t* stat, int* info) {
-        dgstrf(o, AC, relax, panel, etree, nullptr, 0, perm_c, perm_r, L, U, glu, stat, info);
+    static int rcond(klu_symbolic* S, klu_numeric* N, klu_common* c) { return klu_rcond(S, N, c); }
+    static int solve(klu_symbolic* S, klu_numeric* N, int ld, int nrhs, double* B, klu_common* c) {
+        return klu_solve(S, N, ld, nrhs, B, c);
     }
-    static void gstrs(SuperMatrix* L, SuperMatrix* U, int* perm_c, int* perm_r, SuperMatrix* B, SuperLUStat_t* stat,
-                      int* info) {
-        dgstrs(NOTRANS, L, U, perm_c, perm_r, B, stat, info);
-    }
+    static void free_numeric(klu_numeric** N, klu_common* c) { klu_free_numeric(N, c); }
     static bool finite(double v) { return std::isfinite(v); }
 };
 
 template <>
-struct SluTraits<std::complex<double>> {
-    using slu_type = doublecomplex;
-    static_assert(sizeof(doublecomplex) == sizeof(std::complex<double>), "complex layouts differ");
-    static void create_compcol(SuperMatrix* A, int m, int n, int nnz, slu_type* values, int* rowind, int* colptr) {
-        zCreate_CompCol_Matrix(A, m, n, nnz, values, rowind, colptr, SLU_NC, SLU_Z, SLU_GE);
+struct KluTraits<std::complex<double>> {
+    static_assert(sizeof(std::complex<double>) == 2 * sizeof(double), "complex layout");
+    static double* values(const std::complex<double>* v) {
+        return const_cast<double*>(reinterpret_cast<const double*>(v));
     }
-    static void create_dense(SuperMatrix* B, int m, int n, slu_type* data) {
-        zCreate_Dense_Matrix(B, m, n, data, m, SLU_DN, SLU_Z, SLU_GE);
+    static klu_numeric* factor(int* Ap, int* Ai, double* Ax, klu_symbolic* S, klu_common* c) {
+        return klu_z_factor(Ap, Ai, Ax, S, c);
     }
-    static void gstrf(superlu_options_t* o, SuperMatrix* AC, int relax, int panel, int* etree, int* perm_c,
-                      int* perm_r, SuperMatrix* L, SuperMatrix* U, GlobalLU_t* glu, SuperLUStat_t* stat, int* info) {
-        zgstrf(o, AC, relax, panel, etree, nullptr, 0, perm_c, perm_r, L, U, glu, stat, info);
+    static int refactor(int* Ap, int* Ai, double* Ax, klu_symbolic* S, klu_numeric* N, klu_common* c) {
+        return klu_z_refactor(Ap, Ai, Ax, S, N, c);
     }
-    static void gstrs(SuperMatrix* L, SuperMatrix* U, int* perm_c, int* perm_r, SuperMatrix* B, SuperLUStat_t* stat,
-                      int* info) {
-        zgstrs(NOTRANS, L, U, perm_c, perm_r, B, stat, info);
+    static int rcond(klu_symbolic* S, klu_numeric* N, klu_common* c) { return klu_z_rcond(S, N, c); }
+    static int solve(klu_symbolic* S, klu_numeric* N, int ld, int nrhs, double* B, klu_common* c) {
+        return klu_z_solve(S, N, ld, nrhs, B, c);
     }
+    static void free_numeric(klu_numeric** N, klu_common* c) { klu_z_free_numeric(N, c); }
     static bool finite(const std::complex<double>& v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
 };
 
-colperm_t to_colperm(SparseLuOptions::Ordering o) {
-    switch (o) {
-        case SparseLuOptions::Ordering::Colamd: return COLAMD;
-        case SparseLuOptions::Ordering::MinDegreeAtPlusA: return MMD_AT_PLUS_A;
-        case SparseLuOptions::Ordering::MinDegreeAtA: return MMD_ATA;
-        case SparseLuOptions::Ordering::Natural: return NATURAL;
-    }
-    return COLAMD;
-}
-
-// Holds OpenBLAS (when it is the BLAS in use) to one thread while SuperLU
-// runs. The setting is process-wide: nested and concurrent holders share one
-// count and the last one out restores the previous thread count.
-class BlasSingleThread {
-public:
-    BlasSingleThread() {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (depth()++ == 0) {
-            const Api& api = this->api();
-            saved() = api.get ? api.get() : 1;
-            if (saved() > 1 && api.set) api.set(1);
-        }
-    }
-    ~BlasSingleThread() {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (--depth() == 0) {
-            const Api& api = this->api();
-            if (saved() > 1 && api.set) api.set(saved());
-        }
-    }
-    BlasSingleThread(const BlasSingleThread&) = delete;
-    BlasSingleThread& operator=(const BlasSingleThread&) = delete;
-
-private:
-    struct Api {
-        int (*get)() = nullptr;
-        void (*set)(int) = nullptr;
-    };
-    static const Api& api() {
-        static const Api found = [] {
-            Api a;
-            a.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
-            a.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-            return a;
-        }();
-        return found;
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static int& depth() {
-        static int d = 0;
-        return d;
-    }
-    static int& saved() {
-        static int s = 1;
-        return s;
-    }
-};
-
-// RAII holder of SuperLU's statistics record.
-struct Stat {
-    SuperLUStat_t stat;
-    Stat() { StatInit(&stat); }
-    ~Stat() { StatFree(&stat); }
-    Stat(const Stat&) = delete;
-    Stat& operator=(const Stat&) = delete;
-};
+// A refactorisation is redone from scratch when its reciprocal pivot
+// condition falls below this share of the one of the last fresh
+// factorisation (the kept pivot order no longer suits the values), or below
+// the machine precision.
+constexpr double kRefactorConditionDrop = 1e-6;
 
 }  // namespace
 
 template <typename T>
 struct SparseLU<T>::Impl {
-    using Traits = SluTraits<T>;
+    using Traits = KluTraits<T>;
 
     SparseLuOptions opts;
+    klu_common common{};
+    klu_symbolic* symbolic = nullptr;
+    klu_numeric* numeric = nullptr;
     int n = 0;
-    bool has_ordering = false;
-    bool has_factors = false;
+    bool empty_ok = false;
     bool reused = false;
-    std::vector<int> ordering;  // column ordering of the last analysis
-    std::vector<int> perm_c;    // ordering actually used by the factors
-    std::vector<int> perm_r;
-    std::vector<int> etree;
-    SuperMatrix L{};
-    SuperMatrix U{};
+    bool refactored = false;
+    double fresh_rcond = 0.0;  // pivot condition of the last fresh factorisation
+    std::vector<int> Ap, Ai;   // pattern of the analysed matrix
+    mutable std::mutex solve_mutex;
 
-    explicit Impl(SparseLuOptions o) : opts(o) {}
-    ~Impl() { drop_factors(); }
+    explicit Impl(SparseLuOptions o) : opts(o) {
+        klu_defaults(&common);
+        common.halt_if_singular = 1;
+        // Power-grid matrices are one strongly connected block: the block
+        // triangular pre-ordering finds nothing and costs time (measured on
+        // the MATPOWER pegase and ACTIVSg cases).
+        common.btf = 0;
+        common.tol = std::clamp(opts.pivot_threshold, 1e-12, 1.0);
+        common.ordering = (opts.ordering == SparseLuOptions::Ordering::MinDegreeAtPlusA) ? 0 : 1;
+    }
+    ~Impl() { drop_all(); }
 
-    void drop_factors() {
-        if (has_factors) {
-            Destroy_SuperNode_Matrix(&L);
-            Destroy_CompCol_Matrix(&U);
-            has_factors = false;
+    void drop_numeric() {
+        if (numeric) Traits::free_numeric(&numeric, &common);
+        numeric = nullptr;
+    }
+    // The current factors stop being valid but are kept for the next
+    // refactorisation of the same analysis.
+    void retire_numeric() {
+        if (!numeric) return;
+        if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
+        keep_numeric_ = numeric;
+        numeric = nullptr;
+    }
+    void drop_all() {
+        drop_numeric();
+        if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
+        keep_numeric_ = nullptr;
+        if (symbolic) klu_free_symbolic(&symbolic, &common);
+        symbolic = nullptr;
+        Ap.clear();
+        Ai.clear();
+    }
+
+    bool same_pattern(const arma::SpMat<T>& A) const {
+        if (!symbolic || static_cast<int>(A.n_rows) != n || Ai.size() != A.n_nonzero) return false;
+        for (int c = 0; c <= n; ++c)
+            if (Ap[c] != static_cast<int>(A.col_ptrs[c])) return false;
+        for (size_t e = 0; e < Ai.size(); ++e)
+            if (Ai[e] != static_cast<int>(A.row_indices[e])) return false;
+        return true;
+    }
+
+    // A new symbolic analysis of A's pattern; with `given_from` the column
+    // and row orderings of that earlier analysis are used instead of a new
+    // fill-reducing ordering.
+    bool analyse(const arma::SpMat<T>& A, klu_symbolic* given_from) {
+        const int size = static_cast<int>(A.n_rows);
+        std::vector<int> newAp(static_cast<size_t>(size) + 1), newAi(A.n_nonzero);
+        for (int c = 0; c <= size; ++c) newAp[c] = static_cast<int>(A.col_ptrs[c]);
+        for (size_t e = 0; e < A.n_nonzero; ++e) newAi[e] = static_cast<int>(A.row_indices[e]);
+        klu_symbolic* s = nullptr;
+        if (given_from) {
+            klu_common given = common;
+            given.btf = 0;
+            s = klu_analyze_given(size, newAp.data(), newAi.data(), given_from->P, given_from->Q, &given);
+        } else if (opts.ordering == SparseLuOptions::Ordering::Natural) {
+            s = klu_analyze_given(size, newAp.data(), newAi.data(), nullptr, nullptr, &common);
+        } else {
+            s = klu_analyze(size, newAp.data(), newAi.data(), &common);
         }
+        if (given_from) klu_free_symbolic(&given_from, &common);
+        if (!s) {
+            if (common.status == KLU_OUT_OF_MEMORY) throw std::bad_alloc();
+            return false;
+        }
+        symbolic = s;
+        Ap = std::move(newAp);
+        Ai = std::move(newAi);
+        n = size;
+        return true;
+    }
+
+    SparseLuStatus fresh_factor(const arma::SpMat<T>& A) {
+        drop_numeric();
+        numeric = Traits::factor(Ap.data(), Ai.data(), Traits::values(A.values), symbolic, &common);
+        if (!numeric) {
+            if (common.status == KLU_OUT_OF_MEMORY) throw std::bad_alloc();
+            return SparseLuStatus::Singular;
+        }
+        Traits::rcond(symbolic, numeric, &common);
+        fresh_rcond = common.rcond;
+        return SparseLuStatus::Ok;
     }
 
     SparseLuStatus run(const arma::SpMat<T>& A, bool reuse) {
-        if (A.n_rows != A.n_cols) {
-            drop_factors();
-            return SparseLuStatus::NotSquare;
-        }
-        if (A.n_rows > static_cast<arma::uword>(INT_MAX) || A.n_nonzero > static_cast<arma::uword>(INT_MAX))
+        reused = false;
+        refactored = false;
+        retire_numeric();
+        if (A.n_rows != A.n_cols) return SparseLuStatus::NotSquare;
+        if (A.n_rows >= static_cast<arma::uword>(INT_MAX) || A.n_nonzero >= static_cast<arma::uword>(INT_MAX / 2))
             throw std::length_error("SparseLU: matrix too large for the sparse solver");
         A.sync();
         const int size = static_cast<int>(A.n_rows);
-        const int nnz = static_cast<int>(A.n_nonzero);
         for (arma::uword e = 0; e < A.n_nonzero; ++e) {
-            if (!Traits::finite(A.values[e])) {
-                drop_factors();
-                return SparseLuStatus::NonFinite;
-            }
+            if (!Traits::finite(A.values[e])) return SparseLuStatus::NonFinite;
         }
-        drop_factors();
         // A row or column without a non-zero value makes the matrix singular;
-        // SuperLU is not asked (it does not cope with an all-zero matrix).
+        // KLU is not asked.
         {
             std::vector<char> row_seen(static_cast<size_t>(size), 0);
             for (int c = 0; c < size; ++c) {
@@ -209,95 +210,70 @@ struct SparseLU<T>::Impl {
                 if (!seen) return SparseLuStatus::Singular;
         }
         if (size == 0) {
+            drop_all();
             n = 0;
-            has_factors = false;
-            // An empty system is trivially solved; keep a valid empty state.
-            perm_c.clear();
-            perm_r.clear();
-            reused = false;
             empty_ok = true;
             return SparseLuStatus::Ok;
         }
         empty_ok = false;
 
-        // SuperLU indexes with int and takes non-const arrays: copy.
-        std::vector<int> rowind(static_cast<size_t>(nnz));
-        std::vector<int> colptr(static_cast<size_t>(size) + 1);
-        std::vector<typename Traits::slu_type> values(static_cast<size_t>(nnz));
-        for (int e = 0; e < nnz; ++e) rowind[e] = static_cast<int>(A.row_indices[e]);
-        for (int c = 0; c <= size; ++c) colptr[c] = static_cast<int>(A.col_ptrs[c]);
-        std::copy(reinterpret_cast<const typename Traits::slu_type*>(A.values),
-                  reinterpret_cast<const typename Traits::slu_type*>(A.values) + nnz, values.begin());
-
-        SuperMatrix Asl;
-        Traits::create_compcol(&Asl, size, size, nnz, values.data(), rowind.data(), colptr.data());
-
-        superlu_options_t options;
-        set_default_options(&options);
-        options.ColPerm = to_colperm(opts.ordering);
-        options.DiagPivotThresh = opts.pivot_threshold;
-        options.SymmetricMode = opts.symmetric_mode ? YES : NO;
-        options.Fact = DOFACT;
-
-        reused = reuse && has_ordering && n == size;
-        if (!reused) {
-            ordering.assign(static_cast<size_t>(size), 0);
-            get_perm_c(static_cast<int>(options.ColPerm), &Asl, ordering.data());
-            has_ordering = true;
-            n = size;
+        if (reuse && same_pattern(A)) {
+            reused = true;
+            return factor_on_analysis(A, true);
         }
-        perm_c = ordering;
-        perm_r.assign(static_cast<size_t>(size), 0);
-        etree.assign(static_cast<size_t>(size), 0);
-
-        // The elimination tree is recomputed for the actual pattern; only the
-        // ordering is taken over.
-        SuperMatrix AC;
-        sp_preorder(&options, &Asl, perm_c.data(), etree.data(), &AC);
-        const int panel_size = sp_ienv(1);
-        const int relax = sp_ienv(2);
-        GlobalLU_t glu;
-        Stat stat;
-        int info = 0;
-        const BlasSingleThread one_blas_thread;
-        Traits::gstrf(&options, &AC, relax, panel_size, etree.data(), perm_c.data(), perm_r.data(), &L, &U, &glu,
-                      &stat.stat, &info);
-        Destroy_CompCol_Permuted(&AC);
-        Destroy_SuperMatrix_Store(&Asl);
-
-        if (info == 0) {
-            has_factors = true;
-            return SparseLuStatus::Ok;
+        if (reuse && symbolic && n == size) {
+            // Same size, other pattern: keep the orderings of the last analysis.
+            klu_symbolic* previous = symbolic;
+            symbolic = nullptr;
+            drop_all();
+            if (!analyse(A, previous)) return SparseLuStatus::Singular;
+            reused = true;
+            return factor_on_analysis(A, false);
         }
-        if (info > 0 && info <= size) {
-            // Factorisation completed with a zero pivot: release the factors.
-            Destroy_SuperNode_Matrix(&L);
-            Destroy_CompCol_Matrix(&U);
-            return SparseLuStatus::Singular;
+        drop_all();
+        if (!analyse(A, nullptr)) return SparseLuStatus::Singular;
+        return factor_on_analysis(A, false);
+    }
+
+    // Factorises A on the current analysis: a numeric refactorisation of the
+    // last factors when `refactor` is set and they exist, checked and redone
+    // afresh when its pivots degraded.
+    SparseLuStatus factor_on_analysis(const arma::SpMat<T>& A, bool refactor) {
+        if (refactor && keep_numeric_) {
+            const int ok = Traits::refactor(Ap.data(), Ai.data(), Traits::values(A.values), symbolic, keep_numeric_,
+                                            &common);
+            if (ok) {
+                Traits::rcond(symbolic, keep_numeric_, &common);
+                const double rc = common.rcond;
+                if (std::isfinite(rc) && rc > DBL_EPSILON && rc >= kRefactorConditionDrop * fresh_rcond) {
+                    numeric = keep_numeric_;
+                    keep_numeric_ = nullptr;
+                    refactored = true;
+                    return SparseLuStatus::Ok;
+                }
+            }
+            if (common.status == KLU_OUT_OF_MEMORY) throw std::bad_alloc();
         }
-        if (info > size) throw std::bad_alloc();
-        return SparseLuStatus::Singular;
+        if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
+        keep_numeric_ = nullptr;
+        return fresh_factor(A);
     }
 
     SparseLuStatus solve(T* data, arma::uword rows, arma::uword cols) const {
         if (empty_ok) return rows == 0 ? SparseLuStatus::Ok : SparseLuStatus::SizeMismatch;
-        if (!has_factors) return SparseLuStatus::NotFactorized;
+        if (!numeric) return SparseLuStatus::NotFactorized;
         if (rows != static_cast<arma::uword>(n)) return SparseLuStatus::SizeMismatch;
         if (cols == 0) return SparseLuStatus::Ok;
         if (cols > static_cast<arma::uword>(INT_MAX)) throw std::length_error("SparseLU: too many right-hand sides");
-        SuperMatrix B;
-        Traits::create_dense(&B, n, static_cast<int>(cols), reinterpret_cast<typename Traits::slu_type*>(data));
-        Stat stat;
-        int info = 0;
-        const BlasSingleThread one_blas_thread;
-        // SuperLU does not change the factors or permutations while solving.
-        auto* self = const_cast<Impl*>(this);
-        Traits::gstrs(&self->L, &self->U, self->perm_c.data(), self->perm_r.data(), &B, &stat.stat, &info);
-        Destroy_SuperMatrix_Store(&B);
-        return info == 0 ? SparseLuStatus::Ok : SparseLuStatus::Singular;
+        std::lock_guard<std::mutex> lock(solve_mutex);
+        klu_common c = common;
+        const int ok = Traits::solve(symbolic, numeric, n, static_cast<int>(cols), reinterpret_cast<double*>(data), &c);
+        return ok ? SparseLuStatus::Ok : SparseLuStatus::Singular;
     }
 
-    bool empty_ok = false;
+    // The factors kept across a failed or new run so that the next
+    // refactorisation can reuse their memory and pivot order.
+    klu_numeric* keep_numeric_ = nullptr;
 };
 
 template <typename T>
@@ -340,7 +316,7 @@ SparseLuStatus SparseLU<T>::solve(arma::Mat<T>& B) const {
 
 template <typename T>
 bool SparseLU<T>::factorized() const {
-    return impl_->has_factors || impl_->empty_ok;
+    return impl_->numeric != nullptr || impl_->empty_ok;
 }
 
 template <typename T>
@@ -354,16 +330,56 @@ bool SparseLU<T>::reused_ordering() const {
 }
 
 template <typename T>
+bool SparseLU<T>::refactorized() const {
+    return impl_->refactored;
+}
+
+template <typename T>
 void SparseLU<T>::clear() {
-    impl_->drop_factors();
-    impl_->has_ordering = false;
+    impl_->drop_all();
     impl_->empty_ok = false;
     impl_->n = 0;
     impl_->reused = false;
+    impl_->refactored = false;
 }
 
 template class SparseLU<double>;
 template class SparseLU<std::complex<double>>;
+
+namespace {
+
+uint64_t pattern_hash(const arma::sp_mat& A) {
+    A.sync();
+    uint64_t h = 1469598103934665603ull ^ (A.n_rows * 0x9E3779B97F4A7C15ull) ^ A.n_nonzero;
+    auto mix = [&h](uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
+    for (arma::uword c = 0; c <= A.n_cols; ++c) mix(A.col_ptrs[c]);
+    for (arma::uword e = 0; e < A.n_nonzero; ++e) mix(A.row_indices[e]);
+    return h;
+}
+
+}  // namespace
+
+SparseLuReal& thread_power_flow_lu(const arma::sp_mat& A) {
+    constexpr size_t kKeptPatterns = 4;
+    struct Entry {
+        uint64_t key;
+        std::unique_ptr<SparseLuReal> lu;
+    };
+    thread_local std::vector<Entry> kept;  // most recently used last
+    const uint64_t key = pattern_hash(A);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].key == key) {
+            std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        kept.end());
+            return *kept.back().lu;
+        }
+    }
+    if (kept.size() == kKeptPatterns) kept.erase(kept.begin());
+    kept.push_back({key, std::make_unique<SparseLuReal>(SparseLuOptions::power_flow())});
+    return *kept.back().lu;
+}
 
 SparseLuStatus sparse_solve(const arma::sp_mat& A, const arma::vec& b, arma::vec& x, SparseLuOptions options) {
     SparseLuReal lu(options);

@@ -1,13 +1,17 @@
 #pragma once
-// Sparse LU factorisation on SuperLU, shared by every numerical method:
-// analyse and factorise once, solve any number of right-hand sides, and
-// refactorise a matrix of the same size reusing the column ordering of the
-// last analysis (the costly fill-reducing ordering is skipped).
+// Sparse LU factorisation on KLU (SuiteSparse), shared by every numerical
+// method: analyse once per pattern, factorise, solve any number of
+// right-hand sides, and refactorise every later matrix of the analysed
+// pattern keeping the symbolic structure, the pivot order and the memory.
+// A matrix of the same size but another pattern is analysed again with the
+// column ordering of the last analysis. A refactorisation whose pivots have
+// degraded (KLU's reciprocal pivot condition) is redone as a fresh
+// factorisation, so reuse never costs accuracy.
 //
 // A singular or non-finite matrix is reported through the status, never by
-// a crash; sizes SuperLU cannot index raise std::length_error. While SuperLU
-// works, a multi-threaded OpenBLAS is held to one thread: its small dense
-// kernels gain nothing from threads and the idle threads cost much.
+// a crash; sizes KLU cannot index raise std::length_error. KLU calls no BLAS.
+// Solves on one factorisation may run from several threads; they take turns
+// on the factorisation's work space.
 
 #include <complex>
 #include <cstdint>
@@ -39,8 +43,7 @@ struct SparseLuOptions {
 
     // Settings for power-flow Jacobians (structurally symmetric, with strong
     // diagonals): minimum-degree ordering on A'+A and diagonal pivots kept
-    // while they are at least 1 % of their column's largest value. Much
-    // less fill than the general default on meshed grids.
+    // while they are at least 1 % of their column's largest value.
     static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true}; }
 };
 
@@ -57,8 +60,10 @@ public:
     // Computes a new column ordering for A, then factorises A.
     SparseLuStatus factorize(const arma::SpMat<T>& A);
 
-    // Factorises A with the column ordering of the last analysis when A has
-    // the size of the matrix analysed then; otherwise as factorize.
+    // Refactorises A when it has the pattern of the last analysis (the pivot
+    // order of the last factorisation kept unless its pivots degrade);
+    // analyses a matrix of the same size but another pattern with the
+    // column ordering of the last analysis; otherwise as factorize.
     SparseLuStatus refactorize(const arma::SpMat<T>& A);
 
     // Solves A·x = b for the last factorised A; b is overwritten by x. A
@@ -71,6 +76,9 @@ public:
     arma::uword n() const;
     // Whether the last factorisation reused an earlier column ordering.
     bool reused_ordering() const;
+    // Whether the last factorisation kept the symbolic analysis and the pivot
+    // order of the one before (a numeric refactorisation).
+    bool refactorized() const;
     // Drops the factors and the ordering.
     void clear();
 
@@ -84,6 +92,14 @@ extern template class SparseLU<std::complex<double>>;
 
 using SparseLuReal = SparseLU<double>;
 using SparseLuComplex = SparseLU<std::complex<double>>;
+
+// The factorisation of the power-flow settings that this thread keeps for
+// the pattern of A: a later matrix of the same pattern (the next Newton
+// iteration, another method of a fallback list, the next time step of a
+// worker) is refactorised instead of analysed again. A few patterns are
+// kept per thread, the least recently used dropped first; nothing is shared
+// between threads. Call refactorize(A) on the returned object.
+SparseLuReal& thread_power_flow_lu(const arma::sp_mat& A);
 
 // One-shot solve of A·x = b; x is set only when the status is Ok.
 SparseLuStatus sparse_solve(const arma::sp_mat& A, const arma::vec& b, arma::vec& x, SparseLuOptions options = {});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -86,6 +88,24 @@ TEST(ParallelFor, SixteenItemsOnEightThreadsRunInPairs) {
     std::sort(runs.begin(), runs.end());
     const std::vector<std::pair<int, int>> expected = {{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}, {10, 12}, {12, 14}, {14, 16}};
     EXPECT_EQ(runs, expected);
+}
+
+TEST(ParallelFor, RunsAreSpreadOverEveryThread) {
+    // (items, threads) -> run lengths: two batches on two threads run on both.
+    const std::vector<std::tuple<int, unsigned, std::vector<int>>> cases = {
+        {2, 2, {1, 1}}, {3, 2, {2, 1}}, {5, 4, {2, 1, 1, 1}}, {2, 8, {1, 1}}, {10, 3, {4, 3, 3}}};
+    for (const auto& [items, threads, lengths] : cases) {
+        std::mutex m;
+        std::vector<std::pair<int, int>> runs;
+        ParallelFor(0, items, [&](int b, int e) {
+            std::lock_guard<std::mutex> lock(m);
+            runs.emplace_back(b, e);
+        }, threads);
+        std::sort(runs.begin(), runs.end());
+        std::vector<int> got;
+        for (const auto& [b, e] : runs) got.push_back(e - b);
+        EXPECT_EQ(got, lengths) << items << " items on " << threads << " threads";
+    }
 }
 
 TEST(ParallelFor, WorkerExceptionReachesTheCallerAfterAllFinish) {

@@ -132,3 +132,77 @@ TEST(SparseLU, SolvesComplexSystems) {
     ASSERT_EQ(lu.solve(z), SparseLuStatus::Ok);
     EXPECT_LT(arma::abs(z - x / 3.0).max(), 1e-12);
 }
+
+TEST(SparseLU, RefactorisationWithADegradedPivotIsRedoneAfresh) {
+    // First values: diagonal pivots. Second values on the same pattern: the
+    // kept pivot order would divide by 1e-14; the result must still be exact.
+    arma::sp_mat A(2, 2);
+    A(0, 0) = 4.0;
+    A(0, 1) = 1.0;
+    A(1, 0) = 1.0;
+    A(1, 1) = 4.0;
+    SparseLuReal lu(SparseLuOptions::power_flow());
+    ASSERT_EQ(lu.factorize(A), SparseLuStatus::Ok);
+
+    arma::sp_mat B = A;
+    B(0, 0) = 1e-14;
+    B(0, 1) = 1.0;
+    B(1, 0) = 1.0;
+    B(1, 1) = 1.0;
+    ASSERT_EQ(lu.refactorize(B), SparseLuStatus::Ok);
+    EXPECT_FALSE(lu.refactorized());
+    // Exact solution of B x = (1, 2): x1 = (2 - 1) / (1 - 1e-14) ... solved densely.
+    const arma::vec b = {1.0, 2.0};
+    const arma::vec expected = arma::solve(arma::mat(B), b);
+    arma::vec x = b;
+    ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(x - expected).max(), 1e-12);
+
+    // Values close to the first ones keep the analysis and the pivot order.
+    arma::sp_mat C = A * 1.5;
+    ASSERT_EQ(lu.refactorize(C), SparseLuStatus::Ok);
+    ASSERT_EQ(lu.refactorize(C * 1.1), SparseLuStatus::Ok);
+    EXPECT_TRUE(lu.refactorized());
+    x = b;
+    ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(arma::mat(C * 1.1) * x - b).max(), 1e-12);
+}
+
+TEST(SparseLU, PatternThatChangesBetweenStepsIsAnalysedAgain) {
+    // Two coupled blocks, then the coupling removed (an island splits): the
+    // second matrix has fewer entries and must be solved exactly as well.
+    arma::sp_mat A = random_system(60, 7);
+    A(10, 40) = 0.7;
+    A(40, 10) = 0.7;
+    SparseLuReal lu(SparseLuOptions::power_flow());
+    ASSERT_EQ(lu.factorize(A), SparseLuStatus::Ok);
+    arma::sp_mat split = A;
+    split(10, 40) = 0.0;
+    split(40, 10) = 0.0;
+    ASSERT_EQ(lu.refactorize(split), SparseLuStatus::Ok);
+    EXPECT_FALSE(lu.refactorized());
+    const arma::vec b = arma::linspace(-1.0, 1.0, 60);
+    arma::vec x = b;
+    ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(arma::solve(arma::mat(split), b) - x).max(), 1e-10);
+    // And back to the first pattern.
+    ASSERT_EQ(lu.refactorize(A), SparseLuStatus::Ok);
+    x = b;
+    ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(arma::solve(arma::mat(A), b) - x).max(), 1e-10);
+}
+
+TEST(SparseLU, ComplexRefactorisationMatchesDenseSolve) {
+    arma::arma_rng::set_seed(11);
+    arma::sp_cx_mat A(arma::sprandu<arma::sp_mat>(80, 80, 0.05), arma::sprandu<arma::sp_mat>(80, 80, 0.05));
+    A.diag() += arma::cx_vec(80, arma::fill::ones) * std::complex<double>(6.0, 2.0);
+    SparseLuComplex lu(SparseLuOptions::power_flow());
+    ASSERT_EQ(lu.factorize(A), SparseLuStatus::Ok);
+    const arma::sp_cx_mat B = A * std::complex<double>(1.2, -0.1);
+    ASSERT_EQ(lu.refactorize(B), SparseLuStatus::Ok);
+    EXPECT_TRUE(lu.refactorized());
+    arma::cx_vec b(80, arma::fill::ones);
+    arma::cx_vec x = b;
+    ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
+    EXPECT_LT(arma::abs(arma::solve(arma::cx_mat(B), b) - x).max(), 1e-10);
+}

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/numerical_circuit/csc_positions.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/console.h"
@@ -207,8 +208,10 @@ arma::sp_mat PfBasicFormulation::get_J() {
             values[t] = (src & 1u) ? v.imag() : v.real();
         }
     }
-    // The constructor drops the entries that are exactly zero.
-    return arma::sp_mat(jac_rowind_, jac_colptr_, values, idx_dP.n_elem + idx_dQ.n_elem, ncols);
+    // Entries that are exactly zero (many at a flat start) stay stored, so the
+    // pattern, and with it the factorisation's analysis, is the same in every
+    // iteration.
+    return sparse_keep_zeros(jac_rowind_, jac_colptr_, values, idx_dP.n_elem + idx_dQ.n_elem, ncols);
 }
 
 NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {

@@ -21,13 +21,17 @@ namespace mivo {
 
 class PfBasicFormulation : public PfFormulationTemplate {
 public:
-    // Everything is copied. S0, I0, Y0: specified power, current and
+    // The vectors are copied. S0, I0, Y0: specified power, current and
     // admittance injections per bus (p.u.); Qmin, Qmax: per-bus reactive
-    // limits (p.u.); nc: the island. Vectors whose length is not the island's
-    // bus count raise std::invalid_argument.
+    // limits (p.u.); nc: the island, read in place (it is only read, and a
+    // copy of a large circuit costs more than the whole set-up), so it must
+    // outlive the formulation. Vectors whose length is not the island's bus
+    // count raise std::invalid_argument.
     PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
                        const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
                        const NumericalCircuit& nc, const PowerFlowOptions& options);
+    PfBasicFormulation(const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&,
+                       const arma::vec&, const arma::vec&, NumericalCircuit&&, const PowerFlowOptions&) = delete;
 
     void set_x(const arma::vec& x) override;
     arma::vec get_x() override;
@@ -45,7 +49,7 @@ public:
     arma::cx_vec Y0;
     arma::vec Qmin;
     arma::vec Qmax;
-    NumericalCircuit nc;
+    const NumericalCircuit& nc;
     AdmittanceMatrices adm;     // changed by the shunt control
     SimulationIndices indices;  // changed by the reactive limits
     ShuntStepControlState shunt_control;

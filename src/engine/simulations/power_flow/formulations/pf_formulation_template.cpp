@@ -25,11 +25,12 @@ PfFormulationTemplate::PfFormulationTemplate(const arma::cx_vec& V0, const Power
       Scalc(V0.n_elem, arma::fill::zeros),
       controls_start_tolerance(options_.controls_start_tolerance),
       options(options_) {
+    // A plain loop: starting a thread team costs more than the arithmetic,
+    // and far more on a loaded machine.
     const auto n = static_cast<long long>(V0.n_elem);
     const std::complex<double>* v = V0.memptr();
     double* vm = Vm.memptr();
     double* va = Va.memptr();
-#pragma omp parallel for num_threads(omp_threads()) schedule(static) if (n >= 320)
     for (long long i = 0; i < n; ++i) {
         vm[i] = std::abs(v[i]);
         va[i] = std::atan2(v[i].imag(), v[i].real());

@@ -35,8 +35,6 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
         return finish(formulation, 0);
     }
 
-    SparseLuReal lu(SparseLuOptions::power_flow());
-    bool analysed = false;
     int64_t k = 0;
     while (true) {
         ++k;
@@ -47,10 +45,9 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
             logger.add_error(pf_messages::kNrSystemNotFinite, device);
             break;
         }
-        // The ordering of the first Jacobian serves the later ones of the
-        // same size.
-        const SparseLuStatus status = analysed ? lu.refactorize(J) : lu.factorize(J);
-        analysed = true;
+        // The thread's factorisation of this pattern is refactorised.
+        SparseLuReal& lu = thread_power_flow_lu(J);
+        const SparseLuStatus status = lu.refactorize(J);
         arma::vec dx = -fx;
         if (status != SparseLuStatus::Ok || lu.solve(dx) != SparseLuStatus::Ok) {
             logger.add_error(pf_messages::kNrSingular, device);

@@ -36,8 +36,6 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
 
     double delta = trust_radius;
     double F = 0.5 * arma::dot(fx, fx);
-    SparseLuReal lu(SparseLuOptions::power_flow());
-    bool analysed = false;
     bool j_changed = true;  // J (hence the Gauss-Newton step) differs from the last factorised one
     arma::vec gn;
     double alpha = 0.0;
@@ -49,8 +47,8 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
             const arma::vec Jg = J * g;
             alpha = arma::dot(g, g) / arma::dot(Jg, Jg);
             if (!check_sizes(J, fx, logger, device)) break;
-            const SparseLuStatus status = analysed ? lu.refactorize(J) : lu.factorize(J);
-            analysed = true;
+            SparseLuReal& lu = thread_power_flow_lu(J);
+            const SparseLuStatus status = lu.refactorize(J);
             gn = -fx;
             if (status == SparseLuStatus::NonFinite) {
                 logger.add_error(pf_messages::kPdlSystemNotFinite, device);
