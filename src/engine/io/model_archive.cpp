@@ -9,6 +9,7 @@
 #include "engine/io/io_messages.h"
 #include "engine/io/json_reading.h"
 #include "engine/assets/all_devices.h"
+#include "engine/io/model_branch_kinds.h"
 #include "engine/io/model_kinds.h"
 #include "engine/io/model_values.h"
 #include "utils/progress_bar.h"
@@ -374,15 +375,112 @@ void Reader::read_all(ProgressBar& bar) {
         },
         by_ref<CurrentInjection, parse_current_injection>);
     step();
-    // Line and transformer catalogue ("wires.model" to
-    // "transformer_types.model") are not read yet; their steps still count.
-    for (int i = 23; i < 28; ++i) step();
+    // The line catalogue keeps its constructor values: only the identity
+    // keys are read.
+    auto identity = [](const Value& o, const auto& d, RecordContext& ctx) { parseJsonEditableDevice(o, *d, ctx); };
+    read_kind(
+        "wires.model", "Wire", grid.wires,
+        [](const std::string& name, const std::string& idtag) { return std::make_shared<Wire>(name, idtag); },
+        identity);
+    step();
+    read_kind(
+        "overhead_line_types.model", "OverheadLineType", grid.overhead_line_types,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<OverheadLineType>(name, idtag);
+        },
+        identity);
+    step();
+    read_kind(
+        "underground_cable_types.model", "UndergroundLineType", grid.underground_line_types,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<UndergroundLineType>(name, idtag);
+        },
+        identity);
+    step();
+    read_kind(
+        "sequence_line_types.model", "SequenceLineType", grid.sequence_line_types,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<SequenceLineType>(name, idtag);
+        },
+        identity);
+    step();
+    read_entries(
+        "transformer_types.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<TransformerType>();
+            if (!idtag.empty()) device->idtag = idtag;
+            grid.transformer_types.push_back(device);
+            return device;
+        },
+        identity);
+    step();
     read_kind("branch_group.model", "BranchGroup", grid.branch_groups, plain(std::type_identity<BranchGroup>{}),
               parse_branch_group);
     step();
-    // Branches, transformers, converters, fluid devices and the study records
-    // are not read yet.
-    for (int i = 29; i < 51; ++i) step();
+    read_kind(
+        "transformer2w.model", "Transformer2W", grid.transformers,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Transformer2W>(nt, name, idtag, "");
+        },
+        by_ref<Transformer2W, parseJsonTransformerDesign>);
+    step();
+    // Every winding starts with the same name.
+    read_entries(
+        "windings.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Winding>(nt, nullptr, nullptr, "Winding", idtag);
+            grid.windings.push_back(device);
+            return device;
+        },
+        [](const Value& o, const std::shared_ptr<Winding>& d, RecordContext& ctx) {
+            parseJsonTransformerDesign(o, *d, ctx);
+        });
+    step();
+    // Three- and N-winding transformers are not read yet.
+    for (int i = 32; i < 34; ++i) step();
+    read_kind(
+        "line.model", "Line", grid.lines,
+        [&](const std::string& name, const std::string& idtag) { return std::make_shared<Line>(nt, name, idtag, ""); },
+        by_ref<Line, parse_line>);
+    step();
+    read_kind(
+        "dc_line.model", "DcLine", grid.dc_lines,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<DcLine>(nt, name, idtag, "");
+        },
+        by_ref<DcLine, parse_dc_line>);
+    step();
+    // Every HVDC link starts with the same name.
+    read_entries(
+        "hvdc.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<HvdcLine>(nt, nullptr, nullptr, "HVDC Line", idtag);
+            grid.hvdc_lines.push_back(device);
+            return device;
+        },
+        by_ref<HvdcLine, parse_hvdc_line>);
+    step();
+    // VSCs and UPFCs are not read yet.
+    for (int i = 37; i < 39; ++i) step();
+    read_kind(
+        "series_reactance.model", "SeriesReactance", grid.series_reactances,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<SeriesReactance>(nt, name, idtag, "");
+        },
+        by_ref<SeriesReactance, parse_series_reactance>);
+    step();
+    // Every switch starts with the same name.
+    read_entries(
+        "switch.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Switch>(nt, nullptr, nullptr, "Switch", idtag, "");
+            grid.switches.push_back(device);
+            return device;
+        },
+        by_ref<Switch, parse_switch>);
+    step();
+    // Fluid devices and the study records are not read yet.
+    for (int i = 41; i < 52; ++i) step();
 }
 
 std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {

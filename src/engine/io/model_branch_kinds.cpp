@@ -1,0 +1,234 @@
+#include "engine/io/model_branch_kinds.h"
+
+#include <stdexcept>
+
+#include "engine/assets/all_devices.h"
+
+namespace mivo::model_io {
+
+namespace {
+
+void number_profile(const Value& o, const char* key, Profile<double>& member, RecordContext& ctx) {
+    parseJsonProfile<double>(
+        key, o, [&](const Profile<double>& p) { member = p; }, [&](const double& v) { member.fill(v); }, ctx);
+}
+
+void bool_profile(const Value& o, const char* key, Profile<bool>& member, RecordContext& ctx) {
+    parseJsonProfile<bool>(
+        key, o, [&](const Profile<bool>& p) { member = p; }, [&](const bool& v) { member.fill(v); }, ctx);
+}
+
+std::shared_ptr<Bus> find_bus(const RecordContext& ctx, const std::string& idtag, Logger& logger) {
+    return ctx.lookup.find_bus(idtag, logger);
+}
+
+// Enumeration profile of key: the "_prof" record when its "size" is set and
+// not 0 (a negative size counts as set), else the plain text; parse converts
+// each text (and raises on an unknown one).
+template <typename E, typename Parse>
+void enum_profile(const Value& o, const char* key, Profile<E>& member, RecordContext& ctx, Parse&& parse) {
+    const std::string prof_key = std::string(key) + "_prof";
+    if (const Value* record = json::member(o, prof_key)) {
+        json::Where where = ctx.where;
+        where.member = prof_key;
+        json::as_object(*record, ctx.where, prof_key);
+        const Value* size = json::member(*record, "size");
+        if (size && json::as_integer(*size, where, "size") != 0) {
+            const bool is_sparse = detail::profile_is_sparse(*record, where, key);
+            auto read = [&](const Value& v, const json::Where& w, std::string_view k) {
+                return parse(json::as_text(v, w, k));
+            };
+            const Value* def = json::member(*record, "default");
+            if (!def) json::fail_form(where, "default", json::kText);
+            const E default_value = read(*def, where, "default");
+            member = detail::build_profile<E>(*record, where, key, is_sparse, default_value, ctx.nt, ctx.logger, read);
+            return;
+        }
+    }
+    if (const Value* plain = json::member(o, key)) member.fill(parse(json::as_text(*plain, ctx.where, key)));
+}
+
+}  // namespace
+
+void parseJsonBranchParent(const Value& o, BranchParent& d, RecordContext& ctx) {
+    parseJsonPhysicalDevice(o, d, ctx);
+    auto bus = [&](const std::string& idtag, Logger& logger) { return find_bus(ctx, idtag, logger); };
+    read_reference(o, "bus_from", d.bus_from, ctx, bus);
+    read_reference(o, "bus_to", d.bus_to, ctx, bus);
+    read_number(o, "mttf", d.mttf, ctx);
+    read_number(o, "mttr", d.mttr, ctx);
+    read_number(o, "capex", d.capex, ctx);
+    read_number(o, "opex", d.opex, ctx);
+    // A status of another form than a text is ignored, as for the common keys.
+    if (const Value* status = json::member(o, "build_status"); status && json::is_text(*status))
+        d.build_status = parse_build_status(json::text_of(*status));
+    if (const auto idtag = get_json_reference(o, "group", &ctx.logger))
+        d.group = AssetsLookup::find_in(ctx.lookup.branch_groups, *idtag, "branch_groups", ctx.logger);
+    read_bool(o, "reducible", d.reducible, ctx);
+    bool_profile(o, "active", d.active, ctx);
+    parseJsonProfile<double>(
+        "contingency_factor", o, [&](const Profile<double>& p) { d.contingency_factor = p; },
+        [&](const double& v) { d.set_contingency_factor_val(v); }, ctx);
+    number_profile(o, "protection_rating_factor", d.protection_rating_factor, ctx);
+    bool_profile(o, "monitor_loading", d.monitor_loading, ctx);
+    number_profile(o, "Cost", d.cost, ctx);
+    parseJsonProfile<double>(
+        "rate", o, [&](const Profile<double>& p) { d.set_rate(p); }, [&](const double& v) { d.set_rate_val(v); },
+        ctx);
+}
+
+void parseJsonControllableBranchParent(const Value& o, ControllableBranchParent& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    for (const auto& [key, field] : {
+             std::pair<const char*, double*>{"tolerance", &d.tolerance}, {"R", &d.R}, {"X", &d.X}, {"G", &d.G},
+             {"B", &d.B}, {"R0", &d.R0}, {"X0", &d.X0}, {"G0", &d.G0}, {"B0", &d.B0}, {"R2", &d.R2}, {"X2", &d.X2},
+             {"G2", &d.G2}, {"B2", &d.B2}, {"temp_base", &d.temp_base}, {"alpha", &d.alpha},
+             {"tap_module_max", &d.tap_module_max}, {"tap_module_min", &d.tap_module_min},
+             {"tap_phase_max", &d.tap_phase_max}, {"tap_phase_min", &d.tap_phase_min}})
+        read_number(o, key, *field, ctx);
+    number_profile(o, "temp_oper", d.temp_oper, ctx);
+    number_profile(o, "tap_module", d.tap_module, ctx);
+    enum_profile(o, "tap_phase_control_mode", d.tap_phase_control_mode, ctx, parse_tap_phase_control);
+    number_profile(o, "Pset", d.Pset, ctx);
+    number_profile(o, "Qset", d.Qset, ctx);
+    number_profile(o, "Vset", d.vset, ctx);
+    number_profile(o, "tap_phase", d.tap_phase, ctx);
+    enum_profile(o, "tap_module_control_mode", d.tap_module_control_mode, ctx, parse_tap_module_control);
+    read_reference(o, "regulation_bus", d.regulation_bus, ctx,
+                   [&](const std::string& idtag, Logger& logger) { return find_bus(ctx, idtag, logger); });
+    read_reference(o, "regulation_branch", d.regulation_branch, ctx, [&](const std::string& idtag, Logger& logger) {
+        return ctx.lookup.find_branch_parent(idtag, logger);
+    });
+}
+
+void parseJsonTransformerDesign(const Value& o, Transformer2W& d, RecordContext& ctx) {
+    parseJsonControllableBranchParent(o, d, ctx);
+    read_number(o, "HV", d.HV, ctx);
+    read_number(o, "LV", d.LV, ctx);
+    read_number(o, "Sn", d.nominal_power, ctx);
+    read_number(o, "Pcu", d.copper_losses, ctx);
+    read_number(o, "Pfe", d.iron_losses, ctx);
+    read_number(o, "I0", d.no_load_current, ctx);
+    read_number(o, "Vsc", d.short_circuit_voltage, ctx);
+    if (const auto conn = read_enum_text(o, "conn", ctx)) {
+        static constexpr std::pair<const char*, WindingsConnection> kGroups[] = {
+            {"GG", WindingsConnection::GG}, {"GS", WindingsConnection::GS}, {"GD", WindingsConnection::GD},
+            {"SS", WindingsConnection::SS}, {"SD", WindingsConnection::SD}, {"DD", WindingsConnection::DD}};
+        bool known = false;
+        for (const auto& [text, value] : kGroups) {
+            if (*conn == text) {
+                d.set_conn(value);
+                known = true;
+                break;
+            }
+        }
+        if (!known) throw std::runtime_error("Unrecognized WindingsConnection " + *conn);
+    }
+    if (const auto idtag = get_json_reference(o, "template", &ctx.logger)) {
+        const auto it = ctx.lookup.transformer_types.find(*idtag);
+        if (it != ctx.lookup.transformer_types.end())
+            d.template_ = it->second;
+        else
+            ctx.logger.add_error(lookup_errors::kUuidNotFound, "transformer_types", *idtag);
+    }
+}
+
+void parse_line(const Value& o, Line& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    // Each sequence value rebuilds the phase admittance as it is stored.
+    auto rebuilt = [&](const char* key, void (Line::*setter)(double)) {
+        if (const Value* v = json::member(o, key)) (d.*setter)(json::as_number(*v, ctx.where, key));
+    };
+    rebuilt("R", &Line::set_R);
+    rebuilt("X", &Line::set_X);
+    rebuilt("B", &Line::set_B);
+    rebuilt("R0", &Line::set_R0);
+    rebuilt("X0", &Line::set_X0);
+    rebuilt("B0", &Line::set_B0);
+    read_number(o, "R2", d.R2, ctx);
+    read_number(o, "X2", d.X2, ctx);
+    read_number(o, "B2", d.B2, ctx);
+    read_number(o, "tolerance", d.tolerance, ctx);
+    read_number(o, "length", d.length, ctx);
+    read_number(o, "r_fault", d.r_fault, ctx);
+    read_number(o, "x_fault", d.x_fault, ctx);
+    read_number(o, "fault_pos", d.fault_pos, ctx);
+    read_number(o, "temp_base", d.temp_base, ctx);
+    read_number(o, "alpha", d.alpha, ctx);
+    number_profile(o, "temp_oper", d.temp_oper, ctx);
+    // The template links a catalogue type without copying its values.
+    if (const auto idtag = get_json_reference(o, "template", &ctx.logger)) {
+        const auto& lookup = ctx.lookup;
+        if (const auto it = lookup.overhead_line_types.find(*idtag); it != lookup.overhead_line_types.end())
+            d.overhead_template = it->second;
+        else if (const auto its = lookup.sequence_line_types.find(*idtag); its != lookup.sequence_line_types.end())
+            d.sequence_template = its->second;
+        else if (const auto itu = lookup.underground_line_types.find(*idtag);
+                 itu != lookup.underground_line_types.end())
+            d.underground_template = itu->second;
+        else
+            ctx.logger.add_error(lookup_errors::kUuidNotFound, "line_template", *idtag);
+    }
+}
+
+void parse_dc_line(const Value& o, DcLine& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    read_number(o, "R", d.R, ctx);
+    read_number(o, "length", d.length, ctx);
+    read_number(o, "r_fault", d.r_fault, ctx);
+    read_number(o, "fault_pos", d.fault_pos, ctx);
+}
+
+void parse_series_reactance(const Value& o, SeriesReactance& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    read_number(o, "R", d.R, ctx);
+    read_number(o, "X", d.X, ctx);
+    read_number(o, "R0", d.R0, ctx);
+    read_number(o, "X0", d.X0, ctx);
+    read_number(o, "R2", d.R2, ctx);
+    read_number(o, "X2", d.X2, ctx);
+    read_number(o, "tolerance", d.tolerance, ctx);
+    read_number(o, "r_fault", d.r_fault, ctx);
+    read_number(o, "x_fault", d.x_fault, ctx);
+    read_number(o, "fault_pos", d.fault_pos, ctx);
+    read_number(o, "temp_base", d.temp_base, ctx);
+    read_number(o, "alpha", d.alpha, ctx);
+    number_profile(o, "temp_oper", d.temp_oper, ctx);
+}
+
+void parse_switch(const Value& o, Switch& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    read_number(o, "R", d.R, ctx);
+    read_number(o, "X", d.X, ctx);
+    read_bool(o, "retained", d.retained, ctx);
+    read_bool(o, "normal_open", d.normal_open, ctx);
+    read_number(o, "rated_current", d.rated_current, ctx);
+}
+
+void parse_hvdc_line(const Value& o, HvdcLine& d, RecordContext& ctx) {
+    // The file's mttf, mttr, capex, opex and build status fill the branch
+    // base; the link's own fields of those names keep their defaults.
+    parseJsonBranchParent(o, d, ctx);
+    read_bool(o, "dispatchable", d.dispatchable, ctx);
+    if (const auto mode = read_enum_text(o, "control_mode", ctx)) {
+        if (*mode == "0:Free")
+            d.control_mode = HvdcControlType::type_0_free;
+        else if (*mode == "1:Pdc")
+            d.control_mode = HvdcControlType::type_1_Pset;
+        else
+            throw std::runtime_error("Unrecognized HvdcControlType " + *mode);
+    }
+    number_profile(o, "Pset", d.Pset, ctx);
+    read_number(o, "r", d.r, ctx);
+    read_number(o, "dc_link_voltage", d.dc_link_voltage, ctx);
+    number_profile(o, "angle_droop", d.angle_droop, ctx);
+    number_profile(o, "Vset_f", d.Vset_f, ctx);
+    number_profile(o, "Vset_t", d.Vset_t, ctx);
+    read_number(o, "min_firing_angle_f", d.min_firing_angle_f, ctx);
+    read_number(o, "max_firing_angle_f", d.max_firing_angle_f, ctx);
+    read_number(o, "min_firing_angle_t", d.min_firing_angle_t, ctx);
+    read_number(o, "max_firing_angle_t", d.max_firing_angle_t, ctx);
+    read_number(o, "length", d.length, ctx);
+}
+
+}  // namespace mivo::model_io
