@@ -386,3 +386,93 @@ TEST(ModelBranchKinds, TransformerEnumerationTextsStopTheRead) {
         }
     }
 }
+
+TEST(ModelBranchKinds, ThreeWindingTransformersLinkTheirWindings) {
+    const auto bytes = branch_archive({
+        {"bus", R"([{"idtag": "B0"}, {"idtag": "B1", "Vnom": 132}, {"idtag": "B2", "Vnom": 33},
+                    {"idtag": "B3", "Vnom": 11}])"},
+        {"windings", R"([{"idtag": "W1"}, {"idtag": "W2"}, {"idtag": "W3"}])"},
+        {"transformer3w", R"([
+            {"bus0": "B0", "bus1": "B1", "bus2": "B2", "bus3": "B3", "winding1": "W1", "winding2": "W2",
+             "winding3": "W3", "V1": "132", "V2": 33, "V3": 11, "r12": 0.01, "r23": 0.02, "r31": 0.03,
+             "x12": 0.1, "x23": 0.2, "x31": 0.3, "rate1": 50, "rate12": 60, "rate23": 40, "active": false},
+            {"bus1": "None", "winding1": "WX", "Pfe": 0, "r12": 0.5}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    const Transformer3W& t = *grid->transformer_3ws[0];
+    EXPECT_EQ(t.name, "Branch");
+    EXPECT_FALSE(t.active);
+    EXPECT_EQ(t.bus0->idtag, "B0");
+    EXPECT_EQ(t.winding1, grid->windings[0]);
+    const Winding& w1 = *grid->windings[0];
+    const Winding& w2 = *grid->windings[1];
+    const Winding& w3 = *grid->windings[2];
+    EXPECT_EQ(w1.bus_from->idtag, "B1");
+    EXPECT_EQ(w1.bus_to->idtag, "B0");
+    EXPECT_EQ(w3.bus_from->idtag, "B3");
+    EXPECT_EQ(w1.HV, 132.0);
+    EXPECT_EQ(w2.HV, 33.0);
+    EXPECT_EQ(w1.LV, 1.0);
+    // Star values of the pair impedances.
+    EXPECT_NEAR(w1.R, 0.01, 1e-15);
+    EXPECT_NEAR(w2.R, 0.0, 1e-15);
+    EXPECT_NEAR(w3.R, 0.02, 1e-15);
+    EXPECT_NEAR(w1.X, 0.1, 1e-15);
+    EXPECT_NEAR(w3.X, 0.2, 1e-15);
+    EXPECT_EQ(w1.G, 0.0);
+    EXPECT_EQ(w1.B, 0.0);
+    EXPECT_EQ(t.rate1, 50.0);  // "rate1" before "rate12"
+    EXPECT_EQ(t.rate2, 40.0);
+    EXPECT_EQ(values(w1.rate), std::vector<double>(3, 50.0));
+    EXPECT_EQ(w1.nominal_power, 50.0);
+    // Test values recompute the pairs, replacing the read ones.
+    const Transformer3W& t2 = *grid->transformer_3ws[1];
+    EXPECT_EQ(t2.bus1, nullptr);
+    EXPECT_NE(t2.R12, 0.5);
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+        {"UUID not found", "windings", "WX"}};
+    EXPECT_EQ(log_of(logger), expected);
+}
+
+TEST(ModelBranchKinds, NWindingTransformersGatherTheirWindings) {
+    const auto bytes = branch_archive({
+        {"bus", R"([{"idtag": "B", "Vnom": 20}, {"idtag": "B1"}, {"idtag": "B2"}, {"idtag": "B3"}])"},
+        {"windings", R"([{"idtag": "W1", "bus_from": "B1", "bus_to": "B"}, {"idtag": "WX", "bus_to": "B1"},
+                         {"idtag": "W2", "bus_from": "B2", "bus_to": "B"},
+                         {"idtag": "W3", "bus_from": "B3", "bus_to": "B"}])"},
+        {"transformernw", R"([{"name": "N", "bus0": "B", "winding_count": 2, "x": "4"},
+                              {"bus0": "B", "winding_count": 5},
+                              {"winding_count": -2},
+                              {}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    const TransformerNW& a = *grid->transformers_nw[0];
+    ASSERT_EQ(a.get_winding_count(), 3u);
+    EXPECT_EQ(a.windings[0]->idtag, "W1");
+    EXPECT_EQ(a.windings[1]->idtag, "W2");
+    EXPECT_EQ(a.windings[2]->idtag, "W3");
+    EXPECT_EQ(a.buses[1]->idtag, "B2");
+    EXPECT_EQ(a.x, 4.0);
+    EXPECT_TRUE(grid->buses[0]->is_internal);
+    EXPECT_EQ(grid->buses[0]->Vnom, 1.0);
+    const TransformerNW& b = *grid->transformers_nw[1];
+    ASSERT_EQ(b.get_winding_count(), 5u);
+    EXPECT_EQ(b.windings[2]->idtag, "W3");
+    EXPECT_EQ(grid->transformers_nw[2]->get_winding_count(), 0u);
+    EXPECT_EQ(grid->transformers_nw[3]->get_winding_count(), 3u);
+    EXPECT_EQ(grid->transformers_nw[3]->name, "TransformerNW");
+    EXPECT_TRUE(logger.entries.empty());
+
+    Logger logger2;
+    try {
+        (void)read_model_archive_memory(branch_archive({{"transformernw", R"([{"winding_count": 2147483647}])"}}),
+                                        "mem", logger2, 0);
+        FAIL() << "expected an error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "winding_count must be at most 1000");
+    }
+}

@@ -436,8 +436,33 @@ void Reader::read_all(ProgressBar& bar) {
             parseJsonTransformerDesign(o, *d, ctx);
         });
     step();
-    // Three- and N-winding transformers are not read yet.
-    for (int i = 32; i < 34; ++i) step();
+    // Three- and N-winding transformers are read at the grid's base power.
+    const double Sbase = grid.Sbase;
+    read_entries(
+        "transformer3w.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Transformer3W>(nt, idtag, "", "Branch");
+            grid.transformer_3ws.push_back(device);
+            return device;
+        },
+        [&](const Value& o, const std::shared_ptr<Transformer3W>& d, RecordContext& ctx) {
+            parse_transformer_3w(o, *d, ctx, Sbase);
+        });
+    step();
+    if (archive.has(join_path(model_dir, "transformernw.model"))) {
+        const WindingsByBus windings = windings_by_to_bus(grid.windings);
+        read_entries(
+            "transformernw.model",
+            [&](const std::string& idtag) {
+                auto device = std::make_shared<TransformerNW>(nt, idtag, "", "TransformerNW");
+                grid.transformers_nw.push_back(device);
+                return device;
+            },
+            [&](const Value& o, const std::shared_ptr<TransformerNW>& d, RecordContext& ctx) {
+                parse_transformer_nw(o, *d, ctx, Sbase, windings);
+            });
+    }
+    step();
     read_kind(
         "line.model", "Line", grid.lines,
         [&](const std::string& name, const std::string& idtag) { return std::make_shared<Line>(nt, name, idtag, ""); },

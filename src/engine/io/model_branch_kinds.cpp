@@ -1,6 +1,8 @@
 #include "engine/io/model_branch_kinds.h"
 
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "engine/assets/all_devices.h"
 
@@ -229,6 +231,113 @@ void parse_hvdc_line(const Value& o, HvdcLine& d, RecordContext& ctx) {
     read_number(o, "min_firing_angle_t", d.min_firing_angle_t, ctx);
     read_number(o, "max_firing_angle_t", d.max_firing_angle_t, ctx);
     read_number(o, "length", d.length, ctx);
+}
+
+WindingsByBus windings_by_to_bus(const Assets::List<Winding>& windings) {
+    WindingsByBus map;
+    for (const auto& winding : windings)
+        if (winding && winding->bus_to) map[winding->bus_to.get()].push_back(winding);
+    return map;
+}
+
+namespace {
+
+// "active" of a transformer: one boolean, a profile record giving its first step.
+void read_single_active(const Value& o, bool& active, RecordContext& ctx) {
+    parseJsonProfile<bool>(
+        "active", o, [&](const Profile<bool>& p) { active = p.size() > 0 ? p.get(0) : active; },
+        [&](const bool& v) { active = v; }, ctx);
+}
+
+// A flexible number (a number or a numeric text) when present.
+bool read_flexible(const Value& o, const char* key, double& field) {
+    if (!json::has(o, key)) return false;
+    field = get_json_double(o, key);
+    return true;
+}
+
+}  // namespace
+
+void parse_transformer_3w(const Value& o, Transformer3W& d, RecordContext& ctx, double Sbase) {
+    parseJsonPhysicalDevice(o, d, ctx);
+    read_single_active(o, d.active, ctx);
+    // Bus and winding members must be texts (not the reference reading).
+    auto text_member = [&](const char* key) -> std::optional<std::string> {
+        const Value* v = json::member(o, key);
+        if (!v) return std::nullopt;
+        return json::as_text(*v, ctx.where, key);
+    };
+    using BusSetter = void (Transformer3W::*)(const std::shared_ptr<Bus>&);
+    for (const auto& [key, setter] : {std::pair<const char*, BusSetter>{"bus0", &Transformer3W::set_bus0},
+                                      {"bus1", &Transformer3W::set_bus1},
+                                      {"bus2", &Transformer3W::set_bus2},
+                                      {"bus3", &Transformer3W::set_bus3}})
+        if (const auto idtag = text_member(key)) (d.*setter)(ctx.lookup.find_bus(*idtag, ctx.logger));
+    using WindingSetter = void (Transformer3W::*)(const std::shared_ptr<Winding>&);
+    for (const auto& [key, setter] :
+         {std::pair<const char*, WindingSetter>{"winding1", &Transformer3W::set_winding1},
+          {"winding2", &Transformer3W::set_winding2},
+          {"winding3", &Transformer3W::set_winding3}})
+        if (const auto idtag = text_member(key)) (d.*setter)(ctx.lookup.find_winding(*idtag, ctx.logger));
+    using ValueSetter = void (Transformer3W::*)(double);
+    for (const auto& [key, setter] : {std::pair<const char*, ValueSetter>{"V1", &Transformer3W::set_V1},
+                                      {"V2", &Transformer3W::set_V2},
+                                      {"V3", &Transformer3W::set_V3},
+                                      {"r12", &Transformer3W::set_R12},
+                                      {"r23", &Transformer3W::set_R23},
+                                      {"r31", &Transformer3W::set_R31},
+                                      {"x12", &Transformer3W::set_X12},
+                                      {"x23", &Transformer3W::set_X23},
+                                      {"x31", &Transformer3W::set_X31}})
+        if (json::has(o, key)) (d.*setter)(get_json_double(o, key));
+    const std::tuple<const char*, const char*, ValueSetter> rates[] = {
+        {"rate1", "rate12", &Transformer3W::set_rate1},
+        {"rate2", "rate23", &Transformer3W::set_rate2},
+        {"rate3", "rate31", &Transformer3W::set_rate3}};
+    for (const auto& [key, fallback, setter] : rates) {
+        if (json::has(o, key))
+            (d.*setter)(get_json_double(o, key));
+        else if (json::has(o, fallback))
+            (d.*setter)(get_json_double(o, fallback));
+    }
+    bool test_values = false;
+    for (const auto& [key, field] : {std::pair<const char*, double*>{"Pcu12", &d.Pcu12}, {"Pcu23", &d.Pcu23},
+                                     {"Pcu31", &d.Pcu31}, {"Vsc12", &d.Vsc12}, {"Vsc23", &d.Vsc23},
+                                     {"Vsc31", &d.Vsc31}, {"Pfe", &d.Pfe}, {"I0", &d.I0}})
+        test_values = read_flexible(o, key, *field) || test_values;
+    read_flexible(o, "x", d.x);
+    read_flexible(o, "y", d.y);
+    if (test_values) d.recompute(Sbase);
+}
+
+void parse_transformer_nw(const Value& o, TransformerNW& d, RecordContext& ctx, double Sbase,
+                          const WindingsByBus& windings) {
+    parseJsonPhysicalDevice(o, d, ctx);
+    read_single_active(o, d.active, ctx);
+    if (const auto idtag = get_json_reference(o, "bus0", &ctx.logger)) d.set_bus0(ctx.lookup.find_bus(*idtag, ctx.logger));
+    if (const Value* count = json::member(o, "winding_count")) {
+        const long long n = json::as_integer(*count, ctx.where, "winding_count");
+        // A forged count would make as many windings as it says.
+        if (n > kMaxWindingCount) throw std::invalid_argument(kWindingCountTooLarge);
+        d.set_winding_count(static_cast<size_t>(n < 0 ? 0 : n));
+    }
+    const bool pfe = read_flexible(o, "Pfe", d.Pfe);
+    const bool i0 = read_flexible(o, "I0", d.I0);
+    read_flexible(o, "x", d.x);
+    read_flexible(o, "y", d.y);
+    // Gather the grid's windings that end at the star bus, in list order.
+    const size_t n = d.get_winding_count();
+    static const std::vector<std::shared_ptr<Winding>> kNone;
+    const auto found = d.bus0 ? windings.find(d.bus0.get()) : windings.end();
+    const auto& gathered = found != windings.end() ? found->second : kNone;
+    d.set_winding_count(0);
+    bool design_values = false;
+    for (const auto& winding : gathered) {
+        d.add_winding(winding->bus_from, winding);
+        design_values = design_values || winding->copper_losses != 0.0 || winding->short_circuit_voltage != 0.0;
+    }
+    if (gathered.size() < n) d.set_winding_count(n);
+    if ((pfe || i0 || design_values) && d.get_winding_count() > 0) d.recalculate_windings_from_definition(Sbase);
 }
 
 }  // namespace mivo::model_io

@@ -4,6 +4,10 @@
 // switches. Each reads one JSON object into a device that the reader has
 // created with its kind's defaults and appended to the grid.
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include "engine/assets/multi_circuit.h"
 #include "engine/io/model_values.h"
 
@@ -28,5 +32,23 @@ void parse_dc_line(const Value& o, DcLine& d, RecordContext& ctx);
 void parse_series_reactance(const Value& o, SeriesReactance& d, RecordContext& ctx);
 void parse_switch(const Value& o, Switch& d, RecordContext& ctx);
 void parse_hvdc_line(const Value& o, HvdcLine& d, RecordContext& ctx);
+
+// The largest "winding_count" an N-winding transformer record may ask for.
+inline constexpr long long kMaxWindingCount = 1000;
+inline constexpr const char* kWindingCountTooLarge = "winding_count must be at most 1000";
+
+// Windings of the grid by their to-bus, in list order: built once per entry
+// for the gathering of N-winding transformers.
+using WindingsByBus = std::unordered_map<const Bus*, std::vector<std::shared_ptr<Winding>>>;
+WindingsByBus windings_by_to_bus(const Assets::List<Winding>& windings);
+
+// A three-winding transformer: buses and windings linked through its
+// setters (the windings follow), rated voltages, pair impedances and ratings
+// turned into star values; test values recompute the pairs at Sbase.
+void parse_transformer_3w(const Value& o, Transformer3W& d, RecordContext& ctx, double Sbase);
+// An N-winding transformer: star bus, winding count, then the windings of
+// the grid whose to-bus is its star bus, in list order.
+void parse_transformer_nw(const Value& o, TransformerNW& d, RecordContext& ctx, double Sbase,
+                          const WindingsByBus& windings);
 
 }  // namespace mivo::model_io
