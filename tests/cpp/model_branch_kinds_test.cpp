@@ -476,3 +476,67 @@ TEST(ModelBranchKinds, NWindingTransformersGatherTheirWindings) {
         EXPECT_STREQ(e.what(), "winding_count must be at most 1000");
     }
 }
+
+TEST(ModelBranchKinds, ConvertersAndUpfcs) {
+    const auto bytes = branch_archive({
+        {"bus", R"([{"idtag": "AC"}, {"idtag": "DC", "is_dc": true}, {"idtag": "N"}])"},
+        {"line", R"([{"idtag": "L1"}])"},
+        {"vsc", R"([
+            {"bus_from": "DC", "bus_to": "AC", "control1": "Vm_ac", "alpha1": 1, "alpha2": 2, "alpha3": 3,
+             "kdp": 4, "bus_dc_n": "N", "control1_val_min": -5, "control1_val_max": 5,
+             "control1_droop_val_min": 0.8, "control1_droop_val_max": 1.2, "control2_val_min": -6,
+             "control2_val_max": 6, "control2_droop_val_min": 0.7, "control2_droop_val_max": 1.3,
+             "min_ac_voltage": 0.2, "ysvs": 0.01, "control1_val": 0.98, "control2_val": 50,
+             "control1_val_droop": 0.2, "control1_droop_val": 1.01, "control2_val_droop": 0.3,
+             "control2_droop_val": 1.02, "control1_dev": "L1",
+             "control2_prof": {"size": -3, "is_sparse": true, "default": "P_dc", "sparse_data": {"map": {"2": "Q_ac"}}},
+             "control1_val_prof": {"size": 3, "is_sparse": false, "default": 0, "dense_data": [1, 2, 3]}},
+            {"bus_dc_n": 7},
+            {"bus_dc_n": "None"}])"},
+        {"upfc", R"([{"Rs": 0.01}, {"R": 0.02, "Rs": 0.01, "Xs2": 0.3, "Vsh": 1.05, "Pfset": 10, "Qfset": 2},
+                     {"Rsh": 0.05}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    const Vsc& v = *grid->vscs[0];
+    EXPECT_EQ(v.name, "VSC");
+    EXPECT_EQ(v.bus_from->idtag, "DC");  // not swapped
+    EXPECT_EQ(v.bus_to->idtag, "AC");
+    EXPECT_EQ(v.control1.get(1), ConverterControlType::Vm_ac);
+    EXPECT_EQ(v.control2.get(0), ConverterControlType::P_dc);
+    EXPECT_EQ(v.control2.get(2), ConverterControlType::Q_ac);
+    EXPECT_EQ(std::vector<double>({v.alpha1, v.alpha2, v.alpha3, v.kdp}), std::vector<double>({1, 2, 3, 4}));
+    EXPECT_EQ(v.bus_dc_n->idtag, "N");
+    EXPECT_EQ(std::vector<double>({v.control1_val_min, v.control1_val_max, v.control1_droop_val_min,
+                                   v.control1_droop_val_max, v.control2_val_min, v.control2_val_max,
+                                   v.control2_droop_val_min, v.control2_droop_val_max, v.min_ac_voltage, v.ysvs}),
+              std::vector<double>({-5, 5, 0.8, 1.2, -6, 6, 0.7, 1.3, 0.2, 0.01}));
+    EXPECT_EQ(values(v.control1_val), (std::vector<double>{1, 2, 3}));  // the profile wins
+    EXPECT_EQ(values(v.control2_val), std::vector<double>(3, 50.0));
+    EXPECT_EQ(values(v.control1_val_droop), std::vector<double>(3, 0.2));
+    EXPECT_EQ(values(v.control1_droop_val), std::vector<double>(3, 1.01));
+    EXPECT_EQ(values(v.control2_val_droop), std::vector<double>(3, 0.3));
+    EXPECT_EQ(values(v.control2_droop_val), std::vector<double>(3, 1.02));
+    EXPECT_EQ(v.control1_dev.get(0), grid->lines[0]);
+    EXPECT_EQ(v.control2_dev.get(0), nullptr);
+    EXPECT_EQ(grid->vscs[1]->bus_dc_n, nullptr);
+    EXPECT_EQ(grid->vscs[1]->control1.get(0), ConverterControlType::Q_droop);
+    EXPECT_EQ(grid->vscs[1]->control2.get(0), ConverterControlType::Vm_dc);
+
+    EXPECT_EQ(grid->upfcs[0]->R, 0.01);
+    EXPECT_EQ(grid->upfcs[0]->name, "Upfc");
+    const Upfc& u = *grid->upfcs[1];
+    EXPECT_EQ(u.R, 0.01);
+    EXPECT_EQ(u.X, 1e-5);
+    EXPECT_EQ(u.X2, 0.3);
+    EXPECT_EQ(u.Vsh, 1.05);
+    EXPECT_EQ(u.Pfset, 10.0);
+    EXPECT_EQ(u.Qfset, 2.0);
+    EXPECT_EQ(grid->upfcs[2]->Rsh, 0.05);
+    EXPECT_EQ(grid->upfcs[2]->R, 0.0);
+    // The device lookup tries the buses first and logs that miss.
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+        {"UUID not found", "buses", "L1"}};
+    EXPECT_EQ(log_of(logger), expected);
+}

@@ -485,8 +485,26 @@ void Reader::read_all(ProgressBar& bar) {
         },
         by_ref<HvdcLine, parse_hvdc_line>);
     step();
-    // VSCs and UPFCs are not read yet.
-    for (int i = 37; i < 39; ++i) step();
+    // Converters and UPFCs start with one name each; a converter keeps the
+    // buses of its record.
+    read_entries(
+        "vsc.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Vsc>(nt, nullptr, nullptr, "VSC", idtag);
+            grid.vscs.push_back(device);
+            return device;
+        },
+        by_ref<Vsc, parse_vsc>);
+    step();
+    read_entries(
+        "upfc.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Upfc>(nt, nullptr, nullptr, "Upfc", "", idtag);
+            grid.upfcs.push_back(device);
+            return device;
+        },
+        by_ref<Upfc, parse_upfc>);
+    step();
     read_kind(
         "series_reactance.model", "SeriesReactance", grid.series_reactances,
         [&](const std::string& name, const std::string& idtag) {

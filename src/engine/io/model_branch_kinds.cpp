@@ -233,6 +233,57 @@ void parse_hvdc_line(const Value& o, HvdcLine& d, RecordContext& ctx) {
     read_number(o, "length", d.length, ctx);
 }
 
+void parse_vsc(const Value& o, Vsc& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    read_number(o, "alpha1", d.alpha1, ctx);
+    read_number(o, "alpha2", d.alpha2, ctx);
+    read_number(o, "alpha3", d.alpha3, ctx);
+    read_number(o, "kdp", d.kdp, ctx);
+    // A negative DC bus of another form than a text is ignored.
+    if (const Value* bus = json::member(o, "bus_dc_n"); bus && json::is_text(*bus)) {
+        const std::string idtag = json::text_of(*bus);
+        d.bus_dc_n = ctx.lookup.find_bus(idtag, ctx.logger);
+    }
+    for (const auto& [key, field] : {std::pair<const char*, double*>{"control1_val_min", &d.control1_val_min},
+                                     {"control1_val_max", &d.control1_val_max},
+                                     {"control1_droop_val_min", &d.control1_droop_val_min},
+                                     {"control1_droop_val_max", &d.control1_droop_val_max},
+                                     {"control2_val_min", &d.control2_val_min},
+                                     {"control2_val_max", &d.control2_val_max},
+                                     {"control2_droop_val_min", &d.control2_droop_val_min},
+                                     {"control2_droop_val_max", &d.control2_droop_val_max},
+                                     {"min_ac_voltage", &d.min_ac_voltage}, {"ysvs", &d.ysvs}})
+        read_number(o, key, *field, ctx);
+    enum_profile(o, "control1", d.control1, ctx, parse_converter_control_type);
+    enum_profile(o, "control2", d.control2, ctx, parse_converter_control_type);
+    number_profile(o, "control1_val", d.control1_val, ctx);
+    number_profile(o, "control2_val", d.control2_val, ctx);
+    number_profile(o, "control1_val_droop", d.control1_val_droop, ctx);
+    number_profile(o, "control1_droop_val", d.control1_droop_val, ctx);
+    number_profile(o, "control2_val_droop", d.control2_val_droop, ctx);
+    number_profile(o, "control2_droop_val", d.control2_droop_val, ctx);
+    using DevicePtr = std::shared_ptr<PhysicalDevice>;
+    auto device = [&](const std::string& idtag, Logger& logger) { return ctx.lookup.find_physical_device(idtag, logger); };
+    for (auto* member : {&d.control1_dev, &d.control2_dev}) {
+        const char* key = member == &d.control1_dev ? "control1_dev" : "control2_dev";
+        parse_reference_profile<DevicePtr>(
+            key, o, [&](const Profile<DevicePtr>& p) { *member = p; }, [&](const DevicePtr& v) { member->fill(v); },
+            ctx, device);
+    }
+}
+
+void parse_upfc(const Value& o, Upfc& d, RecordContext& ctx) {
+    parseJsonBranchParent(o, d, ctx);
+    // Alternative keys come later and win over the first ones.
+    for (const auto& [key, field] : {std::pair<const char*, double*>{"R", &d.R}, {"Rs", &d.R}, {"X", &d.X},
+                                     {"Xs", &d.X}, {"Rsh", &d.Rsh}, {"Xsh", &d.Xsh}, {"R0", &d.R0},
+                                     {"Rs0", &d.R0}, {"X0", &d.X0}, {"Xs0", &d.X0}, {"Rsh0", &d.Rsh0},
+                                     {"Xsh0", &d.Xsh0}, {"R2", &d.R2}, {"Rs2", &d.R2}, {"X2", &d.X2},
+                                     {"Xs2", &d.X2}, {"Rsh2", &d.Rsh2}, {"Xsh2", &d.Xsh2}, {"Vsh", &d.Vsh},
+                                     {"Pfset", &d.Pfset}, {"Qfset", &d.Qfset}})
+        read_number(o, key, *field, ctx);
+}
+
 WindingsByBus windings_by_to_bus(const Assets::List<Winding>& windings) {
     WindingsByBus map;
     for (const auto& winding : windings)

@@ -32,6 +32,9 @@ void parse_dc_line(const Value& o, DcLine& d, RecordContext& ctx);
 void parse_series_reactance(const Value& o, SeriesReactance& d, RecordContext& ctx);
 void parse_switch(const Value& o, Switch& d, RecordContext& ctx);
 void parse_hvdc_line(const Value& o, HvdcLine& d, RecordContext& ctx);
+// The converter keeps the buses of the file as they stand (no AC/DC swap).
+void parse_vsc(const Value& o, Vsc& d, RecordContext& ctx);
+void parse_upfc(const Value& o, Upfc& d, RecordContext& ctx);
 
 // The largest "winding_count" an N-winding transformer record may ask for.
 inline constexpr long long kMaxWindingCount = 1000;
