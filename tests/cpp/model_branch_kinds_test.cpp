@@ -540,3 +540,58 @@ TEST(ModelBranchKinds, ConvertersAndUpfcs) {
         {"UUID not found", "buses", "L1"}};
     EXPECT_EQ(log_of(logger), expected);
 }
+
+TEST(ModelBranchKinds, FluidNodesInjectionsAndPaths) {
+    const auto bytes = branch_archive({
+        {"bus", R"([{"idtag": "B"}])"},
+        {"facility", R"([{"idtag": "FA"}])"},
+        {"battery", R"([{"idtag": "BAT"}])"},
+        {"generator", R"([{"idtag": "G"}])"},
+        {"fluid_node", R"([
+            {"idtag": "N1", "min_level": "2", "max_level": 10, "initial_level": 3, "current_level": 4,
+             "color": "#fff", "bus": "B", "min_soc": 0.1, "max_soc_prof": {"size": 3, "is_sparse": false,
+             "default": 1, "dense_data": [1, 0.9, 0.8]}, "spillage_cost": 5, "inflow": 7},
+            {"idtag": "N2", "color": 5}])"},
+        {"fluid_turbine", R"([{"idtag": "X", "efficiency": "0.9", "max_flow_rate": 20, "plant": "N1",
+                               "reservoir": "N2", "generator": "G", "facility": "FA", "active": false}])"},
+        {"fluid_pump", R"([{"idtag": "X", "plant": "N1", "generator": "BAT"}])"},
+        {"fluid_p2x", R"([{}])"},
+        {"fluid_path", R"([{"source": "N1", "target": "NX", "min_flow": -1, "max_flow": "8", "color": "red"}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    const FluidNode& n = *grid->fluid_nodes[0];
+    EXPECT_EQ(n.name, "FluidNode1");
+    EXPECT_EQ(std::vector<double>({n.min_level, n.max_level, n.initial_level}), std::vector<double>({2, 10, 4}));
+    EXPECT_EQ(n.color, "#fff");
+    EXPECT_EQ(grid->fluid_nodes[1]->color, "#00aad4");
+    EXPECT_EQ(n.bus->idtag, "B");
+    EXPECT_EQ(values(n.min_soc), std::vector<double>(3, 0.1));
+    EXPECT_EQ(values(n.max_soc), (std::vector<double>{1, 0.9, 0.8}));
+    EXPECT_EQ(values(n.spillage_cost), std::vector<double>(3, 5.0));
+    EXPECT_EQ(values(n.inflow), std::vector<double>(3, 7.0));
+    const FluidTurbine& t = *grid->fluid_turbines[0];
+    EXPECT_EQ(t.name, "FluidTurbine1");
+    EXPECT_EQ(t.efficiency, 0.9);
+    EXPECT_EQ(t.max_flow_rate, 20.0);
+    EXPECT_EQ(t.plant, grid->fluid_nodes[1]);  // "reservoir" wins
+    EXPECT_EQ(t.generator, grid->generators[0]);
+    EXPECT_EQ(t.facility->idtag, "FA");
+    EXPECT_FALSE(t.active.get(1));
+    EXPECT_EQ(grid->fluid_pumps[0]->generator, nullptr);  // a battery is not a generator
+    EXPECT_EQ(grid->fluid_p2xs[0]->name, "FluidP2x1");
+    EXPECT_EQ(grid->fluid_p2xs[0]->efficiency, 1.0);
+    const FluidPath& p = *grid->fluid_paths[0];
+    EXPECT_EQ(p.source, grid->fluid_nodes[0]);
+    EXPECT_EQ(p.target, nullptr);
+    EXPECT_EQ(p.min_flow, -1.0);
+    EXPECT_EQ(p.max_flow, 8.0);
+    EXPECT_EQ(p.color, "red");
+    // Separate maps: a turbine and a pump may share an idtag.
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+        {"UUID not found", "generators", "BAT"},
+        {"UUID not found", "fluid_nodes", "NX"},
+    };
+    EXPECT_EQ(log_of(logger), expected);
+}

@@ -10,6 +10,7 @@
 #include "engine/io/json_reading.h"
 #include "engine/assets/all_devices.h"
 #include "engine/io/model_branch_kinds.h"
+#include "engine/io/model_fluid_kinds.h"
 #include "engine/io/model_kinds.h"
 #include "engine/io/model_values.h"
 #include "utils/progress_bar.h"
@@ -522,8 +523,44 @@ void Reader::read_all(ProgressBar& bar) {
         },
         by_ref<Switch, parse_switch>);
     step();
-    // Fluid devices and the study records are not read yet.
-    for (int i = 41; i < 52; ++i) step();
+    read_kind(
+        "fluid_node.model", "FluidNode", grid.fluid_nodes,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidNode>(nt, name, idtag, "");
+        },
+        by_ref<FluidNode, parse_fluid_node>);
+    step();
+    auto injection = [](const Value& o, const auto& d, RecordContext& ctx) {
+        parseJsonFluidInjectionTemplate(o, *d, ctx);
+    };
+    read_kind(
+        "fluid_turbine.model", "FluidTurbine", grid.fluid_turbines,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidTurbine>(nt, name, idtag, "");
+        },
+        injection);
+    step();
+    read_kind(
+        "fluid_pump.model", "FluidPump", grid.fluid_pumps,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidPump>(nt, name, idtag, "");
+        },
+        injection);
+    step();
+    read_kind(
+        "fluid_p2x.model", "FluidP2x", grid.fluid_p2xs,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidP2x>(nt, name, idtag, "");
+        },
+        injection);
+    step();
+    read_kind(
+        "fluid_path.model", "FluidPath", grid.fluid_paths,
+        [](const std::string& name, const std::string& idtag) { return std::make_shared<FluidPath>(name, idtag, ""); },
+        by_ref<FluidPath, parse_fluid_path>);
+    step();
+    // Contingencies, investments and remedial actions are not read yet.
+    for (int i = 46; i < 52; ++i) step();
 }
 
 std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
