@@ -595,3 +595,71 @@ TEST(ModelBranchKinds, FluidNodesInjectionsAndPaths) {
     };
     EXPECT_EQ(log_of(logger), expected);
 }
+
+TEST(ModelBranchKinds, ContingenciesInvestmentsAndRemedialActions) {
+    const auto bytes = branch_archive({
+        {"contingency_group", R"([{"idtag": "CG", "category": "N-1", "active": false}])"},
+        {"contingency", R"([{"device_idtag": "L-unknown", "prop": "active", "value": 0, "group": "CG", "tpe": "Line"},
+                            {"prop": "%", "value": 50, "group": "IG"}])"},
+        {"investments_group", R"([{"idtag": "IG", "category": "grid"}])"},
+        {"investment", R"([{"device_idtag": "X", "CAPEX": 10, "OPEX": 2, "status": false, "group": "IG"}, {}])"},
+        {"remedial_actions_group", R"([{"idtag": "RG"}, {"idtag": "RG"}])"},
+        {"remedial_action", R"([{"device_idtag": "G1", "prop": "%", "value": 20, "group": "RG"},
+                                {"group": "CG"}])"},
+    });
+    Logger logger;
+    const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
+    ASSERT_TRUE(grid.has_value());
+    const ContingencyGroup& cg = *grid->contingency_groups[0];
+    EXPECT_EQ(cg.category, "N-1");
+    EXPECT_TRUE(cg.active);
+    const Contingency& c = *grid->contingencies[0];
+    EXPECT_EQ(c.name, "Contingency1");
+    EXPECT_EQ(c.device_idtag, "L-unknown");
+    EXPECT_EQ(c.prop, ContingencyOperationTypes::Active);
+    EXPECT_EQ(c.value, 0.0);
+    EXPECT_EQ(c.group, grid->contingency_groups[0]);
+    EXPECT_EQ(c.tpe, DeviceType::LineDevice);
+    EXPECT_EQ(grid->contingencies[1]->prop, ContingencyOperationTypes::PowerPercentage);
+    EXPECT_EQ(grid->contingencies[1]->group, nullptr);  // an investment group is not searched
+    const Investment& i = *grid->investments[0];
+    EXPECT_EQ(i.device_idtag, "X");
+    EXPECT_EQ(i.CAPEX, 10.0);
+    EXPECT_EQ(i.OPEX, 2.0);
+    EXPECT_FALSE(i.status);
+    EXPECT_EQ(i.group, grid->investment_groups[0]);
+    EXPECT_TRUE(grid->investments[1]->status);
+    EXPECT_EQ(grid->investment_groups[0]->category, "grid");
+    EXPECT_EQ(grid->investment_groups[0]->name, "InvestmentGroup1");
+    const RemedialAction& r = *grid->remedial_actions[0];
+    EXPECT_EQ(r.name, "");
+    EXPECT_EQ(grid->remedial_action_groups[0]->name, "");
+    EXPECT_EQ(r.device_idtag, "G1");
+    EXPECT_EQ(r.prop, ContingencyOperationTypes::PowerPercentage);
+    EXPECT_EQ(r.value, 20.0);
+    EXPECT_EQ(r.group, grid->remedial_action_groups[0]);
+    EXPECT_EQ(grid->remedial_actions[1]->group, nullptr);
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+        {"UUID not found", "contingency_groups", "IG"},
+        {"UUID existing already", "", "RG"},
+        {"UUID not found", "remedial_action_groups", "CG"},
+    };
+    EXPECT_EQ(log_of(logger), expected);
+}
+
+TEST(ModelBranchKinds, StudyEnumerationTextsStopTheRead) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"contingency", R"([{"prop": "Active"}])", "Unrecognized ContingencyOperationTypes Active"},
+        {"remedial_action", R"([{"prop": "pct"}])", "Unrecognized ContingencyOperationTypes pct"},
+        {"contingency", R"([{"tpe": "line"}])", "Cannot parse line"},
+    };
+    for (const auto& [kind, record, message] : cases) {
+        Logger logger;
+        try {
+            (void)read_model_archive_memory(branch_archive({{kind, record}}), "mem", logger, 0);
+            ADD_FAILURE() << record;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}

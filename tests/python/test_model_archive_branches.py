@@ -18,6 +18,9 @@ def test_contingency_factor_must_be_positive(tmp_path):
 @pytest.mark.parametrize("kind, record, message", [
     ("switch", {"build_status": "Built"}, "Unrecognized BuildStatus Built"),
     ("hvdc", {"control_mode": "1:pdc"}, "Unrecognized HvdcControlType 1:pdc"),
+    ("transformer2w", {"conn": "YNd"}, "Unrecognized WindingsConnection YNd"),
+    ("windings", {"tap_phase_control_mode": "Pf "}, "Unrecognized TapPhaseControl Pf "),
+    ("vsc", {"control1": "vm_ac"}, "Unrecognized ConverterControlType vm_ac"),
 ])
 def test_enumeration_texts_stop_the_read(tmp_path, kind, record, message):
     with pytest.raises(RuntimeError, match=f"^{message}$"):
@@ -61,6 +64,26 @@ P = "model_data/{}.model[0]: "
     ("hvdc", {"Pset_prof": {"size": 2, "is_sparse": True, "default": 0, "sparse_data": {"map": {"0": "1"}}}},
      "model_data/hvdc.model[0].Pset_prof: Field '0' must be a number"),
     ("wires", {"name": 3}, P.format("wires") + "Field 'name' must be a text"),
+    ("transformer2w", {"HV": "110"}, P.format("transformer2w") + "Field 'HV' must be a number"),
+    ("transformer2w", {"conn": 1}, P.format("transformer2w") + "Field 'conn' must be a text"),
+    ("transformer2w", {"tap_module_control_mode": 1}, P.format("transformer2w") +
+     "Field 'tap_module_control_mode' must be a text"),
+    ("transformer2w", {"tap_phase_control_mode_prof": {"size": 1.5, "is_sparse": False}},
+     "model_data/transformer2w.model[0].tap_phase_control_mode_prof: Field 'size' must be an integer"),
+    ("windings", {"tap_phase_control_mode_prof": {"size": 2, "is_sparse": False, "default": "Fixed",
+                                                  "dense_data": ["Pf", 3]}},
+     "model_data/windings.model[0].tap_phase_control_mode_prof: Field 'dense_data[1]' must be a text"),
+    ("transformer3w", {"bus1": 5}, P.format("transformer3w") + "Field 'bus1' must be a text"),
+    ("transformer3w", {"winding2": None}, P.format("transformer3w") + "Field 'winding2' must be a text"),
+    ("transformernw", {"winding_count": 2.5}, P.format("transformernw") + "Field 'winding_count' must be an integer"),
+    ("transformernw", {"winding_count": 1001}, "winding_count must be at most 1000"),
+    ("transformernw", {"winding_count": 2 ** 40}, "winding_count must be at most 1000"),
+    ("vsc", {"control1": 3}, P.format("vsc") + "Field 'control1' must be a text"),
+    ("vsc", {"control2_prof": [1]}, P.format("vsc") + "Field 'control2_prof' must be an object"),
+    ("vsc", {"alpha1": "1"}, P.format("vsc") + "Field 'alpha1' must be a number"),
+    ("upfc", {"Rs": True}, P.format("upfc") + "Field 'Rs' must be a number"),
+    ("fluid_node", {"inflow": "3"}, P.format("fluid_node") + "Field 'inflow' must be a number"),
+    ("fluid_turbine", {"active": 1}, P.format("fluid_turbine") + "Field 'active' must be a boolean"),
     ("sequence_line_types", {"action": 1}, P.format("sequence_line_types") + "Field 'action' must be a text"),
 ])
 def test_malformed_branch_input(tmp_path, kind, record, message):

@@ -12,6 +12,7 @@
 #include "engine/io/model_branch_kinds.h"
 #include "engine/io/model_fluid_kinds.h"
 #include "engine/io/model_kinds.h"
+#include "engine/io/model_study_kinds.h"
 #include "engine/io/model_values.h"
 #include "utils/progress_bar.h"
 #include "utils/text_reading.h"
@@ -559,8 +560,53 @@ void Reader::read_all(ProgressBar& bar) {
         [](const std::string& name, const std::string& idtag) { return std::make_shared<FluidPath>(name, idtag, ""); },
         by_ref<FluidPath, parse_fluid_path>);
     step();
-    // Contingencies, investments and remedial actions are not read yet.
-    for (int i = 46; i < 52; ++i) step();
+    read_kind(
+        "contingency_group.model", "ContingencyGroup", grid.contingency_groups,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<ContingencyGroup>(name, idtag, "");
+        },
+        by_ref<ContingencyGroup, parse_contingency_group>);
+    step();
+    read_kind(
+        "contingency.model", "Contingency", grid.contingencies,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Contingency>(idtag, "", name, "");
+        },
+        by_ref<Contingency, parse_contingency>);
+    step();
+    read_kind(
+        "investments_group.model", "InvestmentGroup", grid.investment_groups,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<InvestmentGroup>(name, idtag, "");
+        },
+        by_ref<InvestmentGroup, parse_investment_group>);
+    step();
+    read_kind(
+        "investment.model", "Investment", grid.investments,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Investment>(idtag, "", name, "");
+        },
+        by_ref<Investment, parse_investment>);
+    step();
+    // Remedial actions and their groups start without a name.
+    read_entries(
+        "remedial_actions_group.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<RemedialActionGroup>("", idtag, "");
+            grid.remedial_action_groups.push_back(device);
+            return device;
+        },
+        by_ref<RemedialActionGroup, parse_remedial_action_group>);
+    step();
+    read_entries(
+        "remedial_action.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<RemedialAction>(idtag);
+            grid.remedial_actions.push_back(device);
+            return device;
+        },
+        by_ref<RemedialAction, parse_remedial_action>);
+    step();
 }
 
 std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
