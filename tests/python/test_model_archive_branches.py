@@ -21,6 +21,8 @@ def test_contingency_factor_must_be_positive(tmp_path):
     ("transformer2w", {"conn": "YNd"}, "Unrecognized WindingsConnection YNd"),
     ("windings", {"tap_phase_control_mode": "Pf "}, "Unrecognized TapPhaseControl Pf "),
     ("vsc", {"control1": "vm_ac"}, "Unrecognized ConverterControlType vm_ac"),
+    ("contingency", {"prop": "Active"}, "Unrecognized ContingencyOperationTypes Active"),
+    ("contingency", {"tpe": "line"}, "Cannot parse line"),
 ])
 def test_enumeration_texts_stop_the_read(tmp_path, kind, record, message):
     with pytest.raises(RuntimeError, match=f"^{message}$"):
@@ -84,6 +86,11 @@ P = "model_data/{}.model[0]: "
     ("upfc", {"Rs": True}, P.format("upfc") + "Field 'Rs' must be a number"),
     ("fluid_node", {"inflow": "3"}, P.format("fluid_node") + "Field 'inflow' must be a number"),
     ("fluid_turbine", {"active": 1}, P.format("fluid_turbine") + "Field 'active' must be a boolean"),
+    ("contingency", {"value": "1"}, P.format("contingency") + "Field 'value' must be a number"),
+    ("contingency", {"device_idtag": 5}, P.format("contingency") + "Field 'device_idtag' must be a text"),
+    ("investment", {"status": 1}, P.format("investment") + "Field 'status' must be a boolean"),
+    ("investments_group", {"category": []}, P.format("investments_group") + "Field 'category' must be a text"),
+    ("remedial_action", {"prop": 0}, P.format("remedial_action") + "Field 'prop' must be a text"),
     ("sequence_line_types", {"action": 1}, P.format("sequence_line_types") + "Field 'action' must be a text"),
 ])
 def test_malformed_branch_input(tmp_path, kind, record, message):
@@ -95,3 +102,18 @@ def test_malformed_branch_input(tmp_path, kind, record, message):
 def test_element_that_is_not_an_object(tmp_path):
     with pytest.raises(ValueError, match=r"^model_data/switch.model\[1\] is not an object$"):
         read(model(tmp_path, kinds={"switch": [{}, 5]}))
+
+
+def test_study_groups_and_duplicates_are_logged(tmp_path):
+    _, logger = read(model(tmp_path, kinds={
+        "contingency_group": [{"idtag": "CG"}],
+        "investments_group": [{"idtag": "IG"}],
+        "contingency": [{"group": "IG", "device_idtag": "not-in-file"}, {"group": "CG"}],
+        "investment": [{"idtag": "I"}, {"idtag": "I", "name": "again"}],
+        "remedial_action": [{"group": "RX"}],
+    }))
+    assert entries_of(logger) == [
+        (LogSeverity.Error, "UUID not found", "contingency_groups", "IG"),
+        (LogSeverity.Error, "UUID existing already", "again", "I"),
+        (LogSeverity.Error, "UUID not found", "remedial_action_groups", "RX"),
+    ]
