@@ -9,7 +9,10 @@
 #include "engine/io/io_messages.h"
 #include "engine/io/json_reading.h"
 #include "engine/assets/all_devices.h"
+#include "engine/io/model_branch_kinds.h"
+#include "engine/io/model_fluid_kinds.h"
 #include "engine/io/model_kinds.h"
+#include "engine/io/model_study_kinds.h"
 #include "engine/io/model_values.h"
 #include "utils/progress_bar.h"
 #include "utils/text_reading.h"
@@ -374,15 +377,236 @@ void Reader::read_all(ProgressBar& bar) {
         },
         by_ref<CurrentInjection, parse_current_injection>);
     step();
-    // Line and transformer catalogue ("wires.model" to
-    // "transformer_types.model") are not read yet; their steps still count.
-    for (int i = 23; i < 28; ++i) step();
+    // The line catalogue keeps its constructor values: only the identity
+    // keys are read.
+    auto identity = [](const Value& o, const auto& d, RecordContext& ctx) { parseJsonEditableDevice(o, *d, ctx); };
+    read_kind(
+        "wires.model", "Wire", grid.wires,
+        [](const std::string& name, const std::string& idtag) { return std::make_shared<Wire>(name, idtag); },
+        identity);
+    step();
+    read_kind(
+        "overhead_line_types.model", "OverheadLineType", grid.overhead_line_types,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<OverheadLineType>(name, idtag);
+        },
+        identity);
+    step();
+    read_kind(
+        "underground_cable_types.model", "UndergroundLineType", grid.underground_line_types,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<UndergroundLineType>(name, idtag);
+        },
+        identity);
+    step();
+    read_kind(
+        "sequence_line_types.model", "SequenceLineType", grid.sequence_line_types,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<SequenceLineType>(name, idtag);
+        },
+        identity);
+    step();
+    read_entries(
+        "transformer_types.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<TransformerType>();
+            if (!idtag.empty()) device->idtag = idtag;
+            grid.transformer_types.push_back(device);
+            return device;
+        },
+        identity);
+    step();
     read_kind("branch_group.model", "BranchGroup", grid.branch_groups, plain(std::type_identity<BranchGroup>{}),
               parse_branch_group);
     step();
-    // Branches, transformers, converters, fluid devices and the study records
-    // are not read yet.
-    for (int i = 29; i < 51; ++i) step();
+    read_kind(
+        "transformer2w.model", "Transformer2W", grid.transformers,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Transformer2W>(nt, name, idtag, "");
+        },
+        by_ref<Transformer2W, parseJsonTransformerDesign>);
+    step();
+    // Every winding starts with the same name.
+    read_entries(
+        "windings.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Winding>(nt, nullptr, nullptr, "Winding", idtag);
+            grid.windings.push_back(device);
+            return device;
+        },
+        [](const Value& o, const std::shared_ptr<Winding>& d, RecordContext& ctx) {
+            parseJsonTransformerDesign(o, *d, ctx);
+        });
+    step();
+    // Three- and N-winding transformers are read at the grid's base power.
+    const double Sbase = grid.Sbase;
+    read_entries(
+        "transformer3w.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Transformer3W>(nt, idtag, "", "Branch");
+            grid.transformer_3ws.push_back(device);
+            return device;
+        },
+        [&](const Value& o, const std::shared_ptr<Transformer3W>& d, RecordContext& ctx) {
+            parse_transformer_3w(o, *d, ctx, Sbase);
+        });
+    step();
+    if (archive.has(join_path(model_dir, "transformernw.model"))) {
+        const WindingsByBus windings = windings_by_to_bus(grid.windings);
+        read_entries(
+            "transformernw.model",
+            [&](const std::string& idtag) {
+                auto device = std::make_shared<TransformerNW>(nt, idtag, "", "TransformerNW");
+                grid.transformers_nw.push_back(device);
+                return device;
+            },
+            [&](const Value& o, const std::shared_ptr<TransformerNW>& d, RecordContext& ctx) {
+                parse_transformer_nw(o, *d, ctx, Sbase, windings);
+            });
+    }
+    step();
+    read_kind(
+        "line.model", "Line", grid.lines,
+        [&](const std::string& name, const std::string& idtag) { return std::make_shared<Line>(nt, name, idtag, ""); },
+        by_ref<Line, parse_line>);
+    step();
+    read_kind(
+        "dc_line.model", "DcLine", grid.dc_lines,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<DcLine>(nt, name, idtag, "");
+        },
+        by_ref<DcLine, parse_dc_line>);
+    step();
+    // Every HVDC link starts with the same name.
+    read_entries(
+        "hvdc.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<HvdcLine>(nt, nullptr, nullptr, "HVDC Line", idtag);
+            grid.hvdc_lines.push_back(device);
+            return device;
+        },
+        by_ref<HvdcLine, parse_hvdc_line>);
+    step();
+    // Converters and UPFCs start with one name each; a converter keeps the
+    // buses of its record.
+    read_entries(
+        "vsc.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Vsc>(nt, nullptr, nullptr, "VSC", idtag);
+            grid.vscs.push_back(device);
+            return device;
+        },
+        by_ref<Vsc, parse_vsc>);
+    step();
+    read_entries(
+        "upfc.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Upfc>(nt, nullptr, nullptr, "Upfc", "", idtag);
+            grid.upfcs.push_back(device);
+            return device;
+        },
+        by_ref<Upfc, parse_upfc>);
+    step();
+    read_kind(
+        "series_reactance.model", "SeriesReactance", grid.series_reactances,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<SeriesReactance>(nt, name, idtag, "");
+        },
+        by_ref<SeriesReactance, parse_series_reactance>);
+    step();
+    // Every switch starts with the same name.
+    read_entries(
+        "switch.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<Switch>(nt, nullptr, nullptr, "Switch", idtag, "");
+            grid.switches.push_back(device);
+            return device;
+        },
+        by_ref<Switch, parse_switch>);
+    step();
+    read_kind(
+        "fluid_node.model", "FluidNode", grid.fluid_nodes,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidNode>(nt, name, idtag, "");
+        },
+        by_ref<FluidNode, parse_fluid_node>);
+    step();
+    auto injection = [](const Value& o, const auto& d, RecordContext& ctx) {
+        parseJsonFluidInjectionTemplate(o, *d, ctx);
+    };
+    read_kind(
+        "fluid_turbine.model", "FluidTurbine", grid.fluid_turbines,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidTurbine>(nt, name, idtag, "");
+        },
+        injection);
+    step();
+    read_kind(
+        "fluid_pump.model", "FluidPump", grid.fluid_pumps,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidPump>(nt, name, idtag, "");
+        },
+        injection);
+    step();
+    read_kind(
+        "fluid_p2x.model", "FluidP2x", grid.fluid_p2xs,
+        [&](const std::string& name, const std::string& idtag) {
+            return std::make_shared<FluidP2x>(nt, name, idtag, "");
+        },
+        injection);
+    step();
+    read_kind(
+        "fluid_path.model", "FluidPath", grid.fluid_paths,
+        [](const std::string& name, const std::string& idtag) { return std::make_shared<FluidPath>(name, idtag, ""); },
+        by_ref<FluidPath, parse_fluid_path>);
+    step();
+    read_kind(
+        "contingency_group.model", "ContingencyGroup", grid.contingency_groups,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<ContingencyGroup>(name, idtag, "");
+        },
+        by_ref<ContingencyGroup, parse_contingency_group>);
+    step();
+    read_kind(
+        "contingency.model", "Contingency", grid.contingencies,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Contingency>(idtag, "", name, "");
+        },
+        by_ref<Contingency, parse_contingency>);
+    step();
+    read_kind(
+        "investments_group.model", "InvestmentGroup", grid.investment_groups,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<InvestmentGroup>(name, idtag, "");
+        },
+        by_ref<InvestmentGroup, parse_investment_group>);
+    step();
+    read_kind(
+        "investment.model", "Investment", grid.investments,
+        [](const std::string& name, const std::string& idtag) {
+            return std::make_shared<Investment>(idtag, "", name, "");
+        },
+        by_ref<Investment, parse_investment>);
+    step();
+    // Remedial actions and their groups start without a name.
+    read_entries(
+        "remedial_actions_group.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<RemedialActionGroup>("", idtag, "");
+            grid.remedial_action_groups.push_back(device);
+            return device;
+        },
+        by_ref<RemedialActionGroup, parse_remedial_action_group>);
+    step();
+    read_entries(
+        "remedial_action.model",
+        [&](const std::string& idtag) {
+            auto device = std::make_shared<RemedialAction>(idtag);
+            grid.remedial_actions.push_back(device);
+            return device;
+        },
+        by_ref<RemedialAction, parse_remedial_action>);
+    step();
 }
 
 std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
