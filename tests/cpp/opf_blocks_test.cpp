@@ -8,6 +8,7 @@
 #include "engine/numerical_circuit/load_data.h"
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
+#include "engine/simulations/opf/opf_branch_block.h"
 #include "engine/simulations/opf/opf_load_block.h"
 #include "engine/simulations/opf/opf_nodal_balance.h"
 #include "utils/logger.h"
@@ -80,4 +81,69 @@ TEST(LinearOpfBlocks, LoadSheddingAndNodalBalanceOnOneStep) {
     EXPECT_NEAR(r.objective, 200.0, 1e-6);
     EXPECT_NEAR(v.load.load_power.at(i, 0).eval(r), 0.3, 1e-9);
     EXPECT_NEAR(std::abs(v.bus.kirchhoff.at(i, 0).evalDual(r)), 1000.0, 1e-6);  // the shedding price
+}
+
+namespace {
+
+struct TwoBusCase {
+    LoadData loads{1, 2};
+    BusData buses{2};
+    PassiveBranchData passive{1, 2};
+    ActiveBranchData active{1, 2};
+    TwoBusCase() {
+        loads.active = arma::Col<int>{1};
+        loads.bus_idx = arma::ivec{1};
+        loads.S = arma::cx_vec{{50.0, 0.0}};
+        loads.cost = arma::vec{1000.0};
+        buses.names = {"B0", "B1"};
+        buses.Vbus = arma::cx_vec{{1.0, 0.0}, {1.0, 0.0}};
+        passive.active = arma::Col<int>{1};
+        passive.F = arma::ivec{0};
+        passive.T = arma::ivec{1};
+        passive.X = arma::vec{0.1};
+        passive.R = arma::vec{0.01};
+        passive.rates = arma::vec{40.0};
+        passive.monitor_loading = arma::Col<int>{1};
+        passive.overload_cost = arma::vec{100.0};
+    }
+};
+
+}  // namespace
+
+// A 40 MW line carries 50 MW to a load: the overload (cost 100 per p.u.) is
+// cheaper than shedding (1000 per p.u.). With losses, coef = R * rate / Sbase
+// = 0.004 and the flow f solves f - 0.002 f = 0.5.
+TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
+    for (const bool losses : {false, true}) {
+        SCOPED_TRACE(losses);
+        TwoBusCase c;
+        LinearOpfVars v(1, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        LpModel model;
+        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
+        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
+        const LpVarPtr g = model.add_var("gen_p_0_0", 0.0, 1.0);
+        v.bus.Pbalance.at(0, 0).add_exp(LpExp(g));
+        LpExp objective = add_load_shedding(0, v.bus, c.loads, v.load, model, 100.0);
+        objective += add_branch_flows(0, c.buses, c.passive, c.active, v.branch, 100.0, v.bus, model, losses);
+        Logger logger;
+        add_nodal_balance(0, arma::uvec{0}, c.buses, v.bus, model, logger);
+
+        EXPECT_EQ(v.branch.rates(0, 0), 40.0);
+        EXPECT_EQ(v.branch.flow_slack_pos.at(0, 0).asVar()->name, "flow_slack_pos_0_0");
+        EXPECT_EQ(v.branch.flow.at(0, 0).toExp().coefficients.at(0), 10.0);
+        EXPECT_EQ(v.branch.flow.at(0, 0).toExp().coefficients.at(1), -10.0);
+        EXPECT_EQ(model.n_rows(), losses ? 6u : 4u);
+
+        model.minimize(objective);
+        const LpResult r = model.solve(MIPSolvers::HIGHS, false);
+        ASSERT_EQ(r.status, 0);
+        const double f = losses ? 0.5 / (1.0 - 0.002) : 0.5;
+        EXPECT_NEAR(v.branch.flow.at(0, 0).eval(r), f, 1e-9);
+        EXPECT_NEAR(v.branch.flow_slack_neg.at(0, 0).eval(r), f - 0.4, 1e-9);
+        EXPECT_NEAR(v.branch.flow_slack_pos.at(0, 0).eval(r), 0.0, 1e-9);
+        EXPECT_NEAR(v.load.load_shedding.at(0, 0).eval(r), 0.0, 1e-9);
+        EXPECT_NEAR(v.bus.Va.at(0, 1).eval(r), -f / 10.0, 1e-9);
+        EXPECT_NEAR(v.branch.losses.at(0, 0).eval(r), losses ? 0.004 * f : 0.0, 1e-9);
+        EXPECT_NEAR(r.objective, 100.0 * (f - 0.4) + (losses ? 0.004 * f : 0.0), 1e-7);
+    }
 }
