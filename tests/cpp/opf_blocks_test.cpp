@@ -9,6 +9,7 @@
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
 #include "engine/simulations/opf/opf_branch_block.h"
+#include "engine/simulations/opf/opf_generator_block.h"
 #include "engine/simulations/opf/opf_load_block.h"
 #include "engine/simulations/opf/opf_nodal_balance.h"
 #include "utils/logger.h"
@@ -146,4 +147,103 @@ TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
         EXPECT_NEAR(v.branch.losses.at(0, 0).eval(r), losses ? 0.004 * f : 0.0, 1e-9);
         EXPECT_NEAR(r.objective, 100.0 * (f - 0.4) + (losses ? 0.004 * f : 0.0), 1e-7);
     }
+}
+
+namespace {
+
+// Unit 0 dispatchable (10 per MWh, 100 per hour, 0..80 MW), unit 1 fixed at
+// 20 MW (5 per MWh), both at bus 0.
+GeneratorData two_units() {
+    GeneratorData d(2, 1);
+    d.names = {"G0", "G1"};
+    d.active = arma::Col<int>{1, 1};
+    d.bus_idx = arma::ivec{0, 0};
+    d.dispatchable = arma::Col<int>{1, 0};
+    d.must_run = arma::Col<int>{0, 1};
+    d.p = arma::vec{0.0, 20.0};
+    d.pmin = arma::vec{0.0, 0.0};
+    d.pmax = arma::vec{80.0, 20.0};
+    d.cost_0 = arma::vec{100.0, 0.0};
+    d.cost_1 = arma::vec{10.0, 5.0};
+    d.cost_2 = arma::vec{0.0, 0.0};
+    d.startup_cost = arma::vec{0.0, 0.0};
+    d.shutdown_cost = arma::vec{0.0, 0.0};
+    d.shift_key = arma::vec{0.0, 0.0};
+    d.ramp_up = arma::vec{10.0, 0.0};
+    d.ramp_down = arma::vec{-100.0, 0.0};
+    return d;
+}
+
+}  // namespace
+
+// 70 MW of load: the fixed unit gives 20, the dispatchable one 50 at a cost of
+// 10 * 0.5 + 100 / 100 = 6 per Sbase, i.e. 600 per hour.
+TEST(LinearOpfBlocks, GeneratorDispatchAndCostUnits) {
+    const GeneratorData gens = two_units();
+    LoadData loads(1, 1);
+    loads.active = arma::Col<int>{1};
+    loads.bus_idx = arma::ivec{0};
+    loads.S = arma::cx_vec{{70.0, 0.0}};
+    loads.cost = arma::vec{1000.0};
+    BusData buses(1);
+    buses.names = {"B0"};
+    buses.Vbus = arma::cx_vec{{1.0, 0.0}};
+    LinearOpfVars v(2, 1, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    LpModel model;
+    Logger logger;
+    const arma::vec stamps{0.0, 3600.0};
+    LpExp objective;
+    for (uint64_t i = 0; i < 2; ++i) {
+        v.bus.Va.at(i, 0) = LpAtom(model.add_var("Va_" + std::to_string(i) + "_0", -10, 10));
+        objective += add_load_shedding(i, v.bus, loads, v.load, model, 100.0);
+        objective += add_generators(i, stamps, v.bus, gens, v.gen, 100.0, model, true, false, false, false, logger);
+        add_nodal_balance(i, arma::uvec{0}, buses, v.bus, model, logger);
+    }
+    EXPECT_EQ(v.gen.gen_p.at(1, 0).asVar()->name, "gen_p_1_0");
+    EXPECT_DOUBLE_EQ(v.gen.gen_p.at(1, 0).asVar()->ub, 0.8);
+    EXPECT_EQ(v.gen.gen_shedding.at(0, 1).asVar()->name, "gen_shedding_0_1");
+    EXPECT_EQ(v.gen.gen_producing.at(0, 1).value().index(), 0u);
+    // Ramp up row at i = 1 only; the ramp down of -100 < -80 is refused and logged.
+    EXPECT_EQ(model.n_rows(), 3u);
+    ASSERT_EQ(logger.entries.size(), 3u);  // the fixed unit's must run at both indices, the ramp down once
+    EXPECT_EQ(logger.entries[0].msg, "Ignoring must run, because it is not dispatchable");
+    EXPECT_EQ(logger.entries[0].value, "G1");
+    EXPECT_EQ(logger.entries[1].msg, "Generator ramp down lower than -Pmax");
+    EXPECT_EQ(logger.entries[1].severity, LogSeverity::Error);
+    EXPECT_EQ(logger.entries[1].value, "-100.000000");
+    EXPECT_EQ(logger.entries[1].expected_value, "-80.000000");
+    model.minimize(objective);
+    const LpResult r = model.solve(MIPSolvers::HIGHS, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NEAR(v.gen.gen_p.at(0, 0).eval(r), 0.5, 1e-9);
+    EXPECT_NEAR(v.gen.gen_p.at(0, 1).eval(r), 0.2, 1e-9);
+    EXPECT_NEAR(v.gen.gen_cost.at(0, 0).eval(r) * 100.0, 600.0, 1e-7);
+    EXPECT_NEAR(v.bus.Pgen.at(1, 0).toExp().offset, 0.2, 1e-15);
+}
+
+// Pmax 100, cost_1 10, cost_2 0.1: blocks of 25 MW priced 12.5, 17.5, 22.5, 27.5.
+TEST(LinearOpfBlocks, QuadraticCostBlocks) {
+    GeneratorData gens = two_units();
+    gens.pmax(0) = 100.0;
+    gens.cost_2(0) = 0.1;
+    LpMat p(1, 2);
+    LpModel model;
+    p.at(0, 0) = LpAtom(model.add_var("gen_p_0_0", 0.0, 1.0));
+    const LpExp cost = add_generator_cost_blocks(0, 0, gens, p, model, 100.0, false, true, LpAtom(0.0), false,
+                                                 LpAtom(0.0), false, LpAtom(0.0), false);
+    ASSERT_EQ(model.n_cols(), 5u);
+    const double slopes[4] = {12.5, 17.5, 22.5, 27.5};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(model.vars()[1 + k]->name, "gen_quad_block_0_0_" + std::to_string(k));
+        EXPECT_DOUBLE_EQ(model.vars()[1 + k]->ub, 0.25);
+        EXPECT_NEAR(cost.coefficients.at(1 + k), slopes[k], 1e-12);
+    }
+    EXPECT_DOUBLE_EQ(cost.offset, 1.0);  // cost_0 / Sbase
+    EXPECT_EQ(model.constraints().back()->name, "gen_quad_balance_0_0");
+    // With GLSK pricing only shift_key * p remains.
+    gens.shift_key(0) = 3.0;
+    const LpExp glsk = add_generator_cost_blocks(0, 0, gens, p, model, 100.0, true, true, LpAtom(0.0), false,
+                                                 LpAtom(0.0), false, LpAtom(0.0), false);
+    EXPECT_EQ(glsk.size(), 1u);
+    EXPECT_EQ(glsk.offset, 0.0);
 }
