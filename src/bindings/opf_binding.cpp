@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "bindings/binding_helpers.h"
@@ -119,6 +120,19 @@ struct RowArg<arma::umat> {
     using arg = arma::uvec;
 };
 
+// Matrix members read and write whole matrices; the integer status matrices
+// only read, as numpy arrays of unsigned integers cannot be loaded.
+template <typename M, typename PyClass>
+void bind_member(PyClass& cls, const char* name, M Results::*member) {
+    if constexpr (std::is_same_v<M, arma::umat>) {
+        cls.def_property_readonly(name, [member](const Results& r) -> M { return r.*member; });
+    } else {
+        cls.def_property(
+            name, [member](const Results& r) -> M { return r.*member; },
+            [member](Results& r, const M& value) { r.*member = value; });
+    }
+}
+
 void bind_results(py::module_& m) {
     py::class_<Results, ResultsTemplate> cls(m, "OptimalPowerFlowResults", py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
@@ -129,7 +143,7 @@ void bind_results(py::module_& m) {
             py::arg("n_fluid_injection"), py::arg("nfuels"), py::arg("nemissions"), py::arg("ntech"),
             py::arg("time_array"), py::arg("clustering_results") = py::none());
 #define MIVO_OPF_MEMBER_(member, type, size, setter)                                                  \
-    cls.def_property_readonly(#member, [](const Results& r) -> type { return r.member; });           \
+    bind_member<type>(cls, #member, &Results::member);                                              \
     cls.def(#setter, [](Results& r, uint64_t t, const typename RowArg<type>::arg& row) { r.setter(t, row.t()); }, \
             py::arg("t"), py::arg("row"));
     MIVO_OPF_RESULT_MATRICES(MIVO_OPF_MEMBER_)

@@ -40,6 +40,8 @@ def test_results_record_shapes_and_setters():
         r.set_loading_row(0, np.ones(4))
     r.set_nodal_capacity_row(0, np.array([1.0, 2.0]))
     assert r.nodal_capacity.shape == (3, 2)
+    r.loading = np.full((3, 5), 0.5)
+    assert r.loading[2, 4] == 0.5
 
 
 def test_two_bus_dispatch_and_cost_units():
