@@ -113,7 +113,6 @@ MIVO_EMPTY_BINDER_(bind_contingency_snapshot_results)
 MIVO_EMPTY_BINDER_(define_run_contingencies)
 
 // optimal power flow
-MIVO_EMPTY_BINDER_(bind_optimal_power_flow)
 
 // investments evaluation
 MIVO_EMPTY_BINDER_(bind_nsga3_options)

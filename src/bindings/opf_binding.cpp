@@ -1,0 +1,185 @@
+// The linear optimal power flow from Python: its options, its results and
+// the function that runs it.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "bindings/binding_helpers.h"
+#include "bindings/conversions.h"
+#include "bindings/registration.h"
+#include "engine/assets/multi_circuit.h"
+#include "engine/simulations/opf/linear_opf_driver.h"
+#include "engine/simulations/opf/optimal_power_flow_options.h"
+#include "engine/simulations/opf/optimal_power_flow_results.h"
+
+namespace mivo::bindings {
+
+namespace {
+
+using Options = OptimalPowerFlowOptions;
+using Results = OptimalPowerFlowResults;
+
+std::optional<arma::Col<uint64_t>> to_indices(const std::optional<arma::uvec>& v) {
+    if (!v) return std::nullopt;
+    return arma::conv_to<arma::Col<uint64_t>>::from(*v);
+}
+
+std::optional<arma::uvec> from_indices(const std::optional<arma::Col<uint64_t>>& v) {
+    if (!v) return std::nullopt;
+    return arma::conv_to<arma::uvec>::from(*v);
+}
+
+void bind_options(py::module_& m) {
+    py::class_<Options> cls(m, "OptimalPowerFlowOptions", py::module_local());
+    cls.def(py::init([](OpfDispatchMode dispatch_mode, MIPSolvers solver_type, ZonalGrouping zonal_grouping,
+                        TimeGrouping time_grouping, bool skip_generation_limits, bool consider_contingencies,
+                        py::object /*contingency_groups_used*/, bool ramp_constraints, bool consider_time_up_down,
+                        bool area_spinning_reserve, double lodf_threshold, py::object /*inter_aggregation_info*/,
+                        double nodal_capacity_sign, const std::optional<arma::uvec>& capacity_nodes_idx_in,
+                        bool use_glsk_as_cost, bool add_losses_approximation, int32_t verbose, bool robust,
+                        AcOpfMode acopf_mode, SolverType ips_method, double ips_tolerance, int32_t ips_iterations,
+                        double ips_trust_radius, bool ips_init_with_pf, bool ips_control_q_limits,
+                        const std::optional<arma::cx_vec>& acopf_v0, const std::optional<arma::cx_vec>& acopf_s0,
+                        bool acopf_pf_converged, bool quadratic_costs) {
+                return Options(dispatch_mode, solver_type, zonal_grouping, time_grouping, skip_generation_limits,
+                               consider_contingencies, std::nullopt, ramp_constraints, consider_time_up_down,
+                               area_spinning_reserve, lodf_threshold, std::nullopt, nodal_capacity_sign,
+                               to_indices(capacity_nodes_idx_in), use_glsk_as_cost, add_losses_approximation,
+                               verbose, robust, acopf_mode, ips_method, ips_tolerance, ips_iterations,
+                               ips_trust_radius, ips_init_with_pf, ips_control_q_limits, acopf_v0, acopf_s0,
+                               acopf_pf_converged, quadratic_costs);
+            }),
+            py::arg("dispatch_mode") = OpfDispatchMode::Normal, py::arg("solver_type") = MIPSolvers::HIGHS,
+            py::arg("zonal_grouping") = ZonalGrouping::NoGrouping,
+            py::arg("time_grouping") = TimeGrouping::NoGrouping, py::arg("skip_generation_limits") = false,
+            py::arg("consider_contingencies") = false, py::arg("contingency_groups_used") = py::none(),
+            py::arg("ramp_constraints") = false, py::arg("consider_time_up_down") = false,
+            py::arg("area_spinning_reserve") = false, py::arg("lodf_threshold") = 0.01,
+            py::arg("inter_aggregation_info") = py::none(), py::arg("nodal_capacity_sign") = 1.0,
+            py::arg("capacity_nodes_idx_in") = py::none(), py::arg("use_glsk_as_cost") = false,
+            py::arg("add_losses_approximation") = false, py::arg("verbose") = 0, py::arg("robust") = false,
+            py::arg("acopf_mode") = AcOpfMode::ACOPFstd, py::arg("ips_method") = SolverType::NR,
+            py::arg("ips_tolerance") = 1e-4, py::arg("ips_iterations") = 100, py::arg("ips_trust_radius") = 1.0,
+            py::arg("ips_init_with_pf") = false, py::arg("ips_control_q_limits") = false,
+            py::arg("acopf_v0") = py::none(), py::arg("acopf_s0") = py::none(),
+            py::arg("acopf_pf_converged") = true, py::arg("quadratic_costs") = false);
+#define MIVO_OPF_OPTION_(name) property(cls, #name, &Options::name);
+    MIVO_OPF_OPTION_(dispatch_mode)
+    MIVO_OPF_OPTION_(solver_type)
+    MIVO_OPF_OPTION_(zonal_grouping)
+    MIVO_OPF_OPTION_(time_grouping)
+    MIVO_OPF_OPTION_(skip_generation_limits)
+    MIVO_OPF_OPTION_(consider_contingencies)
+    MIVO_OPF_OPTION_(ramp_constraints)
+    MIVO_OPF_OPTION_(consider_time_up_down)
+    MIVO_OPF_OPTION_(area_spinning_reserve)
+    MIVO_OPF_OPTION_(lodf_threshold)
+    MIVO_OPF_OPTION_(nodal_capacity_sign)
+    MIVO_OPF_OPTION_(use_glsk_as_cost)
+    MIVO_OPF_OPTION_(quadratic_costs)
+    MIVO_OPF_OPTION_(add_losses_approximation)
+    MIVO_OPF_OPTION_(verbose)
+    MIVO_OPF_OPTION_(robust)
+    MIVO_OPF_OPTION_(acopf_mode)
+    MIVO_OPF_OPTION_(ips_method)
+    MIVO_OPF_OPTION_(ips_tolerance)
+    MIVO_OPF_OPTION_(ips_iterations)
+    MIVO_OPF_OPTION_(ips_trust_radius)
+    MIVO_OPF_OPTION_(ips_init_with_pf)
+    MIVO_OPF_OPTION_(ips_control_q_limits)
+    MIVO_OPF_OPTION_(acopf_pf_converged)
+#undef MIVO_OPF_OPTION_
+    cls.def_property(
+        "capacity_nodes_idx_in", [](const Options& o) { return from_indices(o.capacity_nodes_idx_in); },
+        [](Options& o, const std::optional<arma::uvec>& v) { o.capacity_nodes_idx_in = to_indices(v); });
+    cls.def_property(
+        "acopf_v0", [](const Options& o) { return o.acopf_v0; },
+        [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_v0(v); });
+    cls.def_property(
+        "acopf_s0", [](const Options& o) { return o.acopf_s0; },
+        [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_s0(v); });
+    cls.def_property_readonly("inter_aggregation_info", [](const Options&) { return py::none(); });
+}
+
+// The one-dimensional array a row setter takes from Python, per matrix type.
+template <typename M>
+struct RowArg;
+template <>
+struct RowArg<arma::mat> {
+    using arg = arma::vec;
+};
+template <>
+struct RowArg<arma::cx_mat> {
+    using arg = arma::cx_vec;
+};
+template <>
+struct RowArg<arma::umat> {
+    using arg = arma::uvec;
+};
+
+// Matrix members read and write whole matrices; the integer status matrices
+// only read, as numpy arrays of unsigned integers cannot be loaded.
+template <typename M, typename PyClass>
+void bind_member(PyClass& cls, const char* name, M Results::*member) {
+    if constexpr (std::is_same_v<M, arma::umat>) {
+        cls.def_property_readonly(name, [member](const Results& r) -> M { return r.*member; });
+    } else {
+        cls.def_property(
+            name, [member](const Results& r) -> M { return r.*member; },
+            [member](Results& r, const M& value) { r.*member = value; });
+    }
+}
+
+void bind_results(py::module_& m) {
+    py::class_<Results, ResultsTemplate> cls(m, "OptimalPowerFlowResults", py::module_local());
+    cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                     uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, const arma::vec&,
+                     const std::optional<ClusteringResults>&>(),
+            py::arg("n"), py::arg("m"), py::arg("ngen"), py::arg("nbat"), py::arg("nsh"), py::arg("nload"),
+            py::arg("nhvdc"), py::arg("nvsc"), py::arg("n_fluid_node"), py::arg("n_fluid_path"),
+            py::arg("n_fluid_injection"), py::arg("nfuels"), py::arg("nemissions"), py::arg("ntech"),
+            py::arg("time_array"), py::arg("clustering_results") = py::none());
+#define MIVO_OPF_MEMBER_(member, type, size, setter)                                                  \
+    bind_member<type>(cls, #member, &Results::member);                                              \
+    cls.def(#setter, [](Results& r, uint64_t t, const typename RowArg<type>::arg& row) { r.setter(t, row.t()); }, \
+            py::arg("t"), py::arg("row"));
+    MIVO_OPF_RESULT_MATRICES(MIVO_OPF_MEMBER_)
+#undef MIVO_OPF_MEMBER_
+    readonly(cls, "nt", &Results::nt);
+    readonly(cls, "nodal_capacity", &Results::nodal_capacity);
+    readonly(cls, "rates", &Results::rates);
+    readonly(cls, "contingency_rates", &Results::contingency_rates);
+    readonly(cls, "system_energy_cost", &Results::system_energy_cost);
+    readonly(cls, "system_total_energy_cost", &Results::system_total_energy_cost);
+    cls.def_property_readonly("converged", [](const Results& r) { return arma::uvec(arma::conv_to<arma::uvec>::from(r.converged)); });
+    cls.def(
+        "set_nodal_capacity_row", [](Results& r, uint64_t t, const arma::vec& row) { r.set_nodal_capacity_row(t, row.t()); },
+        py::arg("t"), py::arg("row"));
+    cls.def("set_system_energy_cost_row", &Results::set_system_energy_cost_row, py::arg("t"), py::arg("val"));
+    cls.def("set_system_total_energy_cost_row", &Results::set_system_total_energy_cost_row, py::arg("t"),
+            py::arg("val"));
+}
+
+}  // namespace
+
+void bind_optimal_power_flow(py::module_& m) {
+    bind_options(m);
+    bind_results(m);
+    m.def(
+        "optimal_power_flow",
+        [](const MultiCircuit* grid, const Options* options, int n_threads,
+           const std::optional<std::vector<uint64_t>>& time_indices, const std::optional<Logger>& logger_,
+           const std::optional<ClusteringResults>& clustering_results) {
+            if (grid == nullptr) throw py::type_error("grid must not be None");
+            if (options == nullptr) throw py::type_error("options must not be None");
+            py::gil_scoped_release release;
+            return optimal_power_flow(*grid, *options, n_threads, time_indices, logger_, clustering_results);
+        },
+        py::arg("grid"), py::arg("options"), py::arg("n_threads") = 1, py::arg("time_indices") = py::none(),
+        py::arg("logger_") = py::none(), py::arg("clustering_results") = py::none());
+}
+
+}  // namespace mivo::bindings

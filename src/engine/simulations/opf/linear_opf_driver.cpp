@@ -1,0 +1,97 @@
+#include "engine/simulations/opf/linear_opf_driver.h"
+
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "engine/assets/multi_circuit.h"
+#include "engine/simulations/opf/linear_opf_group.h"
+#include "utils/parallel.h"
+
+namespace mivo {
+
+int64_t calendar_key(double seconds, TimeGrouping grouping) {
+    if (grouping == TimeGrouping::NoGrouping) return 0;
+    const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    const int64_t year = tm.tm_year + 1900;
+    switch (grouping) {
+        case TimeGrouping::Monthly: return year * 100 + tm.tm_mon + 1;
+        case TimeGrouping::Weekly: {
+            char buffer[16];
+            std::strftime(buffer, sizeof buffer, "%G%V", &tm);
+            return std::stoll(buffer);
+        }
+        case TimeGrouping::Daily: return year * 1000 + tm.tm_yday;
+        case TimeGrouping::Hourly: return (year * 1000 + tm.tm_yday) * 100 + tm.tm_hour;
+        default: return 0;
+    }
+}
+
+std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
+                                                   const std::vector<uint64_t>& time_indices,
+                                                   TimeGrouping grouping) {
+    std::vector<std::vector<uint64_t>> groups;
+    int64_t previous = 0;
+    for (uint64_t j = 0; j < time_indices.size(); ++j) {
+        const uint64_t t = time_indices[j];
+        if (t >= time_array.n_elem) throw std::out_of_range("Mat::operator(): index out of bounds");
+        const int64_t key = calendar_key(time_array(t), grouping);
+        if (j == 0 || key != previous) {
+            if (j == 0 || grouping != TimeGrouping::NoGrouping) groups.emplace_back();
+        }
+        groups.back().push_back(t);
+        previous = key;
+    }
+    return groups;
+}
+
+OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                           int n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
+                                           const std::optional<Logger>& logger_,
+                                           const std::optional<ClusteringResults>& clustering_results) {
+    const Logger logger = logger_ ? *logger_ : Logger();
+    const std::vector<uint64_t> selected = time_indices ? *time_indices : grid.all_time_indices();
+    const std::vector<std::vector<uint64_t>> groups =
+        calendar_groups(grid.time_array, selected, options.time_grouping);
+
+    OptimalPowerFlowResults results(
+        grid.buses.size(), grid.count_branches(), grid.generators.size(), grid.batteries.size(),
+        grid.count_shunts(), grid.count_load_injections(), grid.hvdc_lines.size(), grid.vscs.size(),
+        grid.fluid_nodes.size(), grid.fluid_paths.size(),
+        grid.fluid_turbines.size() + grid.fluid_pumps.size() + grid.fluid_p2xs.size(), grid.fuels.size(),
+        grid.emission_gases.size(), grid.technologies.size(), grid.time_array, clustering_results);
+    // Sized before any group runs, so concurrent groups never resize it.
+    const uint64_t ncap = options.capacity_nodes_idx_in ? options.capacity_nodes_idx_in->n_elem : 0;
+    results.nodal_capacity.zeros(results.nt, ncap);
+    results.tic();
+
+    const unsigned hw = hardware_threads();
+    uint64_t workers = n_threads >= 1 ? static_cast<uint64_t>(n_threads) : hw;
+    if (workers > groups.size()) workers = groups.size();
+
+    const auto run_group = [&](const std::vector<uint64_t>& group) {
+        Logger group_logger = logger;
+        const LinearOpfGroupResults record = run_linear_opf_group(grid, group, options, group_logger);
+        results.set_group_results(record, group, options.nodal_capacity_sign);
+    };
+    if (workers <= 1 || groups.size() == 1) {
+        for (const auto& group : groups) run_group(group);
+    } else {
+        std::unordered_set<uint64_t> seen;
+        for (const uint64_t t : selected) {
+            if (!seen.insert(t).second) {
+                throw std::invalid_argument("time index " + std::to_string(t) + " is selected more than once");
+            }
+        }
+        ParallelFor<uint64_t>(0, groups.size(), [&](uint64_t g) { run_group(groups[g]); },
+                              static_cast<unsigned>(workers));
+    }
+    results.toc();
+    return results;
+}
+
+}  // namespace mivo

@@ -1,0 +1,41 @@
+#pragma once
+// The time-series linear OPF: the selected time indices are cut into calendar
+// groups (UTC months, ISO weeks, days or hours), one LP is solved per group,
+// sequentially or on worker threads, and every group is copied into one
+// results object.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/simulations/clustering_results.h"
+#include "engine/simulations/opf/optimal_power_flow_options.h"
+#include "engine/simulations/opf/optimal_power_flow_results.h"
+#include "utils/enumerations.h"
+#include "utils/logger.h"
+
+namespace mivo {
+
+class MultiCircuit;
+
+// The calendar key of a time value (seconds since the epoch, UTC): Monthly
+// year*100+month, Weekly ISO year*100+ISO week, Daily year*1000+day of the
+// year (from 0), Hourly the daily key*100+hour; 0 without grouping.
+int64_t calendar_key(double seconds, TimeGrouping grouping);
+
+// Maximal runs of equal keys over the positions of time_indices, as time indices.
+std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
+                                                   const std::vector<uint64_t>& time_indices,
+                                                   TimeGrouping grouping);
+
+// n_threads < 1: one worker per hardware thread. Each group works on its own
+// copy of logger_; its entries do not come back. std::out_of_range for a time
+// index past the grid's steps; std::invalid_argument for an index selected
+// twice when the groups run in parallel.
+OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                           int n_threads = 1,
+                                           const std::optional<std::vector<uint64_t>>& time_indices = std::nullopt,
+                                           const std::optional<Logger>& logger_ = std::nullopt,
+                                           const std::optional<ClusteringResults>& clustering_results = std::nullopt);
+
+}  // namespace mivo

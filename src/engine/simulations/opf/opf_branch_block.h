@@ -1,0 +1,22 @@
+#pragma once
+// Branch flows of the linear OPF at one local time index: the DC flow of every
+// active branch, its share of the bus balances, the optional loss estimate and
+// the priced overload slacks of the monitored branches.
+
+#include <cstdint>
+
+#include "engine/numerical_circuit/branch_data.h"
+#include "engine/numerical_circuit/bus_data.h"
+#include "engine/optimization/lp_exp.h"
+#include "engine/optimization/lp_model.h"
+#include "engine/simulations/opf/linear_opf_vars.h"
+
+namespace mivo {
+
+// Writes row i of branch_vars, adds the flows (and losses) to bus.Pbalance and
+// returns the losses and overload costs of the row.
+LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchData& passive_branches,
+                       const ActiveBranchData& active_branches, BranchOpfVars& branch_vars, double Sbase,
+                       BusOpfVars& bus_vars, LpModel& model, bool add_losses_approximation);
+
+}  // namespace mivo

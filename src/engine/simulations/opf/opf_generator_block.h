@@ -1,0 +1,38 @@
+#pragma once
+// Generator dispatch of the linear OPF at one local time index (dispatch modes
+// Normal and NodalCapacity) and the cost expression of one generator.
+// Objective terms are in money per hour divided by Sbase: energy prices
+// multiply per-unit powers, and the fixed, start-up and shut-down costs
+// (money per hour or per event) are divided by Sbase to match.
+
+#include <cstdint>
+
+#include <armadillo>
+
+#include "engine/numerical_circuit/generator_data.h"
+#include "engine/optimization/lp_atom.h"
+#include "engine/optimization/lp_exp.h"
+#include "engine/optimization/lp_model.h"
+#include "engine/simulations/opf/linear_opf_vars.h"
+#include "utils/logger.h"
+
+namespace mivo {
+
+// The cost of generator i at local time index t: shift_key * p with
+// use_glsk_as_cost; else cost_1 * p, or with quadratic_costs and cost_2 != 0
+// four blocks "gen_quad_block_<t>_<i>_<k>" priced at the secant slopes of the
+// quadratic cost; plus cost_0 (times producing when in use) and the start-up
+// and shut-down costs of the status atoms in use.
+LpExp add_generator_cost_blocks(uint64_t t, uint64_t i, const GeneratorData& generators, const LpMat& p,
+                                LpModel& model, double Sbase, bool use_glsk_as_cost, bool quadratic_costs,
+                                const LpAtom& producing, bool use_producing, const LpAtom& starting_up,
+                                bool use_starting_up, const LpAtom& shutting_down, bool use_shutting_down);
+
+// Writes row i of gen, adds the powers to bus.Pbalance, Pinj and Pgen and
+// returns the generators' costs at i. time_stamps are the group's time values
+// in seconds (the ramp rows use their differences).
+LpExp add_generators(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, const GeneratorData& gen_data,
+                     GenerationOpfVars& gen, double Sbase, LpModel& model, bool ramp_constraints,
+                     bool quadratic_costs, bool skip_generation_limits, bool use_glsk_as_cost, Logger& logger);
+
+}  // namespace mivo

@@ -1,0 +1,20 @@
+#pragma once
+// Load shedding of the linear OPF at one local time index: the served load of
+// every load enters the bus balances, and positive loads may be shed at their
+// shedding cost.
+
+#include <cstdint>
+
+#include "engine/numerical_circuit/load_data.h"
+#include "engine/optimization/lp_exp.h"
+#include "engine/optimization/lp_model.h"
+#include "engine/simulations/opf/linear_opf_vars.h"
+
+namespace mivo {
+
+// Writes row i of load and subtracts the served loads from bus.Pinj and
+// bus.Pbalance; returns the shedding cost of the row (per unit of Sbase).
+LpExp add_load_shedding(uint64_t i, BusOpfVars& bus, const LoadData& load_data, LoadOpfVars& load, LpModel& model,
+                        double Sbase);
+
+}  // namespace mivo
