@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
-#include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/branch_parent.h"
 #include "engine/devices/dc_line.h"

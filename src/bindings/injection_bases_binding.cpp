@@ -5,7 +5,6 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
-#include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
 #include "engine/devices/groupings.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bindings/binding_helpers.h"
-#include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
 #include "engine/devices/transformer_2w.h"
 #include "engine/devices/transformer_3w.h"
