@@ -1,10 +1,12 @@
 """Branch records of the model files read with read_file: the texts, log
-entries and malformed forms seen from Python (the values read back are
-checked by the C++ tests, which see every field)."""
+entries and malformed forms seen from Python, and the values of the main
+kinds read back through their Python classes (the C++ tests see every
+field)."""
 import pytest
 
+import pymivo
 from pymivo import LogSeverity
-from test_model_archive import entries_of, model, read, steps
+from test_model_archive import dense, entries_of, model, read, steps
 
 
 def test_contingency_factor_must_be_positive(tmp_path):
@@ -117,3 +119,91 @@ def test_study_groups_and_duplicates_are_logged(tmp_path):
         (LogSeverity.Error, "UUID existing already", "again", "I"),
         (LogSeverity.Error, "UUID not found", "remedial_action_groups", "RX"),
     ]
+
+
+# ------------------------------------------------------------ values read back
+
+BUSES = [{"idtag": "B1"}, {"idtag": "B2"}]
+
+
+def test_line_values_read_back(tmp_path):
+    grid, logger = read(model(tmp_path, time=steps(2), kinds={"bus": BUSES, "line": [{
+        "idtag": "L", "name": "L1", "bus_from": "B1", "bus_to": "B2", "R": 0.01, "X": 0.05,
+        "B": 0.02, "R0": 0.03, "X0": 0.15, "B0": 0.01, "R2": 0.04, "length": 12.5, "tolerance": 3.0,
+        "mttf": 100.0, "mttr": 8.0, "build_status": "Planned", "rate": 150.0, "reducible": True,
+        "active_prof": dense(True, [True, False]), "temp_oper": 35.0, "alpha": 0.004, "fault_pos": 0.25}]}))
+    assert len(logger.entries) == 0
+    (line,) = grid.lines
+    assert isinstance(line, pymivo.Line)
+    assert (line.idtag, line.name) == ("L", "L1")
+    assert (line.bus_from.idtag, line.bus_to.idtag) == ("B1", "B2")
+    assert (line.R, line.X, line.B, line.R0, line.X0, line.B0, line.R2) == (0.01, 0.05, 0.02, 0.03, 0.15, 0.01, 0.04)
+    assert (line.length, line.tolerance, line.mttf, line.mttr, line.alpha, line.fault_pos) == (
+        12.5, 3.0, 100.0, 8.0, 0.004, 0.25)
+    assert line.build_status == pymivo.BuildStatus.Planned and line.reducible
+    assert line.rate.to_list() == [150.0, 150.0]
+    assert line.active.to_list() == [True, False]
+    assert line.temp_oper.to_list() == [35.0, 35.0]
+
+
+def test_transformer2w_values_read_back(tmp_path):
+    grid, logger = read(model(tmp_path, time=steps(2), kinds={"bus": BUSES, "transformer2w": [{
+        "idtag": "T", "bus_from": "B1", "bus_to": "B2", "HV": 132.0, "LV": 33.0, "Sn": 40.0, "Pcu": 120.0,
+        "Pfe": 30.0, "I0": 0.5, "Vsc": 10.5, "R": 0.002, "X": 0.08, "G": 0.0, "B": 0.001, "conn": "SD",
+        "tap_module_prof": dense(1.0, [0.98, 1.02]), "tap_phase": 0.1, "tap_module_max": 1.15, "tap_module_min": 0.85,
+        "tap_module_control_mode": "Vm", "Vset": 1.03, "regulation_bus": "B2", "rate": 45.0}]}))
+    assert len(logger.entries) == 0
+    (t,) = grid.transformers
+    assert isinstance(t, pymivo.Transformer2W)
+    assert (t.HV, t.LV, t.nominal_power, t.copper_losses, t.iron_losses, t.no_load_current,
+            t.short_circuit_voltage) == (132.0, 33.0, 40.0, 120.0, 30.0, 0.5, 10.5)
+    # The design values are stored, not turned into impedances.
+    assert (t.R, t.X, t.G, t.B) == (0.002, 0.08, 0.0, 0.001)
+    assert (t.tap_module_max, t.tap_module_min) == (1.15, 0.85)
+    assert t.tap_module.to_list() == [0.98, 1.02]
+    assert t.tap_phase.to_list() == [0.1, 0.1]
+    assert t.tap_module_control_mode.to_list() == [pymivo.TapModuleControl.Vm] * 2
+    assert t.vset.to_list() == [1.03, 1.03]
+    assert t.regulation_bus.idtag == "B2"
+    assert t.conn == pymivo.WindingsConnection.SD
+    assert t.rate.to_list() == [45.0, 45.0]
+
+
+def test_hvdc_line_values_read_back(tmp_path):
+    grid, logger = read(model(tmp_path, time=steps(2), kinds={"bus": BUSES, "hvdc": [{
+        "idtag": "H", "name": "link", "bus_from": "B1", "bus_to": "B2", "control_mode": "0:Free",
+        "dispatchable": False, "Pset_prof": dense(0.0, [100.0, -50.0]), "r": 0.7, "dc_link_voltage": 320.0,
+        "angle_droop": 2.5, "Vset_f": 1.01, "Vset_t": 0.99, "min_firing_angle_f": -0.5, "length": 250.0,
+        "mttf": 40.0, "capex": 7.0, "build_status": "Candidate", "rate": 500.0}]}))
+    assert len(logger.entries) == 0
+    (h,) = grid.hvdc_lines
+    assert isinstance(h, pymivo.HvdcLine)
+    assert (h.name, h.bus_from.idtag, h.bus_to.idtag) == ("link", "B1", "B2")
+    assert h.control_mode == pymivo.HvdcControlType.type_0_free and not h.dispatchable
+    assert h.Pset.to_list() == [100.0, -50.0]
+    assert (h.r, h.dc_link_voltage, h.min_firing_angle_f, h.length) == (0.7, 320.0, -0.5, 250.0)
+    assert h.angle_droop.to_list() == [2.5, 2.5]
+    assert (h.Vset_f.to_list(), h.Vset_t.to_list()) == ([1.01, 1.01], [0.99, 0.99])
+    assert h.rate.to_list() == [500.0, 500.0]
+    # The file's mttf, capex and build status fill the branch base; the
+    # link's own fields of those names keep their defaults.
+    assert (h.mttf, h.capex, h.build_status) == (0.0, 0.0, pymivo.BuildStatus.Commissioned)
+    base = pymivo.BranchParent
+    assert (base.mttf.fget(h), base.capex.fget(h), base.build_status.fget(h)) == (
+        40.0, 7.0, pymivo.BuildStatus.Candidate)
+
+
+def test_switch_values_read_back(tmp_path):
+    grid, logger = read(model(tmp_path, kinds={"bus": BUSES, "switch": [
+        {"idtag": "S", "bus_from": "B1", "bus_to": "B2", "R": 0.001, "X": 0.002, "retained": False,
+         "normal_open": True, "rated_current": 1.6, "active": False, "rate": 20.0},
+        {"idtag": "S2"}]}))
+    assert len(logger.entries) == 0
+    s, default = grid.switches
+    assert isinstance(s, pymivo.Switch)
+    assert (s.bus_from.idtag, s.bus_to.idtag) == ("B1", "B2")
+    assert (s.R, s.X, s.retained, s.normal_open, s.rated_current) == (0.001, 0.002, False, True, 1.6)
+    assert s.active.to_list() == [False] and s.rate.to_list() == [20.0]
+    # A record without keys keeps the constructor's values.
+    assert (default.retained, default.normal_open, default.rated_current) == (True, False, 0.0)
+    assert default.bus_from is None
