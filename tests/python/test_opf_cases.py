@@ -98,3 +98,44 @@ def test_dc_opf_matches_pypower(name):
     np.testing.assert_allclose(res.Sf[0].real, ref["branch"][_branch_rows(grid, ref["branch"]), 13], rtol=0, atol=1e-6 * total_load)
     if name in ("case9", "case30"):
         np.testing.assert_allclose(res.bus_shadow_prices[0], ref["bus"][:, 13], rtol=1e-6)
+
+
+@pytest.mark.parametrize("name", ["case9", "case30"])
+def test_quadratic_costs_match_piecewise_reference(name):
+    # The cases' own quadratic costs in pymivo against the reference on four equal linear segments
+    # of each curve (break points 0, H, 2H, 3H, 4H with H = Pmax/4, through c0).
+    path = os.path.join(DATA, name + ".m")
+    frames = casefr.CaseFrames(path)
+    bus = frames.bus.values.astype(float).copy()
+    gen = frames.gen.values.astype(float).copy()
+    branch = frames.branch.values.astype(float).copy()
+    gencost = frames.gencost.values.astype(float)
+    assert np.all(gencost[:, 3] == 3)
+    c2, c1, c0 = gencost[:, 4], gencost[:, 5], gencost[:, 6]
+    bus[:, 4] = 0.0
+    branch[:, 8] = 1.0
+    branch[:, 9] = 0.0
+    points = gen[:, 8:9] * np.linspace(0.0, 1.0, 5)  # PMAX
+    costs = c2[:, None] * points ** 2 + c1[:, None] * points + c0[:, None]
+    pwl = np.column_stack([np.ones(len(c0)), np.zeros(len(c0)), np.zeros(len(c0)), np.full(len(c0), 5.0),
+                           np.stack([points, costs], axis=2).reshape(len(c0), 10)])
+    ppc = {"version": "2", "baseMVA": float(frames.baseMVA), "bus": bus, "gen": gen, "branch": branch,
+           "gencost": pwl}
+    opt = pypower_api.ppoption(VERBOSE=0, OUT_ALL=0, OPF_VIOLATION=1e-10, PDIPM_FEASTOL=1e-10,
+                               PDIPM_GRADTOL=1e-10, PDIPM_COMPTOL=1e-10, PDIPM_COSTTOL=1e-10,
+                               PDIPM_MAX_IT=300)
+    ref = pypower_api.rundcopf(ppc, opt)
+    assert ref["success"]
+
+    grid = pymivo.read_file(path)
+    for g, generator in enumerate(grid.generators):
+        _fill(generator.cost, c1[g])
+        _fill(generator.Cost0, c0[g])
+        _fill(generator.Cost2, c2[g])
+    for load in grid.loads:
+        _fill(load.cost, PENALTY)
+    for b in list(grid.lines) + list(grid.transformers):
+        _fill(b.cost, PENALTY)
+    res = pymivo.optimal_power_flow(grid, pymivo.OptimalPowerFlowOptions(quadratic_costs=True))
+    assert list(res.converged) == [1]
+    assert res.system_total_energy_cost[0] == pytest.approx(ref["f"], rel=1e-6)
