@@ -113,3 +113,51 @@ def test_base_flows_match_pypower_dc_power_flow(name):
     la = pymivo.LinearAnalysis(nc)
     S = nc.get_power_injections()  # MW
     np.testing.assert_allclose(la.get_flows(S)[order], result["branch"][:, 13], rtol=0, atol=1e-6)
+
+
+def _set_active(device, value):
+    profile = device.active
+    profile.set(0, value)
+    device.active = profile
+
+
+def test_n1_contingency_flows_match_a_new_analysis_without_the_branch():
+    grid = pymivo.read_file(_path("case118"))
+    nc = pymivo.compile(grid, pymivo.Logger())
+    idtags = list(nc.passive_branch_data.idtag)
+    devices = [(ln, pymivo.DeviceType.LineDevice) for ln in grid.lines] + \
+              [(tr, pymivo.DeviceType.Transformer2WDevice) for tr in grid.transformers]
+    devices.sort(key=lambda d: idtags.index(d[0].idtag))  # compiled branch order
+    assert [d.idtag for d, _ in devices] == idtags
+    nbr = len(devices)
+
+    F, T = np.asarray(nc.passive_branch_data.F), np.asarray(nc.passive_branch_data.T)
+    keep = _connected_after_outage(len(grid.buses), np.c_[F, T])
+    groups = []
+    for k in np.flatnonzero(keep):
+        group = pymivo.ContingencyGroup(f"N-1 {k}")
+        grid.add_contingency_group(group)
+        device, tpe = devices[k]
+        grid.add_contingency(pymivo.Contingency(device_idtag=device.idtag, group=group, tpe=tpe))
+        groups.append((k, group))
+    assert len(groups) > 150
+
+    la = pymivo.LinearAnalysis(nc)
+    S = nc.get_power_injections()
+    base = la.get_flows(S)
+    mc = pymivo.LinearMultiContingencies(grid, [g for _, g in groups])
+    mc.compute(la, ptdf_threshold=0.0, lodf_threshold=0.0)
+    factors = mc.multi_contingencies
+    assert len(factors) == len(groups)
+    for (k, _), mlc in zip(groups, factors):
+        assert mlc.branch_indices.tolist() == [k]
+        device = devices[k][0]
+        _set_active(device, False)
+        try:
+            outaged = pymivo.compile(grid, pymivo.Logger())
+        finally:
+            _set_active(device, True)
+        expected = pymivo.LinearAnalysis(outaged).get_flows(outaged.get_power_injections())
+        assert expected[k] == 0.0 and base[k] != 0.0  # the branch is really out in the new compile
+        np.testing.assert_allclose(mlc.get_contingency_flows(base), expected, rtol=0, atol=1e-8,
+                                   err_msg=f"outage of branch {k}")
