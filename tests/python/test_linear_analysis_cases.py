@@ -1,7 +1,7 @@
 """Linear analysis of real MATPOWER cases against independent references:
 PTDF and LODF against pandapower's makePTDF/makeLODF, base flows against
-PYPOWER's DC power flow, and N-1 contingency flows against a fresh analysis
-of the grid compiled with the branch out of service."""
+PYPOWER's DC power flow, and N-1 and N-2 contingency flows against a fresh analysis
+of the grid compiled with the branches out of service."""
 import os
 
 import numpy as np
@@ -58,21 +58,24 @@ def _branch_order(nc, branch):
     return np.array(order)
 
 
-def _connected_after_outage(nbus, branch):
-    """Per branch: does the grid stay connected without it (bridge test by union-find)."""
-    def n_components(skip):
-        parent = list(range(nbus))
+def _connected_without(nbus, branch, out):
+    """Does the grid stay one island without the branches in `out` (union-find)."""
+    parent = list(range(nbus))
 
-        def find(a):
-            while parent[a] != a:
-                parent[a] = parent[parent[a]]
-                a = parent[a]
-            return a
-        for k, r in enumerate(branch):
-            if k != skip:
-                parent[find(int(r[0]))] = find(int(r[1]))
-        return len({find(a) for a in range(nbus)})
-    return np.array([n_components(k) == 1 for k in range(branch.shape[0])])
+    def find(a):
+        while parent[a] != a:
+            parent[a] = parent[parent[a]]
+            a = parent[a]
+        return a
+    for k, r in enumerate(branch):
+        if k not in out:
+            parent[find(int(r[0]))] = find(int(r[1]))
+    return len({find(a) for a in range(nbus)}) == 1
+
+
+def _connected_after_outage(nbus, branch):
+    """Per branch: does the grid stay connected without it."""
+    return np.array([_connected_without(nbus, branch, {k}) for k in range(branch.shape[0])])
 
 
 @pytest.mark.parametrize("name", ["case14", "case118", "case300"])
@@ -121,7 +124,7 @@ def _set_active(device, value):
     device.active = profile
 
 
-def test_n1_contingency_flows_match_a_new_analysis_without_the_branch():
+def test_n1_and_n2_contingency_flows_match_a_new_analysis_without_the_branches():
     grid = pymivo.read_file(_path("case118"))
     nc = pymivo.compile(grid, pymivo.Logger())
     idtags = list(nc.passive_branch_data.idtag)
@@ -133,14 +136,22 @@ def test_n1_contingency_flows_match_a_new_analysis_without_the_branch():
 
     F, T = np.asarray(nc.passive_branch_data.F), np.asarray(nc.passive_branch_data.T)
     keep = _connected_after_outage(len(grid.buses), np.c_[F, T])
+    outages = [[int(k)] for k in np.flatnonzero(keep)]
+    n1 = len(outages)
+    assert n1 > 150
+    rng = np.random.default_rng(7)
+    while len(outages) < n1 + 100:  # random pairs whose joint outage keeps the grid connected
+        pair = sorted(int(k) for k in rng.choice(nbr, 2, replace=False))
+        if pair not in outages and _connected_without(len(grid.buses), np.c_[F, T], set(pair)):
+            outages.append(pair)
     groups = []
-    for k in np.flatnonzero(keep):
-        group = pymivo.ContingencyGroup(f"N-1 {k}")
+    for ks in outages:
+        group = pymivo.ContingencyGroup("N-%d %s" % (len(ks), ks))
         grid.add_contingency_group(group)
-        device, tpe = devices[k]
-        grid.add_contingency(pymivo.Contingency(device_idtag=device.idtag, group=group, tpe=tpe))
-        groups.append((k, group))
-    assert len(groups) > 150
+        for k in ks:
+            device, tpe = devices[k]
+            grid.add_contingency(pymivo.Contingency(device_idtag=device.idtag, group=group, tpe=tpe))
+        groups.append((ks, group))
 
     la = pymivo.LinearAnalysis(nc)
     S = nc.get_power_injections()
@@ -149,15 +160,16 @@ def test_n1_contingency_flows_match_a_new_analysis_without_the_branch():
     mc.compute(la, ptdf_threshold=0.0, lodf_threshold=0.0)
     factors = mc.multi_contingencies
     assert len(factors) == len(groups)
-    for (k, _), mlc in zip(groups, factors):
-        assert mlc.branch_indices.tolist() == [k]
-        device = devices[k][0]
-        _set_active(device, False)
+    for (ks, _), mlc in zip(groups, factors):
+        assert sorted(mlc.branch_indices.tolist()) == ks
+        for k in ks:
+            _set_active(devices[k][0], False)
         try:
             outaged = pymivo.compile(grid, pymivo.Logger())
         finally:
-            _set_active(device, True)
+            for k in ks:
+                _set_active(devices[k][0], True)
         expected = pymivo.LinearAnalysis(outaged).get_flows(outaged.get_power_injections())
-        assert expected[k] == 0.0 and base[k] != 0.0  # the branch is really out in the new compile
+        assert np.all(expected[ks] == 0.0) and np.all(base[ks] != 0.0)  # really out in the new compile
         np.testing.assert_allclose(mlc.get_contingency_flows(base), expected, rtol=0, atol=1e-8,
-                                   err_msg=f"outage of branch {k}")
+                                   err_msg=f"outage of branches {ks}")
