@@ -1,18 +1,27 @@
 """The linear optimal power flow from Python on a two-bus grid."""
 
+import re
+
 import numpy as np
 import pytest
 
 import pymivo as pm
 
 
-def two_bus_grid(nt=1):
+def dense(values):
+    p = pm.Profiledouble(len(values), 0.0, False)
+    p.init_dense(values)
+    return p
+
+
+def two_bus_grid(nt=1, Pmax=80.0, Cost2=0.0):
     grid = pm.MultiCircuit(nt, "two buses")
     b0, b1 = pm.Bus(nt, "B0", is_slack=True), pm.Bus(nt, "B1")
     grid.add_bus(b0)
     grid.add_bus(b1)
     grid.add_line(pm.Line(nt, "L01", bus_from=b0, bus_to=b1, r=0.01, x=0.1, rate=100.0))
-    grid.add_generator(pm.Generator(nt, b0, "G0", P=0.0, Pmax=80.0, Cost=10.0, Cost0=100.0))
+    grid.add_generator(pm.Generator(nt, b0, "G0", P=0.0, Pmax=Pmax, Cost=10.0, Cost2=Cost2,
+                                   Cost0=100.0))
     grid.add_load(pm.Load(nt, b1, "L1", P=50.0))
     return grid
 
@@ -71,3 +80,62 @@ def test_time_indices_and_threads():
     opts.time_grouping = pm.TimeGrouping.Hourly
     with pytest.raises(ValueError, match="time index 0 is selected more than once"):
         pm.optimal_power_flow(grid, opts, n_threads=4, time_indices=[0, 1, 0])
+
+
+def test_lp_dump_names_and_monthly_groups(tmp_path, monkeypatch):
+    dump = tmp_path / "opf.lp"
+    monkeypatch.setenv("MIVO_DUMP_OPF_LP", str(dump))
+    pm.optimal_power_flow(two_bus_grid(), pm.OptimalPowerFlowOptions())
+    text = dump.read_text()
+    for name in ("Va_0_0", "Va_0_1", "gen_p_0_0", "kirchhoff_0_0", "kirchhoff_0_1"):
+        assert name in text, name
+
+    # Hourly steps from 1 January 1970: 744 in January, 672 in February, 3 in March.
+    nt = 24 * (31 + 28) + 3
+    res = pm.optimal_power_flow(two_bus_grid(nt), pm.OptimalPowerFlowOptions(time_grouping=pm.TimeGrouping.Monthly))
+    assert res.converged.sum() == nt
+    text = dump.read_text()
+    assert "gen_p_2_0" in text and "gen_p_3_0" not in text  # the last group written is March's
+
+
+@pytest.mark.parametrize("sign, capacity, generation", [(-1.0, -30.0, 80.0), (1.0, 50.0, 0.0)])
+def test_nodal_capacity(sign, capacity, generation):
+    # The capacity at bus 1 is worth more than generation costs: as extra load (sign -1) it takes the
+    # generator's spare 30 MW; as extra generation (sign 1) it replaces the generator up to the 50 MW load.
+    # The results store the capacity multiplied by the sign.
+    opts = pm.OptimalPowerFlowOptions(dispatch_mode=pm.OpfDispatchMode.NodalCapacity,
+                                      capacity_nodes_idx_in=[1], nodal_capacity_sign=sign)
+    res = pm.optimal_power_flow(two_bus_grid(), opts)
+    assert list(res.converged) == [1]
+    assert res.nodal_capacity.shape == (1, 1)
+    assert res.nodal_capacity[0, 0] == pytest.approx(capacity)
+    assert res.generator_power[0, 0] == pytest.approx(generation)
+
+
+def test_quadratic_cost_blocks(tmp_path, monkeypatch):
+    dump = tmp_path / "opf.lp"
+    monkeypatch.setenv("MIVO_DUMP_OPF_LP", str(dump))
+    grid = two_bus_grid(Pmax=100.0, Cost2=0.1)
+    res = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(quadratic_costs=True))
+    text = dump.read_text()
+    objective = text.split("Subject To")[0]
+    for k, slope in enumerate((12.5, 17.5, 22.5, 27.5)):
+        found = re.search(r"\+ ([0-9.]+) gen_quad_block_0_0_%d\b" % k, objective)
+        assert found and float(found.group(1)) == slope, (k, found)
+    assert "gen_quad_balance_0_0" in text
+    # 50 MW fill the first two blocks: 25 * 12.5 + 25 * 17.5 + Cost0 100
+    assert res.generator_cost[0, 0] == pytest.approx(850.0)
+
+
+def test_daily_groups_same_on_one_and_four_threads():
+    nt = 96
+    grid = two_bus_grid(nt)
+    grid.loads[0].P = dense(list(30.0 + 40.0 * np.abs(np.sin(np.arange(nt) / 7.0))))
+    opts = pm.OptimalPowerFlowOptions(time_grouping=pm.TimeGrouping.Daily)
+    one = pm.optimal_power_flow(grid, opts, n_threads=1)
+    four = pm.optimal_power_flow(grid, opts, n_threads=4)
+    assert one.converged.sum() == nt
+    for name in ("generator_power", "load_shedding", "Sf", "loading", "bus_shadow_prices", "voltage",
+                 "generator_cost", "system_total_energy_cost", "converged"):
+        assert np.array_equal(getattr(one, name), getattr(four, name)), name
+    assert one.generator_power[:, 0] == pytest.approx(np.array(grid.loads[0].P.to_list()))
