@@ -139,3 +139,20 @@ def test_daily_groups_same_on_one_and_four_threads():
                  "generator_cost", "system_total_energy_cost", "converged"):
         assert np.array_equal(getattr(one, name), getattr(four, name)), name
     assert one.generator_power[:, 0] == pytest.approx(np.array(grid.loads[0].P.to_list()))
+
+
+def with_battery(grid):
+    grid.add_battery(pm.Battery(1, grid.buses[1], "B1"))
+    return grid
+
+
+@pytest.mark.parametrize("make_grid, options, message", [
+    (two_bus_grid, dict(area_spinning_reserve=True), "Area spinning reserves are not built into the linear OPF yet"),
+    (lambda: with_battery(two_bus_grid()), {}, "Batteries are not built into the linear OPF yet"),
+])
+def test_unbuilt_blocks_refused(tmp_path, monkeypatch, make_grid, options, message):
+    dump = tmp_path / "opf.lp"
+    monkeypatch.setenv("MIVO_DUMP_OPF_LP", str(dump))
+    with pytest.raises(RuntimeError, match=message):
+        pm.optimal_power_flow(make_grid(), pm.OptimalPowerFlowOptions(**options))
+    assert not dump.exists()  # refused before any LP is built

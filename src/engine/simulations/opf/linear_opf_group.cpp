@@ -54,6 +54,7 @@ void check_built(const MultiCircuit& grid, const OptimalPowerFlowOptions& option
     if (!grid.hvdc_lines.empty()) refuse("HVDC links");
     if (!grid.vscs.empty()) refuse("VSC converters");
     if (!grid.fluid_nodes.empty()) refuse("Fluid nodes");
+    if (options.area_spinning_reserve) refuse("Area spinning reserves");
     if (options.consider_contingencies) {
         const bool any = options.contingency_groups_used ? !options.contingency_groups_used->empty()
                                                           : !grid.contingency_groups.empty();
