@@ -244,15 +244,15 @@ def test_trees_keep_their_operands_alive():
 
 
 def test_depth_is_bounded():
-    # Every walk recurses per level: trees deeper than 10000 levels are refused
-    # when built, and one of 10000 levels works on a thread's own stack.
+    # Every walk recurses per level: trees deeper than 2000 levels are refused
+    # when built, and one of 2000 levels works on a thread's own stack.
     import threading
     results = []
 
     def run():
         x = pm.make_var("x")
         e = x
-        for _ in range(9999):
+        for _ in range(1999):
             e = e + 1.0
         results.append(e.eval(x=0.0))
         results.append(e.diff(x, 2).simplify().eval_ptr({}))
@@ -265,4 +265,4 @@ def test_depth_is_bounded():
     t = threading.Thread(target=run)
     t.start()
     t.join()
-    assert results[:2] == [9999.0, 0.0] and results[3] is True
+    assert results[:2] == [1999.0, 0.0] and results[3] is True

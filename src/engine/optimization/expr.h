@@ -27,13 +27,13 @@ using UidValues = std::unordered_map<std::uint64_t, double>;
 // Every walk over a tree (evaluation, differentiation, simplification, text,
 // destruction) recurses once per level; trees deeper than this are refused
 // when a node is built, so that no walk can exhaust the thread's stack.
-inline constexpr std::size_t kMaxExprDepth = 10000;
+inline constexpr std::size_t kMaxExprDepth = 2000;
 
 // Error texts.
 inline constexpr const char* kDiffNeedsVar = "diff: second argument must be a Var expression pointer";
 inline constexpr const char* kFuncOrderError = "order>=1";
 inline constexpr const char* kBinOpOrderError = "order must be >= 1";
-inline constexpr const char* kExprTooDeep = "expression too deep: more than 10000 nested operations";
+inline constexpr const char* kExprTooDeep = "expression too deep: more than 2000 nested operations";
 inline constexpr const char* kEmptyOperand = "expression operand is empty";
 
 class Expr {

@@ -18,6 +18,9 @@ namespace {
 template <typename M>
 auto source_row(const M& source, uint64_t i) {
     if (i >= source.n_rows) throw std::out_of_range("Mat::row(): index out of bounds");
+    // A row of a matrix without columns is empty (Armadillo would read it
+    // through a null pointer).
+    if (source.n_cols == 0) return arma::Row<typename M::elem_type>();
     return arma::Row<typename M::elem_type>(source.row(i));
 }
 

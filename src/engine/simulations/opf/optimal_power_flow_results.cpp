@@ -18,7 +18,9 @@ void write_row(M& member, uint64_t t, const R& row) {
                                std::to_string(member.n_cols) + " and " + std::to_string(row.n_rows) + "x" +
                                std::to_string(row.n_cols));
     }
-    member.row(t) = row;
+    // A row of a matrix without columns holds nothing (Armadillo would write
+    // it through a null pointer).
+    if (member.n_cols > 0) member.row(t) = row;
 }
 
 void write_element(arma::vec& member, uint64_t t, double val) {
