@@ -115,9 +115,6 @@ MIVO_EMPTY_BINDER_(define_run_contingencies)
 // optimal power flow
 
 // investments evaluation
-MIVO_EMPTY_BINDER_(bind_nsga3_options)
-MIVO_EMPTY_BINDER_(bind_investments_evaluation_results)
-MIVO_EMPTY_BINDER_(bind_investments_evaluation)
 
 // market clearing
 
