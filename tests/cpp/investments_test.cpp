@@ -150,3 +150,34 @@ TEST(InvestmentObjectives, OpfFigures) {
     res.load_power.zeros();  // no load: plain mean of the per-index prices
     EXPECT_DOUBLE_EQ(opf_candidate_objectives(res, {0, 1}, 0.0)[0], 17.5);
 }
+
+TEST(InvestmentObjectives, PowerFlowScores) {
+    NumericalCircuit nc(2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100.0, 0);
+    nc.bus_data.Vmin = {0.9, 0.9};
+    nc.bus_data.Vmax = {1.1, 1.1};
+    nc.bus_data.cost_v = {100.0, 100.0};
+    nc.bus_data.angle_min = {-0.5, -0.5};
+    nc.bus_data.angle_max = {0.5, 0.5};
+    nc.bus_data.cost_a = {3.0, 3.0};
+    nc.passive_branch_data.overload_cost = {10.0, 10.0};
+    NumericPowerFlowResults pf(2, 2);
+    pf.converged = true;
+    pf.V = {std::complex<double>(1.0, 0.0), std::polar(1.12, 0.25)};
+    pf.loading = {std::complex<double>(1.0, 0.0), std::complex<double>(0.0, 1.2)};  // exactly 100 % and 120 %
+    pf.losses = {std::complex<double>(0.5, 2.0), std::complex<double>(0.25, -1.0)};
+    auto s = power_flow_scores(nc, pf);
+    EXPECT_DOUBLE_EQ(s[0], 0.75);
+    EXPECT_NEAR(s[1], 2.0, 1e-12);
+    EXPECT_NEAR(s[2], 2.0, 1e-9);  // 100 * (1.12 - 1.1)
+    EXPECT_EQ(s[3], 0.0);
+    InvestmentObjectives f = power_flow_step_objectives(nc, pf, 42.0);
+    EXPECT_EQ(f[4], 42.0);
+    EXPECT_DOUBLE_EQ(f[5], s[0] + s[1] + s[2] + s[3]);
+    // an angle of 0.7 rad against a limit of 0.5 with cost 3; low voltage counts too
+    pf.V[1] = std::polar(0.85, 0.7);
+    s = power_flow_scores(nc, pf);
+    EXPECT_NEAR(s[3], 3.0 * 0.2, 1e-12);
+    EXPECT_NEAR(s[2], 100.0 * 0.05, 1e-9);
+    pf.converged = false;
+    EXPECT_EQ(power_flow_step_objectives(nc, pf, 42.0), failed_investment_objectives());
+}

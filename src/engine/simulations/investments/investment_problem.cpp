@@ -6,7 +6,6 @@
 
 #include "engine/assets/all_devices.h"
 #include "engine/numerical_circuit/compile.h"
-#include "engine/numerical_circuit/status_changes.h"
 #include "engine/simulations/opf/linear_opf_driver.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "utils/parallel.h"
@@ -63,22 +62,6 @@ Profile<bool>* find_active(MultiCircuit& g, int category, const std::string& idt
             }
     });
     return found;
-}
-
-void set_circuit_active(NumericalCircuit& nc, int kind, int64_t row, int value) {
-    const auto k = static_cast<arma::uword>(row);
-    switch (kind) {
-        case device_kind::kBus: nc.bus_data.active[k] = value; break;
-        case device_kind::kBranch: nc.passive_branch_data.active[k] = value; break;
-        case device_kind::kHvdc: nc.hvdc_data.active[k] = value; break;
-        case device_kind::kGenerator: nc.generator_data.active[k] = value; break;
-        case device_kind::kBattery: nc.battery_data.active[k] = value; break;
-        case device_kind::kLoad: nc.load_data.active[k] = value; break;
-        case device_kind::kShunt: nc.shunt_data.active[k] = value; break;
-        case device_kind::kVsc: nc.vsc_data.active[k] = value; break;
-        case device_kind::kNotFound: break;
-        default: throw std::runtime_error(kUnhandledInvestmentTarget);
-    }
 }
 
 bool any_failed(const InvestmentObjectives& f) {
@@ -184,29 +167,25 @@ std::unique_ptr<InvestmentWorkerContext> InvestmentProblem::make_context() const
 
 InvestmentObjectives InvestmentProblem::evaluate_row(const arma::rowvec& x, InvestmentWorkerContext* context,
                                                      Logger* log) const {
-    if (opf_family()) {
-        if (context == nullptr) throw std::runtime_error(kInvestmentOpfNeedsContext);
-        return evaluate_candidate_opf(x, *context, log);
-    }
-    return evaluate_candidate(x, log);
+    if (context == nullptr) throw std::runtime_error(kInvestmentNeedsContext);
+    if (opf_family()) return evaluate_candidate_opf(x, *context, log);
+    return evaluate_candidate(x, *context, log);
 }
 
-InvestmentObjectives InvestmentProblem::evaluate_candidate(const arma::rowvec& x, Logger* log) const {
+InvestmentObjectives InvestmentProblem::evaluate_candidate(const arma::rowvec& x, InvestmentWorkerContext& context,
+                                                           Logger* log) const {
     const double capex = candidate_capex(x);
     if (time_indices.empty()) return failed_investment_objectives();
+    // The candidate is applied to the worker's grid copy before compiling,
+    // so that what compile derives from a device's state (the voltage
+    // control of a generator's bus, for one) follows the investment.
+    restore_device_states(context.grid_copy, context.target_states);
+    apply_investment_candidate(context.grid_copy, investments_by_group, x);
     InvestmentObjectives acc{};
     for (const uint64_t t : time_indices) {
         Logger local;
-        NumericalCircuit nc = compile_basic(grid, local, t);
+        const NumericalCircuit nc = compile_basic(context.grid_copy, local, t);
         if (log && local.has_logs()) log->append_logger(local);
-        for (size_t i = 0; i < investments_by_group.size() && i < x.n_elem; ++i) {
-            if (!(x[i] >= 0.5)) continue;
-            for (const auto& inv : investments_by_group[i]) {
-                if (!inv) continue;
-                const auto [row, kind] = nc.find_branch(inv->device_idtag);
-                set_circuit_active(nc, kind, row, inv->status ? 1 : 0);
-            }
-        }
         const NumericPowerFlowResults pf = multi_island_pf_nc(nc, options.pf_options);
         const InvestmentObjectives step = power_flow_step_objectives(nc, pf, capex);
         if (any_failed(step)) return step;
@@ -239,7 +218,7 @@ InvestmentObjectives InvestmentProblem::evaluate_candidate_opf(const arma::rowve
 
 void InvestmentProblem::evaluate_chunk(const arma::mat& X, arma::mat& F, uint64_t b, uint64_t e, Logger* log) const {
     std::unique_ptr<InvestmentWorkerContext> context;
-    if (opf_family() && b < e) context = make_context();
+    if (b < e) context = make_context();
     for (uint64_t r = b; r < e; ++r) {
         const InvestmentObjectives f = evaluate_row(X.row(r), context.get(), log);
         for (size_t k = 0; k < f.size(); ++k) F(r, k) = f[k];

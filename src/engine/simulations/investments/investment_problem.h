@@ -1,8 +1,9 @@
 #pragma once
 // The settings of an investments evaluation and the investment problem:
 // one 0/1 decision per investment group (built when its value is >= 0.5),
-// scored by AC power flows of the compiled grid or by an optimal power flow
-// of a private grid copy, rows spread over worker threads.
+// scored by AC power flows or by an optimal power flow of a private grid
+// copy per worker (the candidate applied to the devices' active states),
+// rows spread over worker threads.
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,7 @@
 
 namespace mivo {
 
-inline constexpr const char* kInvestmentOpfNeedsContext = "Investment OPF evaluation requires an explicit worker context";
-inline constexpr const char* kUnhandledInvestmentTarget = "Unhandled investment target data structure";
+inline constexpr const char* kInvestmentNeedsContext = "Investment evaluation requires an explicit worker context";
 
 class InvestmentsEvaluationOptions {
 public:
@@ -76,7 +76,7 @@ struct TargetStates {
     std::vector<ActiveFlagState> transformer3w_states;
 };
 
-// What one worker of the optimal-power-flow family owns.
+// What one worker owns: its grid copy and the saved states of the targets.
 struct InvestmentWorkerContext {
     MultiCircuit grid_copy;
     TargetStates target_states;
@@ -105,7 +105,7 @@ public:
     void evaluate(const arma::mat& X, arma::mat& F, arma::mat& G) const override;
 
     InvestmentObjectives evaluate_row(const arma::rowvec& x, InvestmentWorkerContext* context, Logger* log) const;
-    InvestmentObjectives evaluate_candidate(const arma::rowvec& x, Logger* log) const;
+    InvestmentObjectives evaluate_candidate(const arma::rowvec& x, InvestmentWorkerContext& context, Logger* log) const;
     InvestmentObjectives evaluate_candidate_opf(const arma::rowvec& x, InvestmentWorkerContext& context,
                                                 Logger* log) const;
 
