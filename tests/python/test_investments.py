@@ -124,6 +124,10 @@ def test_every_method(objective):
             assert r.moo_message == "" and r.moo_population_X.size == 0 and r.moo_n_gen == 0
         rows[method] = r
     assert rows[M.Independent].eval_count == rows[M.CBA_PINT_TOOT].eval_count == 8
+    ind = rows[M.Independent]  # rows 1 and 7 build both groups, 2 and 6 the first: same values in any order
+    np.testing.assert_array_equal(ind.f[1], ind.f[7])
+    np.testing.assert_array_equal(ind.f[2], ind.f[6])
+    assert all(line.active.get(0) for line in grid.lines) and all(g.active.get(0) for g in grid.generators)
     assert rows[M.PINT_TOOT_NSGA3].eval_count == 6 + 8
     assert rows[M.NSGA3].eval_count == 8
     for m in (M.Hyperopt, M.MVRSM):  # the random methods sample the same rows for one seed
