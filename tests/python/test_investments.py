@@ -335,3 +335,14 @@ def test_nsga3_reaches_known_fronts(name, n_var, gens, limit):
         line += "; pymoo not installed"
     print(line)
     assert ours <= limit
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+@pytest.mark.parametrize("objective", [OBJ.PowerFlow, OBJ.OptimalPowerFlow])
+def test_worker_errors_reach_the_caller(threads, objective):
+    grid, _, _ = three_bus_grid()
+    log = pm.Logger()
+    with pytest.raises(IndexError):  # a time index past the grid's two steps
+        pm.investments_evaluation(grid, options(solver=M.Independent, time_indices=[5], n_threads=threads,
+                                                objective_type=objective), log)
+    assert len(log.entries) == 0
