@@ -273,3 +273,15 @@ def test_converters_carry_power_over_the_dc_line_and_fix_the_dc_voltage():
     # the controlling converter holds its DC bus at 1 p.u.; 0.6 p.u. over R = 0.05 drops 0.03
     assert abs(r.voltage[0, 2]) == pytest.approx(1.0)
     assert abs(r.voltage[0, 3]) == pytest.approx(0.97)
+
+
+def test_redispatch_needs_aggregation_info_and_expansion_runs_from_python():
+    grid, _ = one_bus_grid(2, [40.0, 60.0], gen_cost=10.0)
+    with pytest.raises(RuntimeError, match="^inter_aggregation_info has to be provided$"):
+        pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(dispatch_mode=pm.OpfDispatchMode.InterAreaRedispatch))
+    r = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(
+        dispatch_mode=pm.OpfDispatchMode.GenerationExpansionPlanning))
+    assert list(r.converged) == [1, 1]
+    assert r.generator_power[:, 0] == pytest.approx([40.0, 60.0])
+    assert list(r.generator_invested[:, 0]) == [1, 1]  # not a candidate: counts as built
+    assert r.generator_cost[:, 0] == pytest.approx([400.0, 600.0])
