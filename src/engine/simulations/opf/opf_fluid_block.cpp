@@ -29,12 +29,16 @@ double hydro_flow_coefficient(const std::string& kind, double flow, double b, do
         logger.add_error(msg, "", printf_f(value), "0.000000");
         return 0.0;
     };
-    if (!std::isfinite(flow) || flow < 0.0) return fail("Invalid " + kind + " flow rate for hydro OPF coefficient", flow);
+    if (!std::isfinite(flow) || flow < 0.0) {
+        return fail("Invalid " + kind + " flow rate for hydro OPF coefficient", flow);
+    }
     if (!std::isfinite(b) || b <= 0.0) return fail("Invalid " + kind + " efficiency for hydro OPF coefficient", b);
     if (!std::isfinite(power) || power <= 0.0) {
         return fail("Invalid " + kind + " generator power bound for hydro OPF coefficient", power);
     }
-    if (!std::isfinite(Sbase) || Sbase <= 0.0) return fail("Invalid system base power for hydro OPF coefficient", Sbase);
+    if (!std::isfinite(Sbase) || Sbase <= 0.0) {
+        return fail("Invalid system base power for hydro OPF coefficient", Sbase);
+    }
     return flow / (b * (power / Sbase));
 }
 

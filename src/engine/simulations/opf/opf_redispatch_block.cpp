@@ -24,7 +24,6 @@ LpExp add_generators_redispatch(uint64_t i, BusOpfVars& bus, const GeneratorData
         const int64_t b = gen_data.bus_idx(k);
         if (gen_data.active(k) == 0 || b < 0) {
             gen.gen_p.at(i, k) = LpAtom(0.0);
-            LpAtom::addAtomToExp(result, gen.gen_cost.at(i, k), 1.0);
             continue;
         }
         const auto bu = static_cast<uint64_t>(b);

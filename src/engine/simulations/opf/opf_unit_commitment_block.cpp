@@ -68,8 +68,9 @@ LpExp add_generators_unit_commitment(uint64_t i, const arma::vec& time_stamps, B
                 const LpVarPtr w = model.add_bin("gen_shutting_down_" + suffix);
                 gen.gen_shutting_down.at(i, k) = LpAtom(w);
                 gen.gen_cost.at(i, k) = LpAtom(add_generator_cost_blocks(
-                    i, k, gen_data, gen.gen_p, model, Sbase, use_glsk_as_cost, quadratic_costs, gen.gen_producing.at(i, k),
-                    true, gen.gen_starting_up.at(i, k), true, gen.gen_shutting_down.at(i, k), true));
+                    i, k, gen_data, gen.gen_p, model, Sbase, use_glsk_as_cost, quadratic_costs,
+                    gen.gen_producing.at(i, k), true, gen.gen_starting_up.at(i, k), true,
+                    gen.gen_shutting_down.at(i, k), true));
                 if (!skip_generation_limits) {
                     LpExp low(p->column(), 1.0, 0.0);
                     low.add_term(u->column(), -gen_data.pmin(k) / Sbase);

@@ -22,8 +22,9 @@ LpExp add_vsc_flows(uint64_t i, const VscData& vsc_data, VscOpfVars& vsc, BusOpf
         const auto T = static_cast<uint64_t>(vsc_data.T(k));
         bus.Pbalance.at(i, F).ensureMutableExp().add_term(f->column(), -1.0);
         bus.Pbalance.at(i, T).ensureMutableExp().add_term(f->column(), 1.0);
-        const bool controls_vdc = (k < vsc_data.control1.size() && vsc_data.control1[k] == ConverterControlType::Vm_dc) ||
-                                  (k < vsc_data.control2.size() && vsc_data.control2[k] == ConverterControlType::Vm_dc);
+        const bool controls_vdc =
+            (k < vsc_data.control1.size() && vsc_data.control1[k] == ConverterControlType::Vm_dc) ||
+            (k < vsc_data.control2.size() && vsc_data.control2[k] == ConverterControlType::Vm_dc);
         if (controls_vdc) {
             bus.Vm.at(i, F) = LpAtom(1.0);
             dc_slack = true;
