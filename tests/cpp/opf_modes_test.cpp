@@ -14,6 +14,7 @@
 #include "engine/devices/generator.h"
 #include "engine/devices/inter_aggregation_info.h"
 #include "engine/optimization/lp_model.h"
+#include "engine/simulations/opf/linear_opf_driver.h"
 #include "engine/simulations/opf/linear_opf_group.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
 #include "engine/simulations/opf/opf_battery_block.h"
@@ -445,4 +446,42 @@ TEST(LinearOpfFluid, PumpedStorageCascadeByHand) {
     EXPECT_NEAR(r.fluid_node.fluid_value(0, 0), 10.0 / 288.0, 1e-9);
     EXPECT_NEAR(r.fluid_node.fluid_value(1, 0), 10.0 / 288.0, 1e-9);
     EXPECT_NEAR(r.fluid_node.fluid_value(0, 1), 0.0, 1e-9);
+}
+
+// A reservoir fed with 0.05 units/s whose turbine serves 10 MW of load
+// (0.01 units/s at 0.1 p.u.) gains 144 units an hour. In hourly groups the
+// sequential driver starts each hour from the level the previous one ended
+// with; the parallel path starts every hour from the initial level 0.
+TEST(LinearOpfFluid, SequentialGroupsCarryTheLevels) {
+    MultiCircuit grid(2);
+    auto bus = std::make_shared<Bus>(2, "B0");
+    bus->is_slack.fill(true);
+    grid.add_bus(bus);
+    auto thermal = std::make_shared<Generator>(2, bus, "thermal", "", "", 0.0, 0.0, 1.0, true, -9999.0, 9999.0);
+    thermal->Pmax.fill(200.0);
+    thermal->cost.fill(10.0);
+    grid.add_generator(thermal);
+    auto hydro = std::make_shared<Generator>(2, bus, "hydro", "", "", 0.0, 0.0, 1.0, true, -9999.0, 9999.0);
+    hydro->Pmax.fill(100.0);
+    hydro->cost.fill(0.0);
+    grid.add_generator(hydro);
+    grid.add_load(std::make_shared<Load>(2, bus, "L", "", "", 0.0, 0.0, 0.0, 0.0, 10.0, 0.0));
+    auto upper = std::make_shared<FluidNode>(2, "U", "", "", 0.0, 1000.0 / 1e6, 0.0, 1.0, 0.0, 1000.0, 0.05);
+    auto lower = std::make_shared<FluidNode>(2, "D", "", "", 0.0, 10000.0 / 1e6, 0.0, 1.0, 0.0);
+    grid.fluid_nodes = {upper, lower};
+    grid.fluid_paths = {std::make_shared<FluidPath>("down", "", "", upper, lower, 0.0, 100.0)};
+    grid.fluid_turbines = {std::make_shared<FluidTurbine>(2, "T", "", "", 1.0, 0.1, upper, hydro)};
+
+    OptimalPowerFlowOptions options;
+    options.time_grouping = TimeGrouping::Hourly;
+    const OptimalPowerFlowResults seq = optimal_power_flow(grid, options, 1);
+    const OptimalPowerFlowResults par = optimal_power_flow(grid, options, 2);
+    for (const OptimalPowerFlowResults* r : {&seq, &par}) {
+        EXPECT_EQ(r->converged(0) + r->converged(1), 2u);
+        EXPECT_NEAR(r->generator_power(1, 1), 10.0, 1e-7);
+        EXPECT_NEAR(r->fluid_node_current_level(0, 0), 144.0, 1e-6);
+    }
+    EXPECT_NEAR(seq.fluid_node_current_level(1, 0), 288.0, 1e-6);
+    EXPECT_NEAR(par.fluid_node_current_level(1, 0), 144.0, 1e-6);
+    EXPECT_NEAR(seq.fluid_node_current_level(1, 1), 72.0, 1e-6);
 }
