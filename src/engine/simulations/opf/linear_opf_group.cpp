@@ -81,7 +81,9 @@ void add_area_reserves(uint64_t i, uint64_t t, const MultiCircuit& grid, const N
                        GenerationOpfVars& gen, LpModel& model) {
     const uint64_t nareas = grid.areas.size();
     arma::vec requirements(nareas);
-    for (uint64_t a = 0; a < nareas; ++a) requirements(a) = grid.areas[a]->get_spinning_reserve_requirement_at(t);
+    for (uint64_t a = 0; a < nareas; ++a) {
+        requirements(a) = grid.areas[a] ? grid.areas[a]->get_spinning_reserve_requirement_at(t) : 0.0;
+    }
     std::vector<std::vector<uint64_t>> lists(nareas);
     const GeneratorData& gd = nc.generator_data;
     const arma::ivec& areas = nc.bus_data.areas;
