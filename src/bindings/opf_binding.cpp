@@ -144,7 +144,7 @@ void bind_results(py::module_& m) {
             py::arg("time_array"), py::arg("clustering_results") = py::none());
 #define MIVO_OPF_MEMBER_(member, type, size, setter)                                                  \
     bind_member<type>(cls, #member, &Results::member);                                              \
-    cls.def(#setter, [](Results& r, uint64_t t, const typename RowArg<type>::arg& row) { r.setter(t, row.t()); }, \
+    cls.def(#setter, [](Results& r, uint64_t t, const typename RowArg<type>::arg& row) { r.setter(t, row.st()); }, \
             py::arg("t"), py::arg("row"));
     MIVO_OPF_RESULT_MATRICES(MIVO_OPF_MEMBER_)
 #undef MIVO_OPF_MEMBER_
@@ -161,6 +161,24 @@ void bind_results(py::module_& m) {
     cls.def("set_system_energy_cost_row", &Results::set_system_energy_cost_row, py::arg("t"), py::arg("val"));
     cls.def("set_system_total_energy_cost_row", &Results::set_system_total_energy_cost_row, py::arg("t"),
             py::arg("val"));
+#define MIVO_OPF_TABLE_(name) \
+    cls.def(#name, [](const Results& r, uint64_t t_idx) { return r.name(t_idx).str(); }, py::arg("t_idx"));
+    MIVO_OPF_TABLE_(get_buses_table)
+    MIVO_OPF_TABLE_(get_branches_table)
+    MIVO_OPF_TABLE_(get_hvdc_table)
+    MIVO_OPF_TABLE_(get_vsc_table)
+    MIVO_OPF_TABLE_(get_generators_table)
+    MIVO_OPF_TABLE_(get_batteries_table)
+    MIVO_OPF_TABLE_(get_shunts_table)
+#undef MIVO_OPF_TABLE_
+    cls.def("print", &Results::print, py::arg("t_idx"));
+    cls.def(
+        "export_csv_zip",
+        [](const Results& r, const std::string& zip_file_path, const MultiCircuit* grid) {
+            if (grid == nullptr) throw py::type_error("grid must not be None");
+            r.export_csv_zip(zip_file_path, *grid);
+        },
+        py::arg("zip_file_path"), py::arg("grid"));
 }
 
 }  // namespace

@@ -175,6 +175,24 @@ void zip_write_real_frame(ZipEntryList& entries, const std::string& name, const 
     entries.emplace_back("results/" + name + ".csv", matrix_to_csv("time", index, column_names, matrix));
 }
 
+void zip_write_unsigned_matrix_frame(ZipEntryList& entries, const std::string& name, const arma::vec& index,
+                                     const std::vector<std::string>& column_names, const arma::umat& matrix) {
+    if (column_names.empty()) return;
+    if (index.n_elem != matrix.n_rows) throw std::runtime_error(kRowCountError);
+    if (column_names.size() != matrix.n_cols) throw std::runtime_error(kColumnCountError);
+    std::string out;
+    append_header(out, "time", column_names);
+    for (arma::uword r = 0; r < matrix.n_rows; ++r) {
+        append_csv_number(out, index[r]);
+        for (arma::uword c = 0; c < matrix.n_cols; ++c) {
+            out += ',';
+            append_unsigned(out, matrix(r, c));
+        }
+        out += '\n';
+    }
+    entries.emplace_back("results/" + name + ".csv", std::move(out));
+}
+
 void zip_write_frame(ZipEntryList& entries, const std::string& name, const arma::vec& index,
                      const std::string& value_header, const arma::vec& values) {
     if (values.is_empty()) return;

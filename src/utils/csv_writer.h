@@ -67,6 +67,9 @@ void zip_write_real_frame(ZipEntryList& entries, const std::string& name, const 
                           const std::vector<std::string>& column_names, const arma::mat& matrix);
 void zip_write_frame(ZipEntryList& entries, const std::string& name, const arma::vec& index,
                      const std::string& value_header, const arma::vec& values);
+// A frame of unsigned integers (one column per name), written as decimals.
+void zip_write_unsigned_matrix_frame(ZipEntryList& entries, const std::string& name, const arma::vec& index,
+                                     const std::vector<std::string>& column_names, const arma::umat& matrix);
 void zip_write_unsigned_frame(ZipEntryList& entries, const std::string& name, const arma::vec& index,
                               const std::string& value_header, const arma::uvec& values);
 

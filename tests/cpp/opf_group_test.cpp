@@ -43,9 +43,9 @@ TEST(LinearOpfGroup, TwoBusDispatch) {
     EXPECT_NEAR(l.branch.losses(0, 0), 0.01 * l.branch.flow(0, 0), 1e-7);
     EXPECT_GT(l.branch.losses(0, 0), 0.4);
 
-    options.dispatch_mode = OpfDispatchMode::UnitCommitment;
+    options.dispatch_mode = static_cast<OpfDispatchMode>(6);
     EXPECT_EQ(error_text([&] { run_linear_opf_group(tg.grid, {0}, options, logger); }),
-              "UnitCommitment dispatch is not built yet");
+              "Unsupported dispatch mode");
     options.dispatch_mode = OpfDispatchMode::InterAreaRedispatch;
     EXPECT_EQ(error_text([&] { run_linear_opf_group(tg.grid, {0}, options, logger); }),
               "inter_aggregation_info has to be provided");

@@ -64,9 +64,6 @@ def test_two_bus_dispatch_and_cost_units():
     res = pm.optimal_power_flow(two_bus_grid(), pm.OptimalPowerFlowOptions(add_losses_approximation=True))
     assert res.losses[0, 0] == pytest.approx(0.01 * res.Sf[0, 0].real)
 
-    with pytest.raises(RuntimeError, match="UnitCommitment dispatch is not built yet"):
-        pm.optimal_power_flow(two_bus_grid(),
-                              pm.OptimalPowerFlowOptions(dispatch_mode=pm.OpfDispatchMode.UnitCommitment))
     with pytest.raises(TypeError):
         pm.optimal_power_flow(None, pm.OptimalPowerFlowOptions())
 
@@ -141,18 +138,3 @@ def test_daily_groups_same_on_one_and_four_threads():
     assert one.generator_power[:, 0] == pytest.approx(np.array(grid.loads[0].P.to_list()))
 
 
-def with_battery(grid):
-    grid.add_battery(pm.Battery(1, grid.buses[1], "B1"))
-    return grid
-
-
-@pytest.mark.parametrize("make_grid, options, message", [
-    (two_bus_grid, dict(area_spinning_reserve=True), "Area spinning reserves are not built into the linear OPF yet"),
-    (lambda: with_battery(two_bus_grid()), {}, "Batteries are not built into the linear OPF yet"),
-])
-def test_unbuilt_blocks_refused(tmp_path, monkeypatch, make_grid, options, message):
-    dump = tmp_path / "opf.lp"
-    monkeypatch.setenv("MIVO_DUMP_OPF_LP", str(dump))
-    with pytest.raises(RuntimeError, match=message):
-        pm.optimal_power_flow(make_grid(), pm.OptimalPowerFlowOptions(**options))
-    assert not dump.exists()  # refused before any LP is built

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "engine/assets/multi_circuit.h"
+#include "engine/devices/battery.h"
 #include "engine/simulations/opf/linear_opf_group.h"
 #include "utils/parallel.h"
 
@@ -73,13 +74,27 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
     uint64_t workers = n_threads >= 1 ? static_cast<uint64_t>(n_threads) : hw;
     if (workers > groups.size()) workers = groups.size();
 
-    const auto run_group = [&](const std::vector<uint64_t>& group) {
-        Logger group_logger = logger;
-        const LinearOpfGroupResults record = run_linear_opf_group(grid, group, options, group_logger);
-        results.set_group_results(record, group, options.nodal_capacity_sign);
-    };
+    // Enom * soc_0 per battery; absent without batteries.
+    std::optional<arma::vec> initial_energy;
+    if (!grid.batteries.empty()) {
+        arma::vec e(grid.batteries.size());
+        for (uint64_t k = 0; k < e.n_elem; ++k) e(k) = grid.batteries[k]->get_Enom() * grid.batteries[k]->get_soc_0();
+        initial_energy = std::move(e);
+    }
     if (workers <= 1 || groups.size() == 1) {
-        for (const auto& group : groups) run_group(group);
+        // Each group starts from the stored energies and levels the previous one ended with.
+        std::optional<arma::vec> energy = initial_energy;
+        std::optional<arma::vec> levels;
+        for (const auto& group : groups) {
+            Logger group_logger = logger;
+            const LinearOpfGroupResults record =
+                run_linear_opf_group(grid, group, options, group_logger, energy, levels);
+            results.set_group_results(record, group, options.nodal_capacity_sign);
+            const arma::mat& e = record.battery.batt_e;
+            if (e.n_rows > 0 && e.n_cols > 0) energy = arma::vec(e.row(e.n_rows - 1).t());
+            const arma::mat& l = record.fluid_node.level;
+            if (l.n_rows > 0 && l.n_cols > 0) levels = arma::vec(l.row(l.n_rows - 1).t());
+        }
     } else {
         std::unordered_set<uint64_t> seen;
         for (const uint64_t t : selected) {
@@ -87,6 +102,12 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
                 throw std::invalid_argument("time index " + std::to_string(t) + " is selected more than once");
             }
         }
+        const auto run_group = [&](const std::vector<uint64_t>& group) {
+            Logger group_logger = logger;
+            const LinearOpfGroupResults record =
+                run_linear_opf_group(grid, group, options, group_logger, initial_energy, std::nullopt);
+            results.set_group_results(record, group, options.nodal_capacity_sign);
+        };
         ParallelFor<uint64_t>(0, groups.size(), [&](uint64_t g) { run_group(groups[g]); },
                               static_cast<unsigned>(workers));
     }

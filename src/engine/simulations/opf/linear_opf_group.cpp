@@ -8,13 +8,22 @@
 #include <string>
 
 #include "engine/assets/multi_circuit.h"
+#include "engine/devices/groupings.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/opf/linear_opf_extraction.h"
+#include "engine/simulations/opf/opf_battery_block.h"
 #include "engine/simulations/opf/opf_branch_block.h"
+#include "engine/simulations/opf/opf_expansion_block.h"
+#include "engine/simulations/opf/opf_fluid_block.h"
 #include "engine/simulations/opf/opf_generator_block.h"
+#include "engine/simulations/opf/opf_hvdc_block.h"
 #include "engine/simulations/opf/opf_load_block.h"
 #include "engine/simulations/opf/opf_nodal_balance.h"
+#include "engine/simulations/opf/opf_redispatch_block.h"
+#include "engine/simulations/opf/opf_reserve_block.h"
+#include "engine/simulations/opf/opf_unit_commitment_block.h"
+#include "engine/simulations/opf/opf_vsc_block.h"
 
 namespace mivo {
 
@@ -25,41 +34,68 @@ std::mutex& dump_mutex() {
     return m;
 }
 
-std::string dispatch_mode_name(OpfDispatchMode mode) {
-    switch (mode) {
-        case OpfDispatchMode::InterAreaRedispatch: return "InterAreaRedispatch";
-        case OpfDispatchMode::UnitCommitment: return "UnitCommitment";
-        case OpfDispatchMode::GenerationExpansionPlanning: return "GenerationExpansionPlanning";
-        default: return "Unknown";
-    }
-}
-
 // Refuses what the linear OPF does not model yet, before any LP is built.
 void check_built(const MultiCircuit& grid, const OptimalPowerFlowOptions& options) {
     const OpfDispatchMode mode = options.dispatch_mode;
     if (mode == OpfDispatchMode::InterAreaRedispatch && !options.inter_aggregation_info) {
         throw std::runtime_error(opf_messages::kNoInterAggregationInfo);
     }
-    if (mode == OpfDispatchMode::InterAreaRedispatch || mode == OpfDispatchMode::UnitCommitment ||
-        mode == OpfDispatchMode::GenerationExpansionPlanning) {
-        throw std::runtime_error(dispatch_mode_name(mode) + " dispatch is not built yet");
-    }
-    if (mode != OpfDispatchMode::Normal && mode != OpfDispatchMode::NodalCapacity) {
+    if (static_cast<int>(mode) < 1 || static_cast<int>(mode) > 5) {
         throw std::runtime_error("Unsupported dispatch mode");
     }
-    const auto refuse = [](const char* kind) {
-        throw std::runtime_error(std::string(kind) + " are not built into the linear OPF yet");
-    };
-    if (!grid.batteries.empty()) refuse("Batteries");
-    if (!grid.hvdc_lines.empty()) refuse("HVDC links");
-    if (!grid.vscs.empty()) refuse("VSC converters");
-    if (!grid.fluid_nodes.empty()) refuse("Fluid nodes");
-    if (options.area_spinning_reserve) refuse("Area spinning reserves");
     if (options.consider_contingencies) {
         const bool any = options.contingency_groups_used ? !options.contingency_groups_used->empty()
                                                           : !grid.contingency_groups.empty();
         if (any) throw std::runtime_error(opf_messages::kContingenciesNotBuilt);
     }
+}
+
+// The generator block of the dispatch mode at local index i.
+LpExp add_generation_blocks(uint64_t i, const arma::vec& T, LinearOpfVars& vars, const NumericalCircuit& nc,
+                            const OptimalPowerFlowOptions& options, LpModel& model, Logger& logger) {
+    const double Sbase = nc.Sbase;
+    switch (options.dispatch_mode) {
+        case OpfDispatchMode::InterAreaRedispatch:
+            return add_generators_redispatch(i, vars.bus, nc.generator_data, vars.gen, model, Sbase,
+                                             *options.inter_aggregation_info, options.skip_generation_limits,
+                                             options.use_glsk_as_cost, logger);
+        case OpfDispatchMode::UnitCommitment:
+            return add_generators_unit_commitment(i, T, vars.bus, nc.generator_data, vars.gen, Sbase, model,
+                                                  options.ramp_constraints, options.quadratic_costs,
+                                                  options.skip_generation_limits, options.use_glsk_as_cost,
+                                                  logger);
+        case OpfDispatchMode::GenerationExpansionPlanning:
+            return add_generators_expansion(i, T, vars.bus, nc.generator_data, vars.gen, Sbase, model,
+                                            options.ramp_constraints, options.skip_generation_limits,
+                                            options.use_glsk_as_cost, logger);
+        default:
+            return add_generators(i, T, vars.bus, nc.generator_data, vars.gen, Sbase, model,
+                                  options.ramp_constraints, options.quadratic_costs, options.skip_generation_limits,
+                                  options.use_glsk_as_cost, logger);
+    }
+}
+
+// Spinning reserves per area at local index i (grid time index t): the
+// active dispatchable generators of each area and its requirement.
+void add_area_reserves(uint64_t i, uint64_t t, const MultiCircuit& grid, const NumericalCircuit& nc,
+                       GenerationOpfVars& gen, LpModel& model) {
+    const uint64_t nareas = grid.areas.size();
+    arma::vec requirements(nareas);
+    for (uint64_t a = 0; a < nareas; ++a) {
+        requirements(a) = grid.areas[a] ? grid.areas[a]->get_spinning_reserve_requirement_at(t) : 0.0;
+    }
+    std::vector<std::vector<uint64_t>> lists(nareas);
+    const GeneratorData& gd = nc.generator_data;
+    const arma::ivec& areas = nc.bus_data.areas;
+    for (uint64_t k = 0; k < gd.bus_idx.n_elem; ++k) {
+        if (gd.active(k) == 0 || gd.dispatchable(k) == 0) continue;
+        const int64_t b = gd.bus_idx(k);
+        if (b < 0 || static_cast<uint64_t>(b) >= areas.n_elem) continue;
+        const int64_t a = areas(static_cast<uint64_t>(b));
+        if (a < 0 || static_cast<uint64_t>(a) >= nareas) continue;
+        lists[static_cast<uint64_t>(a)].push_back(k);
+    }
+    add_generation_reserves(i, gd, gen, model, lists, requirements, nc.Sbase);
 }
 
 void dump_model(const LpModel& model) {
@@ -75,7 +111,9 @@ void dump_model(const LpModel& model) {
 }  // namespace
 
 LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::vector<uint64_t>& time_indices,
-                                           const OptimalPowerFlowOptions& options, Logger& logger) {
+                                           const OptimalPowerFlowOptions& options, Logger& logger,
+                                           const std::optional<arma::vec>& initial_battery_energy,
+                                           const std::optional<arma::vec>& initial_fluid_levels) {
     check_built(grid, options);
     const uint64_t nt = time_indices.size();
     arma::vec T(nt);
@@ -98,6 +136,8 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                        cap_nodes.n_elem, grid.fuels.size(), grid.emission_gases.size(), grid.technologies.size());
     LpModel model("");
     LpExp objective;
+    arma::vec E0;
+    arma::vec L0;
     for (uint64_t i = 0; i < nt; ++i) {
         const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
         const SimulationIndices sim = nc.get_simulation_indices();
@@ -115,9 +155,16 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             }
         }
         objective += add_load_shedding(i, vars.bus, nc.load_data, vars.load, model, Sbase);
-        objective += add_generators(i, T, vars.bus, nc.generator_data, vars.gen, Sbase, model,
-                                    options.ramp_constraints, options.quadratic_costs,
-                                    options.skip_generation_limits, options.use_glsk_as_cost, logger);
+        if (i == 0) {
+            E0 = initial_battery_energy ? *initial_battery_energy
+                                        : arma::vec(nc.battery_data.soc_0 % nc.battery_data.enom);
+            L0 = initial_fluid_levels ? *initial_fluid_levels : nc.fluid_node_data.initial_level;
+        }
+        objective += add_generation_blocks(i, T, vars, nc, options, model, logger);
+        objective += add_batteries(i, T, vars.bus, nc.battery_data, vars.battery, Sbase, model,
+                                   options.dispatch_mode == OpfDispatchMode::UnitCommitment,
+                                   options.ramp_constraints, options.skip_generation_limits, E0, logger);
+        if (options.area_spinning_reserve) add_area_reserves(i, time_indices[i], grid, nc, vars.gen, model);
         if (options.dispatch_mode == OpfDispatchMode::NodalCapacity) {
             LpExp part;
             for (uint64_t c = 0; c < cap_nodes.n_elem; ++c) {
@@ -139,9 +186,17 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                 vars.bus.kirchhoff.at(i, 0) = LpAtom(model.constraints().back());
             }
         } else {
+            objective += add_hvdc_flows(i, nc.hvdc_data, vars.hvdc, vars.bus, model, Sbase, logger);
+            objective += add_vsc_flows(i, nc.vsc_data, vars.vsc, vars.bus, model, Sbase, logger);
             objective += add_branch_flows(i, bd, nc.passive_branch_data, nc.active_branch_data, vars.branch, Sbase,
                                           vars.bus, model, options.add_losses_approximation);
             add_nodal_balance(i, sim.vd, bd, vars.bus, model, logger);
+            if (vars.nfluid_nodes > 0) {
+                objective += add_fluid_network(
+                    i, time_indices[i], grid.time_array, vars.fluid_node, vars.fluid_path, Sbase,
+                    vars.fluid_injection, nc.fluid_node_data, nc.fluid_path_data, nc.fluid_turbine_data,
+                    nc.fluid_pump_data, nc.fluid_p2x_data, nc.generator_data, vars.gen, L0, model, logger);
+            }
         }
     }
     model.minimize(objective);

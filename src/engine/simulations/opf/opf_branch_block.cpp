@@ -11,7 +11,7 @@ constexpr double kTinySusceptance = 1e-20;
 
 }  // namespace
 
-LpExp add_branch_flows(uint64_t i, const BusData& /*bus_data*/, const PassiveBranchData& passive_branches,
+LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchData& passive_branches,
                        const ActiveBranchData& active_branches, BranchOpfVars& branch_vars, double Sbase,
                        BusOpfVars& bus_vars, LpModel& model, bool add_losses_approximation) {
     LpExp objective;
@@ -26,7 +26,12 @@ LpExp add_branch_flows(uint64_t i, const BusData& /*bus_data*/, const PassiveBra
         const auto T = static_cast<uint64_t>(passive_branches.T(k));
 
         LpExp flow;
-        if (passive_branches.dc(k) != 0) {
+        // The compilation leaves the dc flag at 0, so a branch between two DC
+        // buses (a DC line) is recognised by its buses as well.
+        const bool dc = passive_branches.dc(k) != 0 ||
+                        (F < bus_data.is_dc.n_elem && T < bus_data.is_dc.n_elem && bus_data.is_dc(F) != 0 &&
+                         bus_data.is_dc(T) != 0);
+        if (dc) {
             const double R = passive_branches.R(k);
             const double b = R == 0.0 ? kTinySusceptance : 1.0 / R;
             LpAtom::addAtomToExp(flow, bus_vars.Vm.at(i, F), b);

@@ -71,6 +71,35 @@ LpExp add_generator_cost_blocks(uint64_t t, uint64_t i, const GeneratorData& gen
     return result;
 }
 
+void add_non_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData& gen_data, GenerationOpfVars& gen,
+                                    double Sbase, LpModel& model, bool use_glsk_as_cost, Logger& logger) {
+    const std::string suffix_i = std::to_string(i) + "_";
+    const std::string& name = k < gen_data.names.size() ? gen_data.names[k] : std::string();
+    const double c = use_glsk_as_cost ? gen_data.shift_key(k) : gen_data.cost_1(k);
+    const double Pn = gen_data.p(k) / Sbase;
+    LpExp cost;
+    if (Pn != 0.0) {
+        const LpVarPtr s =
+            add_nonneg_var(model, "gen_shedding_" + suffix_i + std::to_string(k), Pn > 0.0 ? Pn : -Pn);
+        gen.gen_shedding.at(i, k) = LpAtom(s);
+        gen.gen_p.at(i, k) = LpAtom(LpExp(s->column(), Pn > 0.0 ? -1.0 : 1.0, Pn));
+        cost.add_term(s->column(), c);
+    }
+    gen.gen_producing.at(i, k) = LpAtom(1.0);
+    gen.gen_starting_up.at(i, k) = LpAtom(0.0);
+    gen.gen_shutting_down.at(i, k) = LpAtom(0.0);
+    if (gen_data.must_run(k) != 0) {
+        logger.add_warning("Ignoring must run, because it is not dispatchable", "Generator", name);
+    }
+    if (use_glsk_as_cost) {
+        LpAtom::addAtomToExp(cost, gen.gen_p.at(i, k), gen_data.shift_key(k));
+    } else {
+        LpAtom::addAtomToExp(cost, gen.gen_p.at(i, k), gen_data.cost_1(k));
+        cost.offset += gen_data.cost_0(k) / Sbase;
+    }
+    gen.gen_cost.at(i, k) = LpAtom(cost);
+}
+
 LpExp add_generators(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, const GeneratorData& gen_data,
                      GenerationOpfVars& gen, double Sbase, LpModel& model, bool ramp_constraints,
                      bool quadratic_costs, bool skip_generation_limits, bool use_glsk_as_cost, Logger& logger) {
@@ -86,29 +115,7 @@ LpExp add_generators(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, 
         }
         const std::string& name = k < gen_data.names.size() ? gen_data.names[k] : std::string();
         if (gen_data.dispatchable(k) == 0) {
-            const double c = use_glsk_as_cost ? gen_data.shift_key(k) : gen_data.cost_1(k);
-            const double Pn = gen_data.p(k) / Sbase;
-            LpExp cost;
-            if (Pn != 0.0) {
-                const LpVarPtr s =
-                    add_nonneg_var(model, "gen_shedding_" + suffix_i + std::to_string(k), Pn > 0.0 ? Pn : -Pn);
-                gen.gen_shedding.at(i, k) = LpAtom(s);
-                gen.gen_p.at(i, k) = LpAtom(LpExp(s->column(), Pn > 0.0 ? -1.0 : 1.0, Pn));
-                cost.add_term(s->column(), c);
-            }
-            gen.gen_producing.at(i, k) = LpAtom(1.0);
-            gen.gen_starting_up.at(i, k) = LpAtom(0.0);
-            gen.gen_shutting_down.at(i, k) = LpAtom(0.0);
-            if (gen_data.must_run(k) != 0) {
-                logger.add_warning("Ignoring must run, because it is not dispatchable", "Generator", name);
-            }
-            if (use_glsk_as_cost) {
-                LpAtom::addAtomToExp(cost, gen.gen_p.at(i, k), gen_data.shift_key(k));
-            } else {
-                LpAtom::addAtomToExp(cost, gen.gen_p.at(i, k), gen_data.cost_1(k));
-                cost.offset += gen_data.cost_0(k) / Sbase;
-            }
-            gen.gen_cost.at(i, k) = LpAtom(cost);
+            add_non_dispatchable_generator(i, k, gen_data, gen, Sbase, model, use_glsk_as_cost, logger);
         } else {
             const LpVarPtr p = model.add_var("gen_p_" + suffix_i + std::to_string(k), -kUnbounded, kUnbounded);
             gen.gen_p.at(i, k) = LpAtom(p);

@@ -28,6 +28,12 @@ LpExp add_generator_cost_blocks(uint64_t t, uint64_t i, const GeneratorData& gen
                                 const LpAtom& producing, bool use_producing, const LpAtom& starting_up,
                                 bool use_starting_up, const LpAtom& shutting_down, bool use_shutting_down);
 
+// A generator that follows its set-point at local index i: a shedding column
+// (when the set-point is not 0), the status numbers 1, 0, 0 and its cost atom.
+// Adds nothing to the bus expressions.
+void add_non_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData& gen_data, GenerationOpfVars& gen,
+                                    double Sbase, LpModel& model, bool use_glsk_as_cost, Logger& logger);
+
 // Writes row i of gen, adds the powers to bus.Pbalance, Pinj and Pgen and
 // returns the generators' costs at i. time_stamps are the group's time values
 // in seconds (the ramp rows use their differences).

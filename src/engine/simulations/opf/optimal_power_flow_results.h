@@ -4,15 +4,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <armadillo>
 
 #include "engine/simulations/results_template.h"
+#include "utils/text_table.h"
 
 namespace mivo {
 
 struct LinearOpfGroupResults;
+class MultiCircuit;
 
 // The matrices with a row setter: (member, type, size of its columns, setter).
 // clang-format off
@@ -162,6 +165,25 @@ public:
     // (opf_group_copy.cpp).
     void set_group_results(const LinearOpfGroupResults& record, const std::vector<uint64_t>& group,
                            double nodal_capacity_sign);
+
+    // Tables of time step t, a header row and one row per element
+    // (optimal_power_flow_results_tables.cpp); std::out_of_range
+    // "Mat::operator(): index out of bounds" for t past the rows.
+    TextTable get_buses_table(uint64_t t) const;
+    TextTable get_branches_table(uint64_t t) const;
+    TextTable get_hvdc_table(uint64_t t) const;
+    TextTable get_vsc_table(uint64_t t) const;
+    TextTable get_generators_table(uint64_t t) const;
+    TextTable get_batteries_table(uint64_t t) const;
+    TextTable get_shunts_table(uint64_t t) const;
+    // The seven titled tables on standard output.
+    void print(uint64_t t) const;
+
+    // The results as CSV entries of a zip archive, labelled with the devices
+    // of grid (optimal_power_flow_results_archive.cpp). std::runtime_error
+    // when the grid does not match the results (before anything is written)
+    // or the archive cannot be written.
+    void export_csv_zip(const std::string& zip_file_path, const MultiCircuit& grid) const;
 };
 
 }  // namespace mivo

@@ -1,0 +1,145 @@
+#include "engine/simulations/opf/opf_battery_block.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace mivo {
+
+namespace {
+
+constexpr double kUnbounded = 1e20;
+
+double initial_energy(const arma::vec& E0, uint64_t k) {
+    if (k >= E0.n_elem) throw std::out_of_range("Mat::operator(): index out of bounds");
+    return E0(k);
+}
+
+// (v - w) - (u - u_before) == 0 and v + w <= 1.
+void add_transition_rows(LpModel& model, const LpVarPtr& v, const LpVarPtr& u, const LpVarPtr& w,
+                         const LpAtom& u_before, bool first, const std::string& suffix) {
+    LpExp change(v->column(), 1.0, 0.0);
+    change.add_term(w->column(), -1.0);
+    change.add_term(u->column(), -1.0);
+    LpAtom::addAtomToExp(change, u_before, 1.0);
+    model.add_cst(std::move(change) == 0.0, (first ? "binary_bat_alg1_" : "binary_bat_alg3_") + suffix);
+    LpExp once(v->column(), 1.0, 0.0);
+    once.add_term(w->column(), 1.0);
+    model.add_cst(std::move(once) <= 1.0, (first ? "binary_bat_alg2_" : "binary_bat_alg4_") + suffix);
+}
+
+}  // namespace
+
+LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, const BatteryData& bd,
+                    BatteryOpfVars& bv, double Sbase, LpModel& model, bool unit_commitment, bool ramp_constraints,
+                    bool skip_generation_limits, const arma::vec& E0, Logger& logger) {
+    LpExp result;
+    const uint64_t nbat = bd.bus_idx.n_elem;
+    const std::string stem = std::to_string(i) + "_";
+    const double dt = i > 0 ? (time_stamps(i) - time_stamps(i - 1)) / 3600.0 : 0.0;
+    for (uint64_t k = 0; k < nbat; ++k) {
+        const std::string suffix = stem + std::to_string(k);
+        const int64_t b = bd.bus_idx(k);
+        // The stored energy passes unchanged through an index at which the
+        // battery takes no part in the dispatch.
+        const auto carry_energy = [&]() {
+            bv.batt_e.at(i, k) = i == 0 ? LpAtom(initial_energy(E0, k) / Sbase) : bv.batt_e.at(i - 1, k);
+        };
+        if (bd.active(k) == 0 || b < 0) {
+            bv.batt_p.at(i, k) = LpAtom(0.0);
+            carry_energy();
+            continue;
+        }
+        const LpVarPtr ppos = add_nonneg_var(model, "batt_ppos_" + suffix, kUnbounded);
+        const LpVarPtr pneg = add_nonneg_var(model, "batt_pneg_" + suffix, kUnbounded);
+        LpExp power(ppos->column(), 1.0, 0.0);
+        power.add_term(pneg->column(), -1.0);
+        bv.batt_p.at(i, k) = LpAtom(power);
+        const double c1 = bd.cost_1(k);
+        const double c0 = bd.cost_0(k) / Sbase;
+
+        if (bd.dispatchable(k) == 0) {
+            const double Pn = bd.p(k) / Sbase;
+            result.add_term(ppos->column(), c1);
+            result.offset += c0;
+            if (Pn != 0.0) {
+                const LpVarPtr s = add_nonneg_var(model, "bat_shedding_" + suffix, std::abs(Pn));
+                bv.bat_shedding.at(i, k) = LpAtom(s);
+                LpExp row = power;
+                // batt_p - (Pn - s) for a discharging set-point, batt_p - (s + Pn) for a charging one
+                row.add_term(s->column(), Pn > 0.0 ? 1.0 : -1.0);
+                row.offset -= Pn;
+                model.add_cst(std::move(row) == 0.0,
+                              (Pn > 0.0 ? "batt_eq_PB_minus_slack_" : "batt_eq_PB_plus_slack_") + suffix);
+                result.add_term(s->column(), c1);
+            } else {
+                model.set_var_bounds(ppos, 0.0, 0.0);
+                model.set_var_bounds(pneg, 0.0, 0.0);
+            }
+            bv.bat_producing.at(i, k) = LpAtom(1.0);
+            bv.bat_shutting_down.at(i, k) = LpAtom(0.0);
+            bv.bat_starting_up.at(i, k) = LpAtom(0.0);
+            carry_energy();
+        } else {
+            if (!unit_commitment) {
+                result.add_term(ppos->column(), c1);
+                result.offset += c0;
+                if (!skip_generation_limits) {
+                    model.set_var_bounds(ppos, 0.0, bd.pmax(k) / Sbase);
+                    model.set_var_bounds(pneg, 0.0, -bd.pmin(k) / Sbase);
+                }
+            } else {
+                const LpVarPtr v = model.add_bin("bat_starting_up_" + suffix);
+                bv.bat_starting_up.at(i, k) = LpAtom(v);
+                const LpVarPtr u = model.add_bin("bat_producing_" + suffix);
+                bv.bat_producing.at(i, k) = LpAtom(u);
+                const LpVarPtr w = model.add_bin("bat_shutting_down_" + suffix);
+                bv.bat_shutting_down.at(i, k) = LpAtom(w);
+                result.add_term(ppos->column(), c1);
+                result.add_term(u->column(), c0);
+                result.add_term(v->column(), bd.startup_cost(k) / Sbase);
+                if (!skip_generation_limits) {
+                    LpExp low = power;
+                    low.add_term(u->column(), -bd.pmin(k) / Sbase);
+                    model.add_cst(std::move(low) >= 0.0, "batt_geq_Pmin_" + suffix);
+                    LpExp high = power;
+                    high.add_term(u->column(), -bd.pmax(k) / Sbase);
+                    model.add_cst(std::move(high) <= 0.0, "batt_leq_Pmax_" + suffix);
+                }
+                add_transition_rows(model, v, u, w, i == 0 ? LpAtom(1.0) : bv.bat_producing.at(i - 1, k), i == 0,
+                                    suffix);
+            }
+            if (i > 0 && ramp_constraints && bd.ramp_up(k) < bd.pmax(k) && bd.ramp_down(k) < bd.pmax(k)) {
+                LpExp step = power;
+                LpAtom::addAtomToExp(step, bv.batt_p.at(i - 1, k), -1.0);
+                model.add_cst(LpExp(step) >= -bd.ramp_down(k) / Sbase * dt, "batt_ramp_dn_" + suffix);
+                model.add_cst(std::move(step) <= bd.ramp_up(k) / Sbase * dt, "batt_ramp_up_" + suffix);
+            }
+            const double eta_d = bd.discharge_efficiency(k);
+            const bool can_discharge = std::isfinite(eta_d) && eta_d > 0.0;
+            if (!can_discharge) {
+                const std::string& name = k < bd.names.size() ? bd.names[k] : std::string();
+                logger.add_error(kBatteryDischargeEfficiencyError, name, std::to_string(eta_d));
+                model.set_var_bounds(ppos, 0.0, 0.0);
+            }
+            if (i == 0) {
+                bv.batt_e.at(0, k) = LpAtom(initial_energy(E0, k) / Sbase);
+            } else {
+                const LpVarPtr E = model.add_var("batt_e_" + suffix, bd.e_min(k) / Sbase, bd.e_max(k) / Sbase);
+                LpExp row(E->column(), 1.0, 0.0);
+                LpAtom::addAtomToExp(row, bv.batt_e.at(i - 1, k), -1.0);
+                row.add_term(pneg->column(), -dt * bd.charge_efficiency(k));
+                if (can_discharge) row.add_term(ppos->column(), dt / eta_d);
+                model.add_cst(std::move(row) == 0.0, "batt_energy_" + suffix);
+                bv.batt_e.at(i, k) = LpAtom(E);
+            }
+        }
+        const auto bu = static_cast<uint64_t>(b);
+        LpAtom::addAtomToExp(bus.Pbalance.at(i, bu).ensureMutableExp(), bv.batt_p.at(i, k), 1.0);
+        LpAtom::addAtomToExp(bus.Pinj.at(i, bu).ensureMutableExp(), bv.batt_p.at(i, k), 1.0);
+        LpAtom::addAtomToExp(bus.Pgen.at(i, bu).ensureMutableExp(), bv.batt_p.at(i, k), 1.0);
+    }
+    return result;
+}
+
+}  // namespace mivo
