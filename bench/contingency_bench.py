@@ -103,13 +103,27 @@ def pandapower_lodf_route(name, outages_file_rows):
     return time.perf_counter() - start, worst
 
 
-def lightsim_dc(grid_name, outages):
+def lightsim(grid_name, n_outages, ac):
+    """lightsim2grid's contingency analysis of the first n_outages branches, or (None, why not)."""
     try:
-        from lightsim2grid.gridmodel import init_from_pandapower  # noqa: F401
-        from lightsim2grid.securityAnalysis import ContingencyAnalysisCPP  # noqa: F401
-    except Exception as exc:  # not installed for this interpreter
-        return None, f"lightsim2grid not available ({type(exc).__name__})"
-    return None, "lightsim2grid installed, its contingency API is not driven by this bench yet"
+        from pandapower.converter.matpower.from_mpc import from_mpc
+        from lightsim2grid.solver import SolverType
+        from lightsim2grid.contingencyAnalysis import ContingencyAnalysisCPP
+        try:
+            from lightsim2grid.network import init_from_pandapower
+        except ImportError:
+            from lightsim2grid.gridmodel import init_from_pandapower
+        net = from_mpc(path(grid_name))
+        model = init_from_pandapower(net)
+    except Exception as exc:  # noqa: BLE001  (not installed, or the case cannot be loaded)
+        return None, f"lightsim2grid: not measured ({type(exc).__name__}: {str(exc).splitlines()[0][:120]})"
+    analysis = ContingencyAnalysisCPP(model)
+    analysis.add_multiple_n1(list(range(n_outages)))
+    analysis.change_solver(SolverType.KLU if ac else SolverType.DC)
+    start = time.perf_counter()
+    analysis.compute(np.ones(len(net.bus), dtype=complex), 20, 1e-8)
+    analysis.compute_flows()
+    return time.perf_counter() - start, ""
 
 
 def linear_bench():
@@ -151,9 +165,9 @@ def linear_bench():
     print(f"pandapower makePTDF + makeLODF + numpy flows: {t_pp:.2f} s, ratio pymivo / pandapower "
           f"{t_total / t_pp:.2f} (target <= 1)")
     mine = np.abs(result.max_loading[0]).max()
-    print(f"largest post-contingency loading: pymivo {mine:.4f}, pandapower {worst.max():.4f}")
-    t_ls, note = lightsim_dc(name, branches)
-    print(note if t_ls is None else f"lightsim2grid DC: {t_ls:.2f} s, ratio {t_total / t_ls:.2f}")
+    print(f"largest post-contingency loading: pymivo {mine:.4f}, pandapower {np.nanmax(worst):.4f}")
+    t_ls, note = lightsim(name, len(branches), ac=False)
+    print(note if t_ls is None else f"lightsim2grid DC: {t_ls:.2f} s, ratio pymivo / lightsim2grid {t_total / t_ls:.2f}")
 
 
 def ac_bench():
@@ -173,8 +187,8 @@ def ac_bench():
     print(f"N-1 by AC power flow, {name}, 200 groups: 1 thread {t1:.2f} s, {CORES} threads {tn:.2f} s, "
           f"speed-up {speedup:.2f} (target >= {0.7 * CORES:.1f}), converged {int(r1.converged_values.sum())}/200, "
           f"identical {same}")
-    t_ls, note = lightsim_dc(name, branches)
-    print(note if t_ls is None else f"lightsim2grid AC: {t_ls:.2f} s, ratio {tn / t_ls:.2f}")
+    t_ls, note = lightsim(name, len(branches), ac=True)
+    print(note if t_ls is None else f"lightsim2grid AC (KLU): {t_ls:.2f} s, ratio pymivo / lightsim2grid {tn / t_ls:.2f}")
 
 
 def main():

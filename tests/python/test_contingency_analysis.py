@@ -509,3 +509,34 @@ def test_failing_workers_fail_the_call():
     with pytest.raises(RuntimeError, match="is nether fully AC not fully DC"):
         pymivo.run_contingencies(grid, opts, 4)
     assert pymivo.run_contingencies(_ring_grid(nt=2), opts, 4).max_loading.shape == (2, 15)
+
+
+def test_linear_n1_matches_pandapower_lodf():
+    makePTDF = pytest.importorskip("pandapower.pypower.makePTDF").makePTDF
+    makeLODF = pytest.importorskip("pandapower.pypower.makeLODF").makeLODF
+    ppc = _ppc("case118")
+    grid, nc = _n1_grid("case118")
+    order = _branch_order(nc, ppc)
+    bus, branch = ppc["bus"].copy(), ppc["branch"].copy()
+    row = {int(b): i for i, b in enumerate(bus[:, 0])}
+    bus[:, 0] = np.arange(bus.shape[0])
+    for c in (0, 1):
+        branch[:, c] = [row[int(b)] for b in branch[:, c]]
+    H = makePTDF(ppc["baseMVA"], bus, branch, slack=int(np.flatnonzero(bus[:, 1] == 3)[0]))
+    L = np.asarray(makeLODF(branch, H))
+    res, ok = pypower_api.rundcpf(ppc, pypower_api.ppoption(VERBOSE=0, OUT_ALL=0))
+    assert ok
+    F = res["branch"][:, 13]
+    lin = pymivo.LinearAnalysisOptions(ptdf_threshold=0.0, lodf_threshold=0.0, correct_values=False)
+    opts = pymivo.ContingencyAnalysisOptions(lin_options=lin, contingency_method=pymivo.ContingencyMethod.PTDF)
+    snaps = [pymivo.run_contingencies_at(grid, opts, n) for n in (1, 4)]
+    np.testing.assert_array_equal(snaps[0].Sf, snaps[1].Sf)
+    checked = 0
+    for r, k in enumerate(order):
+        if not _connected_without(ppc, {r}):
+            continue
+        expected = F + L[:, r] * F[r]
+        expected[r] = 0.0
+        np.testing.assert_allclose(snaps[0].Sf[k].real[order], expected, rtol=0, atol=1e-6)
+        checked += 1
+    assert checked > 150
