@@ -14,6 +14,7 @@
 #include <armadillo>
 
 #include "engine/devices/contingency.h"
+#include "engine/devices/line.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/contingencies/apply_contingency_group.h"
 #include "engine/simulations/contingencies/contingency_analysis_results.h"
@@ -96,6 +97,15 @@ TEST(ContingencyReport, TextCells) {
         EXPECT_EQ(w, width);
         start = end + 1;
     }
+}
+
+TEST(ContingencyReport, ContingencyFactor) {
+    Line line(4, "L7", "", "", nullptr, nullptr, 1e-20, 1e-5, 1e-20, 75.0);
+    for (const double bad : {0.0, -1.0})
+        EXPECT_EQ(error_text([&] { check_contingency_factor(line, bad); }), "Contingency factor must be positive at L7");
+    EXPECT_EQ(line.contingency_factor.get(3), 1.0);
+    check_contingency_factor(line, 1.2);
+    for (size_t t = 0; t < 4; ++t) EXPECT_EQ(line.contingency_factor.get(t), 1.2);
 }
 
 TEST(ContingencyReport, SrapPowers) {
