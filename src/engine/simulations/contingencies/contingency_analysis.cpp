@@ -80,6 +80,7 @@ struct Shared {
 
 // What the groups of one time index share.
 struct Case {
+    explicit Case(NumericalCircuit circuit) : nc(std::move(circuit)) {}
     NumericalCircuit nc;
     arma::uvec mon_idx;
     arma::Col<int64_t> F, T;
@@ -95,9 +96,9 @@ struct Case {
 Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
     const PowerFlowOptions& pf = sh.options.pf_options;
     const LinearAnalysisOptions& lin = sh.options.lin_options;
-    Case cs{compile(sh.grid, sh.logger, t, pf.use_stored_guess, pf.control_remote_voltage,
+    Case cs(compile(sh.grid, sh.logger, t, pf.use_stored_guess, pf.control_remote_voltage,
                     pf.apply_temperature_correction, pf.branch_impedance_tolerance_mode, pf.control_taps_modules,
-                    pf.control_taps_phase, false)};
+                    pf.control_taps_phase, false));
     cs.nc.build_branch_index();
     const auto& br = cs.nc.passive_branch_data;
     cs.mon_idx = br.get_monitored_indices();
@@ -146,19 +147,35 @@ struct GroupOut {
     std::vector<std::tuple<arma::uword, arma::uword, double>> srap;
 };
 
-// Post-contingency flows of a group by the linear factors: the outages
-// through the multi-contingency factors, and the group's injection changes
-// through the compensated PTDF columns of the buses the factors list.
-arma::vec linear_flow(const Shared& sh, const Case& cs, uint64_t k, Scratch& s) {
+// Post-contingency flows of a group by the linear factors, written into
+// out (nbr values, no allocation for branch-only groups): the base flows,
+// the outages through the multi-contingency factors, and the group's
+// injection changes through the compensated PTDF columns of the buses the
+// factors list (each bus once, the change taken from the circuit).
+void linear_flow(const Case& cs, uint64_t k, Scratch& s, double* out) {
     const LinearMultiContingency& mc = cs.mc_set->multi_contingencies.at(k);
-    arma::vec flow = mc.get_contingency_flows(cs.base_flow);
-    if (!mc.has_injection_contingencies()) return flow;
+    const arma::vec& base = cs.base_flow;
+    const arma::uword nbr = base.n_elem;
+    std::copy(base.begin(), base.end(), out);
+    const arma::sp_mat& M = mc.mlodf_factors;
+    if (!mc.branch_indices.is_empty()) {
+        if (M.n_cols != mc.branch_indices.n_elem)
+            matrix_checks::throw_incompatible("matrix multiplication", M.n_rows, M.n_cols, mc.branch_indices.n_elem, 1);
+        if (M.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, M.n_rows, 1);
+        for (arma::uword j = 0; j < mc.branch_indices.n_elem; ++j) {
+            const arma::uword b = mc.branch_indices[j];
+            matrix_checks::index_below(b, nbr);
+            const double x = base[b];
+            for (auto it = M.begin_col(j); it != M.end_col(j); ++it) out[it.row()] += (*it) * x;
+        }
+    }
+    if (!mc.has_injection_contingencies()) return;
     const ContingencyList list = cs.mc_set->query_group(*cs.mc_set->contingency_groups_used.at(k));
     if (!s.nc) s.nc.emplace(cs.nc);
     const arma::vec delta = apply_contingency_group(*s.nc, list);
     s.nc->set_contingencies_status(list, true);
     const arma::sp_mat& P = mc.compensated_ptdf_factors;
-    if (P.n_rows != flow.n_elem) matrix_checks::throw_incompatible("addition", flow.n_elem, 1, P.n_rows, 1);
+    if (P.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, P.n_rows, 1);
     std::vector<arma::uword> seen;
     for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < P.n_cols; ++j) {
         const arma::uword bus = mc.bus_indices[j];
@@ -167,10 +184,14 @@ arma::vec linear_flow(const Shared& sh, const Case& cs, uint64_t k, Scratch& s) 
         matrix_checks::index_below(bus, delta.n_elem);
         const double d = delta[bus];
         if (d == 0.0) continue;
-        for (auto it = P.begin_col(j); it != P.end_col(j); ++it) flow[it.row()] += (*it) * d;
+        for (auto it = P.begin_col(j); it != P.end_col(j); ++it) out[it.row()] += (*it) * d;
     }
-    (void)sh;
-    return flow;
+}
+
+// loading = flow / (contingency rate + 1e-9), element by element.
+void linear_loading(const Case& cs, const double* flow, double* loading) {
+    const arma::vec& r = cs.contingency_rates;
+    for (arma::uword i = 0; i < r.n_elem; ++i) loading[i] = flow[i] / r[i];
 }
 
 // Classifies one group into out (rows and SRAP shares).
@@ -314,18 +335,16 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
     };
 
     if (method == Method::Linear) {
+        matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
         arma::mat flows(nbr, outs.size()), loads(nbr, outs.size());
         for_groups(
             G, workers, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
-                const arma::vec flow = linear_flow(sh, cs, k, s);
-                matrix_checks::same_length("element-wise division", flow, cs.contingency_rates);
-                const arma::vec loading = flow / cs.contingency_rates;
-                flows.col(slot) = flow;
-                loads.col(slot) = loading;
+                linear_flow(cs, k, s, flows.colptr(slot));
+                linear_loading(cs, flows.colptr(slot), loads.colptr(slot));
                 if (detailed)
-                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF, true,
-                             s, outs[slot]);
+                    classify(sh, cs, t, k, flows.col(slot), loads.col(slot), &cs.mc_set->multi_contingencies.at(k),
+                             &cs.la->PTDF, true, s, outs[slot]);
             },
             [&](uint64_t, uint64_t n) {
                 if (target.fold) fold_chunk(target.results, t, flows, loads, n, workers);
@@ -389,12 +408,13 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     };
     const LinearMultiContingency* none = nullptr;
     if (method == Method::Linear) {
+        matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
         for_groups(
             G, workers, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
-                const arma::vec flow = linear_flow(sh, cs, k, s);
-                matrix_checks::same_length("element-wise division", flow, cs.contingency_rates);
-                const arma::vec loading = flow / cs.contingency_rates;
+                arma::vec flow(cs.base_flow.n_elem), loading(cs.base_flow.n_elem);
+                linear_flow(cs, k, s, flow.memptr());
+                linear_loading(cs, flow.memptr(), loading.memptr());
                 result.set_contingency(flow, loading, k);
                 if (detailed)
                     classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF, false,
