@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <complex>
 #include <cstdlib>
 #include <mutex>
@@ -34,9 +35,18 @@ std::mutex& series_mutex() {
     return m;
 }
 
-// Groups per worker solved before their results are merged in order.
-constexpr uint64_t kGroupsPerWorker = 8;
+// Groups solved before their results are merged in order: up to
+// kGroupsPerWorker per worker, the buffers held within kChunkBytes.
+constexpr uint64_t kGroupsPerWorker = 32;
+constexpr uint64_t kMinGroupsPerWorker = 4;
+constexpr uint64_t kChunkBytes = uint64_t{128} << 20;
 constexpr uint64_t kSequentialChunk = 16;
+
+uint64_t chunk_size(unsigned workers, uint64_t bytes_per_group) {
+    if (workers <= 1) return kSequentialChunk;
+    const uint64_t by_memory = kChunkBytes / std::max<uint64_t>(bytes_per_group, 1);
+    return std::max<uint64_t>(workers * kMinGroupsPerWorker, std::min<uint64_t>(workers * kGroupsPerWorker, by_memory));
+}
 
 // Holds OpenBLAS and OpenMP at one thread while the workers run.
 class SingleThreadedBlas {
@@ -221,9 +231,8 @@ unsigned worker_count(bool parallel, int32_t n_threads) {
 // Runs solve(k, slot, scratch) over the groups in chunks (on workers when
 // there are several), then merge(k0, n) for each chunk on the calling thread.
 template <typename Solve, typename Merge>
-void for_groups(uint64_t G, unsigned workers, bool progress, Solve&& solve, Merge&& merge) {
+void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Solve&& solve, Merge&& merge) {
     if (G == 0) return;
-    const uint64_t chunk = workers > 1 ? workers * kGroupsPerWorker : kSequentialChunk;
     std::optional<ProgressBar> bar;
     if (progress) bar.emplace(G, "");
     const SingleThreadedBlas single(workers > 1);
@@ -242,18 +251,20 @@ void for_groups(uint64_t G, unsigned workers, bool progress, Solve&& solve, Merg
     };
     for (uint64_t k0 = 0; k0 < G; k0 += chunk) {
         const uint64_t n = std::min(chunk, G - k0);
-        auto run = [&](uint64_t b, uint64_t e) {
+        // Workers take the next group of the chunk as they finish one.
+        std::atomic<uint64_t> next{0};
+        auto run = [&](unsigned) {
             Scratch s = take();
-            for (uint64_t i = b; i < e; ++i) {
+            for (uint64_t i = next++; i < n; i = next++) {
                 solve(k0 + i, i, s);
                 if (bar) bar->tick();
             }
             give(std::move(s));
         };
         if (workers > 1)
-            ParallelFor<uint64_t>(0, n, run, workers);
+            ParallelFor<unsigned>(0, static_cast<unsigned>(std::min<uint64_t>(workers, n)), run, workers);
         else
-            run(0, n);
+            run(0);
         merge(k0, n);
     }
 }
@@ -322,7 +333,7 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
     const unsigned workers = worker_count(parallel, n_threads);
     const arma::uword nbr = cs.nc.passive_branch_data.nelm;
     const arma::uword nbus = cs.nc.bus_data.nbus;
-    const uint64_t chunk = workers > 1 ? workers * kGroupsPerWorker : kSequentialChunk;
+    const uint64_t chunk = chunk_size(workers, nbr * (method == Method::Linear ? 2 * sizeof(double) : 2 * sizeof(cx)));
     std::vector<GroupOut> outs(std::min<uint64_t>(chunk, G));
     SrapRow srap;
 
@@ -338,7 +349,7 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
         arma::mat flows(nbr, outs.size()), loads(nbr, outs.size());
         for_groups(
-            G, workers, parallel,
+            G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 linear_flow(cs, k, s, flows.colptr(slot));
                 linear_loading(cs, flows.colptr(slot), loads.colptr(slot));
@@ -354,7 +365,7 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
         arma::cx_mat flows(nbr, outs.size()), loads(nbr, outs.size());
         const LinearAnalysisOptions& lin = o.lin_options;
         for_groups(
-            G, workers, parallel,
+            G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
@@ -396,7 +407,7 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
                                       cs.nc.vsc_data.nelm, G);
     result.tic();
     const unsigned workers = worker_count(parallel, n_threads);
-    const uint64_t chunk = workers > 1 ? workers * kGroupsPerWorker : kSequentialChunk;
+    const uint64_t chunk = chunk_size(workers, 0);
     std::vector<GroupOut> outs(std::min<uint64_t>(chunk, G));
 
     auto merge = [&](uint64_t, uint64_t n) {
@@ -410,7 +421,7 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     if (method == Method::Linear) {
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
         for_groups(
-            G, workers, parallel,
+            G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 arma::vec flow(cs.base_flow.n_elem), loading(cs.base_flow.n_elem);
                 linear_flow(cs, k, s, flow.memptr());
@@ -423,7 +434,7 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
             merge);
     } else {
         for_groups(
-            G, workers, parallel,
+            G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
