@@ -152,15 +152,19 @@ def linear_bench():
     print(f"pymivo run_contingencies: {t_total:.2f} s (factors {t_factors:.2f} s, multi-contingency factors "
           f"{t_multi:.2f} s, flows, fold and the rest {t_rest:.2f} s)")
 
-    # pandapower: the same outages in file rows (compiled branches follow the file's active rows).
+    # pandapower: the same outages (the branches that are no bridge), in the rows of its active branches.
     base_mva, bus, gen, branch = ppc_internal(name)
-    active_rows = np.flatnonzero(branch[:, 10] > 0)
-    position = {int(r): i for i, r in enumerate(active_rows)}
-    pb = nc.passive_branch_data
-    if pb.nelm == branch.shape[0]:
-        outages = [position[k] for k in branches if k in position]
-    else:
-        outages = list(range(len(active_rows)))
+    active = branch[branch[:, 10] > 0]
+    graph = nx.Graph()
+    count = {}
+    for f, t in active[:, :2].astype(int):
+        key = (min(f, t), max(f, t))
+        count[key] = count.get(key, 0) + 1
+        graph.add_edge(*key)
+    bridges = {tuple(sorted(e)) for e in nx.bridges(graph)}
+    outages = [i for i, (f, t) in enumerate(active[:, :2].astype(int))
+               if f != t and not ((min(f, t), max(f, t)) in bridges and count[(min(f, t), max(f, t))] == 1)]
+    print(f"pandapower outages: {len(outages)}")
     t_pp, worst = pandapower_lodf_route(name, outages)
     print(f"pandapower makePTDF + makeLODF + numpy flows: {t_pp:.2f} s, ratio pymivo / pandapower "
           f"{t_total / t_pp:.2f} (target <= 1)")
