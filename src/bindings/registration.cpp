@@ -106,11 +106,6 @@ MIVO_EMPTY_BINDER_(bind_timeseries_curtailment)
 MIVO_EMPTY_BINDER_(bind_curtailment_linear_computer)
 
 // contingency analysis
-MIVO_EMPTY_BINDER_(bind_contingency_table_entry)
-MIVO_EMPTY_BINDER_(bind_contingency_analysis_options)
-MIVO_EMPTY_BINDER_(bind_contingency_analysis_results)
-MIVO_EMPTY_BINDER_(bind_contingency_snapshot_results)
-MIVO_EMPTY_BINDER_(define_run_contingencies)
 
 // optimal power flow
 
