@@ -1,0 +1,182 @@
+#include "engine/simulations/contingencies/contingency_analysis_results.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "utils/enumerations.h"
+#include "utils/index_errors.h"
+
+namespace mivo {
+
+namespace {
+
+using cx = std::complex<double>;
+
+void check_row(uint64_t row, uint64_t n) {
+    if (row >= n) throw_index_error();
+}
+
+// ValueError text: "<store>: <what> has <n> entries, <need>".
+[[noreturn]] void throw_length(const char* store, const std::string& what, uint64_t n, const std::string& need) {
+    throw std::invalid_argument(std::string(store) + ": " + what + " has " + std::to_string(n) + " entries, " + need);
+}
+
+}  // namespace
+
+ContingencyAnalysisResults::ContingencyAnalysisResults(uint64_t nbus, uint64_t nbr, uint64_t /*nhvdc*/,
+                                                       uint64_t /*nvsc*/, uint64_t /*ngen*/, uint64_t /*nbatt*/,
+                                                       uint64_t /*nsh*/, const arma::vec& time_array,
+                                                       const std::optional<ClusteringResults>& clustering_results)
+    : ResultsTemplate("Contingency analysis", time_array, StudyResultsType::ContingencyAnalysis, clustering_results) {
+    const arma::uword nt = time_array.n_elem;
+    S.zeros(nt, nbus);
+    max_flows.zeros(nt, nbr);
+    max_loading.zeros(nt, nbr);
+    overload_count.zeros(nt, nbr);
+    overload_sum.zeros(nt, nbr);
+    overload_mean.zeros(nt, nbr);
+    std_dev_overload.zeros(nt, nbr);
+    srap_used_power.zeros(nt, nbus);
+}
+
+void ContingencyAnalysisResults::setContingency(const NumericPowerFlowResults& results, uint64_t t_idx) {
+    check_row(t_idx, max_loading.n_rows);
+    const arma::uword n = results.loading.n_elem;
+    if (n > max_loading.n_cols)
+        throw_length("setContingency", "loading", n, "the results have " + std::to_string(max_loading.n_cols) + " branches");
+    if (results.Sf.n_elem < n)
+        throw_length("setContingency", "Sf", results.Sf.n_elem, "loading has " + std::to_string(n));
+    for (arma::uword i = 0; i < n; ++i) {
+        if (std::abs(results.loading[i]) > std::abs(max_loading(t_idx, i))) {
+            max_flows(t_idx, i) = results.Sf[i];
+            max_loading(t_idx, i) = results.loading[i];
+            overload_count(t_idx, i) += 1.0;
+        }
+    }
+}
+
+void ContingencyAnalysisResults::setContingency(const arma::vec& Pf, const arma::vec& loading, uint64_t t_idx) {
+    check_row(t_idx, max_loading.n_rows);
+    const arma::uword n = loading.n_elem;
+    if (n > max_loading.n_cols)
+        throw_length("setContingency", "loading", n, "the results have " + std::to_string(max_loading.n_cols) + " branches");
+    if (Pf.n_elem < n) throw_length("setContingency", "Pf", Pf.n_elem, "loading has " + std::to_string(n));
+    for (arma::uword i = 0; i < n; ++i) {
+        if (std::abs(loading[i]) > std::abs(max_loading(t_idx, i))) {
+            max_flows(t_idx, i) = cx(Pf[i], 0.0);
+            max_loading(t_idx, i) = cx(loading[i], 0.0);
+            overload_count(t_idx, i) += 1.0;
+        }
+    }
+}
+
+ContingencySnapshotResults::ContingencySnapshotResults(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
+                                                       uint64_t ncon) {
+    voltage.zeros(ncon, nbus);
+    Sbus.zeros(ncon, nbus);
+    Sf.zeros(ncon, nbr);
+    St.zeros(ncon, nbr);
+    If_.zeros(ncon, nbr);
+    It.zeros(ncon, nbr);
+    loading.zeros(ncon, nbr);
+    losses.zeros(ncon, nbr);
+    Pfp_vsc.zeros(ncon, nvsc);
+    Pfn_vsc.zeros(ncon, nvsc);
+    Pf_vsc.zeros(ncon, nvsc);
+    St_vsc.zeros(ncon, nvsc);
+    If_vsc.zeros(ncon, nvsc);
+    It_vsc.zeros(ncon, nvsc);
+    loading_vsc.zeros(ncon, nvsc);
+    losses_vsc.zeros(ncon, nvsc);
+    Pf_hvdc.zeros(ncon, nhvdc);
+    Pt_hvdc.zeros(ncon, nhvdc);
+    loading_hvdc.zeros(ncon, nhvdc);
+    losses_hvdc.zeros(ncon, nhvdc);
+    error_values.zeros(ncon);
+    converged_values.zeros(ncon);
+    srap_used_power.set_size(nbr, nbus);
+}
+
+void ContingencySnapshotResults::tic() { start_time = std::chrono::system_clock::now(); }
+
+void ContingencySnapshotResults::toc() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - start_time);
+    elapsed = static_cast<double>(ns.count()) / 1e9;
+}
+
+void ContingencySnapshotResults::set_contingency(const NumericPowerFlowResults& r, uint64_t c) {
+    check_row(c, Sf.n_rows);
+    auto need = [](const char* what, arma::uword have, arma::uword cols, const char* of) {
+        if (have < cols)
+            throw_length("set_contingency", what, have, "the snapshot has " + std::to_string(cols) + " " + of);
+    };
+    const arma::uword nbus = voltage.n_cols, nbr = Sf.n_cols, nhvdc = Pf_hvdc.n_cols, nvsc = Pf_vsc.n_cols;
+    need("V", r.V.n_elem, nbus, "buses");
+    need("Scalc", r.Scalc.n_elem, nbus, "buses");
+    need("Sf", r.Sf.n_elem, nbr, "branches");
+    need("St", r.St.n_elem, nbr, "branches");
+    need("If", r.If.n_elem, nbr, "branches");
+    need("It", r.It.n_elem, nbr, "branches");
+    need("loading", r.loading.n_elem, nbr, "branches");
+    need("losses", r.losses.n_elem, nbr, "branches");
+    need("Sf_hvdc", r.Sf_hvdc.n_elem, nhvdc, "HVDC links");
+    need("St_hvdc", r.St_hvdc.n_elem, nhvdc, "HVDC links");
+    need("losses_hvdc", r.losses_hvdc.n_elem, nhvdc, "HVDC links");
+    need("loading_hvdc", r.loading_hvdc.n_elem, nhvdc, "HVDC links");
+    need("Pfp_vsc", r.Pfp_vsc.n_elem, nvsc, "VSCs");
+    need("Pfn_vsc", r.Pfn_vsc.n_elem, nvsc, "VSCs");
+    need("Pf_vsc", r.Pf_vsc.n_elem, nvsc, "VSCs");
+    need("St_vsc", r.St_vsc.n_elem, nvsc, "VSCs");
+    need("If_vsc", r.If_vsc.n_elem, nvsc, "VSCs");
+    need("It_vsc", r.It_vsc.n_elem, nvsc, "VSCs");
+    need("losses_vsc", r.losses_vsc.n_elem, nvsc, "VSCs");
+    need("loading_vsc", r.loading_vsc.n_elem, nvsc, "VSCs");
+
+    for (arma::uword i = 0; i < nbus; ++i) {
+        voltage(c, i) = r.V[i];
+        Sbus(c, i) = r.Scalc[i];
+    }
+    for (arma::uword i = 0; i < nbr; ++i) {
+        Sf(c, i) = r.Sf[i];
+        St(c, i) = r.St[i];
+        If_(c, i) = r.If[i];
+        It(c, i) = r.It[i];
+        loading(c, i) = r.loading[i];
+        losses(c, i) = r.losses[i];
+    }
+    for (arma::uword i = 0; i < nhvdc; ++i) {
+        Pf_hvdc(c, i) = r.Sf_hvdc[i].real();
+        Pt_hvdc(c, i) = r.St_hvdc[i].real();
+        losses_hvdc(c, i) = r.losses_hvdc[i].real();
+        loading_hvdc(c, i) = r.loading_hvdc[i];
+    }
+    for (arma::uword i = 0; i < nvsc; ++i) {
+        Pfp_vsc(c, i) = r.Pfp_vsc[i];
+        Pfn_vsc(c, i) = r.Pfn_vsc[i];
+        Pf_vsc(c, i) = r.Pf_vsc[i];
+        St_vsc(c, i) = r.St_vsc[i];
+        If_vsc(c, i) = r.If_vsc[i];
+        It_vsc(c, i) = r.It_vsc[i];
+        losses_vsc(c, i) = r.losses_vsc[i];
+        loading_vsc(c, i) = r.loading_vsc[i];
+    }
+    error_values[c] = r.norm_f;
+    converged_values[c] = r.converged ? 1 : 0;
+}
+
+void ContingencySnapshotResults::set_contingency(const arma::vec& Pf_, const arma::vec& loading_, uint64_t c) {
+    check_row(c, Sf.n_rows);
+    const arma::uword nbr = Sf.n_cols;
+    if (Pf_.n_elem < nbr)
+        throw_length("set_contingency", "Pf_", Pf_.n_elem, "the snapshot has " + std::to_string(nbr) + " branches");
+    if (loading_.n_elem < nbr)
+        throw_length("set_contingency", "loading_", loading_.n_elem,
+                     "the snapshot has " + std::to_string(nbr) + " branches");
+    for (arma::uword i = 0; i < nbr; ++i) {
+        Sf(c, i) = cx(Pf_[i], 0.0);
+        St(c, i) = cx(-Pf_[i], 0.0);
+        loading(c, i) = cx(loading_[i], 0.0);
+    }
+}
+
+}  // namespace mivo
