@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/assets/all_devices.h"
+#include "engine/simulations/contingencies/apply_contingency_group.h"
+#include "engine/simulations/contingencies/contingency_errors.h"
 #include "engine/simulations/curtailment/curtailment_messages.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 
@@ -82,6 +85,112 @@ std::vector<Congestion> order_congestions(std::vector<Congestion> congestions, c
     out.reserve(congestions.size());
     for (const size_t i : order) out.push_back(std::move(congestions[i]));
     return out;
+}
+
+arma::vec contingency_flows_with_injections(const LinearMultiContingency& mc, const arma::vec& base_flows,
+                                            const arma::vec& injection_change) {
+    arma::vec flows = mc.get_contingency_flows(base_flows);
+    const arma::sp_mat& cptdf = mc.compensated_ptdf_factors;
+    std::vector<char> done(injection_change.n_elem, 0);
+    for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < cptdf.n_cols; ++j) {
+        const arma::uword b = mc.bus_indices[j];
+        if (b >= injection_change.n_elem || done[b]) continue;
+        done[b] = 1;
+        const double dp = injection_change[b];
+        if (dp == 0.0) continue;
+        for (auto it = cptdf.begin_col(j); it != cptdf.end_col(j); ++it) flows.at(it.row()) += (*it) * dp;
+    }
+    return flows;
+}
+
+OverloadScan scan_overloads(const NumericalCircuit& nc, const LinearAnalysis& linear_analysis,
+                            const LinearMultiContingencies& multi_contingencies, const BranchAreaInfo& topology,
+                            uint64_t t_idx, const CurtailmentOptions& options) {
+    OverloadScan scan;
+    const BaseCaseFlows base = base_case_power_flow(nc);
+    scan.base_flows = base.flows;
+    scan.converged = base.converged;
+    const auto& br = nc.passive_branch_data;
+    const arma::vec base_loading = scan.base_flows / (br.rates + 1e-9);
+    const arma::uvec monitored = arma::find(br.monitor_loading > 0);
+    arma::sp_mat srap_used(br.rates.n_elem, nc.bus_data.nbus);
+    const arma::Col<int64_t> from = arma::conv_to<arma::Col<int64_t>>::from(br.F);
+    const arma::Col<int64_t> to = arma::conv_to<arma::Col<int64_t>>::from(br.T);
+
+    const auto analyze = [&](const arma::vec& flows, uint64_t g, const std::shared_ptr<ContingencyGroup>& group,
+                             const LinearMultiContingency* mc) {
+        const arma::vec loadings = flows / (br.rates + 1e-9);
+        scan.report.analyze(t_idx, 1.0, monitored, nc, scan.base_flows, base_loading, flows, loadings, g, group, 0.05,
+                            from, to, topology.bus_area_indices, topology.area_names, true, options.srap_top_n,
+                            options.use_srap, br.protection_rates, 10.0, 1400.0, false, mc, &linear_analysis.PTDF,
+                            nc.bus_data.srap_available_power, srap_used);
+    };
+
+    const auto& groups = multi_contingencies.multi_contingencies;
+    if (groups.empty()) {
+        // The base case alone: its own flows as the post-contingency flows add no contingency row.
+        static const auto base_group = std::make_shared<ContingencyGroup>(contingency_texts::kBase);
+        analyze(scan.base_flows, 0, base_group, nullptr);
+        return scan;
+    }
+
+    std::optional<NumericalCircuit> scratch;  // made for the first group that changes injections
+    scan.contingency_flows.reserve(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const LinearMultiContingency& mc = groups[g];
+        const std::shared_ptr<ContingencyGroup>& group = multi_contingencies.contingency_groups_used.at(g);
+        arma::vec flows;
+        if (mc.has_injection_contingencies()) {
+            if (!scratch) {
+                scratch.emplace(nc);
+                scratch->build_branch_index();
+            }
+            const ContingencyList list = group ? multi_contingencies.query_group(*group) : ContingencyList{};
+            const arma::vec change = apply_contingency_group(*scratch, list);
+            scratch->set_contingencies_status(list, true);  // exact revert: the next group sees the same circuit
+            flows = contingency_flows_with_injections(mc, scan.base_flows, change);
+        } else {
+            flows = mc.get_contingency_flows(scan.base_flows);
+        }
+        analyze(flows, g, group, &mc);
+        scan.contingency_flows.push_back(std::move(flows));
+    }
+    return scan;
+}
+
+std::vector<Congestion> rank_overloads(const NumericalCircuit& nc, const LinearAnalysis& linear_analysis,
+                                       const LinearMultiContingencies& multi_contingencies,
+                                       const BranchAreaInfo& topology, uint64_t t_idx,
+                                       const CurtailmentOptions& options, bool* converged) {
+    check_rank_by(options.rank_by);
+    const OverloadScan scan = scan_overloads(nc, linear_analysis, multi_contingencies, topology, t_idx, options);
+    if (converged) *converged = scan.converged;
+
+    std::vector<Congestion> congestions;
+    for (const ContingencyTableEntry& row : scan.report.rows()) {
+        if (row.msg_ov != contingency_texts::kOverloadNotAcceptable) continue;
+        Congestion c;
+        c.branch = row.mon_idx;
+        c.group = row.con_group_idx;
+        c.branch_name = row.base_name;
+        c.contingency_name = row.contingency_name;
+        if (row.contingency_name == contingency_texts::kBase) {
+            c.flow = scan.base_flows.at(c.branch);
+            c.rating = row.base_rating;
+            c.overload = row.base_flow.real() - c.rating * options.security_margin;
+            c.kind = 0;
+        } else {
+            c.flow = scan.contingency_flows.at(c.group).at(c.branch);
+            c.rating = row.contingency_rating;
+            c.overload = row.post_contingency_flow.real() - c.rating * options.security_margin;
+            c.kind = 1;
+            const arma::uword outaged =
+                multi_contingencies.contingency_indices_list.at(c.group).branch_contingency_indices.n_elem;
+            if (outaged != 1 && outaged != 2) throw std::runtime_error(msg::kOnlyN1N2);
+        }
+        congestions.push_back(std::move(c));
+    }
+    return order_congestions(std::move(congestions), options);
 }
 
 }  // namespace mivo

@@ -11,6 +11,7 @@
 
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/contingencies/contingency_report.h"
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/contingencies/linear_multi_contingencies.h"
 #include "engine/simulations/curtailment/curtailment_options.h"
@@ -44,6 +45,27 @@ void check_rank_by(const std::string& rank_by);
 // with "relative" and a positive rating), stably; with base_first every
 // base-case congestion first.
 std::vector<Congestion> order_congestions(std::vector<Congestion> congestions, const CurtailmentOptions& options);
+
+// One scan of the current dispatch: base flows, the post-contingency flows
+// of every group (group order) and the classified report rows.
+struct OverloadScan {
+    arma::vec base_flows;
+    std::vector<arma::vec> contingency_flows;
+    ContingencyResultsReport report;
+    bool converged = false;  // of the base-case power flow
+};
+// Without any group the base case is classified on its own, so base-case
+// overloads are reported also then. Each group with injection changes is
+// applied to a scratch copy and reverted exactly before the next one.
+OverloadScan scan_overloads(const NumericalCircuit& nc, const LinearAnalysis& linear_analysis,
+                            const LinearMultiContingencies& multi_contingencies, const BranchAreaInfo& topology,
+                            uint64_t t_idx, const CurtailmentOptions& options);
+
+// The post-contingency flows of one group: the outage flows plus, for each
+// distinct bus of the group, its compensated PTDF column times the
+// injection change at the bus.
+arma::vec contingency_flows_with_injections(const LinearMultiContingency& mc, const arma::vec& base_flows,
+                                            const arma::vec& injection_change);
 
 // The ranked unacceptable overloads of the circuit's current dispatch.
 // When converged is given it receives whether the base-case power flow
