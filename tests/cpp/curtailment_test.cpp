@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/simulations/contingencies/apply_contingency_group.h"
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/curtailment/congestion_ranking.h"
 #include "engine/simulations/curtailment/curtailment_messages.h"
@@ -626,6 +627,150 @@ TEST(CurtailmentRedispatch, PostContingencySensitivityMatchesRecompiledGrid) {
     }
     EXPECT_FALSE(post_contingency_sensitivity(arma::uvec{}, 0, base.PTDF, base.LODF).has_value());
     EXPECT_THROW(post_contingency_sensitivity(arma::uvec{9}, 0, base.PTDF, base.LODF), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace mivo
+
+// ---------------------------------------------------------------- scan of the contingency groups
+
+namespace mivo {
+namespace {
+
+// Triangle of equal lines (0-1, 1-2, 0-2), slack at bus 0, G1 80 MW at bus
+// 1, G2 40 MW at bus 2, loads of 20 and 150 MW at buses 1 and 2.
+struct ScanGrid {
+    pf_test::TestGrid g{3};
+    std::shared_ptr<Generator> g1, g2;
+    ScanGrid(double rate = 9999.0) {
+        for (const pf_test::LineSpec& s : std::vector<pf_test::LineSpec>{{0, 1, 0.0, 0.1, 0.0}, {1, 2, 0.0, 0.1, 0.0},
+                                                                         {0, 2, 0.0, 0.1, 0.0}})
+            g.line(s);
+        for (auto& line : g.grid.lines) line->rate.fill(rate);
+        g.slack(0);
+        g.generator(0, 0.0, 1.0);
+        g1 = g.generator(1, 80.0, 1.0);
+        g2 = g.generator(2, 40.0, 1.0);
+        g.load(1, 20.0, 0.0);
+        g.load(2, 150.0, 0.0);
+    }
+    std::shared_ptr<ContingencyGroup> group(const std::string& name,
+                                            const std::vector<std::tuple<std::string, DeviceType,
+                                                                         ContingencyOperationTypes, double>>& changes) {
+        auto grp = std::make_shared<ContingencyGroup>(name);
+        g.grid.contingency_groups.push_back(grp);
+        for (const auto& [idtag, tpe, prop, value] : changes)
+            g.grid.contingencies.push_back(std::make_shared<Contingency>("", idtag, "", "", prop, value, grp, tpe));
+        return grp;
+    }
+};
+
+arma::vec dc_flows(const MultiCircuit& grid) {
+    Logger logger;
+    const NumericalCircuit nc = compile(grid, logger);
+    return LinearAnalysis(nc).get_flows(nc.get_power_injections());
+}
+
+TEST(CurtailmentScan, InjectionChangesMoveTheFlowsOnce) {
+    ScanGrid s;
+    s.group("G1 out", {{s.g1->idtag, DeviceType::GeneratorDevice, ContingencyOperationTypes::Active, 0.0}});
+    s.group("G2 at 30 %", {{s.g2->idtag, DeviceType::GeneratorDevice, ContingencyOperationTypes::PowerPercentage, 30.0}});
+    Logger logger;
+    NumericalCircuit nc = compile(s.g.grid, logger);
+    nc.build_branch_index();
+    const LinearAnalysis la(nc);
+    LinearMultiContingencies mc(s.g.grid, s.g.grid.contingency_groups);
+    mc.compute(la, 0.0, 0.0);
+    const arma::vec base = dc_flows(s.g.grid);
+
+    // The DC power flows of the grid with each change made.
+    s.g1->active.fill(false);
+    const arma::vec without_g1 = dc_flows(s.g.grid);
+    s.g1->active.fill(true);
+    s.g2->P.fill(12.0);
+    const arma::vec g2_at_30 = dc_flows(s.g.grid);
+    s.g2->P.fill(40.0);
+
+    const std::vector<arma::vec> expected = {without_g1, g2_at_30};
+    for (size_t k = 0; k < 2; ++k) {
+        const ContingencyList list = mc.query_group(*mc.contingency_groups_used[k]);
+        const arma::vec change = apply_contingency_group(nc, list);
+        nc.set_contingencies_status(list, true);
+        const arma::vec flows = contingency_flows_with_injections(mc.multi_contingencies[k], base, change);
+        ASSERT_EQ(flows.n_elem, 3u);
+        for (arma::uword i = 0; i < 3; ++i) EXPECT_NEAR(flows[i], expected[k][i], 1e-9) << k << " " << i;
+    }
+    EXPECT_EQ(nc.generator_data.p[2], 40.0);  // reverted
+}
+
+TEST(CurtailmentScan, EveryGroupSeesTheUnchangedCircuit) {
+    ScanGrid s;
+    const auto pct = std::make_tuple(s.g2->idtag, DeviceType::GeneratorDevice,
+                                     ContingencyOperationTypes::PowerPercentage, 30.0);
+    const auto line = std::make_tuple(s.g.grid.lines[2]->idtag, DeviceType::LineDevice,
+                                      ContingencyOperationTypes::Active, 0.0);
+    s.group("pct", {pct});
+    s.group("line", {line});
+    s.group("pct again", {pct});
+    Logger logger;
+    const NumericalCircuit nc = compile(s.g.grid, logger);
+    const LinearAnalysis la(nc);
+    const BranchAreaInfo topology = s.g.grid.build_topology();
+    const CurtailmentOptions options = make_options();
+    LinearMultiContingencies all(s.g.grid, s.g.grid.contingency_groups);
+    all.compute(la, 0.001, 0.001);
+    const OverloadScan scan = scan_overloads(nc, la, all, topology, 0, options);
+    ASSERT_EQ(scan.contingency_flows.size(), 3u);
+    EXPECT_TRUE(arma::approx_equal(scan.contingency_flows[0], scan.contingency_flows[2], "absdiff", 1e-12));
+    EXPECT_FALSE(arma::approx_equal(scan.contingency_flows[0], scan.base_flows, "absdiff", 1.0));
+
+    LinearMultiContingencies alone(s.g.grid, {s.g.grid.contingency_groups[1]});
+    alone.compute(la, 0.001, 0.001);
+    const OverloadScan single = scan_overloads(nc, la, alone, topology, 0, options);
+    EXPECT_TRUE(arma::approx_equal(scan.contingency_flows[1], single.contingency_flows[0], "absdiff", 1e-12));
+}
+
+TEST(CurtailmentScan, BaseCaseWithoutGroupsAndInjectionOnlyCongestions) {
+    // Injections 60 MW at bus 1 and -110 MW at bus 2: from the PTDF, L0 -10/3, L1 170/3 and L2 160/3 MW; a
+    // rating of 40 overloads L1 and L2, ranked by overload.
+    ScanGrid s(40.0);
+    Logger logger;
+    const NumericalCircuit nc = compile(s.g.grid, logger);
+    const LinearAnalysis la(nc);
+    const BranchAreaInfo topology = s.g.grid.build_topology();
+    CurtailmentOptions options = make_options();
+    options.security_margin = 0.9;
+    LinearMultiContingencies none(s.g.grid, {});
+    none.compute(la, 0.001, 0.001);
+    bool converged = false;
+    const std::vector<Congestion> ranked = rank_overloads(nc, la, none, topology, 0, options, &converged);
+    EXPECT_TRUE(converged);
+    const arma::vec flows = base_case_branch_flows(nc);
+    const arma::vec dc = {-10.0 / 3.0, 170.0 / 3.0, 160.0 / 3.0};
+    ASSERT_EQ(ranked.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const uint64_t k = i + 1;
+        EXPECT_EQ(ranked[i].branch, k);
+        EXPECT_EQ(ranked[i].kind, 0);
+        EXPECT_EQ(ranked[i].group, 0u);
+        EXPECT_EQ(ranked[i].contingency_name, "Base");
+        EXPECT_NEAR(ranked[i].flow, dc[k], 0.5);  // AC, close to DC
+        EXPECT_EQ(ranked[i].flow, flows[k]);
+        EXPECT_NEAR(ranked[i].overload, std::fabs(flows[k]) - 0.9 * 40.0, 1e-12);
+        EXPECT_EQ(ranked[i].rating, 40.0);
+    }
+
+    // A generator outage that overloads a line in a group without branch outages cannot be redispatched.
+    ScanGrid t(65.0);
+    t.group("G1 out", {{t.g1->idtag, DeviceType::GeneratorDevice, ContingencyOperationTypes::Active, 0.0}});
+    const NumericalCircuit nc2 = compile(t.g.grid, logger);
+    const LinearAnalysis la2(nc2);
+    LinearMultiContingencies mc(t.g.grid, t.g.grid.contingency_groups);
+    mc.compute(la2, 0.001, 0.001);
+    options.use_srap = false;
+    EXPECT_EQ(error_text([&] { rank_overloads(nc2, la2, mc, topology, 0, options); }), msg::kOnlyN1N2);
+    options.rank_by = "size";
+    EXPECT_EQ(error_text([&] { rank_overloads(nc2, la2, mc, topology, 0, options); }), msg::kRankBy);
 }
 
 }  // namespace
