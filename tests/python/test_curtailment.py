@@ -489,3 +489,18 @@ def test_linear_computer(capfd):
     with pytest.raises(IndexError):
         c.solve_at(10)
     capfd.readouterr()
+
+
+def test_congestion_of_an_injection_only_group_is_refused(capfd):
+    # The gas unit's outage leaves its 100 MW to come over the line: 150 MW on a 100 MW line, beyond the SRAP
+    # rating. A group without branch outages cannot be redispatched.
+    g, _ = two_bus(load=150.0, rate=100.0)
+    gas = g.grid.generators[1]
+    gas.P.fill(100.0)
+    g.group("gas out", (gas, DeviceType.GeneratorDevice, ContingencyOperationTypes.Active, 0.0))
+    with pytest.raises(RuntimeError, match="^Only N-1 or N-2 contingencies are supported$"):
+        single_snapshot_curtailment(g.grid, verbose=0)
+    g.grid.contingency_groups[0].active = False  # inactive groups are not studied
+    r = single_snapshot_curtailment(g.grid, verbose=0)
+    assert (r.solved, r.iterations_performed) == (True, 1)
+    capfd.readouterr()
