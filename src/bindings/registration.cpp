@@ -100,11 +100,6 @@ void bind_multicircuit(py::module_& m) {
 // curtailment
 
 // contingency analysis
-MIVO_EMPTY_BINDER_(bind_contingency_table_entry)
-MIVO_EMPTY_BINDER_(bind_contingency_analysis_options)
-MIVO_EMPTY_BINDER_(bind_contingency_analysis_results)
-MIVO_EMPTY_BINDER_(bind_contingency_snapshot_results)
-MIVO_EMPTY_BINDER_(define_run_contingencies)
 
 // optimal power flow
 

@@ -1,0 +1,328 @@
+// The contingency analysis from Python: the report and its rows, the
+// options, the two results classes and run_contingencies /
+// run_contingencies_at. None is refused with TypeError wherever an object is
+// required, before the engine runs; the interpreter lock is held for the
+// whole analysis (the workers never touch Python objects).
+
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "bindings/binding_helpers.h"
+#include "bindings/registration.h"
+#include "engine/assets/multi_circuit.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/contingencies/contingency_analysis.h"
+#include "engine/simulations/contingencies/contingency_analysis_options.h"
+#include "engine/simulations/contingencies/contingency_analysis_results.h"
+#include "engine/simulations/contingencies/contingency_report.h"
+#include "engine/simulations/contingencies/linear_multi_contingency.h"
+#include "utils/logger.h"
+
+namespace mivo::bindings {
+
+namespace {
+
+using cx = std::complex<double>;
+using Entry = ContingencyTableEntry;
+using Report = ContingencyResultsReport;
+using Options = ContingencyAnalysisOptions;
+
+template <typename T>
+const T& require(const T* object, const char* what) {
+    if (!object) throw py::type_error(std::string(what) + " must not be None");
+    return *object;
+}
+
+// A sequence of area names (not a str or bytes object).
+std::deque<std::string> area_name_list(const py::object& names) {
+    if (py::isinstance<py::str>(names) || py::isinstance<py::bytes>(names))
+        throw py::type_error("area_names must be a sequence of str, not a single text");
+    std::deque<std::string> out;
+    for (const py::handle item : py::iter(names)) out.push_back(item.cast<std::string>());
+    return out;
+}
+
+const char* const kRunContingenciesDoc = R"(
+Evaluate the declared contingency groups in parallel
+
+Each element in ``grid.contingency_groups`` (or an equivalent attribute) is applied
+and solved with the given *options*, and the outcome is stored in a :class:`PowerFlowResults`
+object.  Optionally, multiple contingencies are processed in parallel.
+
+Parameters
+----------
+grid :
+    The fully populated :class:`MultiCircuit` (or subclass) that defines the
+    base case **and** embeds the list of contingencies to test.
+options : ContingencyAnalysisOptions
+    Solver and control settings to use for every contingency run.
+n_threads : int, optional
+    Number of parallel worker threads.  *0* ⇒ auto-detect number of CPU cores.
+time_indices : Iterable[int] or None, optional
+    Sub-set of time steps to simulate for each contingency.  *None* ⇒ all steps
+    in ``grid.time_array``.
+logger : Logger or None, optional
+    Custom logger instance for progress messages.  If *None*, a default
+    silent logger is used.
+clustering_results : ClusteringResults or None, optional
+    Reduction / clustering metadata to attach to every
+    :class:`PowerFlowResults` instance so bus or area indices remain aligned.
+
+Returns
+-------
+ContingencyAnalysisResults object with the contingency analysis results.
+)";
+
+const char* const kRunContingenciesAtDoc = R"(
+Run contingency analysis at a particular time step.
+
+Parameters
+----------
+grid : MultiCircuit
+    Power system network model
+options : ContingencyAnalysisOptions
+    Configuration options for the contingency analysis
+n_threads : int, optional
+    Number of threads to use (0 = all available)
+t_idx : int, optional
+    Time index in the simulation
+logger_ : Logger, optional
+    Logger instance for message reporting
+
+Returns
+-------
+ContingencySnapshotResults
+    Results of the contingency analysis at the specified time
+)";
+
+// Read-write property over an entry's getter/setter pair.
+template <typename R, typename A>
+void entry_property(py::class_<Entry>& cls, const char* name, R (Entry::*getter)() const, void (Entry::*setter)(A)) {
+    using V = std::remove_cvref_t<R>;
+    using S = std::remove_cvref_t<A>;
+    cls.def_property(
+        name, [getter](const Entry& self) -> V { return (self.*getter)(); },
+        [setter](Entry& self, const S& v) { (self.*setter)(v); });
+}
+
+// The 21 row arguments of the constructor and of add.
+#define MIVO_ENTRY_ARGS_                                                                                          \
+    py::arg("time_index"), py::arg("t_prob"), py::arg("mon_idx"), py::arg("con_group_idx"), py::arg("area_from"), \
+        py::arg("area_to"), py::arg("base_name"), py::arg("contingency_name"), py::arg("base_rating"),            \
+        py::arg("contingency_rating"), py::arg("srap_rating"), py::arg("base_flow"),                              \
+        py::arg("post_contingency_flow"), py::arg("post_srap_flow"), py::arg("base_loading"),                     \
+        py::arg("post_contingency_loading"), py::arg("post_srap_loading"), py::arg("msg_ov"), py::arg("msg_srap"), \
+        py::arg("srap_power"), py::arg("solved_by_srap") = false
+
+}  // namespace
+
+void bind_contingency_table_entry(py::module_& m) {
+    py::class_<Entry> entry(m, "ContingencyTableEntry", py::module_local());
+    entry.def(py::init<uint64_t, double, uint64_t, uint64_t, std::string, std::string, std::string, std::string, double,
+                       double, double, cx, cx, cx, double, double, double, std::string, std::string, double, bool>(),
+              MIVO_ENTRY_ARGS_);
+#define MIVO_ENTRY_PROPERTY_(type, name, arg) entry_property(entry, #name, &Entry::get_##name, &Entry::set_##name);
+    MIVO_CONTINGENCY_ENTRY_FIELDS(MIVO_ENTRY_PROPERTY_)
+#undef MIVO_ENTRY_PROPERTY_
+
+    py::class_<Report> report(m, "ContingencyResultsReport", py::module_local());
+    report.def(py::init<>());
+    report.def_property_readonly("entries", [](const Report& self) {
+        std::vector<Entry> copy = self.entries();
+        py::list out;
+        for (Entry& e : copy) out.append(py::cast(std::move(e)));
+        return out;
+    });
+    report.def(
+        "add_entry", [](Report& self, const Entry* val) { self.add_entry(require(val, "val")); }, py::arg("val"));
+    report.def("add", &Report::add, MIVO_ENTRY_ARGS_);
+    report.def(
+        "merge", [](Report& self, const Report* other) { self.merge(require(other, "other")); }, py::arg("other"));
+    report.def("size", &Report::size);
+    report.def("nCols", &Report::nCols);
+    report.def_static("get_headers", &Report::get_headers);
+    report.def("get_index", &Report::get_index);
+    report.def("to_string", &Report::to_string);
+    report.def(
+        "analyze",
+        [](Report& self, uint64_t t, double t_prob, const arma::uvec& mon_idx, const NumericalCircuit* nc,
+           const arma::vec& base_flow, const arma::vec& base_loading, const arma::vec& contingency_flows,
+           const arma::vec& contingency_loadings, uint64_t contingency_idx,
+           const std::shared_ptr<ContingencyGroup>& contingency_group, double contingency_dead_band,
+           const arma::ivec& F, const arma::ivec& T, const arma::uvec& bus_area_indices, const py::object& area_names,
+           bool detailed_massive_report, int32_t top_n, bool using_srap, const arma::vec& srap_ratings,
+           double srap_dead_band, double srap_max_power, bool srap_rever_to_nominal_rating,
+           const LinearMultiContingency* multi_contingency, const arma::mat& PTDF, const arma::vec& available_power,
+           arma::mat srap_used_power) {
+            const NumericalCircuit& circuit = require(nc, "nc");
+            if (!contingency_group) throw py::type_error("contingency_group must not be None");
+            const std::deque<std::string> names = area_name_list(area_names);
+            self.analyze(t, t_prob, mon_idx, circuit, base_flow, base_loading, contingency_flows,
+                         contingency_loadings, contingency_idx, contingency_group, contingency_dead_band,
+                         arma::conv_to<arma::Col<int64_t>>::from(F), arma::conv_to<arma::Col<int64_t>>::from(T),
+                         bus_area_indices, names, detailed_massive_report, top_n, using_srap, srap_ratings,
+                         srap_dead_band, srap_max_power, srap_rever_to_nominal_rating, multi_contingency, &PTDF,
+                         available_power, srap_used_power);
+        },
+        py::arg("t"), py::arg("t_prob"), py::arg("mon_idx"), py::arg("nc"), py::arg("base_flow"),
+        py::arg("base_loading"), py::arg("contingency_flows"), py::arg("contingency_loadings"),
+        py::arg("contingency_idx"), py::arg("contingency_group").none(true), py::arg("contingency_dead_band"),
+        py::arg("F"), py::arg("T"), py::arg("bus_area_indices"), py::arg("area_names"),
+        py::arg("detailed_massive_report"), py::arg("top_n"), py::arg("using_srap"), py::arg("srap_ratings"),
+        py::arg("srap_dead_band"), py::arg("srap_max_power"), py::arg("srap_rever_to_nominal_rating"),
+        py::arg("multi_contingency").none(true), py::arg("PTDF"), py::arg("available_power"),
+        py::arg("srap_used_power"));
+}
+
+void bind_contingency_analysis_options(py::module_& m) {
+    py::class_<Options, std::shared_ptr<Options>> cls(m, "ContingencyAnalysisOptions", py::module_local());
+    cls.def(py::init([](const PowerFlowOptions* pf_options, const LinearAnalysisOptions* lin_options, bool use_srap,
+                        double srap_max_power, int32_t srap_top_n, double srap_dead_band,
+                        bool srap_rever_to_nominal_rating, bool detailed_massive_report, double contingency_dead_band,
+                        ContingencyMethod contingency_method) {
+                return std::make_shared<Options>(require(pf_options, "pf_options"),
+                                                 require(lin_options, "lin_options"), use_srap, srap_max_power,
+                                                 srap_top_n, srap_dead_band, srap_rever_to_nominal_rating,
+                                                 detailed_massive_report, contingency_dead_band, contingency_method);
+            }),
+            py::arg("pf_options") = std::make_shared<PowerFlowOptions>(default_contingency_pf_options()),
+            py::arg("lin_options") = LinearAnalysisOptions(), py::arg("use_srap") = false,
+            py::arg("srap_max_power") = 1400.0, py::arg("srap_top_n") = 5, py::arg("srap_dead_band") = 10.0,
+            py::arg("srap_rever_to_nominal_rating") = false, py::arg("detailed_massive_report") = false,
+            py::arg("contingency_dead_band") = 0.0, py::arg("contingency_method") = ContingencyMethod::PowerFlow);
+    property(cls, "contingency_method", &Options::contingency_method);
+    cls.def_property(
+        "pf_options", [](Options& self) { return &self.pf_options; },
+        [](Options& self, const PowerFlowOptions* v) { self.pf_options = require(v, "pf_options"); },
+        py::return_value_policy::reference_internal);
+    cls.def_property(
+        "lin_options", [](Options& self) { return &self.lin_options; },
+        [](Options& self, const LinearAnalysisOptions* v) { self.lin_options = require(v, "lin_options"); },
+        py::return_value_policy::reference_internal);
+    property(cls, "use_srap", &Options::use_srap);
+    property(cls, "srap_max_power", &Options::srap_max_power);
+    property(cls, "srap_top_n", &Options::srap_top_n);
+    property(cls, "srap_dead_band", &Options::srap_dead_band);
+    property(cls, "srap_rever_to_nominal_rating", &Options::srap_rever_to_nominal_rating);
+    property(cls, "detailed_massive_report", &Options::detailed_massive_report);
+    property(cls, "contingency_dead_band", &Options::contingency_dead_band);
+}
+
+void bind_contingency_analysis_results(py::module_& m) {
+    using R = ContingencyAnalysisResults;
+    py::class_<R, std::unique_ptr<R>, ResultsTemplate> cls(m, "ContingencyAnalysisResults", py::module_local());
+    cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, const arma::vec&,
+                     const std::optional<ClusteringResults>&>(),
+            py::arg("nbus"), py::arg("nbr"), py::arg("nhvdc"), py::arg("nvsc"), py::arg("ngen"), py::arg("nbatt"),
+            py::arg("nsh"), py::arg("time_array_"), py::arg("clustering_results_").none(true));
+    cls.def(
+        "setContingency",
+        [](R& self, const NumericPowerFlowResults* results, uint64_t t_idx) {
+            self.setContingency(require(results, "results"), t_idx);
+        },
+        py::arg("results").none(true), py::arg("t_idx"));
+    cls.def(
+        "setContingency",
+        [](R& self, const arma::vec& Pf, const arma::vec& loading, uint64_t t_idx) {
+            self.setContingency(Pf, loading, t_idx);
+        },
+        py::arg("Pf"), py::arg("loading"), py::arg("t_idx"));
+    cls.def_property_readonly("S", [](const R& s) { return cx_mat_to_numpy(s.S); });
+    cls.def_property_readonly("max_flows", [](const R& s) { return cx_mat_to_numpy(s.max_flows); });
+    cls.def_property_readonly("max_loading", [](const R& s) { return cx_mat_to_numpy(s.max_loading); });
+    cls.def_property_readonly("overload_count", [](const R& s) { return mat_to_numpy(s.overload_count); });
+    cls.def_property_readonly("overload_sum", [](const R& s) { return mat_to_numpy(s.overload_sum); });
+    cls.def_property_readonly("overload_mean", [](const R& s) { return mat_to_numpy(s.overload_mean); });
+    cls.def_property_readonly("std_dev_overload", [](const R& s) { return mat_to_numpy(s.std_dev_overload); });
+    cls.def_property_readonly("srap_used_power", [](const R& s) { return mat_to_numpy(s.srap_used_power); });
+    cls.def_property_readonly(
+        "report", [](R& self) { return &self.report; }, py::return_value_policy::reference_internal);
+}
+
+void bind_contingency_snapshot_results(py::module_& m) {
+    using R = ContingencySnapshotResults;
+    py::class_<R, std::unique_ptr<R>> cls(m, "ContingencySnapshotResults", py::module_local());
+    cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t>(), py::arg("nbus"), py::arg("nbr"),
+            py::arg("nhvdc"), py::arg("nvsc"), py::arg("ncon"));
+    cls.def("tic", &R::tic);
+    cls.def("toc", &R::toc);
+    cls.def(
+        "set_contingency",
+        [](R& self, const NumericPowerFlowResults* results, uint64_t c_idx) {
+            self.set_contingency(require(results, "results"), c_idx);
+        },
+        py::arg("results").none(true), py::arg("c_idx"));
+    cls.def(
+        "set_contingency",
+        [](R& self, const arma::vec& Pf_, const arma::vec& loading_, uint64_t c_idx) {
+            self.set_contingency(Pf_, loading_, c_idx);
+        },
+        py::arg("Pf_"), py::arg("loading_"), py::arg("c_idx"));
+#define MIVO_SNAPSHOT_MATRIX_(name, convert) \
+    cls.def_property_readonly(#name, [](const R& s) { return convert(s.name); });
+    MIVO_SNAPSHOT_MATRIX_(voltage, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Sbus, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Sf, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(St, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(If_, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(It, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(loading, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(losses, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Pf_vsc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Pfp_vsc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Pfn_vsc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(St_vsc, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(If_vsc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(It_vsc, cx_mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(loading_vsc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(losses_vsc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Pf_hvdc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(Pt_hvdc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(loading_hvdc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(losses_hvdc, mat_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(error_values, vec_to_numpy)
+    MIVO_SNAPSHOT_MATRIX_(converged_values, int_col_to_numpy)
+#undef MIVO_SNAPSHOT_MATRIX_
+    cls.def_property_readonly("elapsed", [](const R& s) { return s.elapsed; });
+    cls.def_property_readonly("report", &R::report);
+    cls.def("__repr__", [](const R& s) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%f", s.elapsed);
+        return std::string("<ContingencySnapshotResults elapsed=") + buf + ">";
+    });
+}
+
+void define_run_contingencies(py::module_& m) {
+    m.def(
+        "run_contingencies",
+        [](const MultiCircuit* grid, const Options* options, int32_t n_threads,
+           const std::optional<std::vector<uint64_t>>& time_indices, const Logger* logger,
+           const std::optional<ClusteringResults>& clustering_results) {
+            std::optional<Logger> log;
+            if (logger) log = *logger;
+            return run_contingencies(require(grid, "grid"), require(options, "options"), n_threads, time_indices, log,
+                                     clustering_results);
+        },
+        py::arg("grid").none(true), py::arg("options").none(true), py::arg("n_threads") = 0,
+        py::arg("time_indices") = py::none(), py::arg("logger") = py::none(),
+        py::arg("clustering_results") = py::none(), kRunContingenciesDoc);
+    m.def(
+        "run_contingencies_at",
+        [](const MultiCircuit* grid, const Options* options, int32_t n_threads, uint64_t t_idx,
+           const Logger* logger_) {
+            std::optional<Logger> log;
+            if (logger_) log = *logger_;
+            return run_contingencies_at(require(grid, "grid"), require(options, "options"), n_threads, t_idx, log);
+        },
+        py::arg("grid").none(true), py::arg("options").none(true), py::arg("n_threads") = 0, py::arg("t_idx") = 0,
+        py::arg("logger_") = py::none(), kRunContingenciesAtDoc);
+}
+
+}  // namespace mivo::bindings

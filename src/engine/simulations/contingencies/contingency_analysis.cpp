@@ -1,0 +1,565 @@
+#include "engine/simulations/contingencies/contingency_analysis.h"
+
+#include <dlfcn.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <complex>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "engine/numerical_circuit/compile.h"
+#include "engine/numerical_circuit/matrix_checks.h"
+#include "engine/simulations/contingencies/apply_contingency_group.h"
+#include "engine/simulations/contingencies/contingency_errors.h"
+#include "engine/simulations/contingencies/linear_analysis.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "utils/parallel.h"
+#include "utils/progress_bar.h"
+
+namespace mivo {
+
+namespace {
+
+using cx = std::complex<double>;
+namespace err = contingency_errors;
+
+// Guards the shared SRAP rows of the time-series results.
+std::mutex& series_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Groups per worker solved before their results are merged in order.
+constexpr uint64_t kGroupsPerWorker = 8;
+constexpr uint64_t kSequentialChunk = 16;
+
+// Holds OpenBLAS and OpenMP at one thread while the workers run.
+class SingleThreadedBlas {
+public:
+    explicit SingleThreadedBlas(bool active) : active_(active) {
+        if (!active_) return;
+        omp_saved_ = omp_get_max_threads();
+        omp_set_num_threads(1);
+        get_ = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+        set_ = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+        if (get_ && set_) {
+            blas_saved_ = get_();
+            set_(1);
+        }
+    }
+    ~SingleThreadedBlas() {
+        if (!active_) return;
+        if (get_ && set_ && blas_saved_ > 1) set_(blas_saved_);
+        omp_set_num_threads(omp_saved_);
+    }
+    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
+    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
+
+private:
+    bool active_;
+    int omp_saved_ = 1;
+    int blas_saved_ = 1;
+    int (*get_)() = nullptr;
+    void (*set_)(int) = nullptr;
+};
+
+enum class Method { PowerFlow, Linear };
+
+struct Shared {
+    const MultiCircuit& grid;
+    const ContingencyAnalysisOptions& options;
+    const LinearMultiContingencies& mcs;
+    const BranchAreaInfo& area_info;
+    Logger& logger;
+};
+
+// What the groups of one time index share.
+struct Case {
+    NumericalCircuit nc;
+    arma::uvec mon_idx;
+    arma::Col<int64_t> F, T;
+    arma::vec srap_ratings;
+    arma::vec available_power;
+    arma::vec base_flow, base_loading;
+    arma::vec contingency_rates;  // + 1e-9
+    std::optional<NumericPowerFlowResults> base;
+    std::optional<LinearAnalysis> la;
+    std::optional<LinearMultiContingencies> mc_set;  // with factors
+};
+
+Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
+    const PowerFlowOptions& pf = sh.options.pf_options;
+    const LinearAnalysisOptions& lin = sh.options.lin_options;
+    Case cs{compile(sh.grid, sh.logger, t, pf.use_stored_guess, pf.control_remote_voltage,
+                    pf.apply_temperature_correction, pf.branch_impedance_tolerance_mode, pf.control_taps_modules,
+                    pf.control_taps_phase, false)};
+    cs.nc.build_branch_index();
+    const auto& br = cs.nc.passive_branch_data;
+    cs.mon_idx = br.get_monitored_indices();
+    cs.F = arma::conv_to<arma::Col<int64_t>>::from(br.F);
+    cs.T = arma::conv_to<arma::Col<int64_t>>::from(br.T);
+    cs.srap_ratings = br.protection_rates;
+    cs.available_power = cs.nc.bus_data.srap_available_power;
+    const bool detailed = sh.options.detailed_massive_report;
+
+    auto factors = [&] {
+        cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false);
+        cs.mc_set.emplace(sh.mcs);
+        cs.mc_set->compute(*cs.la, lin.ptdf_threshold, lin.lodf_threshold, false);
+    };
+    if (method == Method::Linear) {
+        factors();
+        if (pf.solver_type == SolverType::DC) {
+            cs.base_flow = cs.la->get_flows(cs.nc.get_power_injections());
+        } else {
+            cs.base = multi_island_pf_nc(cs.nc, pf);
+            cs.base_flow = arma::real(cs.base->Sf);
+        }
+        matrix_checks::same_length("element-wise division", cs.base_flow, br.rates);
+        cs.base_loading = cs.base_flow / (br.rates + 1e-9);
+    } else {
+        cs.base = multi_island_pf_nc(cs.nc, pf);
+        cs.base_flow = arma::real(cs.base->Sf);
+        cs.base_loading = arma::real(cs.base->loading);
+        // The SRAP check of a snapshot uses the base circuit's factors.
+        if (snapshot && sh.options.use_srap && detailed) factors();
+    }
+    cs.contingency_rates = br.contingency_rates + 1e-9;
+    return cs;
+}
+
+// A worker's circuit copy, to which groups are applied and from which they
+// are taken back, and its SRAP matrix for one group.
+struct Scratch {
+    std::optional<NumericalCircuit> nc;
+    arma::sp_mat srap;
+};
+
+// The classification of one group, merged in group order.
+struct GroupOut {
+    ContingencyResultsReport report;
+    std::vector<std::tuple<arma::uword, arma::uword, double>> srap;
+};
+
+// Post-contingency flows of a group by the linear factors: the outages
+// through the multi-contingency factors, and the group's injection changes
+// through the compensated PTDF columns of the buses the factors list.
+arma::vec linear_flow(const Shared& sh, const Case& cs, uint64_t k, Scratch& s) {
+    const LinearMultiContingency& mc = cs.mc_set->multi_contingencies.at(k);
+    arma::vec flow = mc.get_contingency_flows(cs.base_flow);
+    if (!mc.has_injection_contingencies()) return flow;
+    const ContingencyList list = cs.mc_set->query_group(*cs.mc_set->contingency_groups_used.at(k));
+    if (!s.nc) s.nc.emplace(cs.nc);
+    const arma::vec delta = apply_contingency_group(*s.nc, list);
+    s.nc->set_contingencies_status(list, true);
+    const arma::sp_mat& P = mc.compensated_ptdf_factors;
+    if (P.n_rows != flow.n_elem) matrix_checks::throw_incompatible("addition", flow.n_elem, 1, P.n_rows, 1);
+    std::vector<arma::uword> seen;
+    for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < P.n_cols; ++j) {
+        const arma::uword bus = mc.bus_indices[j];
+        if (std::find(seen.begin(), seen.end(), bus) != seen.end()) continue;
+        seen.push_back(bus);
+        matrix_checks::index_below(bus, delta.n_elem);
+        const double d = delta[bus];
+        if (d == 0.0) continue;
+        for (auto it = P.begin_col(j); it != P.end_col(j); ++it) flow[it.row()] += (*it) * d;
+    }
+    (void)sh;
+    return flow;
+}
+
+// Classifies one group into out (rows and SRAP shares).
+void classify(const Shared& sh, const Case& cs, uint64_t t, uint64_t k, const arma::vec& flow,
+              const arma::vec& loading, const LinearMultiContingency* mc, const arma::mat* PTDF, bool series,
+              Scratch& s, GroupOut& out) {
+    const ContingencyAnalysisOptions& o = sh.options;
+    const arma::uword nbus = cs.nc.bus_data.nbus;
+    const arma::uword rows = series ? 1 : cs.nc.passive_branch_data.nelm;
+    if (s.srap.n_rows != rows || s.srap.n_cols != nbus) s.srap.zeros(rows, nbus);
+    out.report.analyze(t, 1.0, cs.mon_idx, cs.nc, cs.base_flow, cs.base_loading, flow, loading, k,
+                       sh.mcs.contingency_groups_used.at(k), o.contingency_dead_band, cs.F, cs.T,
+                       sh.area_info.bus_area_indices, sh.area_info.area_names, true, o.srap_top_n, o.use_srap,
+                       cs.srap_ratings, o.srap_dead_band, o.srap_max_power, o.srap_rever_to_nominal_rating, mc, PTDF,
+                       cs.available_power, s.srap, series ? std::optional<uint64_t>(0) : std::nullopt);
+    if (s.srap.n_nonzero == 0) return;
+    for (auto it = s.srap.begin(); it != s.srap.end(); ++it) out.srap.emplace_back(it.row(), it.col(), *it);
+    s.srap.zeros();
+}
+
+unsigned worker_count(bool parallel, int32_t n_threads) {
+    if (!parallel) return 1;
+    const unsigned n = n_threads >= 1 ? static_cast<unsigned>(n_threads) : hardware_threads();
+    return std::max(1U, std::min(n, hardware_threads()));
+}
+
+// Runs solve(k, slot, scratch) over the groups in chunks (on workers when
+// there are several), then merge(k0, n) for each chunk on the calling thread.
+template <typename Solve, typename Merge>
+void for_groups(uint64_t G, unsigned workers, bool progress, Solve&& solve, Merge&& merge) {
+    if (G == 0) return;
+    const uint64_t chunk = workers > 1 ? workers * kGroupsPerWorker : kSequentialChunk;
+    std::optional<ProgressBar> bar;
+    if (progress) bar.emplace(G, "");
+    const SingleThreadedBlas single(workers > 1);
+    std::mutex pool_mutex;
+    std::vector<Scratch> pool;
+    auto take = [&] {
+        std::lock_guard<std::mutex> lock(pool_mutex);
+        if (pool.empty()) return Scratch{};
+        Scratch s = std::move(pool.back());
+        pool.pop_back();
+        return s;
+    };
+    auto give = [&](Scratch&& s) {
+        std::lock_guard<std::mutex> lock(pool_mutex);
+        pool.push_back(std::move(s));
+    };
+    for (uint64_t k0 = 0; k0 < G; k0 += chunk) {
+        const uint64_t n = std::min(chunk, G - k0);
+        auto run = [&](uint64_t b, uint64_t e) {
+            Scratch s = take();
+            for (uint64_t i = b; i < e; ++i) {
+                solve(k0 + i, i, s);
+                if (bar) bar->tick();
+            }
+            give(std::move(s));
+        };
+        if (workers > 1)
+            ParallelFor<uint64_t>(0, n, run, workers);
+        else
+            run(0, n);
+        merge(k0, n);
+    }
+}
+
+// Where a time index of a time series goes.
+struct SeriesTarget {
+    ContingencyAnalysisResults& results;
+    bool fold;                         // false for a time index already folded
+    ContingencyResultsReport& report;  // its rows
+};
+
+// Folds n buffered states (columns) into row t, in column order; branch
+// ranges on the workers.
+template <typename V>
+void fold_chunk(ContingencyAnalysisResults& r, uint64_t t, const arma::Mat<V>& flows, const arma::Mat<V>& loads,
+                uint64_t n, unsigned workers) {
+    const arma::uword nbr = std::min<arma::uword>(loads.n_rows, r.max_loading.n_cols);
+    auto body = [&](arma::uword b, arma::uword e) {
+        std::vector<double> cur(e - b);
+        for (arma::uword i = b; i < e; ++i) {
+            const cx m = r.max_loading(t, i);
+            cur[i - b] = m.imag() == 0.0 ? std::abs(m.real()) : std::abs(m);
+        }
+        for (uint64_t s = 0; s < n; ++s) {
+            const V* l = loads.colptr(s);
+            const V* f = flows.colptr(s);
+            for (arma::uword i = b; i < e; ++i) {
+                const double a = std::abs(l[i]);
+                if (a > cur[i - b]) {
+                    cur[i - b] = a;
+                    r.max_flows(t, i) = cx(f[i]);
+                    r.max_loading(t, i) = cx(l[i]);
+                    r.overload_count(t, i) += 1.0;
+                }
+            }
+        }
+    };
+    if (workers > 1 && nbr > 1)
+        ParallelFor<arma::uword>(0, nbr, body, workers);
+    else
+        body(0, nbr);
+}
+
+// The SRAP power of the groups of a time index, added in group order.
+struct SrapRow {
+    arma::rowvec row;
+    void add(const GroupOut& out, arma::uword nbus) {
+        if (out.srap.empty()) return;
+        if (row.n_elem != nbus) row.zeros(nbus);
+        for (const auto& [r, c, v] : out.srap) row[c] += v;
+    }
+    void store(ContingencyAnalysisResults& results, uint64_t t) const {
+        if (row.is_empty()) return;
+        std::lock_guard<std::mutex> lock(series_mutex());
+        const arma::uword n = std::min<arma::uword>(row.n_elem, results.srap_used_power.n_cols);
+        for (arma::uword j = 0; j < n; ++j) results.srap_used_power(t, j) += row[j];
+    }
+};
+
+void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget target, bool parallel,
+                     int32_t n_threads) {
+    const Case cs = prepare(sh, method, t, false);
+    const ContingencyAnalysisOptions& o = sh.options;
+    const bool detailed = o.detailed_massive_report;
+    const uint64_t G = sh.mcs.contingency_groups_used.size();
+    const unsigned workers = worker_count(parallel, n_threads);
+    const arma::uword nbr = cs.nc.passive_branch_data.nelm;
+    const arma::uword nbus = cs.nc.bus_data.nbus;
+    const uint64_t chunk = workers > 1 ? workers * kGroupsPerWorker : kSequentialChunk;
+    std::vector<GroupOut> outs(std::min<uint64_t>(chunk, G));
+    SrapRow srap;
+
+    auto merge_outs = [&](uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) {
+            srap.add(outs[i], nbus);
+            target.report.merge(std::move(outs[i].report));
+            outs[i] = GroupOut{};
+        }
+    };
+
+    if (method == Method::Linear) {
+        arma::mat flows(nbr, outs.size()), loads(nbr, outs.size());
+        for_groups(
+            G, workers, parallel,
+            [&](uint64_t k, uint64_t slot, Scratch& s) {
+                const arma::vec flow = linear_flow(sh, cs, k, s);
+                matrix_checks::same_length("element-wise division", flow, cs.contingency_rates);
+                const arma::vec loading = flow / cs.contingency_rates;
+                flows.col(slot) = flow;
+                loads.col(slot) = loading;
+                if (detailed)
+                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF, true,
+                             s, outs[slot]);
+            },
+            [&](uint64_t, uint64_t n) {
+                if (target.fold) fold_chunk(target.results, t, flows, loads, n, workers);
+                merge_outs(n);
+            });
+    } else {
+        arma::cx_mat flows(nbr, outs.size()), loads(nbr, outs.size());
+        const LinearAnalysisOptions& lin = o.lin_options;
+        for_groups(
+            G, workers, parallel,
+            [&](uint64_t k, uint64_t slot, Scratch& s) {
+                const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
+                if (!s.nc) s.nc.emplace(cs.nc);
+                apply_contingency_group(*s.nc, list);
+                const NumericPowerFlowResults res = multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V);
+                matrix_checks::same_length("copy into submatrix", res.loading, flows.col(slot));
+                matrix_checks::same_length("copy into submatrix", res.Sf, flows.col(slot));
+                flows.col(slot) = res.Sf;
+                loads.col(slot) = res.loading;
+                if (detailed) {
+                    // The SRAP factors of the group come from its own post-contingency circuit.
+                    std::optional<LinearAnalysis> la;
+                    std::optional<LinearMultiContingency> mc;
+                    if (o.use_srap) {
+                        la.emplace(*s.nc, lin.distribute_slack, lin.correct_values, false);
+                        mc.emplace(compute_multi_contingency(sh.mcs.contingency_indices_list.at(k), *la,
+                                                             lin.ptdf_threshold, lin.lodf_threshold, false));
+                    }
+                    classify(sh, cs, t, k, arma::real(res.Sf), arma::real(res.loading), mc ? &*mc : nullptr,
+                             la ? &la->PTDF : nullptr, true, s, outs[slot]);
+                }
+                s.nc->set_contingencies_status(list, true);
+            },
+            [&](uint64_t, uint64_t n) {
+                if (target.fold) fold_chunk(target.results, t, flows, loads, n, workers);
+                merge_outs(n);
+            });
+    }
+    srap.store(target.results, t);
+}
+
+ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, uint64_t t, bool parallel,
+                                             int32_t n_threads) {
+    const Case cs = prepare(sh, method, t, true);
+    const ContingencyAnalysisOptions& o = sh.options;
+    const bool detailed = o.detailed_massive_report;
+    const uint64_t G = sh.mcs.contingency_groups_used.size();
+    ContingencySnapshotResults result(cs.nc.bus_data.nbus, cs.nc.passive_branch_data.nelm, cs.nc.hvdc_data.nelm,
+                                      cs.nc.vsc_data.nelm, G);
+    result.tic();
+    const unsigned workers = worker_count(parallel, n_threads);
+    const uint64_t chunk = workers > 1 ? workers * kGroupsPerWorker : kSequentialChunk;
+    std::vector<GroupOut> outs(std::min<uint64_t>(chunk, G));
+
+    auto merge = [&](uint64_t, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) {
+            for (const auto& [r, c, v] : outs[i].srap) result.srap_used_power(r, c) += v;
+            result.report_.merge(std::move(outs[i].report));
+            outs[i] = GroupOut{};
+        }
+    };
+    const LinearMultiContingency* none = nullptr;
+    if (method == Method::Linear) {
+        for_groups(
+            G, workers, parallel,
+            [&](uint64_t k, uint64_t slot, Scratch& s) {
+                const arma::vec flow = linear_flow(sh, cs, k, s);
+                matrix_checks::same_length("element-wise division", flow, cs.contingency_rates);
+                const arma::vec loading = flow / cs.contingency_rates;
+                result.set_contingency(flow, loading, k);
+                if (detailed)
+                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF, false,
+                             s, outs[slot]);
+            },
+            merge);
+    } else {
+        for_groups(
+            G, workers, parallel,
+            [&](uint64_t k, uint64_t slot, Scratch& s) {
+                const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
+                if (!s.nc) s.nc.emplace(cs.nc);
+                apply_contingency_group(*s.nc, list);
+                const NumericPowerFlowResults res = multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V);
+                s.nc->set_contingencies_status(list, true);
+                result.set_contingency(res, k);
+                if (detailed) {
+                    const bool srap = o.use_srap && cs.mc_set;
+                    classify(sh, cs, t, k, arma::real(res.Sf), arma::real(res.loading),
+                             srap ? &cs.mc_set->multi_contingencies.at(k) : none, srap ? &cs.la->PTDF : nullptr,
+                             false, s, outs[slot]);
+                }
+            },
+            merge);
+    }
+    result.toc();
+    return result;
+}
+
+// The private log, the groups, the multi-contingency set and the areas.
+struct Inputs {
+    Logger logger;
+    std::deque<std::shared_ptr<ContingencyGroup>> groups;
+    BranchAreaInfo area_info;
+    std::optional<LinearMultiContingencies> mcs;
+};
+
+Inputs inputs(const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+              const std::optional<Logger>& logger) {
+    Inputs in;
+    if (logger) in.logger = *logger;
+    if (options.contingency_groups_used)
+        in.groups = *options.contingency_groups_used;
+    else
+        in.groups.assign(grid.contingency_groups.begin(), grid.contingency_groups.end());
+    in.area_info = grid.build_topology();
+    in.mcs.emplace(grid, in.groups);
+    return in;
+}
+
+Method method_of(ContingencyMethod m) {
+    switch (m) {
+        case ContingencyMethod::PowerFlow: return Method::PowerFlow;
+        case ContingencyMethod::PTDF: return Method::Linear;
+        case ContingencyMethod::HELM: throw std::runtime_error(err::kHelmNotImplemented);
+        case ContingencyMethod::OptimalPowerFlow: throw std::runtime_error(err::kOpfNotImplemented);
+        default: throw std::runtime_error(err::kMethodNotImplemented);
+    }
+}
+
+}  // namespace
+
+void nonlinear_contingency_analysis(const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+                                    const LinearMultiContingencies& multi_contingencies,
+                                    const BranchAreaInfo& area_info, Logger& logger, uint64_t t_idx,
+                                    ContingencyAnalysisResults& results, bool parallel, int32_t n_threads) {
+    const Shared sh{grid, options, multi_contingencies, area_info, logger};
+    series_analysis(sh, Method::PowerFlow, t_idx, SeriesTarget{results, true, results.report}, parallel, n_threads);
+}
+
+ContingencySnapshotResults nonlinear_contingency_analysis_snapshot(
+    const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+    const LinearMultiContingencies& multi_contingencies, const BranchAreaInfo& area_info, Logger& logger,
+    uint64_t t_idx, bool parallel, int32_t n_threads) {
+    const Shared sh{grid, options, multi_contingencies, area_info, logger};
+    return snapshot_analysis(sh, Method::PowerFlow, t_idx, parallel, n_threads);
+}
+
+void linear_contingency_analysis(const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+                                 const LinearMultiContingencies& multi_contingencies, const BranchAreaInfo& area_info,
+                                 Logger& logger, uint64_t t_idx, ContingencyAnalysisResults& results, bool parallel,
+                                 int32_t n_threads) {
+    const Shared sh{grid, options, multi_contingencies, area_info, logger};
+    series_analysis(sh, Method::Linear, t_idx, SeriesTarget{results, true, results.report}, parallel, n_threads);
+}
+
+ContingencySnapshotResults linear_contingency_analysis_snapshot(
+    const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+    const LinearMultiContingencies& multi_contingencies, const BranchAreaInfo& area_info, Logger& logger,
+    uint64_t t_idx, bool parallel, int32_t n_threads) {
+    const Shared sh{grid, options, multi_contingencies, area_info, logger};
+    return snapshot_analysis(sh, Method::Linear, t_idx, parallel, n_threads);
+}
+
+ContingencyAnalysisResults run_contingencies(const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+                                             int32_t n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
+                                             const std::optional<Logger>& logger,
+                                             const std::optional<ClusteringResults>& clustering_results) {
+    ContingencyAnalysisResults results(grid.buses.size(), grid.count_branches(), grid.hvdc_lines.size(),
+                                       grid.vscs.size(), grid.generators.size(), grid.batteries.size(),
+                                       grid.count_shunts(), grid.time_array, clustering_results);
+    results.tic();
+    const uint64_t nt = grid.time_array.n_elem;
+    std::vector<uint64_t> indices;
+    if (time_indices) {
+        indices = *time_indices;
+    } else {
+        indices.resize(nt);
+        for (uint64_t t = 0; t < nt; ++t) indices[t] = t;
+    }
+    for (const uint64_t t : indices)
+        if (t >= nt) throw std::out_of_range(pf_driver_messages::kTimeIndexOutOfRange);
+    const unsigned w = n_threads >= 1 ? static_cast<unsigned>(n_threads) : hardware_threads();
+    const Method method = method_of(options.contingency_method);
+    Inputs in = inputs(grid, options, logger);
+    const Shared sh{grid, options, *in.mcs, in.area_info, in.logger};
+
+    const size_t n = indices.size();
+    if (n == 1) {
+        series_analysis(sh, method, indices[0], SeriesTarget{results, true, results.report}, true,
+                        static_cast<int32_t>(w));
+    } else if (n > 1) {
+        // A time index listed again is analysed again, but its fold would
+        // raise nothing: only its first appearance folds.
+        std::vector<char> first(n, 0), seen(nt, 0);
+        for (size_t p = 0; p < n; ++p) {
+            first[p] = seen[indices[p]] ? 0 : 1;
+            seen[indices[p]] = 1;
+        }
+        std::vector<ContingencyResultsReport> reports(n);
+        const unsigned g = static_cast<unsigned>(std::min<size_t>(w, n));
+        ProgressBar bar(n, "");
+        auto analyse = [&](size_t p) {
+            series_analysis(sh, method, indices[p], SeriesTarget{results, first[p] != 0, reports[p]}, false, 0);
+            bar.tick();
+        };
+        if (g == 1) {
+            for (size_t p = 0; p < n; ++p) analyse(p);
+        } else {
+            const SingleThreadedBlas single(true);
+            std::vector<uint64_t> positions(n);
+            for (size_t p = 0; p < n; ++p) positions[p] = p;
+            const std::deque<Batch> batches = split_into_batches(positions, g);
+            ParallelFor<size_t>(
+                0, batches.size(),
+                [&](size_t b) {
+                    for (const uint64_t p : batches[b].indices) analyse(static_cast<size_t>(p));
+                },
+                std::min<unsigned>(g, hardware_threads()));
+        }
+        for (auto& r : reports) results.report.merge(std::move(r));
+    }
+    results.toc();
+    return results;
+}
+
+ContingencySnapshotResults run_contingencies_at(const MultiCircuit& grid, const ContingencyAnalysisOptions& options,
+                                                int32_t n_threads, uint64_t t_idx,
+                                                const std::optional<Logger>& logger) {
+    const int32_t w = n_threads >= 1 ? n_threads : static_cast<int32_t>(hardware_threads());
+    if (t_idx >= grid.time_array.n_elem) throw std::out_of_range(pf_driver_messages::kTimeIndexOutOfRange);
+    const Method method = method_of(options.contingency_method);
+    Inputs in = inputs(grid, options, logger);
+    const Shared sh{grid, options, *in.mcs, in.area_info, in.logger};
+    return snapshot_analysis(sh, method, t_idx, w > 1, w);
+}
+
+}  // namespace mivo

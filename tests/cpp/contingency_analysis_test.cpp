@@ -1,0 +1,128 @@
+// The contingency analyses on a small meshed grid: linear N-1 flows against
+// the factors of the grid recompiled without the branch, AC flows against
+// the power flow of that grid, the same results for every thread count, a
+// repeated time index and the errors of the entry points.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/contingencies/contingency_analysis.h"
+#include "engine/simulations/contingencies/contingency_errors.h"
+#include "engine/simulations/contingencies/linear_analysis.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
+#include "pf_test_grids.h"
+#include "test_support.h"
+
+namespace mivo {
+namespace {
+
+using pf_test::LineSpec;
+using pf_test::TestGrid;
+using testing_support::error_text;
+
+const std::vector<LineSpec> kMeshed = {{0, 1, 0.01, 0.06, 0.0}, {0, 2, 0.02, 0.24, 0.0}, {1, 2, 0.02, 0.18, 0.0},
+                                       {1, 3, 0.02, 0.18, 0.0}, {1, 4, 0.01, 0.12, 0.0}, {2, 3, 0.01, 0.03, 0.0},
+                                       {3, 4, 0.03, 0.24, 0.0}};
+
+// The meshed grid with one N-1 group per line; lines rated 60 MW.
+TestGrid meshed_grid() {
+    TestGrid g(5);
+    for (const LineSpec& s : kMeshed) g.line(s);
+    g.slack(0);
+    g.generator(0, 0.0, 1.0);
+    g.generator(2, 40.0, 1.0);
+    g.load(1, 30.0, 10.0);
+    g.load(3, 50.0, 15.0);
+    g.load(4, 40.0, 5.0);
+    for (const auto& line : g.grid.lines) {
+        line->rate.fill(60.0);
+        auto group = std::make_shared<ContingencyGroup>("N-1 " + line->name);
+        g.grid.add_contingency_group(group);
+        g.grid.add_contingency(std::make_shared<Contingency>("", line->idtag, line->name, "",
+                                                             ContingencyOperationTypes::Active, 0.0, group));
+    }
+    return g;
+}
+
+TEST(ContingencyAnalysis, LinearAndAcFlowsEqualTheGridWithoutTheBranch) {
+    TestGrid g = meshed_grid();
+    ContingencyAnalysisOptions linear;
+    linear.contingency_method = ContingencyMethod::PTDF;
+    linear.lin_options = LinearAnalysisOptions(false, false, 0.0, 0.0);
+    ContingencyAnalysisOptions ac;
+    ac.pf_options = PowerFlowOptions(SolverType::NR);
+    ac.pf_options.tolerance = 1e-10;
+    const ContingencySnapshotResults lin = run_contingencies_at(g.grid, linear, 1);
+    const ContingencySnapshotResults nonlin = run_contingencies_at(g.grid, ac, 1);
+    ASSERT_EQ(lin.Sf.n_rows, kMeshed.size());
+    for (size_t k = 0; k < kMeshed.size(); ++k) {
+        g.grid.lines[k]->active.fill(false);
+        Logger logger;
+        const NumericalCircuit nc = compile(g.grid, logger);
+        const LinearAnalysis la(nc, false, false);
+        const arma::vec dc = la.get_flows(nc.get_power_injections());
+        const NumericPowerFlowResults pf = multi_island_pf_nc(nc, ac.pf_options);
+        g.grid.lines[k]->active.fill(true);
+        for (size_t i = 0; i < kMeshed.size(); ++i) {
+            EXPECT_NEAR(lin.Sf(k, i).real(), i == k ? 0.0 : dc[i], 1e-9) << k << " " << i;
+            EXPECT_NEAR(std::abs(nonlin.Sf(k, i) - pf.Sf[i]), 0.0, 1e-6) << k << " " << i;
+        }
+        EXPECT_EQ(nonlin.converged_values[k], 1);
+    }
+}
+
+TEST(ContingencyAnalysis, ThreadCountsAndRepeatedIndices) {
+    TestGrid g = meshed_grid();
+    for (const ContingencyMethod method : {ContingencyMethod::PTDF, ContingencyMethod::PowerFlow}) {
+        ContingencyAnalysisOptions o;
+        o.contingency_method = method;
+        o.detailed_massive_report = true;
+        o.pf_options = PowerFlowOptions(method == ContingencyMethod::PTDF ? SolverType::DC : SolverType::NR);
+        const ContingencyAnalysisResults one = run_contingencies(g.grid, o, 1);
+        ASSERT_GT(one.report.size(), 0u);
+        for (const int32_t n : {2, 4}) {
+            const ContingencyAnalysisResults r = run_contingencies(g.grid, o, n);
+            EXPECT_TRUE(arma::approx_equal(r.max_loading, one.max_loading, "absdiff", 0.0));
+            EXPECT_TRUE(arma::approx_equal(r.overload_count, one.overload_count, "absdiff", 0.0));
+            EXPECT_EQ(r.report.to_string(9), one.report.to_string(9));
+            const ContingencySnapshotResults s1 = run_contingencies_at(g.grid, o, 1);
+            const ContingencySnapshotResults sn = run_contingencies_at(g.grid, o, n);
+            EXPECT_TRUE(arma::approx_equal(s1.Sf, sn.Sf, "absdiff", 0.0));
+            EXPECT_EQ(s1.report().to_string(9), sn.report().to_string(9));
+        }
+        // A time index listed twice: folded once, reported twice.
+        for (const int32_t n : {1, 2}) {
+            const ContingencyAnalysisResults twice = run_contingencies(g.grid, o, n, std::vector<uint64_t>{0, 0});
+            EXPECT_TRUE(arma::approx_equal(twice.overload_count, one.overload_count, "absdiff", 0.0));
+            EXPECT_EQ(twice.report.size(), 2 * one.report.size());
+        }
+    }
+}
+
+TEST(ContingencyAnalysis, EntryPointErrors) {
+    TestGrid g = meshed_grid();
+    ContingencyAnalysisOptions o;
+    const std::vector<std::pair<ContingencyMethod, std::string>> cases = {
+        {ContingencyMethod::HELM, contingency_errors::kHelmNotImplemented},
+        {ContingencyMethod::OptimalPowerFlow, contingency_errors::kOpfNotImplemented},
+        {static_cast<ContingencyMethod>(9), contingency_errors::kMethodNotImplemented}};
+    for (const auto& [method, text] : cases) {
+        o.contingency_method = method;
+        EXPECT_EQ(error_text([&] { run_contingencies(g.grid, o, 2); }), text);
+        EXPECT_EQ(error_text([&] { run_contingencies_at(g.grid, o, 2); }), text);
+    }
+    o.contingency_method = ContingencyMethod::PTDF;
+    EXPECT_THROW(run_contingencies(g.grid, o, 2, std::vector<uint64_t>{0, 1}), std::out_of_range);
+    EXPECT_THROW(run_contingencies_at(g.grid, o, 2, 1), std::out_of_range);
+    const ContingencyAnalysisResults none = run_contingencies(g.grid, o, 2, std::vector<uint64_t>{});
+    EXPECT_EQ(none.report.size(), 0u);
+    EXPECT_FALSE(arma::any(arma::vectorise(arma::abs(none.max_loading)) > 0.0));
+}
+
+}  // namespace
+}  // namespace mivo
