@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -156,11 +157,15 @@ int main(int argc, char** argv) {
     };
 
     auto start = Clock::now();
+    std::clock_t cpu = std::clock();
     const CurtailmentTimeSeriesResults one = run(1);
     const double t_one = seconds_since(start);
+    const double cpu_one = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     start = Clock::now();
+    cpu = std::clock();
     const CurtailmentTimeSeriesResults all = run(0);
     const double t_all = seconds_since(start);
+    const double cpu_all = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     std::cout << "\n";
 
     const uint64_t iterations = arma::accu(one.iterations_performed);
@@ -172,6 +177,8 @@ int main(int argc, char** argv) {
     const unsigned cores = hardware_threads();
     std::printf("n_threads 1: %.3f s; all %u cores: %.3f s; speed-up %.2f (target >= %.2f)\n", t_one, cores, t_all,
                 t_one / t_all, 0.7 * cores);
+    // On a busy machine the wall-clock speed-up says little; equal CPU times show that the threads add no work.
+    std::printf("CPU time: n_threads 1 %.3f s, all cores %.3f s\n", cpu_one, cpu_all);
 
     // One iteration of step 12 taken apart.
     {
