@@ -504,3 +504,35 @@ def test_congestion_of_an_injection_only_group_is_refused(capfd):
     r = single_snapshot_curtailment(g.grid, verbose=0)
     assert (r.solved, r.iterations_performed) == (True, 1)
     capfd.readouterr()
+
+
+def test_groups_with_injection_changes_see_the_unchanged_grid(capfd):
+    # Triangle, coal 150 MW at bus 1, gas 100 MW and 200 MW of load at bus 2; L1 (1 -> 2) rated 100 MW.
+    def grid(groups):
+        g = Grid(3)
+        g.line(0, 1, 0.01)
+        g.line(1, 2, 0.01, 100.0)
+        g.line(0, 2, 0.01)
+        g.generator(1, 150.0, "Coal", name="Coal")
+        gas = g.generator(2, 100.0, "Natural Gas", name="Gas")
+        g.load(2, 200.0)
+        pct = (gas, DeviceType.GeneratorDevice, ContingencyOperationTypes.PowerPercentage, 30.0)
+        out = {k: (g.lines[k], DeviceType.LineDevice, ContingencyOperationTypes.Active, 0.0) for k in (0, 2)}
+        for name in groups:
+            g.group(name, *({"A": [pct, out[2]], "B": [out[0]], "C": [pct, out[2]]}[name]))
+        return g
+
+    def ranking(groups):
+        g = grid(groups)
+        single_snapshot_curtailment(g.grid, max_iter=1, use_srap=False)
+        return g, congestion_lines(capfd.readouterr().out, 0)
+
+    g, abc = ranking("ABC")
+    _, b_alone = ranking("B")
+    by_group = {ln[1]: ln for ln in abc}
+    assert sorted(by_group) == ["A", "B", "C"]
+    # The gas unit at 30 % with L2 out: the flow from the PTDF of the grid without L2, against 1.15 * 100 MW.
+    expected_a = (g.ptdf(active=[True, True, False]) @ np.array([0.0, 150.0, 30.0 - 200.0]))[1] - 115.0
+    assert float(by_group["A"][4]) == pytest.approx(expected_a, abs=0.01)
+    assert by_group["C"][2:] == by_group["A"][2:3] + ["2"] + by_group["A"][4:]  # group C sees what group A saw
+    assert by_group["B"][0:3] + by_group["B"][4:] == b_alone[0][0:3] + b_alone[0][4:]
