@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> non_curtailed = {"Nuclear", "Other", "International Exchange", "Hydro", "Pumping"};
     const std::vector<std::string> renewable = {"Solar", "Solar Thermal", "Wind", "Aggregator generator (renewable)"};
     auto run = [&](int32_t threads) {
-        return timeseries_curtailment(grid, 0.05, 50, false, false, 0.1, non_curtailed, renewable, {"Solar Thermal"}, {},
+        return timeseries_curtailment(grid, 0.05, 50, false, false, 0.1, non_curtailed, renewable, {"Solar Thermal"},
+                                      {},
                                       {"Natural Gas", "Nuclear"}, 0, false, false, "absolute", false, "proportional",
                                       false, false, 0.97, threads, std::nullopt, std::nullopt, std::nullopt, 50, 1.15);
     };
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
     for (uint64_t t = 0; t < kSteps; ++t) redispatched += arma::any(one.displacements.row(t) != 0.0) ? 1 : 0;
     std::cout << "case118, " << kSteps << " steps: " << iterations << " iterations, " << redispatched
               << " steps redispatched, " << arma::accu(one.solved_values) << " solved\n";
-    std::cout << "same arrays on all cores: " << (arma::approx_equal(one.displacements, all.displacements, "absdiff", 0.0) ? "yes" : "NO") << "\n";
+    const bool same = arma::approx_equal(one.displacements, all.displacements, "absdiff", 0.0);
+    std::cout << "same arrays on all cores: " << (same ? "yes" : "NO") << "\n";
     const unsigned cores = hardware_threads();
     std::printf("n_threads 1: %.3f s; all %u cores: %.3f s; speed-up %.2f (target >= %.2f)\n", t_one, cores, t_all,
                 t_one / t_all, 0.7 * cores);
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
                                   tables.bus_generators, tables.technology, tables.country, options, tables.aggregator);
             RedispatchRequest req{ranked[0].branch, ranked[0].kind, ranked[0].overload, ranked[0].flow > 0 ? 1.0 : -1.0,
                                   {}};
-            if (req.kind == 1) req.outaged_branches = mc.contingency_indices_list[ranked[0].group].branch_contingency_indices;
+            if (req.kind == 1)
+                req.outaged_branches = mc.contingency_indices_list[ranked[0].group].branch_contingency_indices;
             start = Clock::now();
             for (int i = 0; i < reps; ++i) {
                 ctx.lowered.zeros();

@@ -71,7 +71,8 @@ TEST(CurtailmentResults, PrintTotals) {
     r.displacements = {-12.5, 0.0, 12.5, -12.5};
     ::testing::internal::CaptureStdout();
     r.print_totals(1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "A -12.5\nD -12.5\nC 12.5\nTotal of -25 MW down and 12.5 MW up\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "A -12.5\nD -12.5\nC 12.5\nTotal of -25 MW down and 12.5 MW up\n");
 
     ::testing::internal::CaptureStdout();
     r.print_totals(0);
@@ -674,7 +675,8 @@ arma::vec dc_flows(const MultiCircuit& grid) {
 TEST(CurtailmentScan, InjectionChangesMoveTheFlowsOnce) {
     ScanGrid s;
     s.group("G1 out", {{s.g1->idtag, DeviceType::GeneratorDevice, ContingencyOperationTypes::Active, 0.0}});
-    s.group("G2 at 30 %", {{s.g2->idtag, DeviceType::GeneratorDevice, ContingencyOperationTypes::PowerPercentage, 30.0}});
+    s.group("G2 at 30 %",
+            {{s.g2->idtag, DeviceType::GeneratorDevice, ContingencyOperationTypes::PowerPercentage, 30.0}});
     Logger logger;
     NumericalCircuit nc = compile(s.g.grid, logger);
     nc.build_branch_index();

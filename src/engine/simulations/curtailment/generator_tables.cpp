@@ -154,7 +154,8 @@ std::pair<bool, double> check_curtailment_balance(NumericalCircuit& nc, int32_t 
         return {false, imbalance};
     }
     const double scale = generation / load;
-    for (arma::uword i = 0; i < ld.S.n_elem; ++i) ld.S[i] = std::complex<double>(ld.S[i].real() * scale, ld.S[i].imag());
+    for (arma::uword i = 0; i < ld.S.n_elem; ++i)
+        ld.S[i] = std::complex<double>(ld.S[i].real() * scale, ld.S[i].imag());
     return {true, imbalance};
 }
 

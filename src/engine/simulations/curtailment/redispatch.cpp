@@ -107,7 +107,8 @@ double in_bags(const arma::vec& s, double direction, RedispatchContext& ctx, arm
             arma::vec trial_delta = delta;
             arma::Col<int32_t> trial_lowered(ctx.lowered.n_elem, arma::fill::zeros);
             const arma::Col<int32_t> trial_started = ctx.started;
-            const double u = lower_bus_generators(down, s, ctx, trial_delta, trial_lowered, trial_started, direction, a);
+            const double u =
+                lower_bus_generators(down, s, ctx, trial_delta, trial_lowered, trial_started, direction, a);
             const double d = a - u;
             const double t = cap + d;
             m = t > 0.0 ? d / t * remaining : remaining;
@@ -160,7 +161,8 @@ RedispatchResult curtailment_reduce_overloads(const RedispatchRequest& request, 
     if (request.kind == 0) {
         s = PTDF.row(request.branch).t();
     } else if (request.kind == 1) {
-        std::optional<arma::vec> row = post_contingency_sensitivity(request.outaged_branches, request.branch, PTDF, LODF);
+        std::optional<arma::vec> row =
+            post_contingency_sensitivity(request.outaged_branches, request.branch, PTDF, LODF);
         if (!row) {
             result.blocked = true;
             return result;

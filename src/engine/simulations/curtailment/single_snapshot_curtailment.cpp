@@ -247,7 +247,8 @@ CurtailmentResults solve_curtailment_snapshot(const MultiCircuit& grid, Numerica
         for (const Congestion& c : congestions) {
             if (!(c.overload > 1.0)) continue;
             BlockedKey k{c.branch, c.kind == 1, {}};
-            if (k.contingency) k.outaged = multi_contingencies->contingency_indices_list.at(c.group).branch_contingency_indices;
+            if (k.contingency)
+                k.outaged = multi_contingencies->contingency_indices_list.at(c.group).branch_contingency_indices;
             bool is_blocked = false;
             for (const BlockedKey& b : blocked)
                 if (b.matches(k)) {
