@@ -98,12 +98,6 @@ void bind_multicircuit(py::module_& m) {
 // linear analysis
 
 // curtailment
-MIVO_EMPTY_BINDER_(bind_curtailment_options)
-MIVO_EMPTY_BINDER_(bind_curtailment_results)
-MIVO_EMPTY_BINDER_(bind_curtailment_time_series_results)
-MIVO_EMPTY_BINDER_(bind_single_snapshot_curtailment)
-MIVO_EMPTY_BINDER_(bind_timeseries_curtailment)
-MIVO_EMPTY_BINDER_(bind_curtailment_linear_computer)
 
 // contingency analysis
 

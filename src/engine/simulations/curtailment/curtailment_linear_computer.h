@@ -1,0 +1,68 @@
+#pragma once
+// What every time index of a curtailment over many time indices shares: the
+// options, the grid, the linear factors and the topology, computed once from
+// time index 0; and the time-series driver that runs the snapshot core for
+// every requested time index on worker threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <armadillo>
+
+#include "engine/assets/multi_circuit.h"
+#include "engine/simulations/contingencies/linear_analysis.h"
+#include "engine/simulations/contingencies/linear_multi_contingencies.h"
+#include "engine/simulations/curtailment/curtailment_options.h"
+#include "engine/simulations/curtailment/curtailment_results.h"
+#include "utils/logger.h"
+
+namespace mivo {
+
+class CurtailmentLinearComputer {
+public:
+    // The grid must outlive the computer and stay unchanged while it is
+    // used. std::invalid_argument for the options' checks, then for
+    // distributed slack.
+    CurtailmentLinearComputer(const MultiCircuit& grid, double ptdf_threshold, uint64_t max_iter,
+                              bool distributed_slack, bool bag_buses, double bag_pct,
+                              std::vector<std::string> non_curtailed_techs, std::vector<std::string> renewable_techs,
+                              std::vector<std::string> solar_thermal_techs,
+                              std::vector<std::string> last_resort_techs, std::vector<std::string> assisting_techs,
+                              int32_t verbose, bool limit_subir, bool base_first, std::string rank_by,
+                              bool balance_dispatch, std::string within_band, bool revert_blocked, bool use_srap,
+                              double security_margin, const std::optional<Logger>& logger, int32_t srap_top_n,
+                              std::optional<double> line_contingency_factor);
+
+    // Curtails time index t with the shared factors; safe to call from
+    // several threads at once. std::out_of_range when t is past the grid's
+    // time array.
+    CurtailmentResults solve_at(uint64_t t, const std::optional<arma::vec>& subir) const;
+
+    const CurtailmentOptions& get_options() const { return options_; }
+
+private:
+    const MultiCircuit& grid_;
+    CurtailmentOptions options_;
+    std::optional<LinearAnalysis> linear_analysis_;
+    std::optional<LinearMultiContingencies> multi_contingencies_;
+    BranchAreaInfo topology_;
+    std::optional<Logger> logger_;
+};
+
+// Curtails every listed time index (all when time_indices is absent) and
+// gathers the rows. Every index is checked (std::out_of_range past the time
+// array, std::invalid_argument when listed twice) before any work; the
+// first error of a worker is raised after all workers are joined.
+CurtailmentTimeSeriesResults timeseries_curtailment(
+    const MultiCircuit& grid, double ptdf_threshold, uint64_t max_iter, bool distributed_slack, bool bag_buses,
+    double bag_pct, std::vector<std::string> non_curtailed_techs, std::vector<std::string> renewable_techs,
+    std::vector<std::string> solar_thermal_techs, std::vector<std::string> last_resort_techs,
+    std::vector<std::string> assisting_techs, int32_t verbose, bool limit_subir, bool base_first, std::string rank_by,
+    bool balance_dispatch, std::string within_band, bool revert_blocked, bool use_srap, double security_margin,
+    int32_t n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
+    const std::optional<arma::vec>& subir, const std::optional<Logger>& logger, int32_t srap_top_n,
+    std::optional<double> line_contingency_factor);
+
+}  // namespace mivo
