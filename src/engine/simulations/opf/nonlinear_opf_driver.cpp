@@ -6,6 +6,7 @@
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/opf/acopf_problem.h"
+#include "utils/single_threaded_kernels.h"
 
 namespace mivo {
 
@@ -23,6 +24,7 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
         grid.fluid_turbines.size() + grid.fluid_pumps.size() + grid.fluid_p2xs.size(), grid.fuels.size(),
         grid.emission_gases.size(), grid.technologies.size(), time_array, clustering_results);
     results.tic();
+    const SingleThreadedKernels single_threaded;
 
     NumericalCircuit nc = compile_basic(grid, logger, t_idx);
     const arma::cx_vec V0 = options.acopf_v0 ? *options.acopf_v0 : nc.bus_data.Vbus;
