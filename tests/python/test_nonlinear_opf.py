@@ -8,14 +8,15 @@ import pytest
 import pymivo as pm
 
 
-def two_bus_grid(nt=1, rate=100.0, load=50.0, vmin=0.95, vmax=1.05):
+def two_bus_grid(nt=1, rate=100.0, load=50.0, vmin=0.95, vmax=1.05, qlim=9999.0):
     grid = pm.MultiCircuit(nt, "two buses")
     b0 = pm.Bus(nt, "B0", is_slack=True, vmin=vmin, vmax=vmax)
     b1 = pm.Bus(nt, "B1", vmin=vmin, vmax=vmax)
     grid.add_bus(b0)
     grid.add_bus(b1)
     grid.add_line(pm.Line(nt, "L01", bus_from=b0, bus_to=b1, r=0.01, x=0.1, b=0.02, rate=rate))
-    grid.add_generator(pm.Generator(nt, b0, "G0", P=0.0, Pmax=200.0, Cost=10.0, Cost2=0.01))
+    grid.add_generator(pm.Generator(nt, b0, "G0", P=0.0, Pmax=200.0, Cost=10.0, Cost2=0.01, Qmin=-qlim,
+                                    Qmax=qlim))
     grid.add_load(pm.Load(nt, b1, "L1", P=load, Q=10.0))
     return grid, b0, b1
 
@@ -246,3 +247,16 @@ def test_matpower_cases_match_pypower(name, tolerance):
     angles = np.angle(V) - np.angle(V[slack])
     ref_angles = np.deg2rad(ref["bus"][:, 8] - ref["bus"][slack, 8])
     np.testing.assert_allclose(angles, ref_angles, atol=1e-4)
+
+
+def test_infinite_limits_never_bind_and_iteration_lines_go_to_stdout(capfd):
+    # Real cases (the PEGASE files) give some units infinite reactive limits.
+    grid, _, _ = two_bus_grid(qlim=float("inf"))
+    res = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8, verbose=2))
+    assert list(res.converged) == [1]
+    finite, _, _ = two_bus_grid()
+    ref = pm.nonlinear_optimal_power_flow(finite, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8))
+    assert res.generator_power[0, 0] == pytest.approx(ref.generator_power[0, 0], abs=1e-5)
+    out = capfd.readouterr().out.splitlines()
+    assert out and all(line.startswith("IPS iteration ") for line in out)
+    assert out[0].startswith("IPS iteration 0 gamma=") and " |g|max@" in out[0]

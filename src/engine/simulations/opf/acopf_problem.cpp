@@ -25,6 +25,15 @@ typename V::elem_type& at(V& vec, arma::sword i) {
     return vec(static_cast<arma::uword>(i));
 }
 
+// An infinite (or NaN) limit is a limit that never binds. The barrier needs a
+// finite value: +-kOpenLimit per unit, far beyond any power of a real grid.
+constexpr double kOpenLimit = 1e4;
+
+void open_limits(arma::vec& v, double sign) {
+    for (double& x : v)
+        if (!std::isfinite(x)) x = sign * kOpenLimit;
+}
+
 arma::uvec to_uvec(const std::vector<arma::uword>& v) {
     arma::uvec out(v.size());
     for (size_t i = 0; i < v.size(); ++i) out(i) = v[i];
@@ -130,9 +139,15 @@ AcOpfProblem::AcOpfProblem(const OptimalPowerFlowOptions& options_, const Numeri
         }
     }
 
+    open_limits(p_max, 1.0);
+    open_limits(p_min, -1.0);
+    open_limits(q_max, 1.0);
+    open_limits(q_min, -1.0);
+
     vm_max = bus.Vmax;
     vm_min = bus.Vmin;
     rates = br.rates / sbase;
+    open_limits(rates, 1.0);
     std::vector<arma::uword> mon;
     for (arma::uword k = 0; k < br.monitor_loading.n_elem; ++k)
         if (br.monitor_loading(k) > 0) mon.push_back(k);

@@ -128,6 +128,9 @@ arma::sp_mat kkt_matrix(const arma::sp_mat& M, const arma::sp_mat& Gx) {
     return csc_from_triplets<double>(n, n, rows, cols, vals);
 }
 
+// Minimum-degree ordering on A'+A and threshold pivoting, as the power flow.
+SparseLuOptions kkt_lu_options() { return SparseLuOptions::power_flow(); }
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -135,7 +138,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 bool solve_kkt_system(arma::vec& x, const arma::sp_mat& A, const arma::vec& b) {
-    SparseLuReal lu(SparseLuOptions::power_flow());
+    SparseLuReal lu(kkt_lu_options());
     return solve_kkt(x, A, b, lu, nullptr);
 }
 
@@ -217,7 +220,7 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
     AcOpfValues val = evaluate_acopf_point(problem, x);
     if (timing) timing->evaluation += seconds_since(tv);
     double f_prev = val.f;
-    SparseLuReal lu(SparseLuOptions::power_flow());
+    SparseLuReal lu(kkt_lu_options());
 
     if (!warm_start) {
         for (arma::uword i = 0; i < nineq; ++i)
@@ -233,7 +236,7 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
         arma::sp_mat A = d0.Gx * d0.Gx.t();
         A.diag() += 1e-10 * arma::ones<arma::vec>(neq);
         arma::vec sol;
-        SparseLuReal lu0(SparseLuOptions::power_flow());
+        SparseLuReal lu0(kkt_lu_options());
         if (neq > 0 && solve_kkt(sol, A, arma::vec(d0.Gx * b), lu0, nullptr) && all_finite(sol)) lam = sol;
         else lam.zeros(neq);
     }
