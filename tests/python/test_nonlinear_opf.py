@@ -151,6 +151,11 @@ def test_dispatchable_hvdc_link_and_converter():
     # Both converters balance their losses: Pf + Pt = loss > 0.
     assert np.all(res.vsc_Pf[0] + res.vsc_Pt[0] > 0)
     assert res.generator_power[0, 1] < 60.0
+    # Started from a power flow of the island (it has converters), the optimum is the same.
+    pf = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=1e-6,
+                                                                          ips_init_with_pf=True))
+    assert list(pf.converged) == [1]
+    np.testing.assert_allclose(pf.generator_power[0], res.generator_power[0], atol=1e-2)
 
 
 def test_two_islands_converged_only_when_both_are():

@@ -6,6 +6,8 @@
 
 #include "engine/simulations/opf/interior_point_solver.h"
 #include "engine/simulations/opf/optimal_power_flow_results.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/power_flow_options.h"
 
 namespace mivo {
 
@@ -680,6 +682,42 @@ void initialise_acopf_point(AcOpfProblem& p, const NumericalCircuit& island, con
     }
     evaluate_acopf_point(p, pack_decision_vector(p));
     p.fit_slacks();
+}
+
+void initialise_acopf_point_from_power_flow(AcOpfProblem& p, const NumericalCircuit& island, const arma::cx_vec& V0,
+                                            const arma::cx_vec& S0) {
+    PowerFlowOptions pf(SolverType::NR, true, 0, false, 80, false, true, true, true, true, true,
+                        BranchImpedanceMode::Specified, false, false, false, false, false, false, false, 1e-6, 1.0,
+                        0.05, 0.01);
+    NumericPowerFlowResults res = multi_island_pf_nc(island, pf, V0, S0, true);
+    if (!res.converged) {
+        arma::cx_vec S(island.bus_data.nbus, arma::fill::zeros);
+        S.set_real(island.bus_data.installed_power);
+        res = multi_island_pf_nc(island, pf, island.bus_data.Vbus, S, true);
+    }
+    if (!res.converged) return;
+    const arma::cx_vec& V = res.V;
+    if (V.n_elem != p.n_bus) throw std::out_of_range(kIndexError);
+    p.va = arma::arg(V);
+    for (arma::uword i = 0; i < p.dc_buses.n_elem; ++i) p.va(p.dc_buses(i)) = 0.0;
+    p.vm = arma::abs(V);
+    if (!p.dc_buses.is_empty()) p.repair_vm();
+    if (p.slack_mode()) {
+        evaluate_acopf_point(p, pack_decision_vector(p));
+        p.fit_slacks();
+    }
+    for (arma::uword k = 0; k < p.n_vsc; ++k) {
+        const std::complex<double> St = at(res.St_vsc, k) / p.sbase;
+        p.vsc_pt(k) = St.real();
+        p.vsc_qt(k) = St.imag();
+        p.vsc_pf(k) = at(res.Pfp_vsc, k) / p.sbase;
+        const double vt = p.vsc_t(k) >= 0 ? std::abs(at(V, p.vsc_t(k))) : 0.0;
+        p.vsc_i(k) = vt > 1e-12 ? std::abs(St) / vt : 0.0;
+    }
+    if (p.slack_mode()) {
+        evaluate_acopf_point(p, pack_decision_vector(p));
+        p.fit_slacks();
+    }
 }
 
 void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResults& results) {

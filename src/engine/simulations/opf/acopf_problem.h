@@ -115,4 +115,10 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& problem, const arma::vec& 
 void initialise_acopf_point(AcOpfProblem& problem, const NumericalCircuit& island, const arma::cx_vec& V0,
                             const arma::cx_vec& S0);
 
+// With a converged power flow of the island (started from V0, S0, then from
+// the compiled voltages): its voltages and converter powers replace the start
+// point's. Nothing changes when neither power flow converges.
+void initialise_acopf_point_from_power_flow(AcOpfProblem& problem, const NumericalCircuit& island,
+                                            const arma::cx_vec& V0, const arma::cx_vec& S0);
+
 }  // namespace mivo

@@ -49,6 +49,8 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
         }
         AcOpfProblem problem(options, isl, logger);
         initialise_acopf_point(problem, isl, V0i, S0i);
+        if (options.ips_init_with_pf && problem.n_vsc > 0)
+            initialise_acopf_point_from_power_flow(problem, isl, V0i, S0i);
 
         bool warm = false, step_control = false;
         double trust = options.ips_trust_radius, fraction = 0.99995;
