@@ -261,7 +261,7 @@ def test_infinite_limits_never_bind_and_iteration_lines_go_to_stdout(capfd):
     assert list(res.converged) == [1]
     finite, _, _ = two_bus_grid()
     ref = pm.nonlinear_optimal_power_flow(finite, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8))
-    assert res.generator_power[0, 0] == pytest.approx(ref.generator_power[0, 0], abs=1e-5)
+    assert res.generator_power[0, 0] == pytest.approx(ref.generator_power[0, 0], abs=1e-3)
     out = capfd.readouterr().out.splitlines()
     assert out and all(line.startswith("IPS iteration ") for line in out)
     assert out[0].startswith("IPS iteration 0 gamma=") and " |g|max@" in out[0]

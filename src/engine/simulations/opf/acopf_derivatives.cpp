@@ -222,7 +222,7 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
                 add_hessian(GH, bj.qt, cols, lam_q(t));
             }
         }
-        if (mp >= 0) {
+        if (mp >= 0 && std::isfinite(p.rate2(static_cast<arma::uword>(mp)))) {
             const arma::uword i = static_cast<arma::uword>(mp);
             const Jet sf2 = bj.pf * bj.pf + bj.qf * bj.qf;
             const Jet st2 = bj.pt * bj.pt + bj.qt * bj.qt;
@@ -307,14 +307,17 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
         }
     }
     for (arma::uword j = 0; j < p.n_free_vm; ++j) {
-        H.add(r.vmax + j, c.vm + p.free_vm_buses(j), 1.0);
-        H.add(r.vmin + j, c.vm + p.free_vm_buses(j), -1.0);
+        const arma::uword b = p.free_vm_buses(j);
+        if (std::isfinite(p.vm_max(b))) H.add(r.vmax + j, c.vm + b, 1.0);
+        if (std::isfinite(p.vm_min(b))) H.add(r.vmin + j, c.vm + b, -1.0);
     }
+    // A row whose limit is infinite is constant (see the values).
     for (arma::uword k = 0; k < p.n_ctrl; ++k) {
-        H.add(r.pmax + k, c.pg + k, 1.0);
-        H.add(r.qmax + k, c.qg + k, 1.0);
-        H.add(r.pmin + k, c.pg + k, -1.0);
-        H.add(r.qmin + k, c.qg + k, -1.0);
+        const arma::uword g = p.ctrl_injections(k);
+        if (std::isfinite(p.p_max(g))) H.add(r.pmax + k, c.pg + k, 1.0);
+        if (std::isfinite(p.q_max(g))) H.add(r.qmax + k, c.qg + k, 1.0);
+        if (std::isfinite(p.p_min(g))) H.add(r.pmin + k, c.pg + k, -1.0);
+        if (std::isfinite(p.q_min(g))) H.add(r.qmin + k, c.qg + k, -1.0);
     }
     for (arma::uword i = 0; i < p.n_m; ++i) {
         H.add(r.m_up + i, c.m + i, 1.0);

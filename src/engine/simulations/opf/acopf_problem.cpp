@@ -27,14 +27,9 @@ typename V::elem_type& at(V& vec, arma::sword i) {
     return vec(static_cast<arma::uword>(i));
 }
 
-// An infinite (or NaN) limit is a limit that never binds. The barrier needs a
-// finite value: +-kOpenLimit per unit, far beyond any power of a real grid.
-constexpr double kOpenLimit = 1e4;
-
-void open_limits(arma::vec& v, double sign) {
-    for (double& x : v)
-        if (!std::isfinite(x)) x = sign * kOpenLimit;
-}
+// The row of a limit that is infinite (or NaN) never binds: it is held at -1,
+// a constant the barrier keeps away from 0, and has no derivatives.
+double bound_row(double value) { return std::isfinite(value) ? value : -1.0; }
 
 arma::uvec to_uvec(const std::vector<arma::uword>& v) {
     arma::uvec out(v.size());
@@ -141,15 +136,9 @@ AcOpfProblem::AcOpfProblem(const OptimalPowerFlowOptions& options_, const Numeri
         }
     }
 
-    open_limits(p_max, 1.0);
-    open_limits(p_min, -1.0);
-    open_limits(q_max, 1.0);
-    open_limits(q_min, -1.0);
-
     vm_max = bus.Vmax;
     vm_min = bus.Vmin;
     rates = br.rates / sbase;
-    open_limits(rates, 1.0);
     std::vector<arma::uword> mon;
     for (arma::uword k = 0; k < br.monitor_loading.n_elem; ++k)
         if (br.monitor_loading(k) > 0) mon.push_back(k);
@@ -519,20 +508,20 @@ AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm
     arma::vec& h = out.h;
     h.zeros(p.n_ineq);
     for (arma::uword i = 0; i < n_mon; ++i) {
-        h(r.sf + i) = std::norm(p.sf_mon(i)) - p.rate2(i) - (s ? p.sl_sf(i) : 0.0);
-        h(r.st + i) = std::norm(p.st_mon(i)) - p.rate2(i) - (s ? p.sl_st(i) : 0.0);
+        h(r.sf + i) = bound_row(std::norm(p.sf_mon(i)) - p.rate2(i) - (s ? p.sl_sf(i) : 0.0));
+        h(r.st + i) = bound_row(std::norm(p.st_mon(i)) - p.rate2(i) - (s ? p.sl_st(i) : 0.0));
     }
     for (arma::uword j = 0; j < p.n_free_vm; ++j) {
         const arma::uword b = p.free_vm_buses(j);
-        h(r.vmax + j) = p.vm(b) - p.vm_max(b) - (s ? p.sl_vmax(j) : 0.0);
-        h(r.vmin + j) = p.vm_min(b) - p.vm(b) - (s ? p.sl_vmin(j) : 0.0);
+        h(r.vmax + j) = bound_row(p.vm(b) - p.vm_max(b) - (s ? p.sl_vmax(j) : 0.0));
+        h(r.vmin + j) = bound_row(p.vm_min(b) - p.vm(b) - (s ? p.sl_vmin(j) : 0.0));
     }
     for (arma::uword k = 0; k < p.n_ctrl; ++k) {
         const arma::uword c = p.ctrl_injections(k);
-        h(r.pmax + k) = p.pg(k) - at(p.p_max, c);
-        h(r.qmax + k) = p.qg(k) - at(p.q_max, c);
-        h(r.pmin + k) = at(p.p_min, c) - p.pg(k);
-        h(r.qmin + k) = at(p.q_min, c) - p.qg(k);
+        h(r.pmax + k) = bound_row(p.pg(k) - at(p.p_max, c));
+        h(r.qmax + k) = bound_row(p.qg(k) - at(p.q_max, c));
+        h(r.pmin + k) = bound_row(at(p.p_min, c) - p.pg(k));
+        h(r.qmin + k) = bound_row(at(p.q_min, c) - p.qg(k));
     }
     if (s) {
         for (arma::uword i = 0; i < p.sl_sf.n_elem; ++i) h(r.sl_sf + i) = -p.sl_sf(i);
