@@ -46,7 +46,9 @@ def ours(path):
     for br in list(grid.lines) + list(grid.transformers):
         if br.rate.get(0) == 0.0:
             br.monitor_loading.fill(False)
-    options = pymivo.OptimalPowerFlowOptions(ips_tolerance=1e-6)
+    # Above 1000 buses the solver controls its steps from a trust radius of 0.1 and needs more than
+    # the default 100 iterations on these cases.
+    options = pymivo.OptimalPowerFlowOptions(ips_tolerance=1e-6, ips_iterations=300)
     start = time.perf_counter()
     res, timing = pymivo._testing.nonlinear_opf_timing(grid, options, 0)
     return res, time.perf_counter() - start, timing

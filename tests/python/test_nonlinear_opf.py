@@ -176,6 +176,12 @@ def test_two_islands_converged_only_when_both_are():
     assert list(pm.nonlinear_optimal_power_flow(grid_of(50.0, 50.0), opts).converged) == [1]
     assert list(pm.nonlinear_optimal_power_flow(grid_of(500.0, 50.0), opts).converged) == [0]
     assert list(pm.nonlinear_optimal_power_flow(grid_of(50.0, 500.0), opts).converged) == [0]
+    # Started from given voltages, a failed study runs once more on its own copy of the options.
+    pf = pm.OptimalPowerFlowOptions(ips_iterations=40, ips_init_with_pf=True,
+                                    acopf_v0=np.ones(4, dtype=complex))
+    assert list(pm.nonlinear_optimal_power_flow(grid_of(50.0, 500.0), pf).converged) == [0]
+    assert pf.ips_init_with_pf and pf.acopf_v0 is not None and pf.acopf_pf_converged
+    assert list(pm.nonlinear_optimal_power_flow(grid_of(50.0, 50.0), pf).converged) == [1]
 
 
 def test_out_of_service_devices_take_no_part():

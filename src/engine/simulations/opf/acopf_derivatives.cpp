@@ -154,7 +154,8 @@ void add_hessian(Triplets& t, const Jet& j, const std::array<arma::sword, kLocal
 AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, const arma::vec& mu,
                                         const arma::vec& lam, bool want_hessian) {
     p.unpack_decision_vector(x);
-    const AdmittanceMatrices adm = compute_acopf_admittances(p);
+    AdmittanceMatrices storage;
+    const AdmittanceMatrices& adm = acopf_admittances(p, storage);
     evaluate_acopf_values(p, adm, false);
 
     const AcOpfLayout c = p.layout();
@@ -216,10 +217,8 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
             if (!is_dc[f]) add_gradient(G, r.q + f, bj.qf, cols, 1.0);
             if (!is_dc[t]) add_gradient(G, r.q + t, bj.qt, cols, 1.0);
             if (want_hessian) {
-                add_hessian(GH, bj.pf, cols, lam(r.p + f));
-                add_hessian(GH, bj.qf, cols, lam_q(f));
-                add_hessian(GH, bj.pt, cols, lam(r.p + t));
-                add_hessian(GH, bj.qt, cols, lam_q(t));
+                const Jet w = lam(r.p + f) * bj.pf + lam_q(f) * bj.qf + lam(r.p + t) * bj.pt + lam_q(t) * bj.qt;
+                add_hessian(GH, w, cols, 1.0);
             }
         }
         if (mp >= 0 && std::isfinite(p.rate2(static_cast<arma::uword>(mp)))) {
@@ -228,10 +227,7 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
             const Jet st2 = bj.pt * bj.pt + bj.qt * bj.qt;
             add_gradient(H, r.sf + i, sf2, cols, 1.0);
             add_gradient(H, r.st + i, st2, cols, 1.0);
-            if (want_hessian) {
-                add_hessian(HH, sf2, cols, mu(r.sf + i));
-                add_hessian(HH, st2, cols, mu(r.st + i));
-            }
+            if (want_hessian) add_hessian(HH, mu(r.sf + i) * sf2 + mu(r.st + i) * st2, cols, 1.0);
         }
     }
     // Bus shunts: vm²·conj(y).

@@ -396,6 +396,12 @@ AdmittanceMatrices compute_acopf_admittances(const AcOpfProblem& p) {
                                br.F, br.T, p.nc.get_yshunt_bus_pu());
 }
 
+const AdmittanceMatrices& acopf_admittances(const AcOpfProblem& p, AdmittanceMatrices& storage) {
+    if (p.n_m == 0 && p.n_tau == 0 && p.fixed_admittances) return *p.fixed_admittances;
+    storage = compute_acopf_admittances(p);
+    return storage;
+}
+
 AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm, bool all_branches) {
     const arma::uword n = p.n_bus;
     p.v.set_size(n);
@@ -559,8 +565,8 @@ AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm
 
 AcOpfValues evaluate_acopf_point(AcOpfProblem& problem, const arma::vec& x) {
     problem.unpack_decision_vector(x);
-    const AdmittanceMatrices adm = compute_acopf_admittances(problem);
-    return evaluate_acopf_values(problem, adm, false);
+    AdmittanceMatrices storage;
+    return evaluate_acopf_values(problem, acopf_admittances(problem, storage), false);
 }
 
 void AcOpfProblem::repair_vm() {

@@ -88,6 +88,9 @@ arma::vec pack_decision_vector(const AcOpfProblem& problem);
 
 // The island's admittances at the current tap variables.
 AdmittanceMatrices compute_acopf_admittances(const AcOpfProblem& problem);
+// The same without a copy: the island's own matrices when it has no tap
+// variables, else the ones computed into storage.
+const AdmittanceMatrices& acopf_admittances(const AcOpfProblem& problem, AdmittanceMatrices& storage);
 
 struct AcOpfValues {
     double f = 0.0;
