@@ -8,22 +8,21 @@
 #include "engine/simulations/opf/optimal_power_flow_results.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/power_flow_options.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
 namespace {
 
-constexpr const char* kIndexError = "Mat::operator(): index out of bounds";
-
 template <typename V>
 typename V::elem_type at(const V& vec, arma::sword i) {
-    if (i < 0 || static_cast<arma::uword>(i) >= vec.n_elem) throw std::out_of_range(kIndexError);
+    if (i < 0 || static_cast<arma::uword>(i) >= vec.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
     return vec(static_cast<arma::uword>(i));
 }
 
 template <typename V>
 typename V::elem_type& at(V& vec, arma::sword i) {
-    if (i < 0 || static_cast<arma::uword>(i) >= vec.n_elem) throw std::out_of_range(kIndexError);
+    if (i < 0 || static_cast<arma::uword>(i) >= vec.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
     return vec(static_cast<arma::uword>(i));
 }
 
@@ -437,7 +436,7 @@ AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm
     } else {
         for (arma::uword i = 0; i < n_mon; ++i) {
             const arma::uword l = p.monitored_branches(i);
-            if (l >= p.br_f.n_elem) throw std::out_of_range(kIndexError);
+            if (l >= p.br_f.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
             p.sf_mon(i) = branch_sf(l);
             p.st_mon(i) = branch_st(l);
         }
@@ -614,7 +613,7 @@ void initialise_acopf_point(AcOpfProblem& p, const NumericalCircuit& island, con
         }
         p.p_hvdc.zeros(p.n_hvdc);
     } else {
-        if (V0.n_elem != n || S0.n_elem != n) throw std::out_of_range(kIndexError);
+        if (V0.n_elem != n || S0.n_elem != n) throw std::out_of_range(kMatIndexOutOfBounds);
         p.va = arma::arg(V0);
         p.vm = arma::abs(V0);
         arma::vec count(n, arma::fill::zeros);
@@ -692,7 +691,7 @@ void initialise_acopf_point_from_power_flow(AcOpfProblem& p, const NumericalCirc
     }
     if (!res.converged) return;
     const arma::cx_vec& V = res.V;
-    if (V.n_elem != p.n_bus) throw std::out_of_range(kIndexError);
+    if (V.n_elem != p.n_bus) throw std::out_of_range(kMatIndexOutOfBounds);
     p.va = arma::arg(V);
     for (arma::uword i = 0; i < p.dc_buses.n_elem; ++i) p.va(p.dc_buses(i)) = 0.0;
     p.vm = arma::abs(V);

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <vector>
 
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/simulations/opf/acopf_problem.h"
+#include "utils/index_errors.h"
 #include "utils/sparse_lu.h"
 
 namespace mivo {
@@ -165,7 +165,7 @@ double max_step_length(const arma::vec& v, const arma::vec& dv, double xi) {
     double alpha = 1.0;
     for (arma::uword i = 0; i < dv.n_elem; ++i) {
         if (dv(i) < 0) {
-            if (i >= v.n_elem) throw std::out_of_range("Mat::operator(): index out of bounds");
+            if (i >= v.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
             const double cand = v(i) * xi / (1e-15 - dv(i));
             if (cand < alpha) alpha = cand;
         }

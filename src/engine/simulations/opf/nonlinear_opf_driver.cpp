@@ -6,6 +6,7 @@
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/opf/acopf_problem.h"
+#include "utils/index_errors.h"
 #include "utils/single_threaded_kernels.h"
 
 namespace mivo {
@@ -14,7 +15,7 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
                                                      uint64_t t_idx, const std::optional<Logger>& logger_,
                                                      const std::optional<ClusteringResults>& clustering_results,
                                                      IpsTiming* timing, int* iterations) {
-    if (t_idx >= grid.time_array.n_elem) throw std::out_of_range("Mat::operator(): index out of bounds");
+    if (t_idx >= grid.time_array.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
     Logger logger = logger_ ? *logger_ : Logger();
     const arma::vec time_array = {grid.time_array(t_idx)};
     OptimalPowerFlowResults results(
@@ -43,7 +44,7 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
         arma::cx_vec V0i(map.n_elem), S0i(map.n_elem);
         for (arma::uword b = 0; b < map.n_elem; ++b) {
             if (map(b) >= V0.n_elem || map(b) >= S0.n_elem)
-                throw std::out_of_range("Mat::operator(): index out of bounds");
+                throw std::out_of_range(kMatIndexOutOfBounds);
             V0i(b) = V0(map(b));
             S0i(b) = S0(map(b));
         }
