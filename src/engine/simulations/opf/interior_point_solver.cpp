@@ -1,5 +1,6 @@
 #include "engine/simulations/opf/interior_point_solver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -131,6 +132,42 @@ arma::sp_mat kkt_matrix(const arma::sp_mat& M, const arma::sp_mat& Gx) {
 // Minimum-degree ordering on A'+A and threshold pivoting, as the power flow.
 SparseLuOptions kkt_lu_options() { return SparseLuOptions::power_flow(); }
 
+// K on the union of its pattern and the pattern kept from earlier
+// iterations, positions absent from K stored as zeros: the factorisation then
+// sees one pattern over the iterations and only refactorises.
+arma::sp_mat on_kept_pattern(const arma::sp_mat& kept, const arma::sp_mat& K) {
+    if (kept.n_rows != K.n_rows || kept.n_cols != K.n_cols) return K;
+    std::vector<arma::uword> rowind;
+    std::vector<double> values;
+    rowind.reserve(kept.n_nonzero + K.n_nonzero);
+    values.reserve(kept.n_nonzero + K.n_nonzero);
+    arma::uvec colptr(K.n_cols + 1);
+    colptr(0) = 0;
+    for (arma::uword c = 0; c < K.n_cols; ++c) {
+        arma::uword a = kept.col_ptrs[c], ae = kept.col_ptrs[c + 1];
+        arma::uword b = K.col_ptrs[c], be = K.col_ptrs[c + 1];
+        while (a < ae || b < be) {
+            const arma::uword ra = a < ae ? kept.row_indices[a] : K.n_rows;
+            const arma::uword rb = b < be ? K.row_indices[b] : K.n_rows;
+            if (rb <= ra) {
+                rowind.push_back(rb);
+                values.push_back(K.values[b]);
+                ++b;
+                if (ra == rb) ++a;
+            } else {
+                rowind.push_back(ra);
+                values.push_back(0.0);
+                ++a;
+            }
+        }
+        colptr(c + 1) = rowind.size();
+    }
+    // The constructor drops zeros: build on placeholders, then write the values.
+    arma::sp_mat out(arma::uvec(rowind), colptr, arma::vec(values.size(), arma::fill::ones), K.n_rows, K.n_cols);
+    std::copy(values.begin(), values.end(), arma::access::rwp(out.values));
+    return out;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -221,6 +258,7 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
     if (timing) timing->evaluation += seconds_since(tv);
     double f_prev = val.f;
     SparseLuReal lu(kkt_lu_options());
+    arma::sp_mat kept_kkt;
 
     if (!warm_start) {
         for (arma::uword i = 0; i < nineq; ++i)
@@ -272,7 +310,8 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
         for (auto it = Hs.begin(); it != Hs.end(); ++it) *it = (*it) * (mu(it.row()) * zinv(it.row()));
         const arma::sp_mat HxT = der.Hx.t();
         const arma::sp_mat M = Lxx + HxT * Hs;
-        const arma::sp_mat K = kkt_matrix(M, der.Gx);
+        kept_kkt = on_kept_pattern(kept_kkt, kkt_matrix(M, der.Gx));
+        const arma::sp_mat& K = kept_kkt;
         const arma::vec t = mu % val.h + gamma * e;
         const arma::vec N = Lx + HxT * (zinv % t);
         arma::vec rhs(nx + neq);
