@@ -187,6 +187,22 @@ TEST(AcOpfProblem, LayoutCountsAndPackRoundTrip) {
     }
 }
 
+TEST(AcOpfProblem, SlacksRiseToTheViolationOnly) {
+    const NumericalCircuit nc = five_bus_island();
+    AcOpfProblem p(slack_options(), nc, Logger());
+    initialise_acopf_point(p, nc, nc.bus_data.Vbus, arma::cx_vec(nc.bus_data.nbus, arma::fill::zeros));
+    ASSERT_GE(p.sl_sf.n_elem, 2u);
+    p.sl_sf.fill(1.0);
+    p.sl_st.fill(1.0);
+    p.sf_mon(0) = std::sqrt(p.rate2(0) + 3.0);
+    p.sf_mon(1) = std::sqrt(p.rate2(1) + 0.5);
+    p.vm(p.free_vm_buses(0)) = p.vm_max(p.free_vm_buses(0)) + 2.0;
+    p.fit_slacks();
+    EXPECT_NEAR(p.sl_sf(0), 3.001, 1e-12);
+    EXPECT_EQ(p.sl_sf(1), 1.0);
+    EXPECT_NEAR(p.sl_vmax(0), 2.001, 1e-12);
+}
+
 TEST(InteriorPointRules, StepLengthCenteringAndTermination) {
     EXPECT_DOUBLE_EQ(norm_inf(arma::vec{-3.0, 2.0}), 3.0);
     EXPECT_EQ(norm_inf(arma::vec()), 0.0);
