@@ -262,3 +262,39 @@ def test_matpower_cases_match_pypower(name, voltage_tolerance):
     angles = np.angle(V) - np.angle(V[slack])
     ref_angles = np.deg2rad(ref["bus"][:, 8] - ref["bus"][slack, 8])
     np.testing.assert_allclose(angles, ref_angles, atol=1e-4)
+
+
+def test_taps_move_to_meet_limits_that_fixed_taps_cannot():
+    # A step-up transformer must lift bus 2 above the ceiling of bus 1.
+    grid = pm.MultiCircuit(1, "tap module")
+    b = [pm.Bus(1, "B0", is_slack=True, vmin=0.9, vmax=1.1), pm.Bus(1, "B1", vmin=0.9, vmax=0.95),
+         pm.Bus(1, "B2", vmin=1.0, vmax=1.1)]
+    for bus in b:
+        grid.add_bus(bus)
+    grid.add_line(pm.Line(1, "L01", bus_from=b[0], bus_to=b[1], r=0.01, x=0.05, rate=500.0))
+    grid.add_transformer(pm.Transformer2W(1, "T12", bus_from=b[1], bus_to=b[2], r=0.005, x=0.05, rate=500.0,
+                                          tap_module_control_mode=pm.TapModuleControl.Vm,
+                                          tap_module_min=0.8, tap_module_max=1.2))
+    grid.add_generator(pm.Generator(1, b[0], "G0", Pmax=300.0, Cost=10.0))
+    grid.add_load(pm.Load(1, b[2], "L2", P=50.0, Q=10.0))
+    res = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8))
+    assert list(res.converged) == [1]
+    vm = np.abs(res.voltage[0])
+    assert vm[1] <= 0.95 + 1e-6 and vm[2] >= 1.0 - 1e-6
+    assert res.tap_module[0, 1] < 0.96
+
+    # A phase shifter in parallel with a stiff line steers flow off it down to its rating.
+    grid = pm.MultiCircuit(1, "phase shifter")
+    b = [pm.Bus(1, "B0", is_slack=True), pm.Bus(1, "B1")]
+    for bus in b:
+        grid.add_bus(bus)
+    grid.add_line(pm.Line(1, "L01", bus_from=b[0], bus_to=b[1], r=0.001, x=0.02, rate=50.0))
+    grid.add_transformer(pm.Transformer2W(1, "PS", bus_from=b[0], bus_to=b[1], r=0.001, x=0.08, rate=500.0,
+                                          tap_phase_control_mode=pm.TapPhaseControl.Pf,
+                                          tap_phase_min=-0.5, tap_phase_max=0.5))
+    grid.add_generator(pm.Generator(1, b[0], "G0", Pmax=300.0, Cost=10.0))
+    grid.add_load(pm.Load(1, b[1], "L1", P=100.0))
+    res = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8))
+    assert list(res.converged) == [1]
+    assert res.loading[0, 0] <= 1.0 + 1e-6 and res.loading[0, 0] > 0.9
+    assert abs(res.tap_angle[0, 1]) > 0.01
