@@ -14,6 +14,7 @@
 #include "engine/simulations/opf/linear_opf_driver.h"
 #include "engine/simulations/opf/optimal_power_flow_options.h"
 #include "engine/simulations/opf/optimal_power_flow_results.h"
+#include "engine/simulations/opf/nonlinear_opf_driver.h"
 
 namespace mivo::bindings {
 
@@ -198,6 +199,17 @@ void bind_optimal_power_flow(py::module_& m) {
         },
         py::arg("grid"), py::arg("options"), py::arg("n_threads") = 1, py::arg("time_indices") = py::none(),
         py::arg("logger_") = py::none(), py::arg("clustering_results") = py::none());
+    m.def(
+        "nonlinear_optimal_power_flow",
+        [](const MultiCircuit* grid, const Options* options, uint64_t t_idx, const std::optional<Logger>& logger_,
+           const std::optional<ClusteringResults>& clustering_results) {
+            if (grid == nullptr) throw py::type_error("grid must not be None");
+            if (options == nullptr) throw py::type_error("options must not be None");
+            py::gil_scoped_release release;
+            return nonlinear_optimal_power_flow(*grid, *options, t_idx, logger_, clustering_results);
+        },
+        py::arg("grid"), py::arg("options"), py::arg("t_idx") = 0, py::arg("logger_") = py::none(),
+        py::arg("clustering_results") = py::none());
 }
 
 }  // namespace mivo::bindings

@@ -16,6 +16,7 @@
 #include "engine/devices/bus.h"
 #include "engine/io/read_file.h"
 #include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/opf/nonlinear_opf_driver.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 
 namespace mivo::bindings {
@@ -62,6 +63,28 @@ void bind_testing(py::module_& m) {
     py::module_ t = m.def_submodule("_testing", "Internal test support of pymivo; not part of its API.");
 
     t.def("vec", &identity<arma::vec>, py::arg("value"));
+    // The AC OPF with the solver's timing record: (results, {name: value}).
+    t.def(
+        "nonlinear_opf_timing",
+        [](const MultiCircuit& grid, const OptimalPowerFlowOptions& options, uint64_t t_idx) {
+            IpsTiming timing;
+            int iterations = 0;
+            OptimalPowerFlowResults res = [&] {
+                py::gil_scoped_release release;
+                return nonlinear_optimal_power_flow(grid, options, t_idx, std::nullopt, std::nullopt, &timing,
+                                                    &iterations);
+            }();
+            py::dict d;
+            d["iterations"] = iterations;
+            d["evaluation"] = timing.evaluation;
+            d["derivatives"] = timing.derivatives;
+            d["kkt_assembly"] = timing.kkt_assembly;
+            d["factorisation"] = timing.factorisation;
+            d["first_factorisation"] = timing.first_factorisation;
+            d["factorisations"] = timing.factorisations;
+            return py::make_tuple(std::move(res), d);
+        },
+        py::arg("grid"), py::arg("options"), py::arg("t_idx") = 0);
     t.def("int_col", &identity<arma::Col<int>>, py::arg("value"));
     t.def("ivec", &identity<arma::ivec>, py::arg("value"));
     t.def("uvec", &identity<arma::uvec>, py::arg("value"));

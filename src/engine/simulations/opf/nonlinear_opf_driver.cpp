@@ -1,0 +1,92 @@
+#include "engine/simulations/opf/nonlinear_opf_driver.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/assets/multi_circuit.h"
+#include "engine/numerical_circuit/compile.h"
+#include "engine/simulations/opf/acopf_problem.h"
+#include "utils/index_errors.h"
+#include "utils/single_threaded_kernels.h"
+
+namespace mivo {
+
+OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                                     uint64_t t_idx, const std::optional<Logger>& logger_,
+                                                     const std::optional<ClusteringResults>& clustering_results,
+                                                     IpsTiming* timing, int* iterations) {
+    if (t_idx >= grid.time_array.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
+    Logger logger = logger_ ? *logger_ : Logger();
+    const arma::vec time_array = {grid.time_array(t_idx)};
+    OptimalPowerFlowResults results(
+        grid.buses.size(), grid.count_branches(), grid.generators.size(), grid.batteries.size(),
+        grid.count_shunts(), grid.count_load_injections(), grid.hvdc_lines.size(), grid.vscs.size(),
+        grid.fluid_nodes.size(), grid.fluid_paths.size(),
+        grid.fluid_turbines.size() + grid.fluid_pumps.size() + grid.fluid_p2xs.size(), grid.fuels.size(),
+        grid.emission_gases.size(), grid.technologies.size(), time_array, clustering_results);
+    results.tic();
+    const SingleThreadedKernels single_threaded;
+
+    NumericalCircuit nc = compile_basic(grid, logger, t_idx);
+    const arma::cx_vec V0 = options.acopf_v0 ? *options.acopf_v0 : nc.bus_data.Vbus;
+    arma::cx_vec S0(nc.bus_data.nbus, arma::fill::zeros);
+    if (options.acopf_s0) S0 = *options.acopf_s0;
+    else S0.set_real(nc.bus_data.installed_power);
+
+    // The islands hold only the active devices, so they are always the
+    // circuits solved (the compiled circuit keeps inactive ones).
+    const IslandList islands = nc.split_into_islands(logger, true, true);
+    bool any_solved = false;
+    bool all_converged = true;
+    if (iterations != nullptr) *iterations = 0;
+    for (const NumericalCircuit& isl : islands) {
+        const arma::uvec& map = isl.bus_data.original_idx;
+        arma::cx_vec V0i(map.n_elem), S0i(map.n_elem);
+        for (arma::uword b = 0; b < map.n_elem; ++b) {
+            if (map(b) >= V0.n_elem || map(b) >= S0.n_elem)
+                throw std::out_of_range(kMatIndexOutOfBounds);
+            V0i(b) = V0(map(b));
+            S0i(b) = S0(map(b));
+        }
+        AcOpfProblem problem(options, isl, logger);
+        initialise_acopf_point(problem, isl, V0i, S0i);
+        if (options.ips_init_with_pf && problem.n_vsc > 0)
+            initialise_acopf_point_from_power_flow(problem, isl, V0i, S0i);
+
+        bool warm = false, step_control = false;
+        double trust = options.ips_trust_radius, fraction = 0.99995;
+        if (problem.n_vsc > 0) {
+            warm = options.ips_init_with_pf && options.acopf_pf_converged;
+            fraction = 0.995;
+        } else if (problem.n_bus >= 1000) {
+            step_control = true;
+            trust = std::min(options.ips_init_with_pf ? 0.2 : 0.1, trust);
+        }
+        const IpsResult sol = interior_point_solve(problem, options.ips_iterations, warm, options.verbose,
+                                                   step_control, options.ips_tolerance, trust, fraction, timing);
+        problem.write_results(sol, results);
+        if (iterations != nullptr) *iterations += sol.iterations;
+        any_solved = true;
+        all_converged = all_converged && sol.converged;
+    }
+    if (!results.converged.is_empty()) results.converged(0) = (any_solved && all_converged) ? 1 : 0;
+
+    if (nc.is_reduced) results.voltage = nc.results_matrix(results.voltage);
+    results.toc();
+
+    const bool failed = std::any_of(results.converged.begin(), results.converged.end(), [](auto c) { return c == 0; });
+    if (!results.converged.is_empty() && failed && options.ips_init_with_pf) {
+        OptimalPowerFlowOptions second = options;
+        second.ips_init_with_pf = false;
+        second.acopf_v0.reset();
+        second.acopf_s0.reset();
+        second.acopf_pf_converged = false;
+        OptimalPowerFlowResults again =
+            nonlinear_optimal_power_flow(grid, second, t_idx, logger, clustering_results, timing, iterations);
+        const bool ok = std::all_of(again.converged.begin(), again.converged.end(), [](auto c) { return c != 0; });
+        if (ok) return again;
+    }
+    return results;
+}
+
+}  // namespace mivo
