@@ -1,8 +1,6 @@
 #include "engine/simulations/power_flow/multi_island_pf.h"
 
 #include <algorithm>
-#include <dlfcn.h>
-#include <omp.h>
 #include <limits>
 #include <stdexcept>
 
@@ -19,40 +17,13 @@
 #include "engine/simulations/power_flow/single_island_pf.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
+#include "utils/single_threaded_kernels.h"
 
 namespace mivo {
 
 namespace msg = pf_driver_messages;
 
 namespace {
-
-// Holds OpenBLAS and the calling thread's OpenMP at one thread while a
-// time series runs: the parallelism is over time steps, and idle kernel
-// threads spinning beside the workers only steal their cores.
-class SingleThreadedKernels {
-public:
-    SingleThreadedKernels() : omp_saved_(omp_get_max_threads()) {
-        omp_set_num_threads(1);
-        get_ = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
-        set_ = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-        if (get_ && set_) {
-            blas_saved_ = get_();
-            set_(1);
-        }
-    }
-    ~SingleThreadedKernels() {
-        if (get_ && set_ && blas_saved_ > 1) set_(blas_saved_);
-        omp_set_num_threads(omp_saved_);
-    }
-    SingleThreadedKernels(const SingleThreadedKernels&) = delete;
-    SingleThreadedKernels& operator=(const SingleThreadedKernels&) = delete;
-
-private:
-    int omp_saved_;
-    int blas_saved_ = 1;
-    int (*get_)() = nullptr;
-    void (*set_)(int) = nullptr;
-};
 
 NumericPowerFlowResults sized_like(const NumericalCircuit& c) {
     return NumericPowerFlowResults(c.bus_data.nbus, c.passive_branch_data.nelm, c.hvdc_data.nelm, c.vsc_data.nelm);
