@@ -10,10 +10,13 @@ bustypes; warm: the solver made, the solve alone timed); pandapower's whole
 runpp with numba on its own conversion of the file. Tolerance 1e-8, no
 reactive limits, flat start and the case's own start. Prints the ratios ours/lightsim2grid and ours/pandapower and
 the largest voltage difference to each peer (angles relative to the slack).
+Then the 96-step time series of case9241pegase with load profiles on 1, 2
+and every worker (build/bench/pf_case_series_bench).
 """
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -25,6 +28,8 @@ import pandas as pd
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "build", "bench", "pf_cases_bench")
+SERIES_BENCH = os.path.join(ROOT, "build", "bench", "pf_case_series_bench")
+SERIES_CASE = "case9241pegase"
 CASES = ["case1354pegase", "case2869pegase", "case9241pegase", "case13659pegase",
          "case_ACTIVSg2000", "case_ACTIVSg10k", "case_ACTIVSg25k"]
 REPEATS = 5
@@ -208,7 +213,17 @@ def main():
                       f"{fmt(m['nr_ms'] / ls if ls else None, '%6.2f'):>6s} "
                       f"{fmt(m['pf_ms'] / pp_ms if pp_ms else None, '%8.2f'):>8s} "
                       f"{fmt(dv.get('V_ls'), '%9.1e'):>9s} {fmt(dv.get('V_pp'), '%9.1e'):>9s}{conv}", flush=True)
+    if SERIES_CASE in cases or not sys.argv[1:]:
+        series(os.path.join(data, SERIES_CASE + ".m"))
     return 0
+
+
+def series(path):
+    """The 96-step series with load profiles on 1, 2 and all workers (its progress bars dropped)."""
+    text = subprocess.run([SERIES_BENCH, path, "96"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          check=False).stdout
+    text = re.sub(r"\s*\d+% \[[. ]*\] ?", "\n", text)
+    print("\n".join(line for line in text.splitlines() if line.strip()), flush=True)
 
 
 if __name__ == "__main__":
