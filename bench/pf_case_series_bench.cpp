@@ -13,7 +13,9 @@
 // prints the wall time of each run, the speed-up over the single-worker run
 // measured in the same run, the time per step against the single-snapshot
 // power flow of the case read by read_file, and checks that every run
-// returns the same voltages.
+// returns the same voltages. The processor time of each run against the
+// single worker's tells work added by the workers (contention) from cores
+// the machine did not give.
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "engine/devices/generator.h"
 #include "engine/devices/load.h"
@@ -35,6 +39,14 @@
 using namespace mivo;
 
 namespace {
+
+// Processor time of the process (every thread), seconds.
+double cpu_s() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -127,20 +139,22 @@ int main(int argc, char** argv) {
     std::printf("  single-snapshot multi_island_pf: %.1f ms\n", 1e3 * snapshot_s);
 
     arma::cx_mat reference;
-    double one_worker_s = 0.0;
+    double one_worker_s = 0.0, one_worker_cpu_s = 0.0;
     for (const unsigned n : counts) {
-        double best = 1e300;
+        double best = 1e300, best_cpu = 1e300;
         std::optional<PowerFlowResults> solved;
         for (int k = 0; k < repeats; ++k) {
-            const double t0 = now_s();
+            const double t0 = now_s(), c0 = cpu_s();
             solved.emplace(multi_island_pf(grid, options, static_cast<int32_t>(n)));
             best = std::min(best, now_s() - t0);
+            best_cpu = std::min(best_cpu, cpu_s() - c0);
         }
         const PowerFlowResults& r = *solved;
         const bool converged = arma::all(r.converged_values == 1);
         if (n == 1) {
             reference = r.voltage;
             one_worker_s = best;
+            one_worker_cpu_s = best_cpu;
         }
         const double diff = arma::abs(r.voltage - reference).max();
         if (n == 1) {
@@ -149,9 +163,10 @@ int main(int argc, char** argv) {
                         converged ? "" : "  [not every step converged]");
         } else {
             const double speedup = one_worker_s / best;
-            std::printf("  %2u workers: %8.3f s  speed-up %.2f = %.2f x %u workers (target 0.8)  max |dV| to 1 "
-                        "worker %.1e%s\n",
-                        n, best, speedup, speedup / n, n, diff, converged ? "" : "  [not every step converged]");
+            std::printf("  %2u workers: %8.3f s  speed-up %.2f = %.2f x %u workers (target 0.8)  processor time %.2f x "
+                        "1 worker's  max |dV| to 1 worker %.1e%s\n",
+                        n, best, speedup, speedup / n, n, best_cpu / one_worker_cpu_s, diff,
+                        converged ? "" : "  [not every step converged]");
         }
     }
     return 0;
