@@ -185,9 +185,12 @@ def main():
     cases = [c for c in (sys.argv[1:] or CASES) if os.path.exists(os.path.join(data, c + ".m"))]
     paths = [os.path.join(data, c + ".m") for c in cases]
     for start in ("flat", "case"):
-        print(f"\nNewton-Raphson, {start} start, tolerance 1e-8 (times in ms, best of {REPEATS})", flush=True)
-        header = (f"{'case':18s} {'buses':>6s} {'it':>3s} {'NR':>8s} {'Jac':>6s} {'LU%':>5s} {'whole':>8s} "
-                  f"{'ls KLU':>8s} {'pp runpp':>9s} {'NR/ls':>6s} {'whole/pp':>8s} {'|dV| ls':>9s} {'|dV| pp':>9s}")
+        print(f"\nNewton-Raphson, {start} start, tolerance 1e-8 (times in ms, best of {REPEATS}; NR includes the "
+              f"set-up of the formulation (Ybus, indices), which lightsim2grid is handed built: -su/ls leaves it out)",
+              flush=True)
+        header = (f"{'case':18s} {'buses':>6s} {'it':>3s} {'NR':>8s} {'setup':>6s} {'Jac':>6s} {'LU%':>5s} "
+                  f"{'whole':>8s} {'ls KLU':>8s} {'pp runpp':>9s} {'NR/ls':>6s} {'-su/ls':>6s} {'whole/pp':>8s} "
+                  f"{'|dV| ls':>9s} {'|dV| pp':>9s}")
         print(header)
         with tempfile.TemporaryDirectory() as vdir:
             mine = ours(paths, start, vdir)
@@ -208,9 +211,11 @@ def main():
                 ls, pp_ms = p["ls_ms"], p["pp_ms"]
                 conv = "" if m["converged"] else " (not converged)"
                 fmt = lambda v, f: (f % v) if v is not None else "-"
-                print(f"{case:18s} {m['buses']:6d} {m['iterations']:3d} {m['nr_ms']:8.2f} {m['jacobian_ms']:6.2f} "
-                      f"{100 * m['lu_share']:5.1f} {m['pf_ms']:8.2f} {fmt(ls, '%8.2f'):>8s} {fmt(pp_ms, '%9.2f'):>9s} "
-                      f"{fmt(m['nr_ms'] / ls if ls else None, '%6.2f'):>6s} "
+                solve_ms = m["nr_ms"] - m["setup_ms"]
+                print(f"{case:18s} {m['buses']:6d} {m['iterations']:3d} {m['nr_ms']:8.2f} {m['setup_ms']:6.2f} "
+                      f"{m['jacobian_ms']:6.2f} {100 * m['lu_share']:5.1f} {m['pf_ms']:8.2f} {fmt(ls, '%8.2f'):>8s} "
+                      f"{fmt(pp_ms, '%9.2f'):>9s} {fmt(m['nr_ms'] / ls if ls else None, '%6.2f'):>6s} "
+                      f"{fmt(solve_ms / ls if ls else None, '%6.2f'):>6s} "
                       f"{fmt(m['pf_ms'] / pp_ms if pp_ms else None, '%8.2f'):>8s} "
                       f"{fmt(dv.get('V_ls'), '%9.1e'):>9s} {fmt(dv.get('V_pp'), '%9.1e'):>9s}{conv}", flush=True)
     if SERIES_CASE in cases or not sys.argv[1:]:
