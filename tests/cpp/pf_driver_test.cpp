@@ -6,6 +6,7 @@
 
 #include "../../examples/ieee14_grid.h"
 #include "engine/numerical_circuit/compile.h"
+#include "engine/numerical_circuit/islands.h"
 #include "engine/simulations/power_flow/island_pf.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
@@ -333,4 +334,55 @@ TEST(PfDriver, ReducedBusesTakeTheirRepresentativeVoltage) {
     EXPECT_EQ(r.V.n_elem, 3u);
     EXPECT_LT(std::abs(r.V[1]), 0.999);
     EXPECT_EQ(r.V[2], r.V[1]);
+}
+
+// A circuit that is one island keeping every row is solved in place, without
+// the island copy; an out-of-service load makes the same circuit go through
+// the copy (its row is dropped). Both give the same results to the last bit,
+// with every method and with the reactive limits.
+TEST(PfDriver, WholeIslandSolvedInPlaceMatchesTheCopy) {
+    const MultiCircuit whole_grid = examples::build_ieee14_grid();
+    MultiCircuit copied_grid = examples::build_ieee14_grid();
+    auto idle = std::make_shared<Load>(1, copied_grid.buses[4], "idle load");
+    idle->set_P_val(40.0);
+    idle->set_active_val(false);
+    copied_grid.add_load(idle);
+    const NumericalCircuit whole = compile_grid(whole_grid);
+    const NumericalCircuit copied = compile_grid(copied_grid);
+
+    Logger logger;
+    IslandList storage;
+    const auto in_place = islands_to_solve(whole, logger, false, false, storage);
+    ASSERT_EQ(in_place.size(), 1u);
+    EXPECT_EQ(in_place[0], &whole);
+    EXPECT_TRUE(storage.empty());
+    const auto copies = islands_to_solve(copied, logger, false, false, storage);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0], &storage.front());
+    EXPECT_EQ(storage.front().load_data.nelm + 1, copied.load_data.nelm);
+    // A single bus left out when single-node islands are ignored: nothing to solve.
+    EXPECT_TRUE(islands_to_solve(whole.get_island(arma::uvec{0}, logger), logger, true, false, storage).empty());
+
+    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::FASTDECOUPLED,
+                               SolverType::HELM, SolverType::IWAMOTO, SolverType::DC, SolverType::LACPF}) {
+        for (const bool control_q : {false, true}) {
+            PowerFlowOptions options;
+            options.solver_type = m;
+            options.control_Q = control_q;
+            const NumericPowerFlowResults a = multi_island_pf_nc(whole, options);
+            const NumericPowerFlowResults b = multi_island_pf_nc(copied, options);
+            const std::string label = solver_type_to_text(m) + (control_q ? " with Q limits" : "");
+            EXPECT_EQ(a.converged, b.converged) << label;
+            EXPECT_EQ(a.iterations, b.iterations) << label;
+            EXPECT_EQ(a.norm_f, b.norm_f) << label;
+            EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
+            EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
+        }
+    }
 }

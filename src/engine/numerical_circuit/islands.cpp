@@ -296,4 +296,71 @@ IslandList NumericalCircuit::split_into_islands(Logger& logger, bool ignore_sing
     return result;
 }
 
+namespace {
+
+bool is_sequence(const arma::uvec& positions, arma::uword n) {
+    if (positions.n_elem != n) return false;
+    for (arma::uword i = 0; i < n; ++i)
+        if (positions[i] != i) return false;
+    return true;
+}
+
+// Every row active with two distinct ends on buses of the circuit (get_island keeps them all).
+bool keeps_every_branch(const BranchParentData& block, uint64_t nbus) {
+    for (arma::uword k = 0; k < block.nelm; ++k) {
+        const arma::sword f = block.F(k);
+        const arma::sword t = block.T(k);
+        if (block.active(k) == 0 || f == t || f < 0 || t < 0 || static_cast<uint64_t>(f) >= nbus ||
+            static_cast<uint64_t>(t) >= nbus)
+            return false;
+    }
+    return is_sequence(block.original_idx, block.nelm);
+}
+
+// Every row active on a bus of the circuit, its controlled bus (if any) one too.
+bool keeps_every_injection(const arma::Col<int>& active, const arma::ivec& bus_idx, const arma::ivec* controlled,
+                           const arma::uvec& original_idx, uint64_t nelm, uint64_t nbus) {
+    for (arma::uword k = 0; k < nelm; ++k) {
+        if (active(k) == 0 || bus_idx(k) < 0 || static_cast<uint64_t>(bus_idx(k)) >= nbus) return false;
+        if (controlled && (*controlled)(k) >= 0 && static_cast<uint64_t>((*controlled)(k)) >= nbus) return false;
+    }
+    return is_sequence(original_idx, nelm);
+}
+
+// get_island of every bus would copy the circuit unchanged in what a power flow reads.
+bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& islands,
+                     bool ignore_single_node_islands) {
+    const uint64_t nbus = nc.bus_data.nbus;
+    if (nc.is_reduced || nc.hvdc_data.nelm > 0 || nc.vsc_data.nelm > 0) return false;
+    if (islands.size() != 1 || islands.front().n_elem != nbus) return false;
+    if (ignore_single_node_islands && nbus < 2) return false;
+    if (!is_sequence(nc.bus_data.original_idx, nbus)) return false;
+    const GeneratorData& g = nc.generator_data;
+    const BatteryData& b = nc.battery_data;
+    const LoadData& l = nc.load_data;
+    const ShuntData& s = nc.shunt_data;
+    return keeps_every_branch(nc.passive_branch_data, nbus) &&
+           keeps_every_injection(l.active, l.bus_idx, nullptr, l.original_idx, l.nelm, nbus) &&
+           keeps_every_injection(g.active, g.bus_idx, &g.controllable_bus_idx, g.original_idx, g.nelm, nbus) &&
+           keeps_every_injection(b.active, b.bus_idx, &b.controllable_bus_idx, b.original_idx, b.nelm, nbus) &&
+           keeps_every_injection(s.active, s.bus_idx, &s.controllable_bus_idx, s.original_idx, s.nelm, nbus);
+}
+
+}  // namespace
+
+std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
+                                                      bool ignore_single_node_islands,
+                                                      bool consider_hvdc_as_island_links, IslandList& storage) {
+    const arma::SpMat<int> A = nc.get_adjacency(consider_hvdc_as_island_links);
+    const std::deque<arma::uvec> islands = find_islands(A, nc.bus_data.active);
+    if (is_whole_island(nc, islands, ignore_single_node_islands)) return {&nc};
+    storage.clear();
+    for (const arma::uvec& island : islands)
+        if (!ignore_single_node_islands || island.n_elem > 1) storage.push_back(nc.get_island(island, logger));
+    std::vector<const NumericalCircuit*> result;
+    result.reserve(storage.size());
+    for (const NumericalCircuit& island : storage) result.push_back(&island);
+    return result;
+}
+
 }  // namespace mivo

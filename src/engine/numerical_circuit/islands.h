@@ -2,10 +2,14 @@
 // Island search over a bus adjacency matrix.
 
 #include <deque>
+#include <vector>
 
 #include <armadillo>
 
 namespace mivo {
+
+class Logger;
+class NumericalCircuit;
 
 // The islands of the active buses joined by the stored entries of adjacency
 // (square, one row per bus): each island a column of bus positions sorted
@@ -13,5 +17,16 @@ namespace mivo {
 // buses belong to no island. bus_active needs at least one entry per row
 // (std::invalid_argument otherwise).
 std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arma::Col<int>& bus_active);
+
+// The islands a power flow solves, as split_into_islands gives them, without
+// the copy when the circuit is one island that split_into_islands would
+// return unchanged block for block (every bus and every row of every block
+// kept, positions already its own, no converters or HVDC links, not
+// reduced): then the circuit itself is the one island. Otherwise the copies
+// are kept in `storage` and pointed to.
+std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
+                                                      bool ignore_single_node_islands,
+                                                      bool consider_hvdc_as_island_links,
+                                                      std::deque<NumericalCircuit>& storage);
 
 }  // namespace mivo

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/numerical_circuit/bus_injections.h"
+#include "engine/numerical_circuit/islands.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
 
@@ -19,10 +20,13 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
     const HvdcFlows hvdc = compute_hvdc_flows(nc.hvdc_data, arma::vec(nbus, arma::fill::zeros), nc.Sbase);
 
     Logger logger;  // discarded with its entries
-    const IslandList islands = nc.split_into_islands(logger, options.ignore_single_node_islands, false);
+    IslandList copies;
+    const std::vector<const NumericalCircuit*> islands =
+        islands_to_solve(nc, logger, options.ignore_single_node_islands, false, copies);
 
     NumericPowerFlowResults results(nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);
-    for (const NumericalCircuit& island : islands) {
+    for (const NumericalCircuit* island_ptr : islands) {
+        const NumericalCircuit& island = *island_ptr;
         const arma::uvec& buses = island.bus_data.original_idx;
         const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
         const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/numerical_circuit/compile.h"
+#include "engine/numerical_circuit/islands.h"
 #include "engine/numerical_circuit/linear_admittance.h"
 #include "engine/simulations/power_flow/device_powers.h"
 #include "engine/simulations/power_flow/formulations/pf_acdc_formulation.h"
@@ -119,10 +120,13 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
                                                      const arma::cx_vec& V0,
                                                      const std::optional<arma::cx_vec>& Sbus_input) {
     Logger logger;  // discarded with its entries
-    const IslandList islands = nc.split_into_islands(logger, options.ignore_single_node_islands, true);
+    IslandList copies;
+    const std::vector<const NumericalCircuit*> islands =
+        islands_to_solve(nc, logger, options.ignore_single_node_islands, true, copies);
     NumericPowerFlowResults results = sized_like(nc);
     results.converged = false;  // the first island sets it
-    for (const NumericalCircuit& island : islands) {
+    for (const NumericalCircuit* island_ptr : islands) {
+        const NumericalCircuit& island = *island_ptr;
         const arma::uvec& buses = island.bus_data.original_idx;
         const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
         const arma::cx_vec V0_i = V0.elem(buses);

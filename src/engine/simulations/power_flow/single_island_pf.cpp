@@ -186,15 +186,15 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
     const PowerFlowOptions& o = c.options;
     switch (m) {
         case SolverType::NR: {
-            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, o);
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.adm, o);
             return newton_raphson(f, o.max_iter, c.logger, o.tolerance, o.trust_radius);
         }
         case SolverType::PowellDogLeg: {
-            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, o);
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.adm, o);
             return powell_dog_leg(f, o.max_iter, c.logger, o.trust_radius);
         }
         case SolverType::LM: {
-            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, o);
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.adm, o);
             return levenberg_marquardt(f, o.max_iter, c.logger);
         }
         case SolverType::DC:

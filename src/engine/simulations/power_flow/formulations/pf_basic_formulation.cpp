@@ -67,6 +67,24 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
     build_layout();
 }
 
+PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
+                                       const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
+                                       const NumericalCircuit& nc_, AdmittanceMatrices adm_,
+                                       const PowerFlowOptions& options_)
+    : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
+      S0(S0_),
+      I0(I0_),
+      Y0(Y0_),
+      Qmin(Qmin_),
+      Qmax(Qmax_),
+      nc(nc_),
+      adm(std::move(adm_)),
+      indices(arma::real(S0), nc.bus_data.bus_types),
+      shunt_control(nc),
+      droop_control(S0, nc) {
+    build_layout();
+}
+
 void PfBasicFormulation::build_layout() {
     idx_dVa = join({&indices.pv, &indices.pq, &indices.pqv, &indices.p});
     idx_dVm = join({&indices.pq, &indices.p});

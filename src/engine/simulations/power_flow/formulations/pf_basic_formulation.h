@@ -32,6 +32,14 @@ public:
                        const NumericalCircuit& nc, const PowerFlowOptions& options);
     PfBasicFormulation(const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&,
                        const arma::vec&, const arma::vec&, NumericalCircuit&&, const PowerFlowOptions&) = delete;
+    // The same with the island's admittance matrices already computed (adm
+    // must be nc.get_admittance_matrices(); the formulation keeps its own copy).
+    PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
+                       const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
+                       const NumericalCircuit& nc, AdmittanceMatrices adm, const PowerFlowOptions& options);
+    PfBasicFormulation(const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&,
+                       const arma::vec&, const arma::vec&, NumericalCircuit&&, AdmittanceMatrices,
+                       const PowerFlowOptions&) = delete;
 
     void set_x(const arma::vec& x) override;
     arma::vec get_x() override;
