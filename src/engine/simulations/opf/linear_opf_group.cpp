@@ -1,12 +1,15 @@
 #include "engine/simulations/opf/linear_opf_group.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "engine/assets/association_matrices.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
@@ -15,6 +18,7 @@
 #include "engine/simulations/opf/opf_generator_block.h"
 #include "engine/simulations/opf/opf_load_block.h"
 #include "engine/simulations/opf/opf_nodal_balance.h"
+#include "utils/console.h"
 
 namespace mivo {
 
@@ -72,6 +76,31 @@ void dump_model(const LpModel& model) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
+           1e9;
+}
+
+// One "[opf] ..." timing line on standard output when verbose, flushed.
+class OpfTimer {
+public:
+    explicit OpfTimer(bool on) : on_(on) {}
+    template <typename... Parts>
+    void line(const Parts&... parts) const {
+        if (!on_) return;
+        std::ostringstream os;
+        os << "[opf] ";
+        (os << ... << parts);
+        os << '\n';
+        write_stdout(os.str());
+    }
+
+private:
+    bool on_;
+};
+
 }  // namespace
 
 LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::vector<uint64_t>& time_indices,
@@ -85,6 +114,8 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         }
         T(i) = grid.time_array(time_indices[i]);
     }
+    const OpfTimer timer(options.verbose >= 1);
+    const Clock::time_point t_group = Clock::now();
     const uint64_t nbus = grid.buses.size();
     const arma::Col<uint64_t> cap_nodes =
         options.capacity_nodes_idx_in ? *options.capacity_nodes_idx_in : arma::Col<uint64_t>();
@@ -99,7 +130,9 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     LpModel model("");
     LpExp objective;
     for (uint64_t i = 0; i < nt; ++i) {
+        const Clock::time_point t_index = Clock::now();
         const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
+        timer.line("t=", i, " compile_s=", seconds_since(t_index));
         const SimulationIndices sim = nc.get_simulation_indices();
         const double Sbase = nc.Sbase;
         const BusData& bd = nc.bus_data;
@@ -115,9 +148,11 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             }
         }
         objective += add_load_shedding(i, vars.bus, nc.load_data, vars.load, model, Sbase);
+        timer.line("t=", i, " loads_s=", seconds_since(t_index));
         objective += add_generators(i, T, vars.bus, nc.generator_data, vars.gen, Sbase, model,
                                     options.ramp_constraints, options.quadratic_costs,
                                     options.skip_generation_limits, options.use_glsk_as_cost, logger);
+        timer.line("t=", i, " gen_s=", seconds_since(t_index));
         if (options.dispatch_mode == OpfDispatchMode::NodalCapacity) {
             LpExp part;
             for (uint64_t c = 0; c < cap_nodes.n_elem; ++c) {
@@ -143,10 +178,16 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                                           vars.bus, model, options.add_losses_approximation);
             add_nodal_balance(i, sim.vd, bd, vars.bus, model, logger);
         }
+        timer.line("t=", i, " physics_s=", seconds_since(t_index), " rows=", model.n_rows(), " cols=",
+                   model.n_cols(), " nnz=", model.n_nonzeros());
     }
+    timer.line("formulation_total_s=", seconds_since(t_group), " rows=", model.n_rows(), " cols=", model.n_cols(),
+               " nnz=", model.n_nonzeros());
     model.minimize(objective);
     dump_model(model);
+    const Clock::time_point t_solve = Clock::now();
     const LpResult result = model.solve(options.solver_type, options.verbose >= 1);
+    timer.line("solve_s=", seconds_since(t_solve), " status=", result.status_name);
     logger.add_info("Status", "", result.status_name);
     if (result.status == 0) {
         char buffer[64];
@@ -157,8 +198,15 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         logger.add_error("The problem does not have an optimal solution");
         vars.solved = false;
     }
-    return extract_linear_opf_results(vars, result, arma::sp_mat(), arma::sp_mat(), arma::sp_mat(), grid.Sbase,
-                                      arma::sp_mat());
+    const Clock::time_point t_extract = Clock::now();
+    const arma::sp_mat batt_tech = build_battery_technology_matrix(grid);
+    const arma::sp_mat gen_tech = build_generator_technology_matrix(grid);
+    const arma::sp_mat gen_fuel = build_generator_fuel_matrix(grid);
+    const arma::sp_mat gen_emission = build_generator_emission_matrix(grid);
+    LinearOpfGroupResults out =
+        extract_linear_opf_results(vars, result, gen_emission, gen_fuel, gen_tech, grid.Sbase, batt_tech);
+    timer.line("extract_s=", seconds_since(t_extract), " total_s=", seconds_since(t_group));
+    return out;
 }
 
 }  // namespace mivo
