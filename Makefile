@@ -34,7 +34,9 @@ sanitize:
 	@ASAN_OPTIONS=detect_leaks=1 build-asan/tests/cpp/mivo_tests --gtest_filter='$(THREADED_TESTS)' \
 		--gtest_repeat=200 --gtest_brief=1
 	@CMAKE_BUILD_TYPE=RelWithDebInfo scripts/setup.sh build-tsan -DMIVO_SANITIZE_THREAD=ON -DMIVO_BUILD_BENCH=OFF
-	@OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/cpp/mivo_tests \
+	@# The suppressions file holds one false report from inside the un-instrumented HiGHS library (see there).
+	@OMP_NUM_THREADS=1 TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/tsan_suppressions.txt \
+		build-tsan/tests/cpp/mivo_tests \
 		--gtest_filter='$(THREADED_TESTS)' --gtest_repeat=20 --gtest_brief=1
 
 bench:

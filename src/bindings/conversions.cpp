@@ -360,6 +360,7 @@ bool numpy_to_ivec(py::handle src, bool convert, arma::ivec& out) { return numpy
 bool numpy_to_uvec(py::handle src, bool convert, arma::uvec& out) { return numpy_to_col(src, convert, out); }
 bool numpy_to_cx_vec(py::handle src, bool convert, arma::cx_vec& out) { return numpy_to_col(src, convert, out); }
 bool numpy_to_mat(py::handle src, bool convert, arma::mat& out) { return numpy_to_matrix(src, convert, out); }
+bool numpy_to_umat(py::handle src, bool convert, arma::umat& out) { return numpy_to_matrix(src, convert, out); }
 bool numpy_to_cx_mat(py::handle src, bool convert, arma::cx_mat& out) { return numpy_to_matrix(src, convert, out); }
 
 arma::uvec array_to_uvec(const py::array& arr) { return array_to_col<uword>(arr); }

@@ -60,6 +60,7 @@ bool numpy_to_ivec(py::handle src, bool convert, arma::ivec& out);
 bool numpy_to_uvec(py::handle src, bool convert, arma::uvec& out);
 bool numpy_to_cx_vec(py::handle src, bool convert, arma::cx_vec& out);
 bool numpy_to_mat(py::handle src, bool convert, arma::mat& out);
+bool numpy_to_umat(py::handle src, bool convert, arma::umat& out);
 bool numpy_to_cx_mat(py::handle src, bool convert, arma::cx_mat& out);
 
 // The array steps of the loads, on an array already of the right dtype.
@@ -91,7 +92,6 @@ bool scipy_to_sp_cx_mat(py::handle src, arma::sp_cx_mat& out);
 
 namespace pybind11::detail {
 
-inline bool mivo_no_load_(handle, bool, arma::umat&) { return false; }  // umat only goes to Python
 inline bool mivo_sp_mat_load_(handle src, bool, arma::sp_mat& out) {
     return mivo::bindings::scipy_to_sp_mat(src, out);
 }
@@ -110,7 +110,7 @@ MIVO_ARMA_CASTER_(arma::uvec, "Numpy.ndarray[]", mivo::bindings::numpy_to_uvec, 
 MIVO_ARMA_CASTER_(arma::cx_vec, "Numpy.ndarray[]", mivo::bindings::numpy_to_cx_vec,
                   mivo::bindings::cx_vec_to_numpy)
 MIVO_ARMA_CASTER_(arma::mat, "Numpy.ndarray[]", mivo::bindings::numpy_to_mat, mivo::bindings::mat_to_numpy)
-MIVO_ARMA_CASTER_(arma::umat, "Numpy.ndarray[]", mivo_no_load_, mivo::bindings::umat_to_numpy)
+MIVO_ARMA_CASTER_(arma::umat, "Numpy.ndarray[]", mivo::bindings::numpy_to_umat, mivo::bindings::umat_to_numpy)
 MIVO_ARMA_CASTER_(arma::cx_mat, "Numpy.ndarray[]", mivo::bindings::numpy_to_cx_mat,
                   mivo::bindings::cx_mat_to_numpy)
 MIVO_ARMA_CASTER_(arma::sp_mat, "scipy.sparse.csc_matrix", mivo_sp_mat_load_, mivo::bindings::sp_mat_to_scipy)

@@ -121,17 +121,12 @@ struct RowArg<arma::umat> {
     using arg = arma::uvec;
 };
 
-// Matrix members read and write whole matrices; the integer status matrices
-// only read, as numpy arrays of unsigned integers cannot be loaded.
+// Array members read and write whole arrays (an assignment takes the value's shape).
 template <typename M, typename PyClass>
 void bind_member(PyClass& cls, const char* name, M Results::*member) {
-    if constexpr (std::is_same_v<M, arma::umat>) {
-        cls.def_property_readonly(name, [member](const Results& r) -> M { return r.*member; });
-    } else {
-        cls.def_property(
-            name, [member](const Results& r) -> M { return r.*member; },
-            [member](Results& r, const M& value) { r.*member = value; });
-    }
+    cls.def_property(
+        name, [member](const Results& r) -> M { return r.*member; },
+        [member](Results& r, const M& value) { r.*member = value; });
 }
 
 void bind_results(py::module_& m) {
@@ -150,12 +145,14 @@ void bind_results(py::module_& m) {
     MIVO_OPF_RESULT_MATRICES(MIVO_OPF_MEMBER_)
 #undef MIVO_OPF_MEMBER_
     readonly(cls, "nt", &Results::nt);
-    readonly(cls, "nodal_capacity", &Results::nodal_capacity);
-    readonly(cls, "rates", &Results::rates);
-    readonly(cls, "contingency_rates", &Results::contingency_rates);
-    readonly(cls, "system_energy_cost", &Results::system_energy_cost);
-    readonly(cls, "system_total_energy_cost", &Results::system_total_energy_cost);
-    cls.def_property_readonly("converged", [](const Results& r) { return arma::uvec(arma::conv_to<arma::uvec>::from(r.converged)); });
+    bind_member(cls, "nodal_capacity", &Results::nodal_capacity);
+    bind_member(cls, "rates", &Results::rates);
+    bind_member(cls, "contingency_rates", &Results::contingency_rates);
+    bind_member(cls, "system_energy_cost", &Results::system_energy_cost);
+    bind_member(cls, "system_total_energy_cost", &Results::system_total_energy_cost);
+    cls.def_property(
+        "converged", [](const Results& r) { return arma::uvec(arma::conv_to<arma::uvec>::from(r.converged)); },
+        [](Results& r, const arma::uvec& value) { r.converged = arma::conv_to<arma::ucolvec>::from(value); });
     cls.def(
         "set_nodal_capacity_row", [](Results& r, uint64_t t, const arma::vec& row) { r.set_nodal_capacity_row(t, row.t()); },
         py::arg("t"), py::arg("row"));

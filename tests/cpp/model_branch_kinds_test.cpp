@@ -59,12 +59,15 @@ TEST(ModelBranchKinds, CommonRecordAndRateRule) {
              "active": false, "active_prof": {"size": 3, "is_sparse": true, "default": true, "sparse_data": {"map": {"1": false}}}},
             {"rate_prof": {"size": 3, "is_sparse": true, "default": 80, "sparse_data": {"map": {"2": 90}}}},
             {"rate_prof": {"size": 3, "is_sparse": true, "default": -1, "sparse_data": {"map": {}}}},
-            {"group": "None"}])"},
+            {"group": "None"},
+            {"rate_prof": {"size": 3, "is_sparse": true, "default": 0,
+                           "sparse_data": {"map": {"0": 70, "1": 71, "2": 72}}}},
+            {"rate_prof": {"size": 3, "is_sparse": true, "default": 0, "sparse_data": {"map": {"0": 70, "2": 72}}}}])"},
     });
     Logger logger;
     const auto grid = read_model_archive_memory(bytes, "mem", logger, 0);
     ASSERT_TRUE(grid.has_value());
-    ASSERT_EQ(grid->lines.size(), 6u);
+    ASSERT_EQ(grid->lines.size(), 8u);
     const Line& a = *grid->lines[0];
     EXPECT_EQ(a.bus_from->idtag, "B1");
     EXPECT_EQ(a.bus_to->idtag, "B2");
@@ -97,6 +100,9 @@ TEST(ModelBranchKinds, CommonRecordAndRateRule) {
     EXPECT_EQ(values(grid->lines[3]->rate), (std::vector<double>{80, 80, 90}));
     EXPECT_EQ(values(grid->lines[4]->rate), std::vector<double>(3, 9999.0));
     EXPECT_EQ(grid->lines[5]->group, nullptr);
+    // A sparse default counts only where a step has no stored entry.
+    EXPECT_EQ(values(grid->lines[6]->rate), (std::vector<double>{70, 71, 72}));
+    EXPECT_EQ(values(grid->lines[7]->rate), std::vector<double>(3, 9999.0));
 
     // The common device keys also read "group" as a modelling authority.
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{

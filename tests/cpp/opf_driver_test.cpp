@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,4 +98,84 @@ TEST(LinearOpfDriver, DailyGroupsOnOneAndFourThreads) {
     EXPECT_NEAR(some.generator_power(0, 0), 20.0, 1e-7);
     EXPECT_EQ(some.generator_power(1, 0), 0.0);
     EXPECT_EQ(some.converged(1), 0u);
+}
+
+// Two generators serve 50 MW and then 70 MW at bus 1: G0 (10 per MWh, at
+// most 40 MW) runs full, G1 (20 per MWh) serves the rest, 10 MW and 30 MW.
+// The fuel, emission and technology series are the association weights
+// times these powers, worked by hand, in the grid's catalogue order.
+TEST(LinearOpfDriver, FuelEmissionAndTechnologySeries) {
+    MultiCircuit grid = two_bus_grid(2);
+    grid.loads[0]->P.set(0, 50.0);
+    grid.loads[0]->P.set(1, 70.0);
+    const auto g0 = grid.generators[0];
+    g0->Pmax.fill(40.0);
+    auto g1 = std::make_shared<Generator>(2, grid.buses[1], "G1", "", "", 0.0, 0.0, 1.0, true, -9999.0, 9999.0);
+    g1->cost.fill(20.0);
+    g1->Pmax.fill(100.0);
+    grid.add_generator(g1);
+
+    auto coal = std::make_shared<Fuel>("coal", "fuel-coal");
+    auto gas = std::make_shared<Fuel>("gas", "fuel-gas");
+    auto co2 = std::make_shared<EmissionGas>("co2", "gas-co2");
+    auto ccgt = std::make_shared<Technology>("ccgt", "tech-ccgt");
+    auto thermal = std::make_shared<Technology>("thermal", "tech-thermal");
+    grid.fuels = {coal, gas};
+    grid.emission_gases = {co2};
+    grid.technologies = {ccgt, thermal};
+    g0->fuels.add_object(coal, 0.5);
+    g1->fuels.add_object(gas, 2.0);
+    g1->fuels.add_object(coal, 0.1);
+    g0->emissions.add_object(co2, 0.9);
+    g1->emissions.add_object(co2, 0.4);
+    g0->technologies.add_object(thermal, 1.0);
+    g1->technologies.add_object(thermal, 0.25);
+    g1->technologies.add_object(ccgt, 0.75);
+
+    const OptimalPowerFlowResults r = optimal_power_flow(grid, OptimalPowerFlowOptions(), 1);
+    ASSERT_EQ(arma::accu(r.converged), 2u);
+    EXPECT_NEAR(r.generator_power(0, 1), 10.0, 1e-7);
+    EXPECT_NEAR(r.generator_power(1, 1), 30.0, 1e-7);
+    const arma::mat fuel{{21.0, 20.0}, {23.0, 60.0}};
+    const arma::mat emissions = arma::mat{40.0, 48.0}.t();
+    const arma::mat technology{{7.5, 42.5}, {22.5, 47.5}};
+    EXPECT_TRUE(arma::approx_equal(r.system_fuel, fuel, "absdiff", 1e-6)) << r.system_fuel;
+    EXPECT_TRUE(arma::approx_equal(r.system_emissions, emissions, "absdiff", 1e-6)) << r.system_emissions;
+    EXPECT_TRUE(arma::approx_equal(r.power_by_technology, technology, "absdiff", 1e-6)) << r.power_by_technology;
+
+    // A link to a fuel that is not in the grid's list fails the group.
+    g0->fuels.add_object(std::make_shared<Fuel>("oil", "fuel-oil"), 1.0);
+    EXPECT_THROW(optimal_power_flow(grid, OptimalPowerFlowOptions(), 1), std::out_of_range);
+}
+
+// With verbose 1 every step reports its build times and the group its
+// formulation, solve and extraction times, one "[opf] " line each.
+TEST(LinearOpfDriver, TimingLinesWhenVerbose) {
+    const MultiCircuit grid = two_bus_grid(2);
+    OptimalPowerFlowOptions options;
+    options.verbose = 1;
+    ::testing::internal::CaptureStdout();
+    optimal_power_flow(grid, options, 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> opf_lines;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[opf] ", 0) == 0) opf_lines.push_back(line);
+    const std::vector<std::string> starts{"[opf] t=0 compile_s=", "[opf] t=0 loads_s=", "[opf] t=0 gen_s=",
+                                          "[opf] t=0 physics_s=", "[opf] t=1 compile_s=", "[opf] t=1 loads_s=",
+                                          "[opf] t=1 gen_s=",     "[opf] t=1 physics_s=", "[opf] formulation_total_s=",
+                                          "[opf] solve_s=",       "[opf] extract_s="};
+    ASSERT_EQ(opf_lines.size(), starts.size()) << out;
+    for (size_t k = 0; k < starts.size(); ++k) EXPECT_EQ(opf_lines[k].rfind(starts[k], 0), 0u) << opf_lines[k];
+    // Per step: columns of two angles, the generator, the shedding and the two flow slacks;
+    // rows of the two flow limits and the two bus balances. The counts are those so far.
+    EXPECT_NE(opf_lines[3].find(" rows=4 cols=6 nnz="), std::string::npos) << opf_lines[3];
+    EXPECT_NE(opf_lines[8].find(" rows=8 cols=12 nnz="), std::string::npos) << opf_lines[8];
+    EXPECT_NE(opf_lines[9].find(" status=Optimal"), std::string::npos) << opf_lines[9];
+    EXPECT_NE(opf_lines[10].find(" total_s="), std::string::npos) << opf_lines[10];
+
+    options.verbose = 0;
+    ::testing::internal::CaptureStdout();
+    optimal_power_flow(grid, options, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("[opf]"), std::string::npos);
 }

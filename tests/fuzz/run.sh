@@ -12,8 +12,7 @@ mkdir -p "$OUT/obj" "$OUT/corpus"
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -Isrc
        -I/usr/include/superlu -D_GLIBCXX_USE_CXX11_ABI=1)
 SOURCES=$(ls src/utils/*.cpp src/engine/devices/*.cpp src/engine/assets/*.cpp \
-  src/engine/io/json_reading.cpp src/engine/io/model_values.cpp src/engine/io/model_kinds.cpp \
-  src/engine/io/model_archive.cpp tests/fuzz/model_archive_fuzz.cpp | grep -v sparse_lu.cpp)
+  src/engine/io/json_reading.cpp src/engine/io/model_*.cpp tests/fuzz/model_archive_fuzz.cpp | grep -v sparse_lu.cpp)
 objects=()
 for src in $SOURCES; do
   obj="$OUT/obj/$(echo "$src" | tr / _).o"

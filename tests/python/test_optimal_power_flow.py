@@ -53,6 +53,36 @@ def test_results_record_shapes_and_setters():
     assert r.loading[2, 4] == 0.5
 
 
+def test_results_arrays_all_assignable():
+    r = pm.OptimalPowerFlowResults(2, 1, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, np.arange(3.0))
+    # The unsigned status matrices take any array numpy reads as integers; fractions are cut.
+    for name in ("generator_producing", "generator_starting_up", "generator_shutting_down",
+                 "generator_invested", "battery_invested"):
+        setattr(r, name, np.array([[1.0, 0.0], [0.0, 1.9], [1, 1]]))
+        value = getattr(r, name)
+        assert value.dtype == np.uint64 and value.tolist() == [[1, 0], [0, 1], [1, 1]], name
+    r.generator_producing = [1, 2]  # one dimension: a column
+    assert r.generator_producing.shape == (2, 1)
+    with pytest.raises(OverflowError):
+        r.generator_invested = np.array([[-1, 0]])
+    with pytest.raises(RuntimeError, match="Incompatible buffer dimensions"):
+        r.battery_invested = np.zeros((1, 1, 1))
+    assert r.battery_invested.shape == (3, 2)  # unchanged by the refusals
+
+    r.converged = np.array([0.9, 1.7])
+    assert r.converged.dtype == np.uint64 and list(r.converged) == [0, 1]
+    r.rates = [100.0, 50.0]
+    r.contingency_rates = np.array([120.0])
+    r.system_energy_cost = [1.0, 2.0, 3.0]
+    r.system_total_energy_cost = np.arange(3)
+    r.nodal_capacity = np.ones((3, 2))
+    assert list(r.rates) == [100.0, 50.0] and list(r.contingency_rates) == [120.0]
+    assert list(r.system_energy_cost) == [1.0, 2.0, 3.0] and list(r.system_total_energy_cost) == [0.0, 1.0, 2.0]
+    assert r.nodal_capacity.shape == (3, 2)
+    r.set_generator_starting_up_row(2, [0, 7])
+    assert r.generator_starting_up[2].tolist() == [0, 7]
+
+
 def test_two_bus_dispatch_and_cost_units():
     res = pm.optimal_power_flow(two_bus_grid(), pm.OptimalPowerFlowOptions())
     assert list(res.converged) == [1]

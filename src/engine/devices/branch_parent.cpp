@@ -9,13 +9,18 @@ namespace mivo {
 namespace {
 
 // True when some step of the profile reads 0 or less: any dense value, or
-// for a sparse profile a stored value or its default.
+// for a sparse profile a stored value, or its default unless every step has
+// an entry of its own (an empty profile reads only its default).
 bool has_non_positive(const Profile<double>& p) {
     if (p.is_sparse()) {
-        if (p.default_value() <= 0.0) return true;
-        for (const auto& [index, value] : p.sparse_array().data())
+        const auto& sparse = p.sparse_array();
+        size_t covered = 0;
+        for (const auto& [index, value] : sparse.data()) {
             if (value <= 0.0) return true;
-        return false;
+            if (index < sparse.size()) ++covered;
+        }
+        const bool every_step_stored = sparse.size() > 0 && covered == sparse.size();
+        return !every_step_stored && sparse.default_value() <= 0.0;
     }
     for (double v : p.dense_array())
         if (v <= 0.0) return true;

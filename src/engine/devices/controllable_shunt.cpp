@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/devices/injection_errors.h"
+#include "utils/sparse_array.h"
 
 namespace mivo {
 
@@ -11,7 +11,7 @@ namespace {
 
 // Cumulative step table: entry k is the value reached with k + 1 steps in.
 std::vector<double> cumulative_steps(int number_of_steps, double per_step) {
-    if (number_of_steps < 0) throw std::length_error(injection_errors::kVectorTooLarge);
+    if (number_of_steps < 0) throw std::length_error(kVectorTooLarge);
     std::vector<double> steps(static_cast<size_t>(number_of_steps));
     for (size_t k = 0; k < steps.size(); ++k) steps[k] = per_step * static_cast<double>(k + 1);
     return steps;

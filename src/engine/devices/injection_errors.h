@@ -5,7 +5,5 @@ namespace mivo::injection_errors {
 
 inline constexpr const char* kCurvePointCount = "Number of points must be at least 1.";
 inline constexpr const char* kEmptyCurve = "The reactive power curve has no points.";
-// The standard library's own text for a vector that cannot be sized.
-inline constexpr const char* kVectorTooLarge = "cannot create std::vector larger than max_size()";
 
 }  // namespace mivo::injection_errors

@@ -293,11 +293,13 @@ WindingsByBus windings_by_to_bus(const Assets::List<Winding>& windings) {
 
 namespace {
 
-// "active" of a transformer: one boolean, a profile record giving its first step.
-void read_single_active(const Value& o, bool& active, RecordContext& ctx) {
+// "active" of a transformer: one boolean, a profile record giving its first
+// step; set receives the value.
+template <typename Set>
+void read_single_active(const Value& o, bool current, RecordContext& ctx, Set&& set) {
     parseJsonProfile<bool>(
-        "active", o, [&](const Profile<bool>& p) { active = p.size() > 0 ? p.get(0) : active; },
-        [&](const bool& v) { active = v; }, ctx);
+        "active", o, [&](const Profile<bool>& p) { set(p.size() > 0 ? p.get(0) : current); },
+        [&](const bool& v) { set(v); }, ctx);
 }
 
 // A flexible number (a number or a numeric text) when present.
@@ -311,7 +313,8 @@ bool read_flexible(const Value& o, const char* key, double& field) {
 
 void parse_transformer_3w(const Value& o, Transformer3W& d, RecordContext& ctx, double Sbase) {
     parseJsonPhysicalDevice(o, d, ctx);
-    read_single_active(o, d.active, ctx);
+    // The windings keep their own activity.
+    read_single_active(o, d.active, ctx, [&](bool v) { d.active = v; });
     // Bus and winding members must be texts (not the reference reading).
     auto text_member = [&](const char* key) -> std::optional<std::string> {
         const Value* v = json::member(o, key);
@@ -364,7 +367,8 @@ void parse_transformer_3w(const Value& o, Transformer3W& d, RecordContext& ctx, 
 void parse_transformer_nw(const Value& o, TransformerNW& d, RecordContext& ctx, double Sbase,
                           const WindingsByBus& windings) {
     parseJsonPhysicalDevice(o, d, ctx);
-    read_single_active(o, d.active, ctx);
+    // The transformer's activity also fills the active profile of each winding it has.
+    read_single_active(o, d.active, ctx, [&](bool v) { d.set_active(v); });
     if (const auto idtag = get_json_reference(o, "bus0", &ctx.logger)) d.set_bus0(ctx.lookup.find_bus(*idtag, ctx.logger));
     if (const Value* count = json::member(o, "winding_count")) {
         const long long n = json::as_integer(*count, ctx.where, "winding_count");

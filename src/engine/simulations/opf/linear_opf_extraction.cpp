@@ -36,11 +36,12 @@ arma::mat duals(const LpMat& atoms, const LpResult& r, double sign = 1.0) {
 
 arma::mat loading(const arma::mat& flow, const arma::mat& rates) { return flow / (rates + 1e-20); }
 
-// (A * x^T)^T, or an n_t x (rows of A) zero matrix when A has no columns
-// (Armadillo's transpose of a matrix without columns reads through a null
-// pointer, so it is never asked).
+// (A * x^T)^T, or an n_t x (rows of A) zero matrix when A has no entries or
+// does not fit x (Armadillo's product of a sparse matrix without rows or
+// columns reads through a null pointer, so it is never asked).
 arma::mat aggregate(const arma::sp_mat& A, const arma::mat& x) {
-    if (A.n_cols != x.n_cols || x.n_elem == 0) return arma::mat(x.n_rows, A.n_rows, arma::fill::zeros);
+    if (A.n_cols != x.n_cols || x.n_elem == 0 || A.n_nonzero == 0)
+        return arma::mat(x.n_rows, A.n_rows, arma::fill::zeros);
     return arma::mat(A * x.t()).t();
 }
 

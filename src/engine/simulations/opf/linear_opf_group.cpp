@@ -1,12 +1,15 @@
 #include "engine/simulations/opf/linear_opf_group.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "engine/assets/association_matrices.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/devices/groupings.h"
 #include "engine/numerical_circuit/compile.h"
@@ -24,6 +27,7 @@
 #include "engine/simulations/opf/opf_reserve_block.h"
 #include "engine/simulations/opf/opf_unit_commitment_block.h"
 #include "engine/simulations/opf/opf_vsc_block.h"
+#include "utils/console.h"
 
 namespace mivo {
 
@@ -108,6 +112,31 @@ void dump_model(const LpModel& model) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
+           1e9;
+}
+
+// One "[opf] ..." timing line on standard output when verbose, flushed.
+class OpfTimer {
+public:
+    explicit OpfTimer(bool on) : on_(on) {}
+    template <typename... Parts>
+    void line(const Parts&... parts) const {
+        if (!on_) return;
+        std::ostringstream os;
+        os << "[opf] ";
+        (os << ... << parts);
+        os << '\n';
+        write_stdout(os.str());
+    }
+
+private:
+    bool on_;
+};
+
 }  // namespace
 
 LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::vector<uint64_t>& time_indices,
@@ -123,6 +152,8 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         }
         T(i) = grid.time_array(time_indices[i]);
     }
+    const OpfTimer timer(options.verbose >= 1);
+    const Clock::time_point t_group = Clock::now();
     const uint64_t nbus = grid.buses.size();
     const arma::Col<uint64_t> cap_nodes =
         options.capacity_nodes_idx_in ? *options.capacity_nodes_idx_in : arma::Col<uint64_t>();
@@ -139,7 +170,9 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     arma::vec E0;
     arma::vec L0;
     for (uint64_t i = 0; i < nt; ++i) {
+        const Clock::time_point t_index = Clock::now();
         const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
+        timer.line("t=", i, " compile_s=", seconds_since(t_index));
         const SimulationIndices sim = nc.get_simulation_indices();
         const double Sbase = nc.Sbase;
         const BusData& bd = nc.bus_data;
@@ -155,12 +188,14 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             }
         }
         objective += add_load_shedding(i, vars.bus, nc.load_data, vars.load, model, Sbase);
+        timer.line("t=", i, " loads_s=", seconds_since(t_index));
         if (i == 0) {
             E0 = initial_battery_energy ? *initial_battery_energy
                                         : arma::vec(nc.battery_data.soc_0 % nc.battery_data.enom);
             L0 = initial_fluid_levels ? *initial_fluid_levels : nc.fluid_node_data.initial_level;
         }
         objective += add_generation_blocks(i, T, vars, nc, options, model, logger);
+        timer.line("t=", i, " gen_s=", seconds_since(t_index));
         objective += add_batteries(i, T, vars.bus, nc.battery_data, vars.battery, Sbase, model,
                                    options.dispatch_mode == OpfDispatchMode::UnitCommitment,
                                    options.ramp_constraints, options.skip_generation_limits, E0, logger);
@@ -198,10 +233,16 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                     nc.fluid_pump_data, nc.fluid_p2x_data, nc.generator_data, vars.gen, L0, model, logger);
             }
         }
+        timer.line("t=", i, " physics_s=", seconds_since(t_index), " rows=", model.n_rows(), " cols=",
+                   model.n_cols(), " nnz=", model.n_nonzeros());
     }
+    timer.line("formulation_total_s=", seconds_since(t_group), " rows=", model.n_rows(), " cols=", model.n_cols(),
+               " nnz=", model.n_nonzeros());
     model.minimize(objective);
     dump_model(model);
+    const Clock::time_point t_solve = Clock::now();
     const LpResult result = model.solve(options.solver_type, options.verbose >= 1);
+    timer.line("solve_s=", seconds_since(t_solve), " status=", result.status_name);
     logger.add_info("Status", "", result.status_name);
     if (result.status == 0) {
         char buffer[64];
@@ -212,8 +253,15 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         logger.add_error("The problem does not have an optimal solution");
         vars.solved = false;
     }
-    return extract_linear_opf_results(vars, result, arma::sp_mat(), arma::sp_mat(), arma::sp_mat(), grid.Sbase,
-                                      arma::sp_mat());
+    const Clock::time_point t_extract = Clock::now();
+    const arma::sp_mat batt_tech = build_battery_technology_matrix(grid);
+    const arma::sp_mat gen_tech = build_generator_technology_matrix(grid);
+    const arma::sp_mat gen_fuel = build_generator_fuel_matrix(grid);
+    const arma::sp_mat gen_emission = build_generator_emission_matrix(grid);
+    LinearOpfGroupResults out =
+        extract_linear_opf_results(vars, result, gen_emission, gen_fuel, gen_tech, grid.Sbase, batt_tech);
+    timer.line("extract_s=", seconds_since(t_extract), " total_s=", seconds_since(t_group));
+    return out;
 }
 
 }  // namespace mivo
