@@ -12,6 +12,7 @@
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/opf/linear_opf_extraction.h"
 #include "engine/simulations/opf/opf_branch_block.h"
+#include "engine/simulations/opf/opf_contingency_block.h"
 #include "engine/simulations/opf/opf_generator_block.h"
 #include "engine/simulations/opf/opf_load_block.h"
 #include "engine/simulations/opf/opf_nodal_balance.h"
@@ -55,11 +56,6 @@ void check_built(const MultiCircuit& grid, const OptimalPowerFlowOptions& option
     if (!grid.vscs.empty()) refuse("VSC converters");
     if (!grid.fluid_nodes.empty()) refuse("Fluid nodes");
     if (options.area_spinning_reserve) refuse("Area spinning reserves");
-    if (options.consider_contingencies) {
-        const bool any = options.contingency_groups_used ? !options.contingency_groups_used->empty()
-                                                          : !grid.contingency_groups.empty();
-        if (any) throw std::runtime_error(opf_messages::kContingenciesNotBuilt);
-    }
 }
 
 void dump_model(const LpModel& model) {
@@ -142,6 +138,12 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             objective += add_branch_flows(i, bd, nc.passive_branch_data, nc.active_branch_data, vars.branch, Sbase,
                                           vars.bus, model, options.add_losses_approximation);
             add_nodal_balance(i, sim.vd, bd, vars.bus, model, logger);
+            const auto& groups = options.contingency_groups_used ? *options.contingency_groups_used
+                                                                 : grid.contingency_groups;
+            if (options.consider_contingencies && !groups.empty()) {
+                objective += add_contingency_flow_limits(i, nc, grid, groups, options.lodf_threshold, vars.branch,
+                                                         vars.hvdc, vars.vsc, model);
+            }
         }
     }
     model.minimize(objective);

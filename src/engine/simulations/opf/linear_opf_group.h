@@ -20,7 +20,6 @@ class MultiCircuit;
 // Texts of the parts not built into the linear OPF yet.
 namespace opf_messages {
 inline constexpr const char* kNoInterAggregationInfo = "inter_aggregation_info has to be provided";
-inline constexpr const char* kContingenciesNotBuilt = "Contingency flow limits are not built yet";
 }  // namespace opf_messages
 
 // Solves the group of grid time indices time_indices. logger receives the
