@@ -1,5 +1,6 @@
 #include "engine/simulations/contingencies/linear_analysis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -57,27 +58,35 @@ bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const 
     const double share = 1.0 / static_cast<double>(u);
 
     const arma::uword n_blocks = (nbus + kColumnBlock - 1) / kColumnBlock;
+    // One contiguous run of blocks per thread, each with one right-hand side
+    // buffer reused block after block (short-lived per-block buffers pile up
+    // in the allocator's per-thread arenas).
+    const arma::uword threads = loop_threads() == 1 ? 1 : hardware_threads();
+    const arma::uword n_runs = std::max<arma::uword>(1, std::min<arma::uword>(n_blocks, threads));
     std::atomic<bool> ok{true};
     ParallelFor<arma::uword>(
-        0, n_blocks,
-        [&](arma::uword b) {
-            const arma::uword c0 = b * kColumnBlock;
-            const arma::uword c1 = std::min(nbus, c0 + kColumnBlock);
-            arma::mat rhs(ns, c1 - c0, arma::fill::zeros);
-            for (arma::uword m = c0; m < c1; ++m) {
-                double* col = rhs.colptr(m - c0);
-                if (position[m] >= 0) col[position[m]] = 1.0;
-                if (distributed_slack)
-                    for (arma::uword j = 0; j < nbus; ++j)
-                        if (participates(types[j]) && position[j] >= 0) col[position[j]] -= share;
+        0, n_runs,
+        [&](arma::uword r) {
+            arma::mat rhs;
+            for (arma::uword b = r * n_blocks / n_runs; b < (r + 1) * n_blocks / n_runs && ok; ++b) {
+                const arma::uword c0 = b * kColumnBlock;
+                const arma::uword c1 = std::min(nbus, c0 + kColumnBlock);
+                rhs.zeros(ns, c1 - c0);
+                for (arma::uword m = c0; m < c1; ++m) {
+                    double* col = rhs.colptr(m - c0);
+                    if (position[m] >= 0) col[position[m]] = 1.0;
+                    if (distributed_slack)
+                        for (arma::uword j = 0; j < nbus; ++j)
+                            if (participates(types[j]) && position[j] >= 0) col[position[j]] -= share;
+                }
+                if (lu.solve(rhs) != SparseLuStatus::Ok) {
+                    ok = false;
+                    return;
+                }
+                for (arma::uword m = c0; m < c1; ++m) add_sparse_times(Bf_solved, rhs.colptr(m - c0), out.colptr(m));
             }
-            if (lu.solve(rhs) != SparseLuStatus::Ok) {
-                ok = false;
-                return;
-            }
-            for (arma::uword m = c0; m < c1; ++m) add_sparse_times(Bf_solved, rhs.colptr(m - c0), out.colptr(m));
         },
-        loop_threads());
+        n_runs);
     return ok;
 }
 
