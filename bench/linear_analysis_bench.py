@@ -99,7 +99,7 @@ def worker_peer(name):
     return {"time": elapsed, "memory": extra, "factor_bytes": ptdf.nbytes + lodf.nbytes}
 
 
-def worker_groups(name):
+def worker_groups(name, label):
     import numpy as np
     import pymivo
     from scipy.sparse import coo_matrix
@@ -141,21 +141,19 @@ def worker_groups(name):
             groups.append(g)
         return groups
 
-    result = {}
-    for label, outages in (("n2", pairs), ("n1", [(a,) for a, _ in pairs])):
-        mc = pymivo.LinearMultiContingencies(grid, make_groups(outages, label))
-        before = reset_peak()
-        start = time.perf_counter()
-        mc.compute(la, THRESHOLD, THRESHOLD)
-        elapsed = time.perf_counter() - start
-        top = peak()
-        after = _status("VmRSS")
-        result[label] = {"time": elapsed, "transient": top - after, "stored": after - before}
-        del mc
-    return result
+    outages = pairs if label == "n2" else [(a,) for a, _ in pairs]
+    mc = pymivo.LinearMultiContingencies(grid, make_groups(outages, label))
+    before = reset_peak()
+    start = time.perf_counter()
+    mc.compute(la, THRESHOLD, THRESHOLD)
+    elapsed = time.perf_counter() - start
+    top = peak()
+    after = _status("VmRSS")
+    return {"time": elapsed, "transient": top - after, "stored": after - before}
 
 
-WORKERS = {"pymivo": worker_pymivo, "peer": worker_peer, "groups": worker_groups}
+WORKERS = {"pymivo": worker_pymivo, "peer": worker_peer, "n2": lambda name: worker_groups(name, "n2"),
+           "n1": lambda name: worker_groups(name, "n1")}
 
 
 def run_worker(kind, name, one_core=False):
@@ -191,8 +189,8 @@ def main():
               f"(target >= {0.5 * cores:.1f})", flush=True)
     if not big_ok:
         return 0
-    groups = run_worker("groups", BIG)
-    n2, n1 = groups["n2"], groups["n1"]
+    # Each set in a process of its own, with the same random pairs.
+    n2, n1 = run_worker("n2", BIG), run_worker("n1", BIG)
     print(f"{BIG}: compute of {N_GROUPS} N-2 and {N_GROUPS} N-1 groups (thresholds {THRESHOLD:g})")
     print(f"  per group: N-2 {n2['time'] / N_GROUPS * 1e3:.3f} ms, N-1 {n1['time'] / N_GROUPS * 1e3:.3f} ms, "
           f"ratio {n2['time'] / n1['time']:.2f} (target <= 3)")

@@ -239,6 +239,11 @@ TEST(LinearMultiContingencies, PostContingencyFlowsEqualRecompiledGrids) {
     for (size_t a = 0; a < kMeshed.size(); ++a) outages.push_back({a});
     for (size_t a = 0; a < kMeshed.size(); ++a)
         for (size_t b = a + 1; b < kMeshed.size(); ++b) outages.push_back({a, b});
+    // Triples leave four lines on five buses: those that still span the grid
+    // are checked.
+    for (size_t a = 0; a < kMeshed.size(); ++a)
+        for (size_t b = a + 1; b < kMeshed.size(); ++b)
+            for (size_t c = b + 1; c < kMeshed.size(); ++c) outages.push_back({a, b, c});
     // Pairs that split the grid are left out by the island count below.
     for (const auto& o : outages) groups.push_back(make_group(o));
     const NumericalCircuit nc = compile_grid(g.grid);
@@ -258,7 +263,7 @@ TEST(LinearMultiContingencies, PostContingencyFlowsEqualRecompiledGrids) {
         expect_near(mc.multi_contingencies[k].get_contingency_flows(base), recompiled_flows(g, outages[k]), 1e-8);
         ++checked;
     }
-    EXPECT_GT(checked, 20U);
+    EXPECT_GT(checked, 40U);
 }
 
 TEST(LinearMultiContingencies, SingularSystemFallsBackToThePseudoInverse) {

@@ -248,3 +248,22 @@ def test_case_scopf_matches_linprog(name, rate_scale):
     # The contingency limits matter: the plain DC OPF dispatches otherwise.
     plain, _, _ = _reference(ptdf, lodf, gen_bus, gen[:, 9], gen[:, 8], c1, bus[:, 2], rates, [])
     assert np.abs(plain - ref_p).max() > 1.0
+
+
+def test_daily_groups_with_contingencies_same_on_one_and_four_threads():
+    # Load swinging between 60 and 140 MW: the N-1 limit of L1 binds at some hours and not at others.
+    nt = 72
+    grid, lines = triangle(nt)
+    load = 100.0 + 40.0 * np.sin(np.arange(nt) / 5.0)
+    p = pm.Profiledouble(nt, 0.0, False)
+    p.init_dense(list(load))
+    grid.loads[0].P = p
+    _outage_groups(grid, lines, [0, 1])
+    opts = pm.OptimalPowerFlowOptions(consider_contingencies=True, time_grouping=pm.TimeGrouping.Daily)
+    one = pm.optimal_power_flow(grid, opts, n_threads=1)
+    four = pm.optimal_power_flow(grid, opts, n_threads=4)
+    assert one.converged.sum() == nt
+    for name in ("generator_power", "Sf", "bus_shadow_prices", "system_total_energy_cost"):
+        assert np.array_equal(getattr(one, name), getattr(four, name)), name
+    # By hand: L0 out puts load − Pb on L1 (80 MW), so G1 makes max(0, load − 80) at 0.5 more per MWh.
+    np.testing.assert_allclose(one.generator_power[:, 1], np.maximum(0.0, load - 80.0), atol=1e-6)

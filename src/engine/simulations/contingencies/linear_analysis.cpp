@@ -27,6 +27,14 @@ constexpr arma::uword kColumnBlock = 64;
 
 unsigned loop_threads() { return in_worker_thread() ? 1U : 0U; }
 
+// M = zeros(n_rows, n_cols), the columns cleared on the loop's threads so
+// that the first touch of the pages (the kernel's clearing) is shared too.
+void parallel_zeros(arma::mat& M, arma::uword n_rows, arma::uword n_cols) {
+    M.set_size(n_rows, n_cols);
+    ParallelFor<arma::uword>(
+        0, n_cols, [&](arma::uword c) { std::fill_n(M.colptr(c), n_rows, 0.0); }, loop_threads());
+}
+
 bool participates(BusMode t) { return t == BusMode::PV || t == BusMode::Slack; }
 
 // out(:, c) += Bf·x for a CSC matrix Bf and a dense column x.
@@ -178,8 +186,8 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
     const arma::uword nhvdc = nc.hvdc_data.nelm;
     const arma::uword nvsc = nc.vsc_data.nelm;
 
-    PTDF.zeros(nbr, nbus);
-    LODF.zeros(nbr, nbr);
+    parallel_zeros(PTDF, nbr, nbus);
+    parallel_zeros(LODF, nbr, nbr);
     HvdcDF.zeros(nbr, nhvdc);
     HvdcODF.zeros(nbr, nhvdc);
     VscDF.zeros(nbr, nvsc);
