@@ -67,6 +67,29 @@ arma::sp_mat thresholded_product(const arma::mat& A, const arma::uvec& C, const 
     };
     arma::uvec col_ptrs(m + 1);
     col_ptrs[0] = 0;
+    if (n == 2 && m == 2) {
+        // Two outages: both output columns in one pass over the two input
+        // columns (the same sums as below, read once).
+        const double* a = in[0];
+        const double* b = in[1];
+        const double x00 = X(0, 0), x10 = X(1, 0), x01 = X(0, 1), x11 = X(1, 1);
+        std::vector<arma::uword> rows1;
+        std::vector<double> values1;
+        for (arma::uword i = 0; i < rows_a; ++i) {
+            const double v0 = x00 * a[i] + x10 * b[i];
+            const double v1 = x01 * a[i] + x11 * b[i];
+            keep(i, v0);
+            if (std::abs(v1) > t) {
+                rows1.push_back(i);
+                values1.push_back(v1);
+            }
+        }
+        col_ptrs[1] = rows.size();
+        rows.insert(rows.end(), rows1.begin(), rows1.end());
+        values.insert(values.end(), values1.begin(), values1.end());
+        col_ptrs[2] = rows.size();
+        return arma::sp_mat(arma::uvec(rows), col_ptrs, arma::vec(values), rows_a, m);
+    }
     for (arma::uword j = 0; j < m; ++j) {
         const double* x = X.colptr(j);
         if (n == 1) {
