@@ -267,3 +267,23 @@ def test_daily_groups_with_contingencies_same_on_one_and_four_threads():
         assert np.array_equal(getattr(one, name), getattr(four, name)), name
     # By hand: L0 out puts load − Pb on L1 (80 MW), so G1 makes max(0, load − 80) at 0.5 more per MWh.
     np.testing.assert_allclose(one.generator_power[:, 1], np.maximum(0.0, load - 80.0), atol=1e-6)
+
+
+def test_contingency_groups_option():
+    g = pm.ContingencyGroup("g")
+    o = pm.OptimalPowerFlowOptions()
+    assert o.contingency_groups_used is None and not o.consider_contingencies
+    o = pm.OptimalPowerFlowOptions(consider_contingencies=True, contingency_groups_used=[g])
+    assert o.contingency_groups_used[0] is g
+    o.contingency_groups_used = [g, None]  # None entries are skipped by the study
+    assert o.contingency_groups_used[1] is None
+    o.contingency_groups_used = None
+    assert o.contingency_groups_used is None
+    with pytest.raises(TypeError):
+        o.contingency_groups_used = [1]
+    # A list holding only None adds no limits.
+    grid, lines = triangle()
+    _outage_groups(grid, lines, [0])
+    res = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(consider_contingencies=True,
+                                                                 contingency_groups_used=[None]))
+    assert res.generator_power[0] == pytest.approx([100.0, 0.0], abs=1e-6)
