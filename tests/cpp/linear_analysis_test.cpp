@@ -162,6 +162,30 @@ TEST(LinearAnalysis, IslandsRadialBranchesAndLogEntries) {
     EXPECT_NEAR(la.PTDF(3, 3), -1.0, kTol);
 }
 
+// A grid that is one island is written without a clearing pass: entries the
+// analysis does not compute must still read zero.
+TEST(LinearAnalysis, WholeGridIslandEntriesNotComputedAreZero) {
+    std::vector<LineSpec> lines = kTriangle;
+    lines.push_back({2, 3, 0.0, 0.1, 0.0});
+    TestGrid g = make_grid(4, lines);
+    const LinearAnalysis la(compile_grid(g.grid));
+    EXPECT_TRUE(la.logger.entries.empty());
+    arma::vec radial(4, arma::fill::zeros);
+    radial[3] = -1.0;
+    expect_near(la.LODF.col(3), radial, 0.0);
+    EXPECT_EQ(la.PTDF(3, 0), 0.0);
+    EXPECT_NEAR(la.PTDF(3, 3), -1.0, kTol);
+
+    // The same grid without a slack bus: skipped, every factor zero.
+    TestGrid n(4);
+    for (const LineSpec& s : lines) n.line(s);
+    const LinearAnalysis none(compile_grid(n.grid));
+    ASSERT_EQ(none.logger.entries.size(), 1U);
+    EXPECT_EQ(none.logger.entries[0].msg, linear_analysis_errors::kNoSlack);
+    EXPECT_TRUE(arma::all(arma::vectorise(none.PTDF) == 0.0));
+    EXPECT_TRUE(arma::all(arma::vectorise(none.LODF) == 0.0));
+}
+
 TEST(LinearAnalysis, DcIslandsUseTheResistanceAndMixedBranchesThrow) {
     TestGrid g = make_grid(3, kTriangle);
     NumericalCircuit nc = compile_grid(g.grid);
