@@ -159,6 +159,8 @@ void bind_linear_analysis(py::module_& m) {
     readonly(cls, "HvdcODF", &LinearAnalysis::HvdcODF);
     readonly(cls, "VscDF", &LinearAnalysis::VscDF);
     readonly(cls, "VscODF", &LinearAnalysis::VscODF);
+    readonly(cls, "Pf_shift", &LinearAnalysis::Pf_shift);
+    readonly(cls, "Pbus_shift", &LinearAnalysis::Pbus_shift);
     cls.def_property_readonly(
         "logger", [](LinearAnalysis& self) -> Logger& { return self.logger; },
         py::return_value_policy::reference_internal);

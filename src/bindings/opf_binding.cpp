@@ -2,15 +2,19 @@
 // the function that runs it.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bindings/binding_helpers.h"
 #include "bindings/conversions.h"
 #include "bindings/registration.h"
 #include "engine/assets/multi_circuit.h"
+#include "engine/devices/contingency.h"
 #include "engine/simulations/opf/linear_opf_driver.h"
 #include "engine/simulations/opf/optimal_power_flow_options.h"
 #include "engine/simulations/opf/optimal_power_flow_results.h"
@@ -37,7 +41,8 @@ void bind_options(py::module_& m) {
     py::class_<Options> cls(m, "OptimalPowerFlowOptions", py::module_local());
     cls.def(py::init([](OpfDispatchMode dispatch_mode, MIPSolvers solver_type, ZonalGrouping zonal_grouping,
                         TimeGrouping time_grouping, bool skip_generation_limits, bool consider_contingencies,
-                        py::object /*contingency_groups_used*/, bool ramp_constraints, bool consider_time_up_down,
+                        std::optional<std::deque<std::shared_ptr<ContingencyGroup>>> contingency_groups_used,
+                        bool ramp_constraints, bool consider_time_up_down,
                         bool area_spinning_reserve, double lodf_threshold, py::object /*inter_aggregation_info*/,
                         double nodal_capacity_sign, const std::optional<arma::uvec>& capacity_nodes_idx_in,
                         bool use_glsk_as_cost, bool add_losses_approximation, int32_t verbose, bool robust,
@@ -46,7 +51,7 @@ void bind_options(py::module_& m) {
                         const std::optional<arma::cx_vec>& acopf_v0, const std::optional<arma::cx_vec>& acopf_s0,
                         bool acopf_pf_converged, bool quadratic_costs) {
                 return Options(dispatch_mode, solver_type, zonal_grouping, time_grouping, skip_generation_limits,
-                               consider_contingencies, std::nullopt, ramp_constraints, consider_time_up_down,
+                               consider_contingencies, std::move(contingency_groups_used), ramp_constraints, consider_time_up_down,
                                area_spinning_reserve, lodf_threshold, std::nullopt, nodal_capacity_sign,
                                to_indices(capacity_nodes_idx_in), use_glsk_as_cost, add_losses_approximation,
                                verbose, robust, acopf_mode, ips_method, ips_tolerance, ips_iterations,
@@ -93,6 +98,11 @@ void bind_options(py::module_& m) {
     MIVO_OPF_OPTION_(ips_control_q_limits)
     MIVO_OPF_OPTION_(acopf_pf_converged)
 #undef MIVO_OPF_OPTION_
+    cls.def_property(
+        "contingency_groups_used", [](const Options& o) { return o.contingency_groups_used; },
+        [](Options& o, std::optional<std::deque<std::shared_ptr<ContingencyGroup>>> v) {
+            o.contingency_groups_used = std::move(v);
+        });
     cls.def_property(
         "capacity_nodes_idx_in", [](const Options& o) { return from_indices(o.capacity_nodes_idx_in); },
         [](Options& o, const std::optional<arma::uvec>& v) { o.capacity_nodes_idx_in = to_indices(v); });

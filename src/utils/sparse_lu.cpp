@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -94,7 +93,6 @@ struct SparseLU<T>::Impl {
     bool refactored = false;
     double fresh_rcond = 0.0;  // pivot condition of the last fresh factorisation
     std::vector<int> Ap, Ai;   // pattern of the analysed matrix
-    mutable std::mutex solve_mutex;
 
     explicit Impl(SparseLuOptions o) : opts(o) {
         klu_defaults(&common);
@@ -265,9 +263,14 @@ struct SparseLU<T>::Impl {
         if (rows != static_cast<arma::uword>(n)) return SparseLuStatus::SizeMismatch;
         if (cols == 0) return SparseLuStatus::Ok;
         if (cols > static_cast<arma::uword>(INT_MAX)) throw std::length_error("SparseLU: too many right-hand sides");
-        std::lock_guard<std::mutex> lock(solve_mutex);
+        // The factors are shared; the work array KLU's solve writes (four
+        // right-hand sides at a time) is this call's own, so concurrent
+        // solves on one factorisation neither block nor disturb each other.
         klu_common c = common;
-        const int ok = Traits::solve(symbolic, numeric, n, static_cast<int>(cols), reinterpret_cast<double*>(data), &c);
+        klu_numeric own = *numeric;
+        std::vector<T> work(4 * static_cast<size_t>(n));
+        own.Xwork = work.data();
+        const int ok = Traits::solve(symbolic, &own, n, static_cast<int>(cols), reinterpret_cast<double*>(data), &c);
         return ok ? SparseLuStatus::Ok : SparseLuStatus::Singular;
     }
 

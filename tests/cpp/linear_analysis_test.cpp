@@ -162,6 +162,30 @@ TEST(LinearAnalysis, IslandsRadialBranchesAndLogEntries) {
     EXPECT_NEAR(la.PTDF(3, 3), -1.0, kTol);
 }
 
+// A grid that is one island is written without a clearing pass: entries the
+// analysis does not compute must still read zero.
+TEST(LinearAnalysis, WholeGridIslandEntriesNotComputedAreZero) {
+    std::vector<LineSpec> lines = kTriangle;
+    lines.push_back({2, 3, 0.0, 0.1, 0.0});
+    TestGrid g = make_grid(4, lines);
+    const LinearAnalysis la(compile_grid(g.grid));
+    EXPECT_TRUE(la.logger.entries.empty());
+    arma::vec radial(4, arma::fill::zeros);
+    radial[3] = -1.0;
+    expect_near(la.LODF.col(3), radial, 0.0);
+    EXPECT_EQ(la.PTDF(3, 0), 0.0);
+    EXPECT_NEAR(la.PTDF(3, 3), -1.0, kTol);
+
+    // The same grid without a slack bus: skipped, every factor zero.
+    TestGrid n(4);
+    for (const LineSpec& s : lines) n.line(s);
+    const LinearAnalysis none(compile_grid(n.grid));
+    ASSERT_EQ(none.logger.entries.size(), 1U);
+    EXPECT_EQ(none.logger.entries[0].msg, linear_analysis_errors::kNoSlack);
+    EXPECT_TRUE(arma::all(arma::vectorise(none.PTDF) == 0.0));
+    EXPECT_TRUE(arma::all(arma::vectorise(none.LODF) == 0.0));
+}
+
 TEST(LinearAnalysis, DcIslandsUseTheResistanceAndMixedBranchesThrow) {
     TestGrid g = make_grid(3, kTriangle);
     NumericalCircuit nc = compile_grid(g.grid);
@@ -239,6 +263,11 @@ TEST(LinearMultiContingencies, PostContingencyFlowsEqualRecompiledGrids) {
     for (size_t a = 0; a < kMeshed.size(); ++a) outages.push_back({a});
     for (size_t a = 0; a < kMeshed.size(); ++a)
         for (size_t b = a + 1; b < kMeshed.size(); ++b) outages.push_back({a, b});
+    // Triples leave four lines on five buses: those that still span the grid
+    // are checked.
+    for (size_t a = 0; a < kMeshed.size(); ++a)
+        for (size_t b = a + 1; b < kMeshed.size(); ++b)
+            for (size_t c = b + 1; c < kMeshed.size(); ++c) outages.push_back({a, b, c});
     // Pairs that split the grid are left out by the island count below.
     for (const auto& o : outages) groups.push_back(make_group(o));
     const NumericalCircuit nc = compile_grid(g.grid);
@@ -258,7 +287,7 @@ TEST(LinearMultiContingencies, PostContingencyFlowsEqualRecompiledGrids) {
         expect_near(mc.multi_contingencies[k].get_contingency_flows(base), recompiled_flows(g, outages[k]), 1e-8);
         ++checked;
     }
-    EXPECT_GT(checked, 20U);
+    EXPECT_GT(checked, 40U);
 }
 
 TEST(LinearMultiContingencies, SingularSystemFallsBackToThePseudoInverse) {

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <complex>
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include <armadillo>
 
@@ -205,4 +208,45 @@ TEST(SparseLU, ComplexRefactorisationMatchesDenseSolve) {
     arma::cx_vec x = b;
     ASSERT_EQ(lu.solve(x), SparseLuStatus::Ok);
     EXPECT_LT(arma::abs(arma::solve(arma::cx_mat(B), b) - x).max(), 1e-10);
+}
+
+// Solves on one factorisation from many threads at once, with right-hand side
+// counts around KLU's chunk of four: every result equals the solve made alone,
+// bit for bit, for real and complex systems.
+TEST(SparseLU, ConcurrentSolvesOnOneFactorisationMatchTheSequentialOnes) {
+    const arma::sp_mat A = random_system(400, 5);
+    const arma::sp_cx_mat Z(A, arma::sp_mat(A.t()) * 0.5);
+    SparseLuReal lu;
+    SparseLuComplex zlu;
+    ASSERT_EQ(lu.factorize(A), SparseLuStatus::Ok);
+    ASSERT_EQ(zlu.factorize(Z), SparseLuStatus::Ok);
+    constexpr int kCalls = 48;
+    std::vector<arma::mat> rhs(kCalls), alone(kCalls), together(kCalls);
+    std::vector<arma::cx_mat> zrhs(kCalls), zalone(kCalls), ztogether(kCalls);
+    arma::arma_rng::set_seed(9);
+    for (int k = 0; k < kCalls; ++k) {
+        rhs[k] = arma::mat(400, 1 + k % 6, arma::fill::randu);
+        zrhs[k] = arma::cx_mat(rhs[k], arma::fliplr(rhs[k]));
+        alone[k] = rhs[k];
+        zalone[k] = zrhs[k];
+        ASSERT_EQ(lu.solve(alone[k]), SparseLuStatus::Ok);
+        ASSERT_EQ(zlu.solve(zalone[k]), SparseLuStatus::Ok);
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < 8; ++w)
+        threads.emplace_back([&, w] {
+            for (int rep = 0; rep < 20; ++rep)
+                for (int k = w; k < kCalls; k += 8) {
+                    together[k] = rhs[k];
+                    ztogether[k] = zrhs[k];
+                    if (lu.solve(together[k]) != SparseLuStatus::Ok) ++failures;
+                    if (zlu.solve(ztogether[k]) != SparseLuStatus::Ok) ++failures;
+                    if (!arma::approx_equal(together[k], alone[k], "absdiff", 0.0) ||
+                        !arma::approx_equal(ztogether[k], zalone[k], "absdiff", 0.0))
+                        ++failures;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
 }

@@ -1,5 +1,6 @@
 #include "engine/simulations/contingencies/linear_analysis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -26,6 +27,14 @@ constexpr arma::uword kColumnBlock = 64;
 
 unsigned loop_threads() { return in_worker_thread() ? 1U : 0U; }
 
+// M = zeros(n_rows, n_cols), the columns cleared on the loop's threads so
+// that the first touch of the pages (the kernel's clearing) is shared too.
+void parallel_zeros(arma::mat& M, arma::uword n_rows, arma::uword n_cols) {
+    M.set_size(n_rows, n_cols);
+    ParallelFor<arma::uword>(
+        0, n_cols, [&](arma::uword c) { std::fill_n(M.colptr(c), n_rows, 0.0); }, loop_threads());
+}
+
 bool participates(BusMode t) { return t == BusMode::PV || t == BusMode::Slack; }
 
 // out(:, c) += Bf·x for a CSC matrix Bf and a dense column x.
@@ -42,7 +51,7 @@ void add_sparse_times(const arma::sp_mat& Bf, const double* x, double* out) {
 // buses' columns. Returns false when the factorisation or a column solve
 // failed (the affected columns stay zero).
 bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const arma::uvec& solved,
-                 const std::vector<BusMode>& types, bool distributed_slack, arma::mat& out) {
+                 const std::vector<BusMode>& types, bool distributed_slack, bool clear, arma::mat& out) {
     const arma::uword nbus = types.size();
     const arma::uword ns = solved.n_elem;
     arma::uword u = 0;
@@ -57,27 +66,38 @@ bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const 
     const double share = 1.0 / static_cast<double>(u);
 
     const arma::uword n_blocks = (nbus + kColumnBlock - 1) / kColumnBlock;
+    // One contiguous run of blocks per thread, each with one right-hand side
+    // buffer reused block after block (short-lived per-block buffers pile up
+    // in the allocator's per-thread arenas).
+    const arma::uword threads = loop_threads() == 1 ? 1 : hardware_threads();
+    const arma::uword n_runs = std::max<arma::uword>(1, std::min<arma::uword>(n_blocks, threads));
     std::atomic<bool> ok{true};
     ParallelFor<arma::uword>(
-        0, n_blocks,
-        [&](arma::uword b) {
-            const arma::uword c0 = b * kColumnBlock;
-            const arma::uword c1 = std::min(nbus, c0 + kColumnBlock);
-            arma::mat rhs(ns, c1 - c0, arma::fill::zeros);
-            for (arma::uword m = c0; m < c1; ++m) {
-                double* col = rhs.colptr(m - c0);
-                if (position[m] >= 0) col[position[m]] = 1.0;
-                if (distributed_slack)
-                    for (arma::uword j = 0; j < nbus; ++j)
-                        if (participates(types[j]) && position[j] >= 0) col[position[j]] -= share;
+        0, n_runs,
+        [&](arma::uword r) {
+            arma::mat rhs;
+            for (arma::uword b = r * n_blocks / n_runs; b < (r + 1) * n_blocks / n_runs && ok; ++b) {
+                const arma::uword c0 = b * kColumnBlock;
+                const arma::uword c1 = std::min(nbus, c0 + kColumnBlock);
+                rhs.zeros(ns, c1 - c0);
+                for (arma::uword m = c0; m < c1; ++m) {
+                    double* col = rhs.colptr(m - c0);
+                    if (position[m] >= 0) col[position[m]] = 1.0;
+                    if (distributed_slack)
+                        for (arma::uword j = 0; j < nbus; ++j)
+                            if (participates(types[j]) && position[j] >= 0) col[position[j]] -= share;
+                }
+                if (lu.solve(rhs) != SparseLuStatus::Ok) {
+                    ok = false;
+                    return;
+                }
+                for (arma::uword m = c0; m < c1; ++m) {
+                    if (clear) std::fill_n(out.colptr(m), out.n_rows, 0.0);
+                    add_sparse_times(Bf_solved, rhs.colptr(m - c0), out.colptr(m));
+                }
             }
-            if (lu.solve(rhs) != SparseLuStatus::Ok) {
-                ok = false;
-                return;
-            }
-            for (arma::uword m = c0; m < c1; ++m) add_sparse_times(Bf_solved, rhs.colptr(m - c0), out.colptr(m));
         },
-        loop_threads());
+        n_runs);
     return ok;
 }
 
@@ -169,8 +189,6 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
     const arma::uword nhvdc = nc.hvdc_data.nelm;
     const arma::uword nvsc = nc.vsc_data.nelm;
 
-    PTDF.zeros(nbr, nbus);
-    LODF.zeros(nbr, nbr);
     HvdcDF.zeros(nbr, nhvdc);
     HvdcODF.zeros(nbr, nhvdc);
     VscDF.zeros(nbr, nvsc);
@@ -194,18 +212,44 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
     Pbus_shift = pbus * nc.Sbase;
 
     const IslandList islands = nc.split_into_islands(logger, true, false);
+    // A grid that is one whole island is written in place, every entry once
+    // (no clearing pass over the factors first); otherwise the factors start
+    // at zero and each island fills its own rows and columns.
+    const auto is_whole = [&](const NumericalCircuit& island) {
+        const arma::uvec& br_idx = island.passive_branch_data.original_idx;
+        const arma::uvec& bus_idx = island.bus_data.original_idx;
+        bool whole = island.passive_branch_data.nelm == nbr && island.bus_data.nbus == nbus;
+        for (arma::uword k = 0; whole && k < nbr; ++k) whole = br_idx[k] == k;
+        for (arma::uword j = 0; whole && j < nbus; ++j) whole = bus_idx[j] == j;
+        return whole;
+    };
+    const bool fresh = islands.size() == 1 && is_whole(islands.front());
+    if (fresh) {
+        PTDF.set_size(nbr, nbus);
+        LODF.set_size(nbr, nbr);
+    } else {
+        parallel_zeros(PTDF, nbr, nbus);
+        parallel_zeros(LODF, nbr, nbr);
+    }
+    const auto skip = [&](const char* message) {
+        logger.add_error(message);
+        if (fresh) {
+            parallel_zeros(PTDF, nbr, nbus);
+            parallel_zeros(LODF, nbr, nbr);
+        }
+    };
     for (const NumericalCircuit& island : islands) {
         const SimulationIndices idx = island.get_simulation_indices();
         if (idx.vd.n_elem == 1 && idx.no_slack.n_elem == 0) {
-            logger.add_error(errs::kNoPqPv);
+            skip(errs::kNoPqPv);
             continue;
         }
         if (idx.vd.n_elem == 0) {
-            logger.add_error(errs::kNoSlack);
+            skip(errs::kNoSlack);
             continue;
         }
         if (idx.vd.n_elem > 1) {
-            logger.add_error(errs::kMoreThanOneSlack);
+            skip(errs::kMoreThanOneSlack);
             continue;
         }
         const PassiveBranchData& ibr = island.passive_branch_data;
@@ -225,17 +269,13 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
         }
         const arma::sp_mat Bf_solved = Bf.cols(solved);
 
-        // A grid that is one whole island is written in place.
-        bool whole = nbr_i == nbr && nbus_i == nbus;
-        for (arma::uword k = 0; whole && k < nbr_i; ++k) whole = br_idx[k] == k;
-        for (arma::uword j = 0; whole && j < nbus_i; ++j) whole = bus_idx[j] == j;
         bool ok;
-        if (whole) {
-            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, PTDF);
+        if (fresh) {
+            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, true, PTDF);
             if (!ok) PTDF.zeros();
         } else {
             arma::mat block(nbr_i, nbus_i, arma::fill::zeros);
-            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, block);
+            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, false, block);
             if (ok) {
                 for (arma::uword j = 0; j < nbus_i; ++j)
                     for (arma::uword k = 0; k < nbr_i; ++k) PTDF(br_idx[k], bus_idx[j]) = block(k, j);
@@ -248,6 +288,7 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
             0, nbr_i,
             [&](arma::uword m) {
                 const arma::uword gm = br_idx[m];
+                bool written = false;
                 if (ibr.active[m] != 0) {
                     const arma::uword gf = bus_idx[checks::bus_position(ibr.F[m], nbus_i)];
                     const arma::uword gt = bus_idx[checks::bus_position(ibr.T[m], nbus_i)];
@@ -258,9 +299,11 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
                             const arma::uword gk = br_idx[k];
                             col[gk] = (PTDF(gk, gf) - PTDF(gk, gt)) / h;
                         }
+                        written = true;
                     }
                 }
                 double* col = LODF.colptr(gm);
+                if (fresh && !written) std::fill_n(col, LODF.n_rows, 0.0);
                 col[gm] = -1.0;
                 if (correct_values)
                     for (arma::uword k = 0; k < nbr_i; ++k) {

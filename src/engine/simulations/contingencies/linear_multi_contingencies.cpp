@@ -1,5 +1,6 @@
 #include "engine/simulations/contingencies/linear_multi_contingencies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -41,9 +42,83 @@ arma::uvec all_columns(arma::uword n) {
     return idx;
 }
 
-// The dense X as a sparse matrix, keeping |x| > t.
-arma::sp_mat sparse_of(const arma::mat& X, double t) {
-    return sparse_columns(X, all_columns(X.n_cols), t);
+// (columns C of A) · X as a sparse matrix, keeping |v| > t, one output
+// column at a time (no dense product is formed): the terms before the last
+// two go through one work column, the last two are added in the
+// thresholding pass.
+arma::sp_mat thresholded_product(const arma::mat& A, const arma::uvec& C, const arma::mat& X, double t) {
+    const arma::uword n = C.n_elem;
+    const arma::uword m = X.n_cols;
+    const arma::uword rows_a = A.n_rows;
+    if (n == 0 || X.n_rows != n) return arma::sp_mat(rows_a, m);
+    std::vector<const double*> in(n);
+    for (arma::uword k = 0; k < n; ++k) {
+        checks::index_below(C[k], A.n_cols);
+        in[k] = A.colptr(C[k]);
+    }
+    std::vector<double> acc(n > 2 ? rows_a : 0, 0.0);
+    std::vector<arma::uword> rows;
+    std::vector<double> values;
+    auto keep = [&](arma::uword i, double v) {
+        if (std::abs(v) > t) {
+            rows.push_back(i);
+            values.push_back(v);
+        }
+    };
+    arma::uvec col_ptrs(m + 1);
+    col_ptrs[0] = 0;
+    if (n == 2 && m == 2) {
+        // Two outages: both output columns in one pass over the two input
+        // columns (the same sums as below, read once).
+        const double* a = in[0];
+        const double* b = in[1];
+        const double x00 = X(0, 0), x10 = X(1, 0), x01 = X(0, 1), x11 = X(1, 1);
+        std::vector<arma::uword> rows1;
+        std::vector<double> values1;
+        for (arma::uword i = 0; i < rows_a; ++i) {
+            const double v0 = x00 * a[i] + x10 * b[i];
+            const double v1 = x01 * a[i] + x11 * b[i];
+            keep(i, v0);
+            if (std::abs(v1) > t) {
+                rows1.push_back(i);
+                values1.push_back(v1);
+            }
+        }
+        col_ptrs[1] = rows.size();
+        rows.insert(rows.end(), rows1.begin(), rows1.end());
+        values.insert(values.end(), values1.begin(), values1.end());
+        col_ptrs[2] = rows.size();
+        return arma::sp_mat(arma::uvec(rows), col_ptrs, arma::vec(values), rows_a, m);
+    }
+    for (arma::uword j = 0; j < m; ++j) {
+        const double* x = X.colptr(j);
+        if (n == 1) {
+            const double x0 = x[0];
+            const double* a0 = in[0];
+            for (arma::uword i = 0; i < rows_a; ++i) keep(i, x0 * a0[i]);
+        } else {
+            const double xa = x[n - 2];
+            const double xb = x[n - 1];
+            const double* a = in[n - 2];
+            const double* b = in[n - 1];
+            if (n == 2) {
+                for (arma::uword i = 0; i < rows_a; ++i) keep(i, xa * a[i] + xb * b[i]);
+            } else {
+                double* sum = acc.data();
+                const double x0 = x[0];
+                const double* a0 = in[0];
+                for (arma::uword i = 0; i < rows_a; ++i) sum[i] = x0 * a0[i];
+                for (arma::uword k = 1; k + 2 < n; ++k) {
+                    const double xk = x[k];
+                    const double* ak = in[k];
+                    for (arma::uword i = 0; i < rows_a; ++i) sum[i] += xk * ak[i];
+                }
+                for (arma::uword i = 0; i < rows_a; ++i) keep(i, sum[i] + xa * a[i] + xb * b[i]);
+            }
+        }
+        col_ptrs[j + 1] = rows.size();
+    }
+    return arma::sp_mat(arma::uvec(rows), col_ptrs, arma::vec(values), rows_a, m);
 }
 
 // Rows idx of the dense A, every index checked.
@@ -94,8 +169,7 @@ LinearMultiContingency compute_multi_contingency(const ContingencyIndices& ci, c
             inverted = false;
         }
         if (!inverted && !arma::pinv(Minv, M)) throw std::runtime_error(linear_analysis_errors::kPinvFailed);
-        const arma::mat L = lin.LODF.cols(C);
-        mlodf = sparse_of(L * Minv, lodf_threshold);
+        mlodf = thresholded_product(lin.LODF, C, Minv, lodf_threshold);
     }
 
     arma::sp_mat cptdf;

@@ -17,6 +17,7 @@
 #include "engine/simulations/opf/linear_opf_extraction.h"
 #include "engine/simulations/opf/opf_battery_block.h"
 #include "engine/simulations/opf/opf_branch_block.h"
+#include "engine/simulations/opf/opf_contingency_block.h"
 #include "engine/simulations/opf/opf_expansion_block.h"
 #include "engine/simulations/opf/opf_fluid_block.h"
 #include "engine/simulations/opf/opf_generator_block.h"
@@ -38,19 +39,14 @@ std::mutex& dump_mutex() {
     return m;
 }
 
-// Refuses what the linear OPF does not model yet, before any LP is built.
-void check_built(const MultiCircuit& grid, const OptimalPowerFlowOptions& options) {
+// Refuses options the linear OPF cannot model, before any LP is built.
+void check_options(const OptimalPowerFlowOptions& options) {
     const OpfDispatchMode mode = options.dispatch_mode;
     if (mode == OpfDispatchMode::InterAreaRedispatch && !options.inter_aggregation_info) {
         throw std::runtime_error(opf_messages::kNoInterAggregationInfo);
     }
     if (static_cast<int>(mode) < 1 || static_cast<int>(mode) > 5) {
         throw std::runtime_error("Unsupported dispatch mode");
-    }
-    if (options.consider_contingencies) {
-        const bool any = options.contingency_groups_used ? !options.contingency_groups_used->empty()
-                                                          : !grid.contingency_groups.empty();
-        if (any) throw std::runtime_error(opf_messages::kContingenciesNotBuilt);
     }
 }
 
@@ -143,7 +139,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                                            const OptimalPowerFlowOptions& options, Logger& logger,
                                            const std::optional<arma::vec>& initial_battery_energy,
                                            const std::optional<arma::vec>& initial_fluid_levels) {
-    check_built(grid, options);
+    check_options(options);
     const uint64_t nt = time_indices.size();
     arma::vec T(nt);
     for (uint64_t i = 0; i < nt; ++i) {
@@ -226,6 +222,12 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             objective += add_branch_flows(i, bd, nc.passive_branch_data, nc.active_branch_data, vars.branch, Sbase,
                                           vars.bus, model, options.add_losses_approximation);
             add_nodal_balance(i, sim.vd, bd, vars.bus, model, logger);
+            const auto& groups = options.contingency_groups_used ? *options.contingency_groups_used
+                                                                 : grid.contingency_groups;
+            if (options.consider_contingencies && !groups.empty()) {
+                objective += add_contingency_flow_limits(i, nc, grid, groups, options.lodf_threshold, vars.branch,
+                                                         vars.hvdc, vars.vsc, model);
+            }
             if (vars.nfluid_nodes > 0) {
                 objective += add_fluid_network(
                     i, time_indices[i], grid.time_array, vars.fluid_node, vars.fluid_path, Sbase,

@@ -17,18 +17,17 @@ namespace mivo {
 
 class MultiCircuit;
 
-// Texts of the parts not built into the linear OPF yet.
+// Texts of the linear OPF's refusals.
 namespace opf_messages {
 inline constexpr const char* kNoInterAggregationInfo = "inter_aggregation_info has to be provided";
-inline constexpr const char* kContingenciesNotBuilt = "Contingency flow limits are not built yet";
 }  // namespace opf_messages
 
 // Solves the group of grid time indices time_indices. logger receives the
 // group's entries. initial_battery_energy (MWh per battery) and
 // initial_fluid_levels (per fluid node) are the state before the group's
 // first index; absent, they come from the circuit compiled at that index.
-// std::runtime_error for an unsupported dispatch mode or a part not built
-// yet; std::out_of_range for a time index past the grid's steps.
+// std::runtime_error for an unsupported dispatch mode or inter-area
+// redispatch without its aggregation info; std::out_of_range for a time index past the grid's steps.
 LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::vector<uint64_t>& time_indices,
                                            const OptimalPowerFlowOptions& options, Logger& logger,
                                            const std::optional<arma::vec>& initial_battery_energy = std::nullopt,
