@@ -150,8 +150,12 @@ TEST(LinearOpfStorage, BatteryWithoutDischargeEfficiencyAndNonDispatchable) {
     EXPECT_EQ(logger.entries[1].device, "BAT");
     EXPECT_EQ(logger.entries[1].severity, LogSeverity::Error);
     for (const auto& var : model.vars()) {
-        if (var->name.rfind("batt_ppos_", 0) == 0) EXPECT_EQ(var->ub, 0.0);
-        if (var->name.rfind("batt_pneg_", 0) == 0) EXPECT_EQ(var->ub, 0.5);
+        if (var->name.rfind("batt_ppos_", 0) == 0) {
+            EXPECT_EQ(var->ub, 0.0);
+        }
+        if (var->name.rfind("batt_pneg_", 0) == 0) {
+            EXPECT_EQ(var->ub, 0.5);
+        }
     }
 
     // Non-dispatchable at 10 MW: shedding in [0, 0.1] and ppos - pneg = 0.1 - s;

@@ -27,7 +27,8 @@ inline constexpr const char* kNoInterAggregationInfo = "inter_aggregation_info h
 // initial_fluid_levels (per fluid node) are the state before the group's
 // first index; absent, they come from the circuit compiled at that index.
 // std::runtime_error for an unsupported dispatch mode or inter-area
-// redispatch without its aggregation info; std::out_of_range for a time index past the grid's steps.
+// redispatch without its aggregation info; std::out_of_range for a time
+// index past the grid's steps.
 LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::vector<uint64_t>& time_indices,
                                            const OptimalPowerFlowOptions& options, Logger& logger,
                                            const std::optional<arma::vec>& initial_battery_energy = std::nullopt,
