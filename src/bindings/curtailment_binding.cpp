@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <pybind11/stl.h>
@@ -34,6 +35,29 @@ const Texts kAssisting = {"Natural Gas", "Nuclear"};
 const MultiCircuit& require_grid(const MultiCircuit* grid) {
     if (!grid) throw py::type_error("grid must be a MultiCircuit, not None");
     return *grid;
+}
+
+// The generator codes and the dispatch before and after, shared by the
+// results of a snapshot and of a time series.
+template <typename R>
+void dispatch_fields(py::class_<R>& cls) {
+    readonly(cls, "generator_codes", &R::get_generator_codes);
+    readonly(cls, "initial_dispatched_p", &R::get_initial_dispatched_p);
+    readonly(cls, "redispatched_p", &R::get_redispatched_p);
+    readonly(cls, "displacements", &R::get_displacements);
+}
+
+// The keyword arguments from ptdf_threshold to security_margin, with the
+// defaults that both study functions share.
+auto study_args() {
+    return std::make_tuple(
+        py::arg("ptdf_threshold") = 0.05, py::arg("max_iter") = 50, py::arg("distributed_slack") = false,
+        py::arg("bag_buses") = false, py::arg("bag_pct") = 0.1, py::arg("non_curtailed_techs") = kNonCurtailed,
+        py::arg("renewable_techs") = kRenewable, py::arg("solar_thermal_techs") = kSolarThermal,
+        py::arg("last_resort_techs") = Texts{}, py::arg("assisting_techs") = kAssisting, py::arg("verbose") = 1,
+        py::arg("limit_subir") = true, py::arg("base_first") = false, py::arg("rank_by") = "absolute",
+        py::arg("balance_dispatch") = false, py::arg("within_band") = "proportional",
+        py::arg("revert_blocked") = false, py::arg("use_srap") = true, py::arg("security_margin") = 1.0);
 }
 
 constexpr const char* kSnapshotDoc = R"(
@@ -82,10 +106,7 @@ void bind_curtailment_results(py::module_& m) {
     py::class_<R> cls(m, "CurtailmentResults");
     readonly(cls, "time_index", &R::get_time_index);
     readonly(cls, "time_value", &R::get_time_value);
-    readonly(cls, "generator_codes", &R::get_generator_codes);
-    readonly(cls, "initial_dispatched_p", &R::get_initial_dispatched_p);
-    readonly(cls, "redispatched_p", &R::get_redispatched_p);
-    readonly(cls, "displacements", &R::get_displacements);
+    dispatch_fields(cls);
     readonly(cls, "generator_p_profiles", &R::get_generator_p_profiles);
     readonly(cls, "solved", &R::get_solved);
     readonly(cls, "iterations_performed", &R::get_iterations_performed);
@@ -95,17 +116,13 @@ void bind_curtailment_time_series_results(py::module_& m) {
     using R = CurtailmentTimeSeriesResults;
     py::class_<R> cls(m, "CurtailmentTimeSeriesResults");
     readonly(cls, "time_array", &R::get_time_array);
-    readonly(cls, "generator_codes", &R::get_generator_codes);
-    readonly(cls, "initial_dispatched_p", &R::get_initial_dispatched_p);
-    readonly(cls, "redispatched_p", &R::get_redispatched_p);
-    readonly(cls, "displacements", &R::get_displacements);
+    dispatch_fields(cls);
     readonly(cls, "solved_values", &R::get_solved_values);
     readonly(cls, "iterations_performed", &R::get_iterations_performed);
 }
 
 void bind_single_snapshot_curtailment(py::module_& m) {
-    m.def(
-        "single_snapshot_curtailment",
+    const auto run =
         [](const MultiCircuit* grid, std::optional<uint64_t> t_idx, double ptdf_threshold, uint64_t max_iter,
            bool distributed_slack, bool bag_buses, double bag_pct, Texts non_curtailed_techs, Texts renewable_techs,
            Texts solar_thermal_techs, Texts last_resort_techs, Texts assisting_techs, int32_t verbose,
@@ -118,21 +135,18 @@ void bind_single_snapshot_curtailment(py::module_& m) {
                 std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
                 std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
                 security_margin, subir, logger_, srap_top_n, line_contingency_factor);
+        };
+    std::apply(
+        [&](auto&&... shared) {
+            m.def("single_snapshot_curtailment", run, py::arg("grid"), py::arg("t_idx") = py::none(), shared...,
+                  py::arg("subir") = py::none(), py::arg("logger_") = py::none(), py::arg("srap_top_n") = 50,
+                  py::arg("line_contingency_factor") = 1.15, kSnapshotDoc);
         },
-        py::arg("grid"), py::arg("t_idx") = py::none(), py::arg("ptdf_threshold") = 0.05, py::arg("max_iter") = 50,
-        py::arg("distributed_slack") = false, py::arg("bag_buses") = false, py::arg("bag_pct") = 0.1,
-        py::arg("non_curtailed_techs") = kNonCurtailed, py::arg("renewable_techs") = kRenewable,
-        py::arg("solar_thermal_techs") = kSolarThermal, py::arg("last_resort_techs") = Texts{},
-        py::arg("assisting_techs") = kAssisting, py::arg("verbose") = 1, py::arg("limit_subir") = true,
-        py::arg("base_first") = false, py::arg("rank_by") = "absolute", py::arg("balance_dispatch") = false,
-        py::arg("within_band") = "proportional", py::arg("revert_blocked") = false, py::arg("use_srap") = true,
-        py::arg("security_margin") = 1.0, py::arg("subir") = py::none(), py::arg("logger_") = py::none(),
-        py::arg("srap_top_n") = 50, py::arg("line_contingency_factor") = 1.15, kSnapshotDoc);
+        study_args());
 }
 
 void bind_timeseries_curtailment(py::module_& m) {
-    m.def(
-        "timeseries_curtailment",
+    const auto run =
         [](const MultiCircuit* grid, double ptdf_threshold, uint64_t max_iter, bool distributed_slack, bool bag_buses,
            double bag_pct, Texts non_curtailed_techs, Texts renewable_techs, Texts solar_thermal_techs,
            Texts last_resort_techs, Texts assisting_techs, int32_t verbose, bool limit_subir, bool base_first,
@@ -146,17 +160,15 @@ void bind_timeseries_curtailment(py::module_& m) {
                 std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
                 std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
                 security_margin, n_threads, time_indices, subir, logger_, srap_top_n, line_contingency_factor);
+        };
+    std::apply(
+        [&](auto&&... shared) {
+            m.def("timeseries_curtailment", run, py::arg("grid"), shared..., py::arg("n_threads") = 0,
+                  py::arg("time_indices") = py::none(), py::arg("subir") = py::none(),
+                  py::arg("logger_") = py::none(), py::arg("srap_top_n") = 50,
+                  py::arg("line_contingency_factor") = 1.15, kTimeSeriesDoc);
         },
-        py::arg("grid"), py::arg("ptdf_threshold") = 0.05, py::arg("max_iter") = 50,
-        py::arg("distributed_slack") = false, py::arg("bag_buses") = false, py::arg("bag_pct") = 0.1,
-        py::arg("non_curtailed_techs") = kNonCurtailed, py::arg("renewable_techs") = kRenewable,
-        py::arg("solar_thermal_techs") = kSolarThermal, py::arg("last_resort_techs") = Texts{},
-        py::arg("assisting_techs") = kAssisting, py::arg("verbose") = 1, py::arg("limit_subir") = true,
-        py::arg("base_first") = false, py::arg("rank_by") = "absolute", py::arg("balance_dispatch") = false,
-        py::arg("within_band") = "proportional", py::arg("revert_blocked") = false, py::arg("use_srap") = true,
-        py::arg("security_margin") = 1.0, py::arg("n_threads") = 0, py::arg("time_indices") = py::none(),
-        py::arg("subir") = py::none(), py::arg("logger_") = py::none(), py::arg("srap_top_n") = 50,
-        py::arg("line_contingency_factor") = 1.15, kTimeSeriesDoc);
+        study_args());
 }
 
 void bind_curtailment_linear_computer(py::module_& m) {

@@ -1,13 +1,11 @@
 #include "engine/simulations/contingencies/contingency_analysis.h"
 
-#include <dlfcn.h>
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <complex>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -21,6 +19,7 @@
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
+#include "utils/single_threaded_kernels.h"
 
 namespace mivo {
 
@@ -47,36 +46,6 @@ uint64_t chunk_size(unsigned workers, uint64_t bytes_per_group) {
     const uint64_t by_memory = kChunkBytes / std::max<uint64_t>(bytes_per_group, 1);
     return std::max<uint64_t>(workers * kMinGroupsPerWorker, std::min<uint64_t>(workers * kGroupsPerWorker, by_memory));
 }
-
-// Holds OpenBLAS and OpenMP at one thread while the workers run.
-class SingleThreadedBlas {
-public:
-    explicit SingleThreadedBlas(bool active) : active_(active) {
-        if (!active_) return;
-        omp_saved_ = omp_get_max_threads();
-        omp_set_num_threads(1);
-        get_ = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
-        set_ = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
-        if (get_ && set_) {
-            blas_saved_ = get_();
-            set_(1);
-        }
-    }
-    ~SingleThreadedBlas() {
-        if (!active_) return;
-        if (get_ && set_ && blas_saved_ > 1) set_(blas_saved_);
-        omp_set_num_threads(omp_saved_);
-    }
-    SingleThreadedBlas(const SingleThreadedBlas&) = delete;
-    SingleThreadedBlas& operator=(const SingleThreadedBlas&) = delete;
-
-private:
-    bool active_;
-    int omp_saved_ = 1;
-    int blas_saved_ = 1;
-    int (*get_)() = nullptr;
-    void (*set_)(int) = nullptr;
-};
 
 enum class Method { PowerFlow, Linear };
 
@@ -235,7 +204,9 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
     if (G == 0) return;
     std::optional<ProgressBar> bar;
     if (progress) bar.emplace(G, "");
-    const SingleThreadedBlas single(workers > 1);
+    // Kernels held at one thread while the workers run.
+    std::optional<SingleThreadedKernels> single;
+    if (workers > 1) single.emplace();
     std::mutex pool_mutex;
     std::vector<Scratch> pool;
     auto take = [&] {
@@ -565,7 +536,7 @@ ContingencyAnalysisResults run_contingencies(const MultiCircuit& grid, const Con
         if (g == 1) {
             for (size_t p = 0; p < n; ++p) analyse(p);
         } else {
-            const SingleThreadedBlas single(true);
+            const SingleThreadedKernels single;
             std::vector<uint64_t> positions(n);
             for (size_t p = 0; p < n; ++p) positions[p] = p;
             const std::deque<Batch> batches = split_into_batches(positions, g);

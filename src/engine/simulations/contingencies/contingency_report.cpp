@@ -265,17 +265,28 @@ SrapOutcome srap_check(uint64_t m, double Pc, double rate, double crate, int32_t
     return {true, static_cast<double>(static_cast<float>(std::abs(required)))};
 }
 
-template <typename Matrix>
-void analyze_impl(ContingencyResultsReport& report, uint64_t t, double t_prob, const arma::uvec& mon_idx,
-                  const NumericalCircuit& nc, const arma::vec& base_flow, const arma::vec& base_loading,
-                  const arma::vec& contingency_flows, const arma::vec& contingency_loadings, uint64_t contingency_idx,
-                  const std::shared_ptr<ContingencyGroup>& contingency_group, double contingency_dead_band,
-                  const arma::Col<int64_t>& F, const arma::Col<int64_t>& T, const arma::uvec& bus_area_indices,
-                  const std::deque<std::string>& area_names, bool detailed_massive_report, int32_t top_n,
-                  bool using_srap, const arma::vec& srap_ratings, double srap_dead_band, double srap_max_power,
-                  bool srap_rever_to_nominal_rating, const LinearMultiContingency* multi_contingency,
-                  const arma::mat* PTDF, const arma::vec& available_power, Matrix& srap_used_power,
-                  std::optional<uint64_t> srap_row) {
+}  // namespace
+
+void SrapPowerMatrix::add(uint64_t row, uint64_t col, double share) {
+    const uint64_t rows = dense_ ? dense_->n_rows : sparse_->n_rows;
+    const uint64_t cols = dense_ ? dense_->n_cols : sparse_->n_cols;
+    check_below(row, rows);
+    check_below(col, cols);
+    if (dense_)
+        (*dense_)(row, col) += share;
+    else
+        (*sparse_)(row, col) += share;
+}
+
+void ContingencyResultsReport::analyze(
+    uint64_t t, double t_prob, const arma::uvec& mon_idx, const NumericalCircuit& nc, const arma::vec& base_flow,
+    const arma::vec& base_loading, const arma::vec& contingency_flows, const arma::vec& contingency_loadings,
+    uint64_t contingency_idx, const std::shared_ptr<ContingencyGroup>& contingency_group,
+    double contingency_dead_band, const arma::Col<int64_t>& F, const arma::Col<int64_t>& T,
+    const arma::uvec& bus_area_indices, const std::deque<std::string>& area_names, bool detailed_massive_report,
+    int32_t top_n, bool using_srap, const arma::vec& srap_ratings, double srap_dead_band, double srap_max_power,
+    bool srap_rever_to_nominal_rating, const LinearMultiContingency* multi_contingency, const arma::mat* PTDF,
+    const arma::vec& available_power, SrapPowerMatrix srap_used_power, std::optional<uint64_t> srap_row) {
     if (!contingency_group) throw std::invalid_argument(contingency_errors::kEmptyGroup);
     const auto& br = nc.passive_branch_data;
 
@@ -307,10 +318,10 @@ void analyze_impl(ContingencyResultsReport& report, uint64_t t, double t_prob, c
             const double rate = br.rates[m];
             if (!(std::abs(P0) > rate)) continue;
             auto [af, at] = areas(m);
-            report.entries_.emplace_back(t, t_prob, m, 0, std::move(af), std::move(at), br.names[m], txt::kBase, rate,
-                                         br.contingency_rates[m], srap_ratings[m], cx(std::abs(P0), 0.0), cx(0.0),
-                                         cx(0.0), std::abs(P0) / (rate + 1e-9), 0.0, 0.0,
-                                         txt::kOverloadNotAcceptable, txt::kSrapNotApplicable, 0.0, false);
+            entries_.emplace_back(t, t_prob, m, 0, std::move(af), std::move(at), br.names[m], txt::kBase, rate,
+                                  br.contingency_rates[m], srap_ratings[m], cx(std::abs(P0), 0.0), cx(0.0),
+                                  cx(0.0), std::abs(P0) / (rate + 1e-9), 0.0, 0.0,
+                                  txt::kOverloadNotAcceptable, txt::kSrapNotApplicable, 0.0, false);
         }
     }
 
@@ -357,12 +368,8 @@ void analyze_impl(ContingencyResultsReport& report, uint64_t t, double t_prob, c
         if (check && srap_possible) {
             const SrapOutcome out = srap_check(
                 m, Pc, rate, crate, top_n, srap_max_power, srap_rever_to_nominal_rating, *multi_contingency, *PTDF,
-                available_power, [&](arma::uword bus, double share) {
-                    const uint64_t row = srap_row ? *srap_row : m;
-                    check_below(row, srap_used_power.n_rows);
-                    check_below(bus, srap_used_power.n_cols);
-                    srap_used_power(row, bus) += share;
-                });
+                available_power,
+                [&](arma::uword bus, double share) { srap_used_power.add(srap_row ? *srap_row : m, bus, share); });
             if (out.success) {
                 srap_power = out.power;
                 solved = true;
@@ -377,43 +384,11 @@ void analyze_impl(ContingencyResultsReport& report, uint64_t t, double t_prob, c
 
         if (!detailed_massive_report) continue;
         auto [af, at] = areas(m);
-        report.entries_.emplace_back(t, t_prob, m, contingency_idx, std::move(af), std::move(at), br.names[m],
-                                     contingency_group->name, rate, crate, srate, cx(std::abs(P0), 0.0),
-                                     cx(std::abs(Pc), 0.0), cx(post_srap, 0.0), std::abs(base_loading[m]), Lc,
-                                     post_srap / (rate + 1e-9), msg_ov, msg_srap, srap_power, solved);
+        entries_.emplace_back(t, t_prob, m, contingency_idx, std::move(af), std::move(at), br.names[m],
+                              contingency_group->name, rate, crate, srate, cx(std::abs(P0), 0.0),
+                              cx(std::abs(Pc), 0.0), cx(post_srap, 0.0), std::abs(base_loading[m]), Lc,
+                              post_srap / (rate + 1e-9), msg_ov, msg_srap, srap_power, solved);
     }
-}
-
-}  // namespace
-
-void ContingencyResultsReport::analyze(
-    uint64_t t, double t_prob, const arma::uvec& mon_idx, const NumericalCircuit& nc, const arma::vec& base_flow,
-    const arma::vec& base_loading, const arma::vec& contingency_flows, const arma::vec& contingency_loadings,
-    uint64_t contingency_idx, const std::shared_ptr<ContingencyGroup>& contingency_group,
-    double contingency_dead_band, const arma::Col<int64_t>& F, const arma::Col<int64_t>& T,
-    const arma::uvec& bus_area_indices, const std::deque<std::string>& area_names, bool detailed_massive_report,
-    int32_t top_n, bool using_srap, const arma::vec& srap_ratings, double srap_dead_band, double srap_max_power,
-    bool srap_rever_to_nominal_rating, const LinearMultiContingency* multi_contingency, const arma::mat* PTDF,
-    const arma::vec& available_power, arma::mat& srap_used_power, std::optional<uint64_t> srap_row) {
-    analyze_impl(*this, t, t_prob, mon_idx, nc, base_flow, base_loading, contingency_flows, contingency_loadings,
-                 contingency_idx, contingency_group, contingency_dead_band, F, T, bus_area_indices, area_names,
-                 detailed_massive_report, top_n, using_srap, srap_ratings, srap_dead_band, srap_max_power,
-                 srap_rever_to_nominal_rating, multi_contingency, PTDF, available_power, srap_used_power, srap_row);
-}
-
-void ContingencyResultsReport::analyze(
-    uint64_t t, double t_prob, const arma::uvec& mon_idx, const NumericalCircuit& nc, const arma::vec& base_flow,
-    const arma::vec& base_loading, const arma::vec& contingency_flows, const arma::vec& contingency_loadings,
-    uint64_t contingency_idx, const std::shared_ptr<ContingencyGroup>& contingency_group,
-    double contingency_dead_band, const arma::Col<int64_t>& F, const arma::Col<int64_t>& T,
-    const arma::uvec& bus_area_indices, const std::deque<std::string>& area_names, bool detailed_massive_report,
-    int32_t top_n, bool using_srap, const arma::vec& srap_ratings, double srap_dead_band, double srap_max_power,
-    bool srap_rever_to_nominal_rating, const LinearMultiContingency* multi_contingency, const arma::mat* PTDF,
-    const arma::vec& available_power, arma::sp_mat& srap_used_power, std::optional<uint64_t> srap_row) {
-    analyze_impl(*this, t, t_prob, mon_idx, nc, base_flow, base_loading, contingency_flows, contingency_loadings,
-                 contingency_idx, contingency_group, contingency_dead_band, F, T, bus_area_indices, area_names,
-                 detailed_massive_report, top_n, using_srap, srap_ratings, srap_dead_band, srap_max_power,
-                 srap_rever_to_nominal_rating, multi_contingency, PTDF, available_power, srap_used_power, srap_row);
 }
 
 }  // namespace mivo

@@ -86,6 +86,21 @@ arma::vec compute_srap_powers(const arma::vec& available, const arma::vec& sensi
 // for a factor of 0 or below, the branch unchanged).
 void check_contingency_factor(BranchParent& branch, double factor);
 
+// The matrix that takes the SRAP power used, dense or sparse; refers to the
+// caller's matrix, which must outlive it.
+class SrapPowerMatrix {
+public:
+    SrapPowerMatrix(arma::mat& dense) : dense_(&dense) {}
+    SrapPowerMatrix(arma::sp_mat& sparse) : sparse_(&sparse) {}
+
+    // Adds share at (row, col); std::out_of_range outside the matrix.
+    void add(uint64_t row, uint64_t col, double share);
+
+private:
+    arma::mat* dense_ = nullptr;
+    arma::sp_mat* sparse_ = nullptr;
+};
+
 class ContingencyResultsReport {
 public:
     ContingencyResultsReport() = default;
@@ -132,18 +147,7 @@ public:
                  const std::deque<std::string>& area_names, bool detailed_massive_report, int32_t top_n,
                  bool using_srap, const arma::vec& srap_ratings, double srap_dead_band, double srap_max_power,
                  bool srap_rever_to_nominal_rating, const LinearMultiContingency* multi_contingency,
-                 const arma::mat* PTDF, const arma::vec& available_power, arma::mat& srap_used_power,
-                 std::optional<uint64_t> srap_row = std::nullopt);
-    // The same with a sparse SRAP matrix.
-    void analyze(uint64_t t, double t_prob, const arma::uvec& mon_idx, const NumericalCircuit& nc,
-                 const arma::vec& base_flow, const arma::vec& base_loading, const arma::vec& contingency_flows,
-                 const arma::vec& contingency_loadings, uint64_t contingency_idx,
-                 const std::shared_ptr<ContingencyGroup>& contingency_group, double contingency_dead_band,
-                 const arma::Col<int64_t>& F, const arma::Col<int64_t>& T, const arma::uvec& bus_area_indices,
-                 const std::deque<std::string>& area_names, bool detailed_massive_report, int32_t top_n,
-                 bool using_srap, const arma::vec& srap_ratings, double srap_dead_band, double srap_max_power,
-                 bool srap_rever_to_nominal_rating, const LinearMultiContingency* multi_contingency,
-                 const arma::mat* PTDF, const arma::vec& available_power, arma::sp_mat& srap_used_power,
+                 const arma::mat* PTDF, const arma::vec& available_power, SrapPowerMatrix srap_used_power,
                  std::optional<uint64_t> srap_row = std::nullopt);
 
     std::vector<ContingencyTableEntry> entries_;
