@@ -52,16 +52,10 @@ double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The grid of the case with `steps` time steps: matpower_to_grid's steps on a grid made with that count.
+// The grid of the case with `steps` time steps: the reader's conversion on a grid made with that count.
 MultiCircuit grid_of_steps(const MatpowerCase& mp_case, uint64_t steps, Logger& logger) {
     MultiCircuit grid(steps, "series", "", mp_case.base_mva, 50.0);
-    const auto areas = add_matpower_areas(grid, mp_case);
-    const auto buses = add_matpower_buses(grid, mp_case, areas);
-    const auto dc_buses = add_matpower_dc_buses(grid, mp_case);
-    add_matpower_generators(grid, mp_case, buses, logger);
-    add_matpower_branches(grid, mp_case, buses, logger);
-    add_matpower_dc_converters(grid, mp_case, buses, dc_buses, logger);
-    add_matpower_dc_branches(grid, mp_case, dc_buses, logger);
+    add_matpower_case(grid, mp_case, logger);
     return grid;
 }
 

@@ -29,26 +29,19 @@ def main():
     if not programs:
         print(f"no benchmark executables in {BENCH_DIR}", file=sys.stderr)
         return 1
-    # The Python benchmarks run with the interpreter running this script.
+    # The Python benchmarks beside this script run with the interpreter running it, on the built module.
     programs += [[sys.executable, p] for p in python_benchmarks(os.path.dirname(os.path.abspath(__file__)))]
+    env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "build", "python"))
     status = 0
     for program in programs:
         command = program if isinstance(program, list) else [program]
         path = command[-1]
         print(f"==> {os.path.basename(path)}", flush=True)
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         print(result.stdout, end="" if result.stdout.endswith("\n") else "\n", flush=True)
         if result.returncode != 0:
             print(f"{os.path.basename(path)} exited with {result.returncode}", file=sys.stderr)
             status = 1
-    # Python benchmarks beside this script, run by the same interpreter.
-    here = os.path.dirname(os.path.abspath(__file__))
-    for name in sorted(os.listdir(here)):
-        if name.endswith("_bench.py"):
-            print(f"==> {name}", flush=True)
-            env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "build", "python"))
-            if subprocess.run([sys.executable, os.path.join(here, name)], env=env).returncode != 0:
-                status = 1
     return status
 
 

@@ -334,8 +334,7 @@ void add_matpower_dc_branches(MultiCircuit& grid, const MatpowerCase& mp_case, c
     }
 }
 
-MultiCircuit matpower_to_grid(const MatpowerCase& mp_case, const std::string& name, Logger& logger) {
-    MultiCircuit grid(1, name, "", mp_case.base_mva, 50.0);
+void add_matpower_case(MultiCircuit& grid, const MatpowerCase& mp_case, Logger& logger) {
     const auto areas = add_matpower_areas(grid, mp_case);
     const auto buses = add_matpower_buses(grid, mp_case, areas);
     const auto dc_buses = add_matpower_dc_buses(grid, mp_case);
@@ -343,6 +342,11 @@ MultiCircuit matpower_to_grid(const MatpowerCase& mp_case, const std::string& na
     add_matpower_branches(grid, mp_case, buses, logger);
     add_matpower_dc_converters(grid, mp_case, buses, dc_buses, logger);
     add_matpower_dc_branches(grid, mp_case, dc_buses, logger);
+}
+
+MultiCircuit matpower_to_grid(const MatpowerCase& mp_case, const std::string& name, Logger& logger) {
+    MultiCircuit grid(1, name, "", mp_case.base_mva, 50.0);
+    add_matpower_case(grid, mp_case, logger);
     return grid;
 }
 

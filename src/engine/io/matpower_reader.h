@@ -36,6 +36,10 @@ std::optional<MultiCircuit> read_matpower(const std::string& file_name, Logger& 
 // The conversion of a parsed case into a grid named `name`.
 MultiCircuit matpower_to_grid(const MatpowerCase& mp_case, const std::string& name, Logger& logger);
 
+// Every step of that conversion, in order, on `grid` (a grid of any number of
+// time steps, so that each device gets profiles of its length).
+void add_matpower_case(MultiCircuit& grid, const MatpowerCase& mp_case, Logger& logger);
+
 MatpowerAreaMap add_matpower_areas(MultiCircuit& grid, const MatpowerCase& mp_case);
 MatpowerBusMap add_matpower_buses(MultiCircuit& grid, const MatpowerCase& mp_case, const MatpowerAreaMap& areas);
 MatpowerDcBusMap add_matpower_dc_buses(MultiCircuit& grid, const MatpowerCase& mp_case);

@@ -30,6 +30,14 @@ typename V::elem_type& at(V& vec, arma::sword i) {
 // a constant the barrier keeps away from 0, and has no derivatives.
 double bound_row(double value) { return std::isfinite(value) ? value : -1.0; }
 
+// The entries of `src` at the positions `idx`, each checked.
+template <typename V>
+V gather(const V& src, const arma::uvec& idx) {
+    V out(idx.n_elem);
+    for (arma::uword i = 0; i < idx.n_elem; ++i) out(i) = at(src, idx(i));
+    return out;
+}
+
 arma::uvec to_uvec(const std::vector<arma::uword>& v) {
     arma::uvec out(v.size());
     for (size_t i = 0; i < v.size(); ++i) out(i) = v[i];
@@ -188,42 +196,22 @@ AcOpfProblem::AcOpfProblem(const OptimalPowerFlowOptions& options_, const Numeri
         s_max(k) = snom > 0 ? snom / sbase : 9999.0 / sbase;
     }
 
-    m_max.set_size(k_m.n_elem);
-    m_min.set_size(k_m.n_elem);
-    for (arma::uword i = 0; i < k_m.n_elem; ++i) {
-        m_max(i) = at(abr.tap_module_max, k_m(i));
-        m_min(i) = at(abr.tap_module_min, k_m(i));
-    }
-    tau_max.set_size(k_tau.n_elem);
-    tau_min.set_size(k_tau.n_elem);
-    for (arma::uword i = 0; i < k_tau.n_elem; ++i) {
-        tau_max(i) = at(abr.tap_angle_max, k_tau(i));
-        tau_min(i) = at(abr.tap_angle_min, k_tau(i));
-    }
+    m_max = gather(abr.tap_module_max, k_m);
+    m_min = gather(abr.tap_module_min, k_m);
+    tau_max = gather(abr.tap_angle_max, k_tau);
+    tau_min = gather(abr.tap_angle_min, k_tau);
 
     std::vector<arma::uword> hd, hf;
     for (arma::uword k = 0; k < hv.dispatchable.n_elem; ++k) (hv.dispatchable(k) != 0 ? hd : hf).push_back(k);
     dispatchable_hvdcs = to_uvec(hd);
     fixed_hvdcs = to_uvec(hf);
     n_hvdc = dispatchable_hvdcs.n_elem;
-    hvdc_f.set_size(n_hvdc);
-    hvdc_t.set_size(n_hvdc);
-    hvdc_p_max.set_size(n_hvdc);
-    for (arma::uword i = 0; i < n_hvdc; ++i) {
-        const arma::uword k = dispatchable_hvdcs(i);
-        hvdc_f(i) = at(hv.F, k);
-        hvdc_t(i) = at(hv.T, k);
-        hvdc_p_max(i) = at(hv.rates, k) / sbase;
-    }
-    fixed_hvdc_f.set_size(fixed_hvdcs.n_elem);
-    fixed_hvdc_t.set_size(fixed_hvdcs.n_elem);
-    fixed_hvdc_p.set_size(fixed_hvdcs.n_elem);
-    for (arma::uword i = 0; i < fixed_hvdcs.n_elem; ++i) {
-        const arma::uword k = fixed_hvdcs(i);
-        fixed_hvdc_f(i) = at(hv.F, k);
-        fixed_hvdc_t(i) = at(hv.T, k);
-        fixed_hvdc_p(i) = at(hv.Pset, k) / sbase;
-    }
+    hvdc_f = gather(hv.F, dispatchable_hvdcs);
+    hvdc_t = gather(hv.T, dispatchable_hvdcs);
+    hvdc_p_max = gather(hv.rates, dispatchable_hvdcs) / sbase;
+    fixed_hvdc_f = gather(hv.F, fixed_hvdcs);
+    fixed_hvdc_t = gather(hv.T, fixed_hvdcs);
+    fixed_hvdc_p = gather(hv.Pset, fixed_hvdcs) / sbase;
 
     vsc_alpha1 = vsc.alpha1;
     vsc_alpha2 = vsc.alpha2;
@@ -237,11 +225,8 @@ AcOpfProblem::AcOpfProblem(const OptimalPowerFlowOptions& options_, const Numeri
 
     if (slack_mode()) {
         n_vsc_slack = n_vsc_rated;
-        c_branch_slack.set_size(monitored_branches.n_elem);
-        for (arma::uword i = 0; i < monitored_branches.n_elem; ++i)
-            c_branch_slack(i) = at(br.overload_cost, monitored_branches(i)) + 0.1;
-        c_vm_slack.set_size(free_vm_buses.n_elem);
-        for (arma::uword j = 0; j < free_vm_buses.n_elem; ++j) c_vm_slack(j) = at(bus.cost_v, free_vm_buses(j)) + 0.1;
+        c_branch_slack = gather(br.overload_cost, monitored_branches) + 0.1;
+        c_vm_slack = gather(bus.cost_v, free_vm_buses) + 0.1;
         c_vsc_slack.set_size(n_vsc_rated);
         c_vsc_slack.fill(100.0);
     }
@@ -429,10 +414,8 @@ AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm
             p.sf_all(l) = branch_sf(l);
             p.st_all(l) = branch_st(l);
         }
-        for (arma::uword i = 0; i < n_mon; ++i) {
-            p.sf_mon(i) = at(p.sf_all, p.monitored_branches(i));
-            p.st_mon(i) = at(p.st_all, p.monitored_branches(i));
-        }
+        p.sf_mon = gather(p.sf_all, p.monitored_branches);
+        p.st_mon = gather(p.st_all, p.monitored_branches);
     } else {
         for (arma::uword i = 0; i < n_mon; ++i) {
             const arma::uword l = p.monitored_branches(i);

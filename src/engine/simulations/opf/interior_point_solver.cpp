@@ -40,10 +40,9 @@ double mean_product(const arma::vec& a, const arma::vec& b) {
     return mean;
 }
 
-// The dense steps of the KKT solve.
-bool solve_dense(arma::vec& x, const arma::sp_mat& A, const arma::vec& b) {
-    if (A.n_rows > kMaxDenseKktOrder) return false;
-    const arma::mat D(A);
+// The library's dense solve, with its approximate fallback; x is written
+// only when it gives an all-finite solution.
+bool dense_solve_finite(arma::vec& x, const arma::mat& D, const arma::vec& b) {
     arma::vec sol;
     bool ok = false;
     try {
@@ -51,10 +50,16 @@ bool solve_dense(arma::vec& x, const arma::sp_mat& A, const arma::vec& b) {
     } catch (const std::exception&) {
         ok = false;
     }
-    if (ok && all_finite(sol)) {
-        x = sol;
-        return true;
-    }
+    if (!ok || !all_finite(sol)) return false;
+    x = sol;
+    return true;
+}
+
+// The dense steps of the KKT solve.
+bool solve_dense(arma::vec& x, const arma::sp_mat& A, const arma::vec& b) {
+    if (A.n_rows > kMaxDenseKktOrder) return false;
+    const arma::mat D(A);
+    if (dense_solve_finite(x, D, b)) return true;
     arma::mat P;
     bool pinv_ok = false;
     try {
@@ -68,16 +73,7 @@ bool solve_dense(arma::vec& x, const arma::sp_mat& A, const arma::vec& b) {
     }
     arma::mat N = D.t() * D;
     N.diag() += 1e-8;
-    const arma::vec rhs = D.t() * b;
-    try {
-        ok = arma::solve(sol, N, rhs);
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (ok && all_finite(sol)) {
-        x = sol;
-        return true;
-    }
+    if (dense_solve_finite(x, N, D.t() * b)) return true;
     x.zeros(b.n_elem);
     return false;
 }

@@ -28,6 +28,14 @@ const arma::cx_vec& checked_inputs(const arma::cx_vec& V0, const arma::cx_vec& S
     return V0;
 }
 
+// The island's admittance matrices, computed only once the inputs passed the check.
+AdmittanceMatrices checked_admittances(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
+                                       const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
+                                       const NumericalCircuit& nc) {
+    checked_inputs(V0, S0, I0, Y0, Qmin, Qmax, nc);
+    return nc.get_admittance_matrices();
+}
+
 arma::uvec join(std::initializer_list<const arma::uvec*> parts) {
     arma::uword n = 0;
     for (const arma::uvec* p : parts) n += p->n_elem;
@@ -53,19 +61,8 @@ void check_state_length(const arma::vec& x, arma::uword n) {
 PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
                                        const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
                                        const NumericalCircuit& nc_, const PowerFlowOptions& options_)
-    : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
-      S0(S0_),
-      I0(I0_),
-      Y0(Y0_),
-      Qmin(Qmin_),
-      Qmax(Qmax_),
-      nc(nc_),
-      adm(nc.get_admittance_matrices()),
-      indices(arma::real(S0), nc.bus_data.bus_types),
-      shunt_control(nc),
-      droop_control(S0, nc) {
-    build_layout();
-}
+    : PfBasicFormulation(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_,
+                         checked_admittances(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_) {}
 
 PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
                                        const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
