@@ -257,6 +257,18 @@ std::vector<BusDeviceLabelRow> Assets::shunt_label_rows() const {
     return out;
 }
 
+std::vector<BranchLabelRow> Assets::branch_label_rows() const {
+    std::vector<BranchLabelRow> rows;
+    append_branch_label_rows(rows, lines);
+    append_branch_label_rows(rows, dc_lines);
+    append_branch_label_rows(rows, transformers);
+    append_branch_label_rows(rows, windings);
+    append_branch_label_rows(rows, upfcs);
+    append_branch_label_rows(rows, series_reactances);
+    append_branch_label_rows(rows, switches);
+    return rows;
+}
+
 PositionMap Assets::get_bus_index_map() const { return position_map(buses); }
 
 PositionMap Assets::get_hvdc_index_map() const { return position_map(hvdc_lines); }

@@ -94,6 +94,7 @@ public:
     std::vector<std::string> branch_labels() const;
     std::vector<std::string> shunt_labels() const;  // shunts, then controllable shunts
     std::vector<BusDeviceLabelRow> shunt_label_rows() const;
+    std::vector<BranchLabelRow> branch_label_rows() const;  // in branch_labels order
 
     // idtag -> position in buses / hvdc_lines.
     PositionMap get_bus_index_map() const;

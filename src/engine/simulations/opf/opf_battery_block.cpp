@@ -4,28 +4,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/simulations/opf/opf_block_helpers.h"
+
 namespace mivo {
 
 namespace {
 
-constexpr double kUnbounded = 1e20;
-
 double initial_energy(const arma::vec& E0, uint64_t k) {
     if (k >= E0.n_elem) throw std::out_of_range("Mat::operator(): index out of bounds");
     return E0(k);
-}
-
-// (v - w) - (u - u_before) == 0 and v + w <= 1.
-void add_transition_rows(LpModel& model, const LpVarPtr& v, const LpVarPtr& u, const LpVarPtr& w,
-                         const LpAtom& u_before, bool first, const std::string& suffix) {
-    LpExp change(v->column(), 1.0, 0.0);
-    change.add_term(w->column(), -1.0);
-    change.add_term(u->column(), -1.0);
-    LpAtom::addAtomToExp(change, u_before, 1.0);
-    model.add_cst(std::move(change) == 0.0, (first ? "binary_bat_alg1_" : "binary_bat_alg3_") + suffix);
-    LpExp once(v->column(), 1.0, 0.0);
-    once.add_term(w->column(), 1.0);
-    model.add_cst(std::move(once) <= 1.0, (first ? "binary_bat_alg2_" : "binary_bat_alg4_") + suffix);
 }
 
 }  // namespace
@@ -50,8 +37,8 @@ LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, c
             carry_energy();
             continue;
         }
-        const LpVarPtr ppos = add_nonneg_var(model, "batt_ppos_" + suffix, kUnbounded);
-        const LpVarPtr pneg = add_nonneg_var(model, "batt_pneg_" + suffix, kUnbounded);
+        const LpVarPtr ppos = add_nonneg_var(model, "batt_ppos_" + suffix, kOpfUnbounded);
+        const LpVarPtr pneg = add_nonneg_var(model, "batt_pneg_" + suffix, kOpfUnbounded);
         LpExp power(ppos->column(), 1.0, 0.0);
         power.add_term(pneg->column(), -1.0);
         bv.batt_p.at(i, k) = LpAtom(power);
@@ -106,8 +93,9 @@ LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, c
                     high.add_term(u->column(), -bd.pmax(k) / Sbase);
                     model.add_cst(std::move(high) <= 0.0, "batt_leq_Pmax_" + suffix);
                 }
-                add_transition_rows(model, v, u, w, i == 0 ? LpAtom(1.0) : bv.bat_producing.at(i - 1, k), i == 0,
-                                    suffix);
+                add_commitment_transition_rows(model, v, u, w,
+                                               i == 0 ? LpAtom(1.0) : bv.bat_producing.at(i - 1, k), i == 0,
+                                               "binary_bat_", suffix);
             }
             if (i > 0 && ramp_constraints && bd.ramp_up(k) < bd.pmax(k) && bd.ramp_down(k) < bd.pmax(k)) {
                 LpExp step = power;
@@ -118,8 +106,7 @@ LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, c
             const double eta_d = bd.discharge_efficiency(k);
             const bool can_discharge = std::isfinite(eta_d) && eta_d > 0.0;
             if (!can_discharge) {
-                const std::string& name = k < bd.names.size() ? bd.names[k] : std::string();
-                logger.add_error(kBatteryDischargeEfficiencyError, name, std::to_string(eta_d));
+                logger.add_error(kBatteryDischargeEfficiencyError, name_at(bd.names, k), std::to_string(eta_d));
                 model.set_var_bounds(ppos, 0.0, 0.0);
             }
             if (i == 0) {
@@ -134,10 +121,7 @@ LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, c
                 bv.batt_e.at(i, k) = LpAtom(E);
             }
         }
-        const auto bu = static_cast<uint64_t>(b);
-        LpAtom::addAtomToExp(bus.Pbalance.at(i, bu).ensureMutableExp(), bv.batt_p.at(i, k), 1.0);
-        LpAtom::addAtomToExp(bus.Pinj.at(i, bu).ensureMutableExp(), bv.batt_p.at(i, k), 1.0);
-        LpAtom::addAtomToExp(bus.Pgen.at(i, bu).ensureMutableExp(), bv.batt_p.at(i, k), 1.0);
+        add_power_to_bus(bus, i, static_cast<uint64_t>(b), bv.batt_p.at(i, k));
     }
     return result;
 }

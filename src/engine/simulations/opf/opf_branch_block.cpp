@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "engine/simulations/opf/opf_block_helpers.h"
+
 namespace mivo {
 
 namespace {
 
-constexpr double kUnbounded = 1e20;
 constexpr double kTinySusceptance = 1e-20;
 
 }  // namespace
@@ -57,7 +58,7 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
         balance_t += flow;
 
         if (add_losses_approximation) {
-            const LpVarPtr z = add_nonneg_var(model, "z_flow_" + suffix, kUnbounded);
+            const LpVarPtr z = add_nonneg_var(model, "z_flow_" + suffix, kOpfUnbounded);
             branch_vars.z_flow.at(i, k) = LpAtom(z);
             LpExp up = flow;
             up.add_term(z->column(), -1.0);
@@ -78,8 +79,8 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
         }
 
         if (passive_branches.monitor_loading(k) != 0) {
-            const LpVarPtr pos = add_nonneg_var(model, "flow_slack_pos_" + suffix, kUnbounded);
-            const LpVarPtr neg = add_nonneg_var(model, "flow_slack_neg_" + suffix, kUnbounded);
+            const LpVarPtr pos = add_nonneg_var(model, "flow_slack_pos_" + suffix, kOpfUnbounded);
+            const LpVarPtr neg = add_nonneg_var(model, "flow_slack_neg_" + suffix, kOpfUnbounded);
             branch_vars.flow_slack_pos.at(i, k) = LpAtom(pos);
             branch_vars.flow_slack_neg.at(i, k) = LpAtom(neg);
             LpExp slacked = flow;

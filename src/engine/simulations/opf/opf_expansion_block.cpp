@@ -11,8 +11,6 @@ namespace mivo {
 
 namespace {
 
-constexpr double kUnbounded = 1e20;
-
 int64_t utc_year(double seconds) {
     const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
     std::tm tm{};
@@ -29,64 +27,34 @@ LpExp add_generators_expansion(uint64_t i, const arma::vec& time_stamps, BusOpfV
     LpExp result;
     const double years = static_cast<double>(utc_year(time_stamps(i)) - utc_year(time_stamps(0)));
     const double dt = i > 0 ? (time_stamps(i) - time_stamps(i - 1)) / 3600.0 : 0.0;
-    const uint64_t ngen = gen_data.bus_idx.n_elem;
     const std::string stem = std::to_string(i) + "_";
-    for (uint64_t k = 0; k < ngen; ++k) {
+    const auto dispatch = [&](uint64_t k, uint64_t) {
         const std::string suffix = stem + std::to_string(k);
-        gen.gen_cost.at(i, k) = LpAtom(0.0);
-        const int64_t b = gen_data.bus_idx(k);
-        if (gen_data.active(k) == 0 || b < 0) {
-            gen.gen_p.at(i, k) = LpAtom(0.0);
-            continue;
+        const LpVarPtr p = add_free_dispatchable_generator(i, k, gen_data, gen, Sbase, model, false,
+                                                           skip_generation_limits, use_glsk_as_cost, logger);
+        if (!skip_generation_limits && ramp_constraints && i > 0) {
+            add_named_ramp_rows(i, k, dt, gen_data, gen, Sbase, model, logger);
         }
-        if (gen_data.dispatchable(k) != 0) {
-            const LpVarPtr p = model.add_var("gen_p_" + suffix, -kUnbounded, kUnbounded);
-            gen.gen_p.at(i, k) = LpAtom(p);
-            if (gen_data.must_run(k) != 0) {
-                const std::string& name = k < gen_data.names.size() ? gen_data.names[k] : std::string();
-                logger.add_warning("Must run has no further effects since unit commitment is deactivated",
-                                   "Generator", name);
+        if (gen_data.expansion_candidate(k) != 0) {
+            const LpVarPtr Ig = model.add_bin("Ig_" + suffix);
+            gen.Ig.at(i, k) = LpAtom(Ig);
+            const double pmax = gen_data.pmax(k) / Sbase;
+            const double escalation = std::pow(1.0 + gen_data.expansion_rate(k) / 100.0, years);
+            result.add_term(Ig->column(), gen_data.capex(k) * pmax * escalation);
+            if (i > 0) {
+                LpExp persist;
+                LpAtom::addAtomToExp(persist, gen.Ig.at(i - 1, k), 1.0);
+                persist.add_term(Ig->column(), -1.0);
+                model.add_cst(std::move(persist) <= 0.0, "persist_" + suffix);
             }
-            LpExp cost;
-            if (use_glsk_as_cost) {
-                cost.add_term(p->column(), gen_data.shift_key(k));
-            } else {
-                cost.add_term(p->column(), gen_data.cost_1(k));
-                cost.offset += gen_data.cost_0(k) / Sbase;
-            }
-            gen.gen_cost.at(i, k) = LpAtom(cost);
-            if (!skip_generation_limits) {
-                model.set_var_bounds(p, gen_data.pmin(k) / Sbase, gen_data.pmax(k) / Sbase);
-                if (ramp_constraints && i > 0) add_named_ramp_rows(i, k, dt, gen_data, gen, Sbase, model, logger);
-            }
-            if (gen_data.expansion_candidate(k) != 0) {
-                const LpVarPtr Ig = model.add_bin("Ig_" + suffix);
-                gen.Ig.at(i, k) = LpAtom(Ig);
-                const double pmax = gen_data.pmax(k) / Sbase;
-                const double escalation = std::pow(1.0 + gen_data.expansion_rate(k) / 100.0, years);
-                result.add_term(Ig->column(), gen_data.capex(k) * pmax * escalation);
-                if (i > 0) {
-                    LpExp persist;
-                    LpAtom::addAtomToExp(persist, gen.Ig.at(i - 1, k), 1.0);
-                    persist.add_term(Ig->column(), -1.0);
-                    model.add_cst(std::move(persist) <= 0.0, "persist_" + suffix);
-                }
-                LpExp cap(p->column(), 1.0, 0.0);
-                cap.add_term(Ig->column(), -pmax);
-                model.add_cst(std::move(cap) <= 0.0, "max_prod_" + suffix);
-            } else {
-                gen.Ig.at(i, k) = LpAtom(1.0);
-            }
+            LpExp cap(p->column(), 1.0, 0.0);
+            cap.add_term(Ig->column(), -pmax);
+            model.add_cst(std::move(cap) <= 0.0, "max_prod_" + suffix);
         } else {
-            add_non_dispatchable_generator(i, k, gen_data, gen, Sbase, model, use_glsk_as_cost, logger);
+            gen.Ig.at(i, k) = LpAtom(1.0);
         }
-        const LpAtom& power = gen.gen_p.at(i, k);
-        const auto bu = static_cast<uint64_t>(b);
-        LpAtom::addAtomToExp(bus.Pbalance.at(i, bu).ensureMutableExp(), power, 1.0);
-        LpAtom::addAtomToExp(bus.Pinj.at(i, bu).ensureMutableExp(), power, 1.0);
-        LpAtom::addAtomToExp(bus.Pgen.at(i, bu).ensureMutableExp(), power, 1.0);
-        LpAtom::addAtomToExp(result, gen.gen_cost.at(i, k), 1.0);
-    }
+    };
+    add_generator_rows(i, bus, gen_data, gen, Sbase, model, use_glsk_as_cost, logger, result, dispatch);
     return result;
 }
 

@@ -1,32 +1,17 @@
 #include "engine/simulations/opf/opf_fluid_block.h"
 
 #include <cmath>
-#include <cstdio>
+#include <optional>
 #include <stdexcept>
 
+#include "engine/simulations/opf/opf_block_helpers.h"
+
 namespace mivo {
-
-namespace {
-
-constexpr double kUnbounded = 1e20;
-
-std::string printf_f(double x) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", x);
-    return buffer;
-}
-
-const std::string& name_at(const std::vector<std::string>& names, uint64_t k) {
-    static const std::string empty;
-    return k < names.size() ? names[k] : empty;
-}
-
-}  // namespace
 
 double hydro_flow_coefficient(const std::string& kind, double flow, double b, double power, double Sbase,
                               Logger& logger) {
     const auto fail = [&](const std::string& msg, double value) {
-        logger.add_error(msg, "", printf_f(value), "0.000000");
+        logger.add_error(msg, "", value, 0.0);
         return 0.0;
     };
     if (!std::isfinite(flow) || flow < 0.0) {
@@ -53,15 +38,15 @@ LpExp add_fluid_network(uint64_t i, uint64_t t, const arma::vec& times, FluidNod
     const uint64_t nn = nodes.max_level.n_elem;
     const uint64_t ngen = gen_data.pmax.n_elem;
     for (uint64_t k = 0; k < nn; ++k) {
-        const LpVarPtr spill = add_nonneg_var(model, "NodeSpillage_" + stem + std::to_string(k), kUnbounded);
+        const LpVarPtr spill = add_nonneg_var(model, "NodeSpillage_" + stem + std::to_string(k), kOpfUnbounded);
         fluid_node.NodeSpillage.at(i, k) = LpAtom(spill);
         result.add_term(spill->column(), nodes.spillage_cost(k));
         const double lo = nodes.min_soc(k) * nodes.max_level(k);
         const double hi = nodes.max_level(k) * nodes.max_soc(k);
         fluid_node.level.at(i, k) = LpAtom(model.add_var("level_" + stem + std::to_string(k), lo, hi));
         if (nodes.min_level(k) > lo) {
-            logger.add_error("Node SOC is below the allowed minimum level", name_at(nodes.names, k), printf_f(lo),
-                             printf_f(nodes.min_level(k)), "FluidNode");
+            logger.add_error("Node SOC is below the allowed minimum level", name_at(nodes.names, k), lo,
+                             nodes.min_level(k), "FluidNode");
         }
     }
     const uint64_t np = paths.source.n_elem;
@@ -105,46 +90,41 @@ LpExp add_fluid_network(uint64_t i, uint64_t t, const arma::vec& times, FluidNod
         model.add_cst(std::move(row) == 0.0, "turbine_river_" + stem + std::to_string(k));
         if (gen_data.pmin(g) < 0.0) {
             logger.add_error("Turbine generator pmin < 0 is not possible", name_at(gen_data.names, g),
-                             printf_f(gen_data.pmin(g)), printf_f(0.0));
+                             gen_data.pmin(g), 0.0);
         }
     }
-    for (uint64_t k = 0; k < npump; ++k) {
-        if (!resolved(pumps, k)) {
-            logger.add_error("Skipping pump with unresolved plant or generator", name_at(pumps.names, k));
-            continue;
+    // Pumps and P2X units draw power (p <= 0) to move fluid: their flow
+    // -A * p, positive while they run, is stored at the given injection
+    // position and returned; nothing for a unit that is not resolved.
+    const auto drawn_flow = [&](const FluidInjectionData& d, uint64_t k, uint64_t position, const std::string& kind,
+                                const std::string& label) -> std::optional<LpExp> {
+        if (!resolved(d, k)) {
+            logger.add_error("Skipping " + kind + " with unresolved plant or generator", name_at(d.names, k));
+            return std::nullopt;
         }
-        const auto reservoir = static_cast<uint64_t>(pumps.plant(k));
-        const auto g = static_cast<uint64_t>(pumps.generator(k));
-        const double A = hydro_flow_coefficient("pump", pumps.max_flow_rate(k), 1.0 / pumps.efficiency(k),
+        const auto g = static_cast<uint64_t>(d.generator(k));
+        const double A = hydro_flow_coefficient(kind, d.max_flow_rate(k), 1.0 / d.efficiency(k),
                                                 std::abs(gen_data.pmin(g)), Sbase, logger);
-        LpExp water;
-        LpAtom::addAtomToExp(water, gen.gen_p.at(i, g), -A);  // positive while pumping
-        fluid_injection.flow.at(i, nturb + k) = LpAtom(water);
-        LpExp row = fluid_node.flow_in.at(i, reservoir).toExp();
-        row -= water;  // flow_in + A * p
-        model.add_cst(std::move(row) == 0.0, "pump_river_" + stem + std::to_string(k));
-        if (gen_data.pmax(g) > 0.0) {
-            logger.add_error("Pump generator pmax > 0 is not possible", name_at(gen_data.names, g),
-                             printf_f(gen_data.pmax(g)), printf_f(0.0));
-        }
-    }
-    for (uint64_t k = 0; k < p2xs.plant.n_elem; ++k) {
-        if (!resolved(p2xs, k)) {
-            logger.add_error("Skipping p2x with unresolved plant or generator", name_at(p2xs.names, k));
-            continue;
-        }
-        const auto node = static_cast<uint64_t>(p2xs.plant(k));
-        const auto g = static_cast<uint64_t>(p2xs.generator(k));
-        const double A = hydro_flow_coefficient("p2x", p2xs.max_flow_rate(k), 1.0 / p2xs.efficiency(k),
-                                                std::abs(gen_data.pmin(g)), Sbase, logger);
-        LpAtom::addAtomToExp(fluid_node.p2x_flow.at(i, node).ensureMutableExp(), gen.gen_p.at(i, g), -A);
         LpExp water;
         LpAtom::addAtomToExp(water, gen.gen_p.at(i, g), -A);
-        fluid_injection.flow.at(i, nturb + npump + k) = LpAtom(water);
+        fluid_injection.flow.at(i, position) = LpAtom(water);
         if (gen_data.pmax(g) > 0.0) {
-            logger.add_error("P2X generator pmax > 0 is not possible", name_at(gen_data.names, g),
-                             printf_f(gen_data.pmax(g)), printf_f(0.0));
+            logger.add_error(label + " generator pmax > 0 is not possible", name_at(gen_data.names, g),
+                             gen_data.pmax(g), 0.0);
         }
+        return water;
+    };
+    for (uint64_t k = 0; k < npump; ++k) {
+        const std::optional<LpExp> water = drawn_flow(pumps, k, nturb + k, "pump", "Pump");
+        if (!water) continue;
+        LpExp row = fluid_node.flow_in.at(i, static_cast<uint64_t>(pumps.plant(k))).toExp();
+        row -= *water;  // flow_in + A * p
+        model.add_cst(std::move(row) == 0.0, "pump_river_" + stem + std::to_string(k));
+    }
+    for (uint64_t k = 0; k < p2xs.plant.n_elem; ++k) {
+        const std::optional<LpExp> water = drawn_flow(p2xs, k, nturb + npump + k, "p2x", "P2X");
+        if (!water) continue;
+        fluid_node.p2x_flow.at(i, static_cast<uint64_t>(p2xs.plant(k))).ensureMutableExp() += *water;
     }
     double ds = 3600.0;
     if (times.n_elem >= 2) {

@@ -1,21 +1,10 @@
 #include "engine/simulations/opf/opf_generator_block.h"
 
-#include <cstdio>
 #include <string>
 
+#include "engine/simulations/opf/opf_block_helpers.h"
+
 namespace mivo {
-
-namespace {
-
-constexpr double kUnbounded = 1e20;
-
-std::string printf_f(double x) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", x);
-    return buffer;
-}
-
-}  // namespace
 
 LpExp add_generator_cost_blocks(uint64_t t, uint64_t i, const GeneratorData& generators, const LpMat& p,
                                 LpModel& model, double Sbase, bool use_glsk_as_cost, bool quadratic_costs,
@@ -74,7 +63,7 @@ LpExp add_generator_cost_blocks(uint64_t t, uint64_t i, const GeneratorData& gen
 void add_non_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData& gen_data, GenerationOpfVars& gen,
                                     double Sbase, LpModel& model, bool use_glsk_as_cost, Logger& logger) {
     const std::string suffix_i = std::to_string(i) + "_";
-    const std::string& name = k < gen_data.names.size() ? gen_data.names[k] : std::string();
+    const std::string& name = name_at(gen_data.names, k);
     const double c = use_glsk_as_cost ? gen_data.shift_key(k) : gen_data.cost_1(k);
     const double Pn = gen_data.p(k) / Sbase;
     LpExp cost;
@@ -100,12 +89,27 @@ void add_non_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData&
     gen.gen_cost.at(i, k) = LpAtom(cost);
 }
 
-LpExp add_generators(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, const GeneratorData& gen_data,
-                     GenerationOpfVars& gen, double Sbase, LpModel& model, bool ramp_constraints,
-                     bool quadratic_costs, bool skip_generation_limits, bool use_glsk_as_cost, Logger& logger) {
-    LpExp result;
+LpVarPtr add_free_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData& gen_data,
+                                         GenerationOpfVars& gen, double Sbase, LpModel& model, bool quadratic_costs,
+                                         bool skip_generation_limits, bool use_glsk_as_cost, Logger& logger) {
+    const LpVarPtr p = model.add_var("gen_p_" + std::to_string(i) + "_" + std::to_string(k), -kOpfUnbounded,
+                                     kOpfUnbounded);
+    gen.gen_p.at(i, k) = LpAtom(p);
+    if (gen_data.must_run(k) != 0) {
+        logger.add_warning("Must run has no further effects since unit commitment is deactivated", "Generator",
+                           name_at(gen_data.names, k));
+    }
+    gen.gen_cost.at(i, k) = LpAtom(add_generator_cost_blocks(i, k, gen_data, gen.gen_p, model, Sbase,
+                                                             use_glsk_as_cost, quadratic_costs, LpAtom(0.0), false,
+                                                             LpAtom(0.0), false, LpAtom(0.0), false));
+    if (!skip_generation_limits) model.set_var_bounds(p, gen_data.pmin(k) / Sbase, gen_data.pmax(k) / Sbase);
+    return p;
+}
+
+void add_generator_rows(uint64_t i, BusOpfVars& bus, const GeneratorData& gen_data, GenerationOpfVars& gen,
+                        double Sbase, LpModel& model, bool use_glsk_as_cost, Logger& logger, LpExp& costs,
+                        const std::function<void(uint64_t k, uint64_t bu)>& dispatch) {
     const uint64_t ngen = gen_data.bus_idx.n_elem;
-    const std::string suffix_i = std::to_string(i) + "_";
     for (uint64_t k = 0; k < ngen; ++k) {
         gen.gen_cost.at(i, k) = LpAtom(0.0);
         const int64_t b = gen_data.bus_idx(k);
@@ -113,49 +117,42 @@ LpExp add_generators(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, 
             gen.gen_p.at(i, k) = LpAtom(0.0);
             continue;  // adds a cost of 0
         }
-        const std::string& name = k < gen_data.names.size() ? gen_data.names[k] : std::string();
+        const auto bu = static_cast<uint64_t>(b);
         if (gen_data.dispatchable(k) == 0) {
             add_non_dispatchable_generator(i, k, gen_data, gen, Sbase, model, use_glsk_as_cost, logger);
         } else {
-            const LpVarPtr p = model.add_var("gen_p_" + suffix_i + std::to_string(k), -kUnbounded, kUnbounded);
-            gen.gen_p.at(i, k) = LpAtom(p);
-            if (gen_data.must_run(k) != 0) {
-                logger.add_warning("Must run has no further effects since unit commitment is deactivated",
-                                   "Generator", name);
-            }
-            gen.gen_cost.at(i, k) =
-                LpAtom(add_generator_cost_blocks(i, k, gen_data, gen.gen_p, model, Sbase, use_glsk_as_cost,
-                                                 quadratic_costs, LpAtom(0.0), false, LpAtom(0.0), false,
-                                                 LpAtom(0.0), false));
-            if (!skip_generation_limits) {
-                model.set_var_bounds(p, gen_data.pmin(k) / Sbase, gen_data.pmax(k) / Sbase);
-                if (i > 0 && ramp_constraints) {
-                    const double dt = (time_stamps(i) - time_stamps(i - 1)) / 3600.0;
-                    const double pmax = gen_data.pmax(k);
-                    const double up = gen_data.ramp_up(k);
-                    const double down = gen_data.ramp_down(k);
-                    if (up <= pmax) {
-                        model.add_cst(gen.gen_p.at(i, k) - gen.gen_p.at(i - 1, k) <= up / Sbase * dt, "");
-                    } else {
-                        logger.add_warning("Generator ramp up greater than Pmax", name, printf_f(up),
-                                           printf_f(pmax));
-                    }
-                    if (down >= -pmax) {
-                        model.add_cst(gen.gen_p.at(i - 1, k) - gen.gen_p.at(i, k) <= down / Sbase * dt, "");
-                    } else {
-                        logger.add_error("Generator ramp down lower than -Pmax", name, printf_f(down),
-                                         printf_f(-pmax));
-                    }
-                }
-            }
+            dispatch(k, bu);
         }
-        const LpAtom& power = gen.gen_p.at(i, k);
-        const auto bu = static_cast<uint64_t>(b);
-        LpAtom::addAtomToExp(bus.Pbalance.at(i, bu).ensureMutableExp(), power, 1.0);
-        LpAtom::addAtomToExp(bus.Pinj.at(i, bu).ensureMutableExp(), power, 1.0);
-        LpAtom::addAtomToExp(bus.Pgen.at(i, bu).ensureMutableExp(), power, 1.0);
-        LpAtom::addAtomToExp(result, gen.gen_cost.at(i, k), 1.0);
+        add_power_to_bus(bus, i, bu, gen.gen_p.at(i, k));
+        LpAtom::addAtomToExp(costs, gen.gen_cost.at(i, k), 1.0);
     }
+}
+
+LpExp add_generators(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, const GeneratorData& gen_data,
+                     GenerationOpfVars& gen, double Sbase, LpModel& model, bool ramp_constraints,
+                     bool quadratic_costs, bool skip_generation_limits, bool use_glsk_as_cost, Logger& logger) {
+    const auto dispatch = [&](uint64_t k, uint64_t) {
+        add_free_dispatchable_generator(i, k, gen_data, gen, Sbase, model, quadratic_costs, skip_generation_limits,
+                                        use_glsk_as_cost, logger);
+        if (skip_generation_limits || i == 0 || !ramp_constraints) return;
+        const std::string& name = name_at(gen_data.names, k);
+        const double dt = (time_stamps(i) - time_stamps(i - 1)) / 3600.0;
+        const double pmax = gen_data.pmax(k);
+        const double up = gen_data.ramp_up(k);
+        const double down = gen_data.ramp_down(k);
+        if (up <= pmax) {
+            model.add_cst(gen.gen_p.at(i, k) - gen.gen_p.at(i - 1, k) <= up / Sbase * dt, "");
+        } else {
+            logger.add_warning("Generator ramp up greater than Pmax", name, up, pmax);
+        }
+        if (down >= -pmax) {
+            model.add_cst(gen.gen_p.at(i - 1, k) - gen.gen_p.at(i, k) <= down / Sbase * dt, "");
+        } else {
+            logger.add_error("Generator ramp down lower than -Pmax", name, down, -pmax);
+        }
+    };
+    LpExp result;
+    add_generator_rows(i, bus, gen_data, gen, Sbase, model, use_glsk_as_cost, logger, result, dispatch);
     return result;
 }
 

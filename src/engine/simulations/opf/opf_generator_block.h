@@ -6,6 +6,7 @@
 // (money per hour or per event) are divided by Sbase to match.
 
 #include <cstdint>
+#include <functional>
 
 #include <armadillo>
 
@@ -33,6 +34,24 @@ LpExp add_generator_cost_blocks(uint64_t t, uint64_t i, const GeneratorData& gen
 // Adds nothing to the bus expressions.
 void add_non_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData& gen_data, GenerationOpfVars& gen,
                                     double Sbase, LpModel& model, bool use_glsk_as_cost, Logger& logger);
+
+// A dispatchable generator without commitment binaries at local index i: the
+// free column "gen_p_<i>_<k>", the must-run warning, its cost atom (from
+// add_generator_cost_blocks, no status atoms) and, unless
+// skip_generation_limits, the bounds pmin..pmax. Returns the column.
+LpVarPtr add_free_dispatchable_generator(uint64_t i, uint64_t k, const GeneratorData& gen_data,
+                                         GenerationOpfVars& gen, double Sbase, LpModel& model, bool quadratic_costs,
+                                         bool skip_generation_limits, bool use_glsk_as_cost, Logger& logger);
+
+// The loop of every generator block at local index i: each generator's cost
+// starts at 0; an inactive or unconnected one gets power 0 and nothing more; a
+// non-dispatchable one follows its set-point (add_non_dispatchable_generator);
+// dispatch(k, bu) writes the power and cost of a dispatchable one at bus bu.
+// Adds the powers to the bus expressions and each cost atom to costs, after
+// whatever dispatch(k, bu) itself adds to costs.
+void add_generator_rows(uint64_t i, BusOpfVars& bus, const GeneratorData& gen_data, GenerationOpfVars& gen,
+                        double Sbase, LpModel& model, bool use_glsk_as_cost, Logger& logger, LpExp& costs,
+                        const std::function<void(uint64_t k, uint64_t bu)>& dispatch);
 
 // Writes row i of gen, adds the powers to bus.Pbalance, Pinj and Pgen and
 // returns the generators' costs at i. time_stamps are the group's time values

@@ -1,7 +1,6 @@
 #include "engine/simulations/opf/opf_hvdc_block.h"
 
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace mivo {
@@ -19,10 +18,8 @@ LpAtom add_hvdc_droop_regions(LpModel& model, uint64_t line_index, uint64_t i, u
                               const LpVarPtr& theta_f, double Pmax, double P0, double droop,
                               const LpVarPtr& theta_t, const std::string& prefix, Logger& logger) {
     if (std::abs(droop) < 1e-5) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", droop);
-        logger.add_warning("droop below threshold set to 1", "HVDC line " + std::to_string(line_index), buffer,
-                           "abs(droop) < 1e-5");
+        logger.add_warning("droop below threshold set to 1", "HVDC line " + std::to_string(line_index),
+                           format_fixed(droop), "abs(droop) < 1e-5");
         droop = 1.0;
     }
     const std::string suffix = std::to_string(i) + "_" + std::to_string(k);

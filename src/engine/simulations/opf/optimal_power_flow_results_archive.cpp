@@ -27,18 +27,6 @@ void append_bus_rows(std::vector<BusDeviceLabelRow>& out, const L& list) {
     for (BusDeviceLabelRow& row : bus_device_label_rows(list)) out.push_back(std::move(row));
 }
 
-std::vector<BranchLabelRow> branch_label_rows(const MultiCircuit& grid) {
-    std::vector<BranchLabelRow> rows;
-    append_branch_label_rows(rows, grid.lines);
-    append_branch_label_rows(rows, grid.dc_lines);
-    append_branch_label_rows(rows, grid.transformers);
-    append_branch_label_rows(rows, grid.windings);
-    append_branch_label_rows(rows, grid.upfcs);
-    append_branch_label_rows(rows, grid.series_reactances);
-    append_branch_label_rows(rows, grid.switches);
-    return rows;
-}
-
 }  // namespace
 
 void OptimalPowerFlowResults::export_csv_zip(const std::string& zip_file_path, const MultiCircuit& grid) const {
@@ -121,7 +109,7 @@ void OptimalPowerFlowResults::export_csv_zip(const std::string& zip_file_path, c
     append_bus_rows(load_like_rows, grid.external_grids);
     append_bus_rows(load_like_rows, grid.current_injections);
     entries.emplace_back("metadata/buses.csv", write_csv_table(device_label_rows(grid.buses)));
-    entries.emplace_back("metadata/branches.csv", write_csv_table(branch_label_rows(grid)));
+    entries.emplace_back("metadata/branches.csv", write_csv_table(grid.branch_label_rows()));
     entries.emplace_back("metadata/hvdc.csv", write_csv_table(two_bus_device_label_rows(grid.hvdc_lines)));
     entries.emplace_back("metadata/vsc.csv", write_csv_table(two_bus_device_label_rows(grid.vscs)));
     entries.emplace_back("metadata/generators.csv", write_csv_table(bus_device_label_rows(grid.generators)));

@@ -25,6 +25,17 @@ typename M::elem_type cell(const M& matrix, uint64_t t, uint64_t i) {
 std::string real(double x) { return std::to_string(x); }
 std::string integer(uint64_t x) { return std::to_string(x); }
 
+// One row per link or converter: its sending-end power and loading.
+TextTable flow_and_loading_table(const std::string& kind, const arma::mat& Pf, const arma::mat& loading,
+                                 uint64_t t) {
+    TextTable table;
+    table.add_row({kind, "Pf (MW)", "Loading (%)"});
+    for (uint64_t i = 0; i < Pf.n_cols; ++i) {
+        table.add_row({integer(i), real(cell(Pf, t, i)), real(100.0 * cell(loading, t, i))});
+    }
+    return table;
+}
+
 }  // namespace
 
 TextTable OptimalPowerFlowResults::get_buses_table(uint64_t t) const {
@@ -54,21 +65,11 @@ TextTable OptimalPowerFlowResults::get_branches_table(uint64_t t) const {
 }
 
 TextTable OptimalPowerFlowResults::get_hvdc_table(uint64_t t) const {
-    TextTable table;
-    table.add_row({"HVDC Link", "Pf (MW)", "Loading (%)"});
-    for (uint64_t i = 0; i < hvdc_Pf.n_cols; ++i) {
-        table.add_row({integer(i), real(cell(hvdc_Pf, t, i)), real(100.0 * cell(hvdc_loading, t, i))});
-    }
-    return table;
+    return flow_and_loading_table("HVDC Link", hvdc_Pf, hvdc_loading, t);
 }
 
 TextTable OptimalPowerFlowResults::get_vsc_table(uint64_t t) const {
-    TextTable table;
-    table.add_row({"VSC", "Pf (MW)", "Loading (%)"});
-    for (uint64_t i = 0; i < vsc_Pf.n_cols; ++i) {
-        table.add_row({integer(i), real(cell(vsc_Pf, t, i)), real(100.0 * cell(vsc_loading, t, i))});
-    }
-    return table;
+    return flow_and_loading_table("VSC", vsc_Pf, vsc_loading, t);
 }
 
 TextTable OptimalPowerFlowResults::get_generators_table(uint64_t t) const {

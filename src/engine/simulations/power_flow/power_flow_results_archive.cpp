@@ -21,18 +21,6 @@ namespace {
 
 constexpr const char* kVectorSizeError = "Result vector size does not match the row index array";
 
-std::vector<BranchLabelRow> branch_label_rows(const MultiCircuit& grid) {
-    std::vector<BranchLabelRow> rows;
-    append_branch_label_rows(rows, grid.lines);
-    append_branch_label_rows(rows, grid.dc_lines);
-    append_branch_label_rows(rows, grid.transformers);
-    append_branch_label_rows(rows, grid.windings);
-    append_branch_label_rows(rows, grid.upfcs);
-    append_branch_label_rows(rows, grid.series_reactances);
-    append_branch_label_rows(rows, grid.switches);
-    return rows;
-}
-
 std::string reports_table(const std::vector<std::deque<ConvergenceReport>>& reports) {
     std::string out;
     write_csv_row(out, {"time_index", "report_index", "attempt_index", "method", "converged", "error", "elapsed",
@@ -103,7 +91,7 @@ void PowerFlowResults::export_csv_zip(const std::string& zip_file_path, const Mu
     }
 
     entries.emplace_back("metadata/buses.csv", write_csv_table(device_label_rows(grid.buses)));
-    entries.emplace_back("metadata/branches.csv", write_csv_table(branch_label_rows(grid)));
+    entries.emplace_back("metadata/branches.csv", write_csv_table(grid.branch_label_rows()));
     entries.emplace_back("metadata/hvdc.csv", write_csv_table(two_bus_device_label_rows(grid.hvdc_lines)));
     entries.emplace_back("metadata/vsc.csv", write_csv_table(two_bus_device_label_rows(grid.vscs)));
     entries.emplace_back("metadata/generators.csv", write_csv_table(bus_device_label_rows(grid.generators)));
