@@ -8,12 +8,11 @@
 #include "engine/optimization/lp_messages.h"
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/contingencies/linear_multi_contingencies.h"
+#include "engine/simulations/opf/opf_block_helpers.h"
 
 namespace mivo {
 
 namespace {
-
-constexpr double kUnbounded = 1e20;
 
 // The atoms of row i of m, one per column.
 std::vector<LpAtom> row_atoms(const LpMat& m, uint64_t i) {
@@ -78,8 +77,8 @@ LpExp add_contingency_flow_limits(uint64_t i, const NumericalCircuit& nc, const 
         for (uint64_t m = 0; m < nbr; ++m) {
             if (touched[m] == 0 || (cflow[m].size() == 0 && cflow[m].offset == 0.0)) continue;
             const std::string suffix = prefix + std::to_string(m) + group_suffix;
-            const LpVarPtr sp = add_nonneg_var(model, "br_cst_flow_pos_sl_" + suffix, kUnbounded);
-            const LpVarPtr sn = add_nonneg_var(model, "br_cst_flow_neg_sl_" + suffix, kUnbounded);
+            const LpVarPtr sp = add_nonneg_var(model, "br_cst_flow_pos_sl_" + suffix, kOpfUnbounded);
+            const LpVarPtr sn = add_nonneg_var(model, "br_cst_flow_neg_sl_" + suffix, kOpfUnbounded);
             const double rate = branches.rates(m) / Sbase;
             LpExp slacked = cflow[m];
             slacked.add_term(sp->column(), 1.0);
