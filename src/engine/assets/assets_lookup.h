@@ -62,6 +62,14 @@ public:
         register_device(device, logger);
     }
 
+    // Room for n more devices of class T, so that a long list is registered
+    // without rehashing.
+    template <typename T>
+    void reserve(size_t n) {
+        auto& map = map_for(Tag<T>{});
+        map.reserve(map.size() + n);
+    }
+
     // The device of class T registered under the idtag, searched in T's map
     // and logged under that map's name when missing; "None" gives an empty
     // pointer without a log entry.

@@ -1,5 +1,6 @@
 #include "engine/io/json_reading.h"
 
+#include <cstring>
 #include <utility>
 
 #include "utils/text_reading.h"
@@ -33,9 +34,15 @@ void fail_form(const Where& where, std::string_view key, const char* form) {
 
 const Value* member(const Value& object, std::string_view key) {
     if (!object.IsObject()) return nullptr;
-    const Value name(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size())));
-    const auto it = object.FindMember(name);
-    return it == object.MemberEnd() ? nullptr : &it->value;
+    // Most keys asked for are absent: the length and the first byte reject a
+    // member before its bytes are compared.
+    const size_t n = key.size();
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        if (it->name.GetStringLength() != n) continue;
+        const char* name = it->name.GetString();
+        if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
+    }
+    return nullptr;
 }
 
 std::string_view raw_text_of(const Value& value) {

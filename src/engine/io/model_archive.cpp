@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 #include "engine/io/io_messages.h"
 #include "engine/io/json_reading.h"
@@ -225,6 +226,8 @@ struct Reader {
         if (json::is_array(root)) {
             RecordContext ctx{lookup, logger, grid.nt, {}};
             ctx.where.entry = &path;
+            using Device = typename std::invoke_result_t<Make&, const std::string&>::element_type;
+            lookup.reserve<Device>(json::array_size(root));
             for (rapidjson::SizeType i = 0; i < json::array_size(root); ++i) {
                 const Value& element = json::array_at(root, i);
                 ctx.where.index = static_cast<long long>(i);

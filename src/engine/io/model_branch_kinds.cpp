@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 #include "engine/assets/all_devices.h"
 
@@ -12,12 +13,12 @@ namespace {
 
 void number_profile(const Value& o, const char* key, Profile<double>& member, RecordContext& ctx) {
     parseJsonProfile<double>(
-        key, o, [&](const Profile<double>& p) { member = p; }, [&](const double& v) { member.fill(v); }, ctx);
+        key, o, [&](Profile<double>&& p) { member = std::move(p); }, [&](const double& v) { member.fill(v); }, ctx);
 }
 
 void bool_profile(const Value& o, const char* key, Profile<bool>& member, RecordContext& ctx) {
     parseJsonProfile<bool>(
-        key, o, [&](const Profile<bool>& p) { member = p; }, [&](const bool& v) { member.fill(v); }, ctx);
+        key, o, [&](Profile<bool>&& p) { member = std::move(p); }, [&](const bool& v) { member.fill(v); }, ctx);
 }
 
 std::shared_ptr<Bus> find_bus(const RecordContext& ctx, const std::string& idtag, Logger& logger) {
@@ -69,7 +70,7 @@ void parseJsonBranchParent(const Value& o, BranchParent& d, RecordContext& ctx) 
     read_bool(o, "reducible", d.reducible, ctx);
     bool_profile(o, "active", d.active, ctx);
     parseJsonProfile<double>(
-        "contingency_factor", o, [&](const Profile<double>& p) { d.contingency_factor = p; },
+        "contingency_factor", o, [&](Profile<double>&& p) { d.contingency_factor = std::move(p); },
         [&](const double& v) { d.set_contingency_factor_val(v); }, ctx);
     number_profile(o, "protection_rating_factor", d.protection_rating_factor, ctx);
     bool_profile(o, "monitor_loading", d.monitor_loading, ctx);
@@ -267,8 +268,8 @@ void parse_vsc(const Value& o, Vsc& d, RecordContext& ctx) {
     for (auto* member : {&d.control1_dev, &d.control2_dev}) {
         const char* key = member == &d.control1_dev ? "control1_dev" : "control2_dev";
         parse_reference_profile<DevicePtr>(
-            key, o, [&](const Profile<DevicePtr>& p) { *member = p; }, [&](const DevicePtr& v) { member->fill(v); },
-            ctx, device);
+            key, o, [&](Profile<DevicePtr>&& p) { *member = std::move(p); },
+            [&](const DevicePtr& v) { member->fill(v); }, ctx, device);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/io/model_fluid_kinds.h"
 
+#include <utility>
+
 #include "engine/assets/all_devices.h"
 
 namespace mivo::model_io {
@@ -8,7 +10,7 @@ namespace {
 
 void number_profile(const Value& o, const char* key, Profile<double>& member, RecordContext& ctx) {
     parseJsonProfile<double>(
-        key, o, [&](const Profile<double>& p) { member = p; }, [&](const double& v) { member.fill(v); }, ctx);
+        key, o, [&](Profile<double>&& p) { member = std::move(p); }, [&](const double& v) { member.fill(v); }, ctx);
 }
 
 // A flexible number (a number or a numeric text) when present.
@@ -55,7 +57,8 @@ void parseJsonFluidInjectionTemplate(const Value& o, FluidInjectionTemplate& d, 
     read_reference(o, "facility", d.facility, ctx,
                    [&](const std::string& idtag, Logger& logger) { return ctx.lookup.find_facility(idtag, logger); });
     parseJsonProfile<bool>(
-        "active", o, [&](const Profile<bool>& p) { d.active = p; }, [&](const bool& v) { d.active.fill(v); }, ctx);
+        "active", o, [&](Profile<bool>&& p) { d.active = std::move(p); }, [&](const bool& v) { d.active.fill(v); },
+        ctx);
 }
 
 void parse_fluid_path(const Value& o, FluidPath& d, RecordContext& ctx) {

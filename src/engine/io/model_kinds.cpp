@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/assets/all_devices.h"
 
@@ -15,17 +16,17 @@ namespace {
 // profile replaces the member, a value fills it.
 void number_profile(const Value& o, const char* key, Profile<double>& member, RecordContext& ctx) {
     parseJsonProfile<double>(
-        key, o, [&](const Profile<double>& p) { member = p; }, [&](const double& v) { member.fill(v); }, ctx);
+        key, o, [&](Profile<double>&& p) { member = std::move(p); }, [&](const double& v) { member.fill(v); }, ctx);
 }
 
 void bool_profile(const Value& o, const char* key, Profile<bool>& member, RecordContext& ctx) {
     parseJsonProfile<bool>(
-        key, o, [&](const Profile<bool>& p) { member = p; }, [&](const bool& v) { member.fill(v); }, ctx);
+        key, o, [&](Profile<bool>&& p) { member = std::move(p); }, [&](const bool& v) { member.fill(v); }, ctx);
 }
 
 void bus_profile(const Value& o, const char* key, Profile<std::shared_ptr<Bus>>& member, RecordContext& ctx) {
     parseJsonBusProfile(
-        key, o, [&](const Profile<std::shared_ptr<Bus>>& p) { member = p; },
+        key, o, [&](Profile<std::shared_ptr<Bus>>&& p) { member = std::move(p); },
         [&](const std::shared_ptr<Bus>& v) { member.fill(v); }, ctx);
 }
 
@@ -50,7 +51,7 @@ void parse_area(const Value& o, const std::shared_ptr<Area>& d, RecordContext& c
     parseJsonGenericAreaGroup(o, *d, ctx);
     parseJsonProfile<double>(
         "spinning_reserve_requirement", o,
-        [&](const Profile<double>& p) { d->spinning_reserve_requirement_prof = p; },
+        [&](Profile<double>&& p) { d->spinning_reserve_requirement_prof = std::move(p); },
         [&](const double& v) { d->set_spinning_reserve_requirement_val(v); }, ctx);
 }
 
@@ -342,7 +343,8 @@ void parse_controllable_shunt(const Value& o, ControllableShunt& d, RecordContex
     if (const Value* steps = json::member(o, "g_steps")) d.g_steps = read_json_double_array(*steps);
     if (const Value* steps = json::member(o, "b_steps")) d.b_steps = read_json_double_array(*steps);
     parseJsonProfile<int64_t>(
-        "step", o, [&](const Profile<int64_t>& p) { d.step = p; }, [&](const int64_t& v) { d.step.fill(v); }, ctx);
+        "step", o, [&](Profile<int64_t>&& p) { d.step = std::move(p); }, [&](const int64_t& v) { d.step.fill(v); },
+        ctx);
     number_profile(o, "Vset", d.Vset, ctx);
     read_number(o, "Vmin", d.Vmin, ctx);
     read_number(o, "Vmax", d.Vmax, ctx);

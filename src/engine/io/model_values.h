@@ -4,6 +4,7 @@
 // profile records and association lists, and the keys shared by every
 // device, physical device and area-like grouping.
 
+#include <charconv>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -110,9 +111,15 @@ Profile<T> build_profile(const Value& record, const json::Where& where, std::str
     } else {
         const Value& array = dense_data(record, where);
         const size_t n = json::array_size(array);
+        // The member text "dense_data[i]" of an element, written on the stack
+        // (it is only read when the element is rejected).
+        char name[40] = "dense_data[";
+        constexpr size_t kPrefix = sizeof("dense_data[") - 1;
         auto element_at = [&](size_t i) {
+            char* end = std::to_chars(name + kPrefix, name + sizeof(name) - 1, i).ptr;
+            *end++ = ']';
             return read(json::array_at(array, static_cast<rapidjson::SizeType>(i)), where,
-                        "dense_data[" + std::to_string(i) + "]");
+                        std::string_view(name, static_cast<size_t>(end - name)));
         };
         // Steps past the data read 0; values past nt are checked, then dropped.
         for (size_t i = nt; i < n; ++i) (void)element_at(i);
