@@ -192,7 +192,6 @@ void reference(const std::string& path, const Archive& a) {
     for (size_t i = 0; i < a.buses; ++i) grid.create_bus();
     for (size_t i = 0; i < a.loads; ++i) grid.loads.push_back(std::make_shared<Load>(kSteps));
     for (size_t i = 0; i < a.transformers_nw; ++i) grid.create_bus();
-    for (size_t i = 0; i < a.loads; ++i) grid.loads.push_back(std::make_shared<Load>(kSteps));
     for (size_t i = 0; i < a.generators; ++i) grid.generators.push_back(std::make_shared<Generator>(kSteps));
     for (size_t i = 0; i < a.transformers; ++i)
         grid.transformers.push_back(std::make_shared<Transformer2W>(kSteps, "Branch", "", ""));
