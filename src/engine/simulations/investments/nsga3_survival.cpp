@@ -26,9 +26,11 @@ arma::mat normalised_directions(const arma::mat& directions, double epsilon) {
 }
 
 void copy_member(Nsga3Population& to, uint64_t i, const Nsga3Population& from, uint64_t j) {
-    to.X.row(i) = from.X.row(j);
-    to.F.row(i) = from.F.row(j);
-    to.G.row(i) = from.G.row(j);
+    // Rows of matrices without columns are not sliced: Armadillo reads through
+    // a null pointer there (a problem without constraints has an empty G).
+    if (to.X.n_cols > 0) to.X.row(i) = from.X.row(j);
+    if (to.F.n_cols > 0) to.F.row(i) = from.F.row(j);
+    if (to.G.n_cols > 0) to.G.row(i) = from.G.row(j);
     to.CV[i] = from.CV[j];
     to.rank[i] = from.rank[j];
     to.niche[i] = from.niche[j];

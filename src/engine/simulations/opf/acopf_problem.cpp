@@ -703,34 +703,20 @@ void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResu
         const AdmittanceMatrices adm = compute_acopf_admittances(*this);
         evaluate_acopf_values(*this, adm, true);
     }
-    const auto check = [](const auto& M) {
+    // Row 0 of a results matrix as a copy; a matrix without columns gives an
+    // empty row (Armadillo reads through a null pointer when slicing it).
+    const auto first_row = [](const auto& M) {
+        using Elem = typename std::decay_t<decltype(M)>::elem_type;
         if (M.n_rows < 1) throw std::out_of_range("Mat::row(): index out of bounds");
+        return M.n_cols > 0 ? arma::Row<Elem>(M.row(0)) : arma::Row<Elem>();
     };
-    check(results.voltage);
-    check(results.Sbus);
-    check(results.Sf);
-    check(results.St);
-    check(results.loading);
-    check(results.generator_power);
-    check(results.generator_reactive_power);
-    check(results.shunt_like_reactive_power);
-    check(results.tap_module);
-    check(results.tap_angle);
-    check(results.hvdc_Pf);
-    check(results.hvdc_loading);
-    check(results.vsc_Pf);
-    check(results.vsc_Pt);
-    check(results.vsc_Qt);
-    check(results.vsc_It);
-    check(results.vsc_loading);
-
-    arma::cx_rowvec voltage = results.voltage.row(0), Sbus = results.Sbus.row(0), Sf = results.Sf.row(0),
-                    St = results.St.row(0);
-    arma::rowvec loading = results.loading.row(0), gp = results.generator_power.row(0),
-                 gq = results.generator_reactive_power.row(0), shq = results.shunt_like_reactive_power.row(0),
-                 tm = results.tap_module.row(0), ta = results.tap_angle.row(0), hpf = results.hvdc_Pf.row(0),
-                 hl = results.hvdc_loading.row(0), vpf = results.vsc_Pf.row(0), vpt = results.vsc_Pt.row(0),
-                 vqt = results.vsc_Qt.row(0), vit = results.vsc_It.row(0), vl = results.vsc_loading.row(0);
+    arma::cx_rowvec voltage = first_row(results.voltage), Sbus = first_row(results.Sbus),
+                    Sf = first_row(results.Sf), St = first_row(results.St);
+    arma::rowvec loading = first_row(results.loading), gp = first_row(results.generator_power),
+                 gq = first_row(results.generator_reactive_power), shq = first_row(results.shunt_like_reactive_power),
+                 tm = first_row(results.tap_module), ta = first_row(results.tap_angle), hpf = first_row(results.hvdc_Pf),
+                 hl = first_row(results.hvdc_loading), vpf = first_row(results.vsc_Pf), vpt = first_row(results.vsc_Pt),
+                 vqt = first_row(results.vsc_Qt), vit = first_row(results.vsc_It), vl = first_row(results.vsc_loading);
 
     const arma::uvec& bmap = nc.bus_data.original_idx;
     const arma::uvec& lmap = nc.passive_branch_data.original_idx;
@@ -788,19 +774,22 @@ void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResu
     results.set_sbus_row(0, Sbus);
     results.set_sf_row(0, Sf);
     results.set_st_row(0, St);
-    results.loading.row(0) = loading;
-    results.generator_power.row(0) = gp;
-    results.generator_reactive_power.row(0) = gq;
-    results.shunt_like_reactive_power.row(0) = shq;
-    results.tap_module.row(0) = tm;
-    results.tap_angle.row(0) = ta;
-    results.hvdc_Pf.row(0) = hpf;
-    results.hvdc_loading.row(0) = hl;
-    results.vsc_Pf.row(0) = vpf;
-    results.vsc_Pt.row(0) = vpt;
-    results.vsc_Qt.row(0) = vqt;
-    results.vsc_It.row(0) = vit;
-    results.vsc_loading.row(0) = vl;
+    const auto put_first_row = [](auto& M, const auto& row) {
+        if (M.n_cols > 0) M.row(0) = row;
+    };
+    put_first_row(results.loading, loading);
+    put_first_row(results.generator_power, gp);
+    put_first_row(results.generator_reactive_power, gq);
+    put_first_row(results.shunt_like_reactive_power, shq);
+    put_first_row(results.tap_module, tm);
+    put_first_row(results.tap_angle, ta);
+    put_first_row(results.hvdc_Pf, hpf);
+    put_first_row(results.hvdc_loading, hl);
+    put_first_row(results.vsc_Pf, vpf);
+    put_first_row(results.vsc_Pt, vpt);
+    put_first_row(results.vsc_Qt, vqt);
+    put_first_row(results.vsc_It, vit);
+    put_first_row(results.vsc_loading, vl);
 }
 
 }  // namespace mivo
