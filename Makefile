@@ -11,7 +11,7 @@ PY := .venv/bin/python
 JOBS ?= $(shell nproc)
 CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
 # Tests that run work on several threads (stressed and run under ThreadSanitizer by `make sanitize`).
-THREADED_TESTS := PfTimeSeries.*:ParallelFor.*:*Thread*
+THREADED_TESTS := PfTimeSeries.*:ParallelFor.*:*Thread*:*Parallel*:*Concurrent*
 
 setup:
 	@scripts/setup.sh build
