@@ -115,6 +115,14 @@ void copy_if_sized(std::vector<double>& target, const std::vector<double>& sourc
 
 }  // namespace
 
+int highs_thread_count() {
+#ifdef MIVO_SANITIZE_THREAD
+    return 1;
+#else
+    return detail::in_worker_thread() ? 1 : 0;
+#endif
+}
+
 LpResult HighsInterface(const LpModel& model, bool verbose) {
     auto say = [verbose](const char* text) {
         if (verbose) write_stdout(text);
@@ -125,9 +133,7 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     highs.setOptionValue("log_to_console", verbose);
     highs.setOptionValue("mip_report_level", 0);
     highs.setOptionValue("output_flag", verbose);
-    // Inside a worker of the parallel loop each solve uses one thread, so
-    // parallel groups do not start one HiGHS thread team each.
-    if (detail::in_worker_thread()) highs.setOptionValue("threads", 1);
+    highs.setOptionValue("threads", highs_thread_count());
 
     say("creating model...\n");
     HighsLp lp = build_lp(model);

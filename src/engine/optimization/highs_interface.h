@@ -13,4 +13,11 @@ namespace mivo {
 // verbose: progress lines and HiGHS's own log on standard output.
 LpResult HighsInterface(const LpModel& model, bool verbose);
 
+// The "threads" option of a HiGHS solve on the calling thread: one inside a
+// worker of the parallel loop (parallel groups must not start one HiGHS thread
+// team each), HiGHS's own choice (0) elsewhere. ThreadSanitizer builds always
+// use one: HiGHS is not instrumented, so its scheduler's synchronisation is
+// invisible to the sanitizer and its threads would only show false races.
+int highs_thread_count();
+
 }  // namespace mivo

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Highs.h"
+#include "engine/optimization/highs_interface.h"
 #include "engine/simulations/clearing/clearing_messages.h"
 #include "utils/parallel.h"
 
@@ -330,9 +331,7 @@ CandidateResult ClearingModel::solve_candidate(const std::vector<uint8_t>& sco_a
         highs.setSolution(start);
     }
 
-    // Inside the search's workers HiGHS runs on one thread; elsewhere it
-    // keeps its own choice.
-    highs.setOptionValue("threads", detail::in_worker_thread() ? 1 : 0);
+    highs.setOptionValue("threads", highs_thread_count());
 
     auto run = [&highs](double& seconds) {
         const double t0 = now_s();
