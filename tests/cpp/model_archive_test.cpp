@@ -106,6 +106,46 @@ TEST(JsonReading, CheckedHelpersNameTheField) {
     EXPECT_EQ(json::member(*json::member(root, "o"), "x"), nullptr);  // not an object: no member
 }
 
+TEST(JsonReading, RecordIndexFindsWhatTheScanFinds) {
+    // Many names sharing lengths and end bytes, a repeated name, an empty
+    // name and a nested object: with the index open, every key gives the
+    // member a plain scan gives.
+    std::string text = "{";
+    std::vector<std::string> names = {"", "a", "R", "R0", "R2", "X0", "Vm0_prof", "rate_prof", "rate", "bus_from",
+                                      "bus_to", "control1_val_min", "control2_val_min", "active", "inner"};
+    for (int i = 0; i < 40; ++i) names.push_back("k" + std::to_string(i) + "_x");
+    for (size_t i = 0; i < names.size(); ++i) text += "\"" + names[i] + "\": " + std::to_string(i) + ", ";
+    text += R"("R": 999, "inner2": {"R": 5}})";
+    json::Document doc;
+    ASSERT_EQ(json::parse(doc, text), 0);
+    const auto& root = doc.root();
+    std::vector<std::string> keys = names;
+    for (const char* absent : {"b", "R1", "X", "Vm0", "rate_pro", "bus_fro", "control3_val_min", "k40_x", "k1_y",
+                               "inner3", "activ", "ctive"})
+        keys.push_back(absent);
+    std::vector<const json::Value*> scanned;
+    for (const auto& key : keys) scanned.push_back(json::member(root, key));
+    EXPECT_EQ(json::number_of(*json::member(root, "R")), 2.0);  // the first of a repeated name
+    const json::Value& inner = *json::member(root, "inner2");
+    {
+        json::RecordIndex index;
+        index.open(root);
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(json::member(root, keys[i]), scanned[i]) << keys[i];
+        EXPECT_EQ(json::number_of(*json::member(inner, "R")), 5.0);  // another object: scanned
+        {
+            json::RecordIndex nested;
+            nested.open(inner);
+            EXPECT_EQ(json::member(inner, "X"), nullptr);
+            EXPECT_EQ(json::member(root, "active"), scanned[13]);
+        }
+        EXPECT_EQ(json::member(root, "k39_x"), json::member(root, "k39_x"));
+        index.open(inner);  // reused for the next record
+        EXPECT_EQ(json::number_of(*json::member(inner, "R")), 5.0);
+        EXPECT_EQ(json::member(root, "rate"), scanned[8]);
+    }
+    EXPECT_EQ(json::member(root, "bus_to"), scanned[10]);
+}
+
 TEST(ModelValues, FlexibleNumbersAndTimeIndices) {
     json::Document doc;
     ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf"})"), 0);

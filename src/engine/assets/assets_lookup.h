@@ -10,7 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+
+#include <tsl/robin_map.h>
 
 #include "engine/assets/all_devices.h"
 #include "engine/assets/asset_lists.h"
@@ -31,8 +32,11 @@ inline constexpr const char* kEmptyDevice = "Cannot register an empty device.";
 
 class AssetsLookup {
 public:
+    // Open addressing with the hashes stored: a lookup mostly touches one
+    // slot of one array (short idtags are held in the slot itself).
     template <typename T>
-    using Map = std::unordered_map<std::string, std::shared_ptr<T>>;
+    using Map = tsl::robin_map<std::string, std::shared_ptr<T>, std::hash<std::string>, std::equal_to<std::string>,
+                               std::allocator<std::pair<std::string, std::shared_ptr<T>>>, true>;
 
     AssetsLookup() = default;
     AssetsLookup(const AssetsLookup&) = delete;
@@ -51,11 +55,8 @@ public:
     void register_device(const std::shared_ptr<T>& device, Logger& logger) {
         if (!device) throw std::invalid_argument(lookup_errors::kEmptyDevice);
         auto& map = map_for(Tag<T>{});
-        if (map.find(device->idtag) != map.end()) {
+        if (!map.try_emplace(device->idtag, device).second)
             logger.add_error(lookup_errors::kUuidExistingAlready, device->name, device->idtag);
-            return;
-        }
-        map.emplace(device->idtag, device);
     }
     template <typename T>
     void register_devices(const std::shared_ptr<T>& device, Logger& logger) {

@@ -32,7 +32,31 @@ void fail_form(const Where& where, std::string_view key, const char* form) {
     throw std::invalid_argument(prefix + "Field '" + std::string(key) + "' must be " + form);
 }
 
+namespace {
+
+// The index open on this thread (the innermost one).
+thread_local const RecordIndex* t_open_index = nullptr;
+
+}  // namespace
+
+RecordIndex::RecordIndex() : previous_(t_open_index) { t_open_index = this; }
+
+RecordIndex::~RecordIndex() { t_open_index = previous_; }
+
+void RecordIndex::open(const Value& record) {
+    record_ = nullptr;
+    if (!record.IsObject()) return;
+    bits_[0] = bits_[1] = bits_[2] = bits_[3] = 0;
+    for (auto it = record.MemberBegin(); it != record.MemberEnd(); ++it) {
+        const unsigned bit = signature_bit({it->name.GetString(), it->name.GetStringLength()});
+        bits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    record_ = &record;
+}
+
 const Value* member(const Value& object, std::string_view key) {
+    if (const RecordIndex* index = t_open_index; index && index->record() == &object && !index->may_have(key))
+        return nullptr;
     if (!object.IsObject()) return nullptr;
     // Most keys asked for are absent: the length and the first byte reject a
     // member before its bytes are compared.

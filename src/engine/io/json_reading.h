@@ -5,6 +5,7 @@
 // std::invalid_argument "Field '<key>' must be <form>" (preceded by where it
 // was found), never an assertion or undefined behaviour.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,7 +60,44 @@ inline constexpr const char* kObject = "an object";
 [[noreturn]] void fail_form(const Where& where, std::string_view key, const char* form);
 
 // Member lookup; nullptr when `object` is not an object or has no such member.
+// The record an index is open for is searched through that index.
 const Value* member(const Value& object, std::string_view key);
+
+// A signature of one record's member names. The device readers ask a record
+// for 60 to 80 keys, most of them absent; while an index is open (on this
+// thread) for a record, a key whose length and end bytes match no member is
+// rejected at once, and only the rest scan the members (so the first member
+// of a repeated name is still the one found). Reused from record to record.
+class RecordIndex {
+public:
+    RecordIndex();
+    ~RecordIndex();
+    RecordIndex(const RecordIndex&) = delete;
+    RecordIndex& operator=(const RecordIndex&) = delete;
+
+    // Indexes `record` and makes it the record this index answers for.
+    void open(const Value& record);
+
+    const Value* record() const { return record_; }
+    // False when no member can have the name `key`.
+    bool may_have(std::string_view key) const {
+        const unsigned bit = signature_bit(key);
+        return (bits_[bit >> 6] >> (bit & 63)) & 1u;
+    }
+
+private:
+    static unsigned signature_bit(std::string_view key) {
+        const size_t n = key.size();
+        if (n == 0) return 0;
+        const auto first = static_cast<unsigned char>(key[0]);
+        const auto last = static_cast<unsigned char>(key[n - 1]);
+        return static_cast<unsigned>((n * 37u + first * 11u + last * 5u) & 255u);
+    }
+
+    const Value* record_ = nullptr;
+    const RecordIndex* previous_ = nullptr;
+    uint64_t bits_[4] = {0, 0, 0, 0};
+};
 inline bool has(const Value& object, std::string_view key) { return member(object, key) != nullptr; }
 
 // A value's text (UTF-8 repaired); the value must be a text.

@@ -228,11 +228,13 @@ struct Reader {
             ctx.where.entry = &path;
             using Device = typename std::invoke_result_t<Make&, const std::string&>::element_type;
             lookup.reserve<Device>(json::array_size(root));
+            json::RecordIndex index;
             for (rapidjson::SizeType i = 0; i < json::array_size(root); ++i) {
                 const Value& element = json::array_at(root, i);
                 ctx.where.index = static_cast<long long>(i);
                 if (!json::is_object(element))
                     throw std::invalid_argument(ctx.where.text() + " is not an object");
+                index.open(element);
                 auto device = make(idtag_hint(element));
                 parse(element, device, ctx);
                 lookup.register_device(device, logger);
