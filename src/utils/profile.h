@@ -73,11 +73,27 @@ public:
         store_by_share(values, n, differing, default_value_);
     }
 
+    // init_dense taking the series' storage.
+    void take_dense(std::vector<T>&& values) {
+        const size_t n = values.size();
+        size_t differing = 0;
+        for (const auto& v : values)
+            if (!(v == default_value_)) ++differing;
+        const double share = 1.0 - static_cast<double>(differing) / static_cast<double>(n);
+        if (share > sparsity_threshold_) {
+            store_by_share(values, n, differing, default_value_);
+        } else {
+            dense_array_ = std::move(values);
+            sparse_array_.clear();
+            is_sparse_ = false;
+        }
+    }
+
     // Loads the sparse part as given (entries past the size or equal to the
     // default included); the profile's own default is not changed.
-    void init_sparse(const T& default_value, const map_type& data) {
+    void init_sparse(const T& default_value, map_type data) {
         const size_t n = size();
-        sparse_array_.init(n, default_value, data);
+        sparse_array_.init(n, default_value, std::move(data));
         dense_array_.clear();
         is_sparse_ = true;
     }

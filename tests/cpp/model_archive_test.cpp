@@ -168,6 +168,32 @@ TEST(ModelValues, FlexibleNumbersAndTimeIndices) {
     EXPECT_THROW(model_io::parse_time_index("99999999999999999999"), std::out_of_range);
 }
 
+TEST(ModelValues, DenseElementNamesCountAcrossDigits) {
+    // The element named in an error text is the one rejected, inside and
+    // past the time steps, whatever the number of its digits.
+    for (const size_t nt : {size_t{5}, size_t{150}}) {
+        for (const size_t bad : {size_t{0}, size_t{9}, size_t{10}, size_t{99}, size_t{100}, size_t{109}}) {
+            std::string data;
+            for (size_t i = 0; i < 120; ++i) data += (i ? "," : "") + (i == bad ? std::string("\"x\"") : "1");
+            json::Document doc;
+            ASSERT_EQ(json::parse(doc, R"({"P_prof": {"size": 3, "is_sparse": false, "default": 0, "dense_data": [)" +
+                                           data + "]}}"),
+                      0);
+            Logger logger;
+            AssetsLookup lookup;
+            model_io::RecordContext ctx{lookup, logger, nt, {}};
+            Profile<double> p;
+            EXPECT_EQ(error_text([&] {
+                          model_io::parseJsonProfile<double>(
+                              "P", doc.root(), [&](Profile<double>&& v) { p = std::move(v); }, [](const double&) {},
+                              ctx);
+                      }),
+                      "P_prof: Field 'dense_data[" + std::to_string(bad) + "]' must be a number")
+                << nt << " " << bad;
+        }
+    }
+}
+
 TEST(ModelKinds, PowerFactorProfileRebuildsQ) {
     Generator gen(5);
     gen.P.fill(10.0);

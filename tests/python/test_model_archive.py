@@ -572,6 +572,27 @@ def test_controllable_shunts(tmp_path):
         read_kinds(tmp_path, {"linear_shunt": [{"b_steps": 1}]}, name="e.quenlo")
 
 
+def test_dense_reference_profile_resolves_each_element_once(tmp_path):
+    # Each element of a dense reference profile is resolved once: a missing
+    # idtag is logged once, the ones past the time steps before the others.
+    grid, logger = read_kinds(tmp_path, {"linear_shunt": [
+        {"control_bus_prof": dense("B1", ["B2", "gone", "B1", "late"], size=3)},
+        {"control_bus_prof": dense("gone", ["gone", "gone", "B2"], size=3)},
+    ]})
+    first, second = (c.control_bus.to_list() for c in grid.controllable_shunts)
+    assert [b.idtag if b else None for b in first] == ["B2", None, "B1"]
+    assert [b.idtag if b else None for b in second] == [None, None, "B2"]
+    missing = (LogSeverity.Error, "UUID not found", "buses")
+    assert entries_of(logger) == [
+        missing + ("late",),
+        missing + ("gone",),
+        (LogSeverity.Warning, "Profile values past the number of time steps were dropped", "control_bus", ""),
+        missing + ("gone",),  # the default
+        missing + ("gone",),
+        missing + ("gone",),
+    ]
+
+
 # ------------------------------------------------------------ malformed input
 
 P = "model_data/{}.model[0]: "

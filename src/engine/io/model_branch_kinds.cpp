@@ -30,7 +30,8 @@ std::shared_ptr<Bus> find_bus(const RecordContext& ctx, const std::string& idtag
 // each text (and raises on an unknown one).
 template <typename E, typename Parse>
 void enum_profile(const Value& o, const char* key, Profile<E>& member, RecordContext& ctx, Parse&& parse) {
-    const std::string prof_key = std::string(key) + "_prof";
+    const detail::ProfileKey profile_key(key);
+    const std::string_view prof_key = profile_key.view();
     if (const Value* record = json::member(o, prof_key)) {
         json::Where where = ctx.where;
         where.member = prof_key;

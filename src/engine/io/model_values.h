@@ -4,6 +4,7 @@
 // profile records and association lists, and the keys shared by every
 // device, physical device and area-like grouping.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -80,6 +81,58 @@ struct ProfileElement<int64_t> {
 
 namespace detail {
 
+// The member text "dense_data[i]" of a dense profile element, for error
+// texts: written on the stack and counted up in place from one element to
+// the next.
+class DenseElementName {
+public:
+    void set(size_t i) {
+        end_ = std::to_chars(buf_ + kPrefix, buf_ + sizeof(buf_) - 1, i).ptr;
+        *end_ = ']';
+    }
+    void next() {
+        char* p = end_ - 1;
+        while (p >= buf_ + kPrefix && *p == '9') *p-- = '0';
+        if (p < buf_ + kPrefix) {  // 9...9 became 0...0: one digit more
+            buf_[kPrefix] = '1';
+            *end_++ = '0';
+            *end_ = ']';
+        } else {
+            ++*p;
+        }
+    }
+    std::string_view text() const { return {buf_, static_cast<size_t>(end_ - buf_) + 1}; }
+
+private:
+    static constexpr size_t kPrefix = sizeof("dense_data[") - 1;
+    char buf_[40] = "dense_data[";
+    char* end_ = buf_ + kPrefix;
+};
+
+// key + "_prof", on the stack for the usual key lengths.
+class ProfileKey {
+public:
+    explicit ProfileKey(std::string_view key) {
+        if (key.size() + kSuffix.size() <= sizeof(buf_)) {
+            std::copy(key.begin(), key.end(), buf_);
+            std::copy(kSuffix.begin(), kSuffix.end(), buf_ + key.size());
+            view_ = std::string_view(buf_, key.size() + kSuffix.size());
+        } else {
+            long_ = std::string(key) + std::string(kSuffix);
+            view_ = long_;
+        }
+    }
+    ProfileKey(const ProfileKey&) = delete;
+    ProfileKey& operator=(const ProfileKey&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    static constexpr std::string_view kSuffix = "_prof";
+    char buf_[64];
+    std::string long_;
+    std::string_view view_;
+};
+
 // The "size" member of a number, boolean or integer profile record: usable
 // when it is an integer above 0 (a signed 32-bit value).
 bool profile_size_usable(const Value& record, const json::Where& where);
@@ -111,39 +164,33 @@ Profile<T> build_profile(const Value& record, const json::Where& where, std::str
     } else {
         const Value& array = dense_data(record, where);
         const size_t n = json::array_size(array);
-        // The member text "dense_data[i]" of an element, written on the stack
-        // (it is only read when the element is rejected).
-        char name[40] = "dense_data[";
-        constexpr size_t kPrefix = sizeof("dense_data[") - 1;
+        DenseElementName name;
         auto element_at = [&](size_t i) {
-            char* end = std::to_chars(name + kPrefix, name + sizeof(name) - 1, i).ptr;
-            *end++ = ']';
-            return read(json::array_at(array, static_cast<rapidjson::SizeType>(i)), where,
-                        std::string_view(name, static_cast<size_t>(end - name)));
+            return read(json::array_at(array, static_cast<rapidjson::SizeType>(i)), where, name.text());
         };
         // Steps past the data read 0; values past nt are checked, then dropped.
-        for (size_t i = nt; i < n; ++i) (void)element_at(i);
+        if (n > nt) name.set(nt);
+        for (size_t i = nt; i < n; ++i, name.next()) (void)element_at(i);
         dropped = n > nt;
-        // Count the steps that differ from the default before storing, so
-        // that a mostly constant series never allocates a dense vector.
+        // Each element is read once (a reference resolved once); the steps
+        // that differ from the default are counted before the profile is
+        // stored, so that a mostly constant series is kept sparse.
+        std::vector<T> values(nt, T{});
+        const size_t stored = n < nt ? n : static_cast<size_t>(nt);
+        name.set(0);
+        for (size_t i = 0; i < stored; ++i, name.next()) values[i] = element_at(i);
         size_t differing = 0;
-        for (size_t i = 0; i < nt; ++i) {
-            const T v = i < n ? element_at(i) : T{};
+        for (const T& v : values)
             if (!(v == default_value)) ++differing;
-        }
         const double share = 1.0 - static_cast<double>(differing) / static_cast<double>(nt);
         if (share > profile.sparsity_threshold()) {
             typename Profile<T>::map_type data;
             data.reserve(differing);
-            for (size_t i = 0; i < nt; ++i) {
-                T v = i < n ? element_at(i) : T{};
-                if (!(v == default_value)) data.emplace(i, std::move(v));
-            }
-            profile.init_sparse(default_value, data);
+            for (size_t i = 0; i < nt; ++i)
+                if (!(values[i] == default_value)) data.emplace(i, std::move(values[i]));
+            profile.init_sparse(default_value, std::move(data));
         } else {
-            std::vector<T> values(nt, T{});
-            for (size_t i = 0; i < nt && i < n; ++i) values[i] = element_at(i);
-            profile.init_dense(values);
+            profile.take_dense(std::move(values));
         }
     }
     if (dropped) warn_dropped(key, logger);
@@ -158,7 +205,8 @@ Profile<T> build_profile(const Value& record, const json::Where& where, std::str
 template <typename T, typename ProfileSetter, typename ValueSetter>
 void parseJsonProfile(std::string_view key, const Value& object, ProfileSetter&& profile_setter,
                       ValueSetter&& value_setter, const RecordContext& ctx) {
-    const std::string prof_key = std::string(key) + "_prof";
+    const detail::ProfileKey profile_key(key);
+    const std::string_view prof_key = profile_key.view();
     const Value* record = json::member(object, prof_key);
     if (record) {
         json::Where where = ctx.where;
@@ -184,7 +232,8 @@ void parseJsonProfile(std::string_view key, const Value& object, ProfileSetter&&
 template <typename Ptr, typename Finder, typename ProfileSetter, typename ValueSetter>
 void parse_reference_profile(std::string_view key, const Value& object, ProfileSetter&& profile_setter,
                              ValueSetter&& value_setter, const RecordContext& ctx, Finder&& finder) {
-    const std::string prof_key = std::string(key) + "_prof";
+    const detail::ProfileKey profile_key(key);
+    const std::string_view prof_key = profile_key.view();
     if (const Value* record = json::member(object, prof_key)) {
         json::Where where = ctx.where;
         where.member = prof_key;
