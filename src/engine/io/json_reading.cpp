@@ -32,16 +32,9 @@ void fail_form(const Where& where, std::string_view key, const char* form) {
     throw std::invalid_argument(prefix + "Field '" + std::string(key) + "' must be " + form);
 }
 
-namespace {
+RecordIndex::RecordIndex() : previous_(detail::open_record_index) { detail::open_record_index = this; }
 
-// The index open on this thread (the innermost one).
-thread_local const RecordIndex* t_open_index = nullptr;
-
-}  // namespace
-
-RecordIndex::RecordIndex() : previous_(t_open_index) { t_open_index = this; }
-
-RecordIndex::~RecordIndex() { t_open_index = previous_; }
+RecordIndex::~RecordIndex() { detail::open_record_index = previous_; }
 
 void RecordIndex::open(const Value& record) {
     record_ = nullptr;
@@ -54,9 +47,7 @@ void RecordIndex::open(const Value& record) {
     record_ = &record;
 }
 
-const Value* member(const Value& object, std::string_view key) {
-    if (const RecordIndex* index = t_open_index; index && index->record() == &object && !index->may_have(key))
-        return nullptr;
+const Value* detail::scan_member(const Value& object, std::string_view key) {
     if (!object.IsObject()) return nullptr;
     // Most keys asked for are absent: the length and the first byte reject a
     // member before its bytes are compared.

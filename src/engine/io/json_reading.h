@@ -59,10 +59,6 @@ inline constexpr const char* kObject = "an object";
 
 [[noreturn]] void fail_form(const Where& where, std::string_view key, const char* form);
 
-// Member lookup; nullptr when `object` is not an object or has no such member.
-// The record an index is open for is searched through that index.
-const Value* member(const Value& object, std::string_view key);
-
 // A signature of one record's member names. The device readers ask a record
 // for 60 to 80 keys, most of them absent; while an index is open (on this
 // thread) for a record, a key whose length and end bytes match no member is
@@ -98,6 +94,22 @@ private:
     const RecordIndex* previous_ = nullptr;
     uint64_t bits_[4] = {0, 0, 0, 0};
 };
+
+namespace detail {
+// The index open on this thread (the innermost one), or nullptr.
+inline thread_local const RecordIndex* open_record_index = nullptr;
+// A scan of the members, the first of a name found.
+const Value* scan_member(const Value& object, std::string_view key);
+}  // namespace detail
+
+// Member lookup; nullptr when `object` is not an object or has no such member.
+// In the record an index is open for, a key the index rules out costs no
+// call at all.
+inline const Value* member(const Value& object, std::string_view key) {
+    const RecordIndex* index = detail::open_record_index;
+    if (index && index->record() == &object && !index->may_have(key)) return nullptr;
+    return detail::scan_member(object, key);
+}
 inline bool has(const Value& object, std::string_view key) { return member(object, key) != nullptr; }
 
 // A value's text (UTF-8 repaired); the value must be a text.
