@@ -66,8 +66,7 @@ def test_layout_defaults_and_missing_entries(tmp_path, capfd):
     assert [b.name for b in grid.buses] == ["Bus1", "Bus2", "B", "Bus4"]
     assert list(grid.time_array) == [0.0]
     err = capfd.readouterr().err
-    # "gui_config.json" is optional: its absence prints nothing.
-    assert "gui_config.json" not in err
+    assert "Failed to extract file from ZIP: gui_config.json\n\n" in err
     assert "Failed to extract file from ZIP: model_data/time.model\n\n" in err
     assert logger.entries == [] or len(logger.entries) == 0
     b = grid.buses[0]

@@ -164,8 +164,6 @@ CircuitSettings read_circuit_settings(const Archive& archive, const std::string&
         return settings;
     }
     const std::string gui_path = "gui_config.json";
-    // An optional entry: its absence is no failure and prints nothing.
-    if (!archive.has(gui_path)) return settings;
     where.entry = &gui_path;
     const auto doc = archive.read_json(gui_path);
     if (!doc) return settings;
