@@ -237,6 +237,7 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
     };
     for (uint64_t k0 = 0; k0 < G; k0 += chunk) {
         const uint64_t n = std::min(chunk, G - k0);
+        const bool last = k0 + n >= G;
         // Workers take the next run of groups of the chunk as they finish one.
         std::atomic<uint64_t> next{0};
         auto run = [&](unsigned) {
@@ -253,7 +254,8 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
                 }
                 done(s);
             }
-            give(std::move(s));
+            // After the last chunk each worker frees its own circuit copy.
+            if (!last) give(std::move(s));
         };
         if (workers > 1)
             ParallelFor<unsigned>(0, static_cast<unsigned>(std::min<uint64_t>(workers, n)), run, workers);
