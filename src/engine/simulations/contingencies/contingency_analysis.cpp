@@ -240,14 +240,19 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
         const bool last = k0 + n >= G;
         // Workers take the next run of groups of the chunk as they finish one.
         std::atomic<uint64_t> next{0};
+        // The next run [b, e) of the chunk; false when every group is taken.
+        auto claim = [&](uint64_t& b, uint64_t& e) {
+            b = next.load();
+            do {
+                if (b >= n) return false;
+                e = b + std::min(n - b, groups_per_take(n - b, workers));
+            } while (!next.compare_exchange_weak(b, e));
+            return true;
+        };
         auto run = [&](unsigned) {
             Scratch s = take();
-            for (;;) {
-                uint64_t b = next.load();
-                uint64_t e = n;
-                while (b < n && !next.compare_exchange_weak(b, e = b + std::min(n - b, groups_per_take(n - b, workers))))
-                    ;
-                if (b >= n) break;
+            uint64_t b = 0, e = 0;
+            while (claim(b, e)) {
                 for (uint64_t i = b; i < e; ++i) {
                     solve(k0 + i, i, s);
                     if (bar) bar->tick();
