@@ -43,6 +43,13 @@ def clock(f):
     return time.perf_counter() - start, value
 
 
+def clock_cpu(f):
+    """Wall time, processor time of the whole process (every thread) and the value."""
+    start, cpu = time.perf_counter(), time.process_time()
+    value = f()
+    return time.perf_counter() - start, time.process_time() - cpu, value
+
+
 def secure_branches(nc):
     """Compiled branches whose outage keeps the grid connected (no bridge of the active graph)."""
     pb = nc.passive_branch_data
@@ -182,15 +189,19 @@ def ac_bench():
     add_groups(grid, nc, branches)
     pf = pymivo.PowerFlowOptions(pymivo.SolverType.NR, tolerance=1e-8)
     options = pymivo.ContingencyAnalysisOptions(pf_options=pf)
-    t1, r1 = clock(lambda: pymivo.run_contingencies_at(grid, options, 1))
+    t1, c1, r1 = clock_cpu(lambda: pymivo.run_contingencies_at(grid, options, 1))
     sys.stdout.write("\n")
-    tn, rn = clock(lambda: pymivo.run_contingencies_at(grid, options, CORES))
+    tn, cn, rn = clock_cpu(lambda: pymivo.run_contingencies_at(grid, options, CORES))
     sys.stdout.write("\n")
     same = np.array_equal(r1.Sf, rn.Sf)
     speedup = t1 / tn
     print(f"N-1 by AC power flow, {name}, 200 groups: 1 thread {t1:.2f} s, {CORES} threads {tn:.2f} s, "
           f"speed-up {speedup:.2f} (target >= {0.7 * CORES:.1f}), converged {int(r1.converged_values.sum())}/200, "
           f"identical {same}")
+    # A speed-up measured beside other work says little: the processor time
+    # shows what the threads cost, the load average how busy the machine was.
+    print(f"processor time: 1 thread {c1:.2f} s, {CORES} threads {cn:.2f} s (x{cn / c1:.2f}); "
+          f"load average {os.getloadavg()[0]:.2f}")
     t_ls, note = lightsim(name, len(branches), ac=True)
     print(note if t_ls is None else f"lightsim2grid AC (KLU): {t_ls:.2f} s, ratio pymivo / lightsim2grid {tn / t_ls:.2f}")
 

@@ -29,15 +29,15 @@ std::string ProgressBar::line(uint64_t count) const {
 
 void ProgressBar::draw_locked() {
     if (silent_) return;
-    write_stdout(line(count_));
+    drawn_ = line(count_);
+    write_stdout(drawn_);
 }
 
 void ProgressBar::tick() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++count_;
-    }
-    redraw();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    if (silent_ || line(count_) == drawn_) return;
+    draw_locked();
 }
 
 void ProgressBar::redraw() {

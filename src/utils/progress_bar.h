@@ -11,7 +11,8 @@ class ProgressBar {
 public:
     ProgressBar(uint64_t total, std::string label, bool silent = false);
 
-    // Counts one item, then draws.
+    // Counts one item, then draws when the line differs from the one drawn
+    // last (many items per percent would otherwise redraw the same line).
     void tick();
     // Draws without counting.
     void redraw();
@@ -29,6 +30,7 @@ private:
     int width_ = 50;
     std::string fill_ = std::string(50, '.');
     std::string label_;
+    std::string drawn_;  // the line drawn last
     bool silent_;
     mutable std::mutex mutex_;
 };

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <armadillo>
 
@@ -392,6 +393,104 @@ TEST(ContingencyResults, SnapshotRows) {
     NumericPowerFlowResults small(1, 2, 1, 1);
     EXPECT_THROW(s.set_contingency(small, 0), std::invalid_argument);
     EXPECT_EQ(s.converged_values[0], 0);
+}
+
+// A power flow of 3 buses, 4 branches, 2 HVDC links and 2 VSCs whose every
+// value tells its field, row and column apart.
+NumericPowerFlowResults numbered_flow(int row) {
+    NumericPowerFlowResults r(3, 4, 2, 2);
+    auto fill = [row](auto& v, int field) {
+        for (arma::uword i = 0; i < v.n_elem; ++i) v[i] = 1000.0 * field + 10.0 * row + static_cast<double>(i) + 0.5;
+    };
+    auto fill_cx = [row](arma::cx_vec& v, int field) {
+        for (arma::uword i = 0; i < v.n_elem; ++i)
+            v[i] = cx(1000.0 * field + 10.0 * row + static_cast<double>(i), -1.0 * field - row);
+    };
+    fill_cx(r.V, 1);
+    fill_cx(r.Scalc, 2);
+    fill_cx(r.Sf, 3);
+    fill_cx(r.St, 4);
+    fill_cx(r.If, 5);
+    fill_cx(r.It, 6);
+    fill_cx(r.loading, 7);
+    fill_cx(r.losses, 8);
+    fill_cx(r.Sf_hvdc, 9);
+    fill_cx(r.St_hvdc, 10);
+    fill_cx(r.losses_hvdc, 11);
+    fill(r.loading_hvdc, 12);
+    fill(r.Pfp_vsc, 13);
+    fill(r.Pfn_vsc, 14);
+    fill(r.Pf_vsc, 15);
+    fill_cx(r.St_vsc, 16);
+    fill(r.If_vsc, 17);
+    fill_cx(r.It_vsc, 18);
+    fill(r.losses_vsc, 19);
+    fill(r.loading_vsc, 20);
+    r.norm_f = 0.25 * row;
+    r.converged = row % 2 == 0;
+    return r;
+}
+
+template <typename M>
+void expect_same_matrix(const M& a, const M& b, const char* name) {
+    ASSERT_EQ(a.n_rows, b.n_rows) << name;
+    ASSERT_EQ(a.n_cols, b.n_cols) << name;
+    for (arma::uword i = 0; i < a.n_elem; ++i) EXPECT_EQ(a[i], b[i]) << name << " element " << i;
+}
+
+void expect_same_snapshot(const ContingencySnapshotResults& a, const ContingencySnapshotResults& b) {
+    expect_same_matrix(a.voltage, b.voltage, "voltage");
+    expect_same_matrix(a.Sbus, b.Sbus, "Sbus");
+    expect_same_matrix(a.Sf, b.Sf, "Sf");
+    expect_same_matrix(a.St, b.St, "St");
+    expect_same_matrix(a.If_, b.If_, "If_");
+    expect_same_matrix(a.It, b.It, "It");
+    expect_same_matrix(a.loading, b.loading, "loading");
+    expect_same_matrix(a.losses, b.losses, "losses");
+    expect_same_matrix(a.Pf_hvdc, b.Pf_hvdc, "Pf_hvdc");
+    expect_same_matrix(a.Pt_hvdc, b.Pt_hvdc, "Pt_hvdc");
+    expect_same_matrix(a.losses_hvdc, b.losses_hvdc, "losses_hvdc");
+    expect_same_matrix(a.loading_hvdc, b.loading_hvdc, "loading_hvdc");
+    expect_same_matrix(a.Pfp_vsc, b.Pfp_vsc, "Pfp_vsc");
+    expect_same_matrix(a.Pfn_vsc, b.Pfn_vsc, "Pfn_vsc");
+    expect_same_matrix(a.Pf_vsc, b.Pf_vsc, "Pf_vsc");
+    expect_same_matrix(a.St_vsc, b.St_vsc, "St_vsc");
+    expect_same_matrix(a.If_vsc, b.If_vsc, "If_vsc");
+    expect_same_matrix(a.It_vsc, b.It_vsc, "It_vsc");
+    expect_same_matrix(a.losses_vsc, b.losses_vsc, "losses_vsc");
+    expect_same_matrix(a.loading_vsc, b.loading_vsc, "loading_vsc");
+    expect_same_matrix(a.error_values, b.error_values, "error_values");
+    expect_same_matrix(a.converged_values, b.converged_values, "converged_values");
+}
+
+TEST(ContingencyResults, SnapshotBlocksOfRowsEqualRowByRow) {
+    std::vector<NumericPowerFlowResults> flows;
+    for (int k = 0; k < 5; ++k) flows.push_back(numbered_flow(k));
+    std::vector<const NumericPowerFlowResults*> all;
+    for (const auto& f : flows) all.push_back(&f);
+
+    ContingencySnapshotResults one_by_one(3, 4, 2, 2, 5);
+    for (uint64_t k = 0; k < 5; ++k) one_by_one.set_contingency(flows[k], k);
+    EXPECT_EQ(one_by_one.Pt_hvdc(3, 1), 10031.0);
+    EXPECT_EQ(one_by_one.It_vsc(4, 0), cx(18040.0, -22.0));
+
+    // Blocks of rows (as the workers write them) into results never zero-filled.
+    ContingencySnapshotResults blocks = ContingencySnapshotResults::unfilled(3, 4, 2, 2, 5);
+    EXPECT_EQ(blocks.Sf.n_rows, 5u);
+    EXPECT_EQ(blocks.loading_vsc.n_cols, 2u);
+    blocks.set_contingencies(all.data() + 3, 2, 3);
+    blocks.set_contingencies(all.data(), 3, 0);
+    expect_same_snapshot(blocks, one_by_one);
+
+    // Every row and length is checked before a block writes anything.
+    ContingencySnapshotResults untouched(3, 4, 2, 2, 5);
+    EXPECT_EQ(error_text([&] { untouched.set_contingencies(all.data(), 3, 3); }),
+              "Mat::operator(): index out of bounds");
+    NumericPowerFlowResults short_flow = numbered_flow(9);
+    short_flow.losses_vsc.set_size(1);
+    std::vector<const NumericPowerFlowResults*> with_short{all[0], all[1], &short_flow};
+    EXPECT_THROW(untouched.set_contingencies(with_short.data(), 3, 0), std::invalid_argument);
+    expect_same_snapshot(untouched, ContingencySnapshotResults(3, 4, 2, 2, 5));
 }
 
 using Op = ContingencyOperationTypes;

@@ -146,6 +146,19 @@ TEST(ProgressBar, TickDrawsUnlessSilent) {
     EXPECT_EQ(quiet.count(), 1u);
 }
 
+TEST(ProgressBar, TickRedrawsOnlyAChangedLine) {
+    // 200 items: the percentage moves every second item, the dots every fourth.
+    ProgressBar bar(200, "");
+    std::string expected;
+    for (uint64_t k = 1; k <= 200; ++k)
+        if (k == 1 || bar.line(k) != bar.line(k - 1)) expected += bar.line(k);
+    testing::internal::CaptureStdout();
+    for (int k = 0; k < 200; ++k) bar.tick();
+    bar.redraw();  // an explicit redraw always draws
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected + bar.line(200));
+    EXPECT_EQ(bar.count(), 200u);
+}
+
 TEST(RoundToNearestStep, Cases) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

@@ -40,6 +40,10 @@ constexpr uint64_t kGroupsPerWorker = 32;
 constexpr uint64_t kMinGroupsPerWorker = 4;
 constexpr uint64_t kChunkBytes = uint64_t{128} << 20;
 constexpr uint64_t kSequentialChunk = 16;
+// Groups a worker takes at once: consecutive positions, so that the rows it
+// writes into column-major results share cache lines with no other worker's
+// rows; fewer towards the end of a chunk, so that the workers finish together.
+constexpr uint64_t kMaxGroupsPerTake = 8;
 
 uint64_t chunk_size(unsigned workers, uint64_t bytes_per_group) {
     if (workers <= 1) return kSequentialChunk;
@@ -114,10 +118,13 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
 }
 
 // A worker's circuit copy, to which groups are applied and from which they
-// are taken back, and its SRAP matrix for one group.
+// are taken back, its SRAP matrix for one group, and the power flows of the
+// groups it took last, written into the results together.
 struct Scratch {
     std::optional<NumericalCircuit> nc;
     arma::sp_mat srap;
+    std::vector<NumericPowerFlowResults> solved;
+    uint64_t first_solved = 0;
 };
 
 // The classification of one group, merged in group order.
@@ -197,10 +204,18 @@ unsigned worker_count(bool parallel, int32_t n_threads) {
     return std::max(1U, std::min(n, hardware_threads()));
 }
 
+// The number of groups to take when `left` groups of the chunk are not taken yet.
+uint64_t groups_per_take(uint64_t left, unsigned workers) {
+    return std::clamp<uint64_t>(left / (2 * uint64_t{workers}), 1, kMaxGroupsPerTake);
+}
+
 // Runs solve(k, slot, scratch) over the groups in chunks (on workers when
 // there are several), then merge(k0, n) for each chunk on the calling thread.
-template <typename Solve, typename Merge>
-void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Solve&& solve, Merge&& merge) {
+// A worker takes runs of consecutive groups and calls done(scratch) after
+// each run.
+template <typename Solve, typename Merge, typename Done>
+void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Solve&& solve, Merge&& merge,
+                Done&& done) {
     if (G == 0) return;
     std::optional<ProgressBar> bar;
     if (progress) bar.emplace(G, "");
@@ -222,15 +237,30 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
     };
     for (uint64_t k0 = 0; k0 < G; k0 += chunk) {
         const uint64_t n = std::min(chunk, G - k0);
-        // Workers take the next group of the chunk as they finish one.
+        const bool last = k0 + n >= G;
+        // Workers take the next run of groups of the chunk as they finish one.
         std::atomic<uint64_t> next{0};
+        // The next run [b, e) of the chunk; false when every group is taken.
+        auto claim = [&](uint64_t& b, uint64_t& e) {
+            b = next.load();
+            do {
+                if (b >= n) return false;
+                e = b + std::min(n - b, groups_per_take(n - b, workers));
+            } while (!next.compare_exchange_weak(b, e));
+            return true;
+        };
         auto run = [&](unsigned) {
             Scratch s = take();
-            for (uint64_t i = next++; i < n; i = next++) {
-                solve(k0 + i, i, s);
-                if (bar) bar->tick();
+            uint64_t b = 0, e = 0;
+            while (claim(b, e)) {
+                for (uint64_t i = b; i < e; ++i) {
+                    solve(k0 + i, i, s);
+                    if (bar) bar->tick();
+                }
+                done(s);
             }
-            give(std::move(s));
+            // After the last chunk each worker frees its own circuit copy.
+            if (!last) give(std::move(s));
         };
         if (workers > 1)
             ParallelFor<unsigned>(0, static_cast<unsigned>(std::min<uint64_t>(workers, n)), run, workers);
@@ -238,6 +268,11 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
             run(0);
         merge(k0, n);
     }
+}
+
+template <typename Solve, typename Merge>
+void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Solve&& solve, Merge&& merge) {
+    for_groups(G, workers, chunk, progress, std::forward<Solve>(solve), std::forward<Merge>(merge), [](Scratch&) {});
 }
 
 // Where a time index of a time series goes.
@@ -374,8 +409,12 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     const ContingencyAnalysisOptions& o = sh.options;
     const bool detailed = o.detailed_massive_report;
     const uint64_t G = sh.mcs.contingency_groups_used.size();
-    ContingencySnapshotResults result(cs.nc.bus_data.nbus, cs.nc.passive_branch_data.nelm, cs.nc.hvdc_data.nelm,
-                                      cs.nc.vsc_data.nelm, G);
+    // The power-flow form writes every row of every block: no zero-filling first.
+    const arma::uword nbus = cs.nc.bus_data.nbus, nbr = cs.nc.passive_branch_data.nelm;
+    ContingencySnapshotResults result =
+        method == Method::PowerFlow
+            ? ContingencySnapshotResults::unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G)
+            : ContingencySnapshotResults(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
     result.tic();
     const unsigned workers = worker_count(parallel, n_threads);
     const uint64_t chunk = chunk_size(workers, 0);
@@ -410,9 +449,10 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
                 apply_contingency_group(*s.nc, list);
-                const NumericPowerFlowResults res = multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V);
+                if (s.solved.empty()) s.first_solved = k;
+                s.solved.push_back(multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V));
+                const NumericPowerFlowResults& res = s.solved.back();
                 s.nc->set_contingencies_status(list, true);
-                result.set_contingency(res, k);
                 if (detailed) {
                     const bool srap = o.use_srap && cs.mc_set;
                     classify(sh, cs, t, k, arma::real(res.Sf), arma::real(res.loading),
@@ -420,7 +460,13 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
                              false, s, outs[slot]);
                 }
             },
-            merge);
+            merge,
+            [&](Scratch& s) {
+                std::vector<const NumericPowerFlowResults*> rows(s.solved.size());
+                for (size_t j = 0; j < rows.size(); ++j) rows[j] = &s.solved[j];
+                result.set_contingencies(rows.data(), rows.size(), s.first_solved);
+                s.solved.clear();
+            });
     }
     result.toc();
     return result;

@@ -72,26 +72,44 @@ void ContingencyAnalysisResults::setContingency(const arma::vec& Pf, const arma:
 
 ContingencySnapshotResults::ContingencySnapshotResults(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
                                                        uint64_t ncon) {
-    voltage.zeros(ncon, nbus);
-    Sbus.zeros(ncon, nbus);
-    Sf.zeros(ncon, nbr);
-    St.zeros(ncon, nbr);
-    If_.zeros(ncon, nbr);
-    It.zeros(ncon, nbr);
-    loading.zeros(ncon, nbr);
-    losses.zeros(ncon, nbr);
-    Pfp_vsc.zeros(ncon, nvsc);
-    Pfn_vsc.zeros(ncon, nvsc);
-    Pf_vsc.zeros(ncon, nvsc);
-    St_vsc.zeros(ncon, nvsc);
-    If_vsc.zeros(ncon, nvsc);
-    It_vsc.zeros(ncon, nvsc);
-    loading_vsc.zeros(ncon, nvsc);
-    losses_vsc.zeros(ncon, nvsc);
-    Pf_hvdc.zeros(ncon, nhvdc);
-    Pt_hvdc.zeros(ncon, nhvdc);
-    loading_hvdc.zeros(ncon, nhvdc);
-    losses_hvdc.zeros(ncon, nhvdc);
+    size_blocks(nbus, nbr, nhvdc, nvsc, ncon, true);
+}
+
+ContingencySnapshotResults ContingencySnapshotResults::unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc,
+                                                                uint64_t nvsc, uint64_t ncon) {
+    ContingencySnapshotResults r;
+    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, false);
+    return r;
+}
+
+void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
+                                             uint64_t ncon, bool fill) {
+    auto shape = [&](auto& m, uint64_t rows, uint64_t cols) {
+        if (fill)
+            m.zeros(rows, cols);
+        else
+            m.set_size(rows, cols);
+    };
+    shape(voltage, ncon, nbus);
+    shape(Sbus, ncon, nbus);
+    shape(Sf, ncon, nbr);
+    shape(St, ncon, nbr);
+    shape(If_, ncon, nbr);
+    shape(It, ncon, nbr);
+    shape(loading, ncon, nbr);
+    shape(losses, ncon, nbr);
+    shape(Pfp_vsc, ncon, nvsc);
+    shape(Pfn_vsc, ncon, nvsc);
+    shape(Pf_vsc, ncon, nvsc);
+    shape(St_vsc, ncon, nvsc);
+    shape(If_vsc, ncon, nvsc);
+    shape(It_vsc, ncon, nvsc);
+    shape(loading_vsc, ncon, nvsc);
+    shape(losses_vsc, ncon, nvsc);
+    shape(Pf_hvdc, ncon, nhvdc);
+    shape(Pt_hvdc, ncon, nhvdc);
+    shape(loading_hvdc, ncon, nhvdc);
+    shape(losses_hvdc, ncon, nhvdc);
     error_values.zeros(ncon);
     converged_values.zeros(ncon);
     srap_used_power.set_size(nbr, nbus);
@@ -105,63 +123,73 @@ void ContingencySnapshotResults::toc() {
 }
 
 void ContingencySnapshotResults::set_contingency(const NumericPowerFlowResults& r, uint64_t c) {
-    check_row(c, Sf.n_rows);
+    const NumericPowerFlowResults* one = &r;
+    set_contingencies(&one, 1, c);
+}
+
+void ContingencySnapshotResults::set_contingencies(const NumericPowerFlowResults* const* rs, size_t n,
+                                                   uint64_t first) {
     auto need = [](const char* what, arma::uword have, arma::uword cols, const char* of) {
         if (have < cols)
             throw_length("set_contingency", what, have, "the snapshot has " + std::to_string(cols) + " " + of);
     };
     const arma::uword nbus = voltage.n_cols, nbr = Sf.n_cols, nhvdc = Pf_hvdc.n_cols, nvsc = Pf_vsc.n_cols;
-    need("V", r.V.n_elem, nbus, "buses");
-    need("Scalc", r.Scalc.n_elem, nbus, "buses");
-    need("Sf", r.Sf.n_elem, nbr, "branches");
-    need("St", r.St.n_elem, nbr, "branches");
-    need("If", r.If.n_elem, nbr, "branches");
-    need("It", r.It.n_elem, nbr, "branches");
-    need("loading", r.loading.n_elem, nbr, "branches");
-    need("losses", r.losses.n_elem, nbr, "branches");
-    need("Sf_hvdc", r.Sf_hvdc.n_elem, nhvdc, "HVDC links");
-    need("St_hvdc", r.St_hvdc.n_elem, nhvdc, "HVDC links");
-    need("losses_hvdc", r.losses_hvdc.n_elem, nhvdc, "HVDC links");
-    need("loading_hvdc", r.loading_hvdc.n_elem, nhvdc, "HVDC links");
-    need("Pfp_vsc", r.Pfp_vsc.n_elem, nvsc, "VSCs");
-    need("Pfn_vsc", r.Pfn_vsc.n_elem, nvsc, "VSCs");
-    need("Pf_vsc", r.Pf_vsc.n_elem, nvsc, "VSCs");
-    need("St_vsc", r.St_vsc.n_elem, nvsc, "VSCs");
-    need("If_vsc", r.If_vsc.n_elem, nvsc, "VSCs");
-    need("It_vsc", r.It_vsc.n_elem, nvsc, "VSCs");
-    need("losses_vsc", r.losses_vsc.n_elem, nvsc, "VSCs");
-    need("loading_vsc", r.loading_vsc.n_elem, nvsc, "VSCs");
+    for (size_t j = 0; j < n; ++j) {
+        const NumericPowerFlowResults& r = *rs[j];
+        check_row(first + j, Sf.n_rows);
+        need("V", r.V.n_elem, nbus, "buses");
+        need("Scalc", r.Scalc.n_elem, nbus, "buses");
+        need("Sf", r.Sf.n_elem, nbr, "branches");
+        need("St", r.St.n_elem, nbr, "branches");
+        need("If", r.If.n_elem, nbr, "branches");
+        need("It", r.It.n_elem, nbr, "branches");
+        need("loading", r.loading.n_elem, nbr, "branches");
+        need("losses", r.losses.n_elem, nbr, "branches");
+        need("Sf_hvdc", r.Sf_hvdc.n_elem, nhvdc, "HVDC links");
+        need("St_hvdc", r.St_hvdc.n_elem, nhvdc, "HVDC links");
+        need("losses_hvdc", r.losses_hvdc.n_elem, nhvdc, "HVDC links");
+        need("loading_hvdc", r.loading_hvdc.n_elem, nhvdc, "HVDC links");
+        need("Pfp_vsc", r.Pfp_vsc.n_elem, nvsc, "VSCs");
+        need("Pfn_vsc", r.Pfn_vsc.n_elem, nvsc, "VSCs");
+        need("Pf_vsc", r.Pf_vsc.n_elem, nvsc, "VSCs");
+        need("St_vsc", r.St_vsc.n_elem, nvsc, "VSCs");
+        need("If_vsc", r.If_vsc.n_elem, nvsc, "VSCs");
+        need("It_vsc", r.It_vsc.n_elem, nvsc, "VSCs");
+        need("losses_vsc", r.losses_vsc.n_elem, nvsc, "VSCs");
+        need("loading_vsc", r.loading_vsc.n_elem, nvsc, "VSCs");
+    }
 
-    for (arma::uword i = 0; i < nbus; ++i) {
-        voltage(c, i) = r.V[i];
-        Sbus(c, i) = r.Scalc[i];
+    // Column by column, the n rows of the block next to each other.
+    auto put = [&](auto& m, auto value) {
+        for (arma::uword i = 0; i < m.n_cols; ++i) {
+            auto* col = m.colptr(i) + first;
+            for (size_t j = 0; j < n; ++j) col[j] = value(*rs[j], i);
+        }
+    };
+    put(voltage, [](const NumericPowerFlowResults& r, arma::uword i) { return r.V[i]; });
+    put(Sbus, [](const NumericPowerFlowResults& r, arma::uword i) { return r.Scalc[i]; });
+    put(Sf, [](const NumericPowerFlowResults& r, arma::uword i) { return r.Sf[i]; });
+    put(St, [](const NumericPowerFlowResults& r, arma::uword i) { return r.St[i]; });
+    put(If_, [](const NumericPowerFlowResults& r, arma::uword i) { return r.If[i]; });
+    put(It, [](const NumericPowerFlowResults& r, arma::uword i) { return r.It[i]; });
+    put(loading, [](const NumericPowerFlowResults& r, arma::uword i) { return r.loading[i]; });
+    put(losses, [](const NumericPowerFlowResults& r, arma::uword i) { return r.losses[i]; });
+    put(Pf_hvdc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.Sf_hvdc[i].real(); });
+    put(Pt_hvdc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.St_hvdc[i].real(); });
+    put(losses_hvdc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.losses_hvdc[i].real(); });
+    put(loading_hvdc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.loading_hvdc[i]; });
+    put(Pfp_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.Pfp_vsc[i]; });
+    put(Pfn_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.Pfn_vsc[i]; });
+    put(Pf_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.Pf_vsc[i]; });
+    put(St_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.St_vsc[i]; });
+    put(If_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.If_vsc[i]; });
+    put(It_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.It_vsc[i]; });
+    put(losses_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.losses_vsc[i]; });
+    put(loading_vsc, [](const NumericPowerFlowResults& r, arma::uword i) { return r.loading_vsc[i]; });
+    for (size_t j = 0; j < n; ++j) {
+        error_values[first + j] = rs[j]->norm_f;
+        converged_values[first + j] = rs[j]->converged ? 1 : 0;
     }
-    for (arma::uword i = 0; i < nbr; ++i) {
-        Sf(c, i) = r.Sf[i];
-        St(c, i) = r.St[i];
-        If_(c, i) = r.If[i];
-        It(c, i) = r.It[i];
-        loading(c, i) = r.loading[i];
-        losses(c, i) = r.losses[i];
-    }
-    for (arma::uword i = 0; i < nhvdc; ++i) {
-        Pf_hvdc(c, i) = r.Sf_hvdc[i].real();
-        Pt_hvdc(c, i) = r.St_hvdc[i].real();
-        losses_hvdc(c, i) = r.losses_hvdc[i].real();
-        loading_hvdc(c, i) = r.loading_hvdc[i];
-    }
-    for (arma::uword i = 0; i < nvsc; ++i) {
-        Pfp_vsc(c, i) = r.Pfp_vsc[i];
-        Pfn_vsc(c, i) = r.Pfn_vsc[i];
-        Pf_vsc(c, i) = r.Pf_vsc[i];
-        St_vsc(c, i) = r.St_vsc[i];
-        If_vsc(c, i) = r.If_vsc[i];
-        It_vsc(c, i) = r.It_vsc[i];
-        losses_vsc(c, i) = r.losses_vsc[i];
-        loading_vsc(c, i) = r.loading_vsc[i];
-    }
-    error_values[c] = r.norm_f;
-    converged_values[c] = r.converged ? 1 : 0;
 }
 
 void ContingencySnapshotResults::set_contingency(const arma::vec& Pf_, const arma::vec& loading_, uint64_t c) {

@@ -78,12 +78,26 @@ public:
     void toc();
     ContingencyResultsReport report() const { return report_; }
 
+    // The same shapes with the dense blocks left unfilled, for a caller that
+    // writes every row by set_contingency(s) from power flows before any is
+    // read (zero-filling them first would be a serial pass over every block).
+    static ContingencySnapshotResults unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
+                                               uint64_t ncon);
+
     // Row c_idx from one power flow; the row is checked first
     // (std::out_of_range), then every vector's length against the columns
     // (std::invalid_argument), before anything is written.
     void set_contingency(const NumericPowerFlowResults& results, uint64_t c_idx);
+    // Rows first_row ... first_row + n - 1 from n power flows, with the
+    // checks above for every row before anything is written. The matrices
+    // are column-major: a block of consecutive rows is written per column,
+    // instead of one element per cache line and row.
+    void set_contingencies(const NumericPowerFlowResults* const* results, size_t n, uint64_t first_row);
     // Sf = Pf_, St = -Pf_ and loading of row c_idx from a linear state.
     void set_contingency(const arma::vec& Pf_, const arma::vec& loading_, uint64_t c_idx);
+
+private:
+    void size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc, uint64_t ncon, bool fill);
 };
 
 }  // namespace mivo
