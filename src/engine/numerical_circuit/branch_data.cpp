@@ -186,10 +186,10 @@ PassiveBranchData::PassiveBranchData(uint64_t nelm, uint64_t nbus)
       conn(nelm, WindingsConnection::GG),
       conn_f(nelm, WindingType::GroundedStar),
       conn_t(nelm, WindingType::GroundedStar),
-      Yff_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Yft_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Ytf_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Ytt_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
+      Yff_3ph(nelm),
+      Yft_3ph(nelm),
+      Ytf_3ph(nelm),
+      Ytt_3ph(nelm),
       phase_0(nelm, arma::fill::zeros),
       phase_a(nelm, arma::fill::ones),
       phase_b(nelm, arma::fill::ones),
@@ -217,10 +217,10 @@ PassiveBranchData::PassiveBranchData(const PassiveBranchData& parent, const arma
     conn = take(parent.conn, rows);
     conn_f = take(parent.conn_f, rows);
     conn_t = take(parent.conn_t, rows);
-    Yff_3ph = take(parent.Yff_3ph, rows);
-    Yft_3ph = take(parent.Yft_3ph, rows);
-    Ytf_3ph = take(parent.Ytf_3ph, rows);
-    Ytt_3ph = take(parent.Ytt_3ph, rows);
+    Yff_3ph = parent.Yff_3ph.take(rows);
+    Yft_3ph = parent.Yft_3ph.take(rows);
+    Ytf_3ph = parent.Ytf_3ph.take(rows);
+    Ytt_3ph = parent.Ytt_3ph.take(rows);
     phase_0 = take(parent.phase_0, rows);
     phase_a = take(parent.phase_a, rows);
     phase_b = take(parent.phase_b, rows);
