@@ -26,7 +26,7 @@ struct VscStep {
     VscStep(VscData& vd, BusData& bd, Context& ctx) : vd(vd), bd(bd), ctx(ctx), angle_fixed(bd.nbus, false) {
         bus_idtag_index_map.reserve(bd.nbus);
         for (uint64_t b = 0; b < bd.nbus; ++b) {
-            bus_idtag_index_map.emplace(bd.idtag.at(b), static_cast<int64_t>(b));
+            bus_idtag_index_map.emplace(grid_bus_idtag(ctx.grid, b), static_cast<int64_t>(b));
             angle_fixed[b] = bd.bus_types.at(b) == BusMode::Slack;
         }
     }
@@ -55,7 +55,7 @@ struct VscStep {
             switch (type) {
                 case ConverterControlType::Vm_dc:
                 case ConverterControlType::Vm_ac:
-                    set_vsc_voltage_control(b, bd.names.at(b), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                    set_vsc_voltage_control(b, grid_bus_name(ctx.grid, b), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
                     break;
                 case ConverterControlType::Va_ac:
                     if (bd.bus_types.at(b) != BusMode::Slack) {
@@ -73,11 +73,11 @@ struct VscStep {
         switch (type) {
             case ConverterControlType::Vm_dc:
                 control_bus_idx[k] = f;
-                set_vsc_voltage_control(f, bd.names.at(f), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                set_vsc_voltage_control(f, grid_bus_name(ctx.grid, f), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
                 break;
             case ConverterControlType::Vm_ac:
                 control_bus_idx[k] = t;
-                set_vsc_voltage_control(t, bd.names.at(t), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                set_vsc_voltage_control(t, grid_bus_name(ctx.grid, t), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
                 break;
             case ConverterControlType::Va_ac:
                 control_bus_idx[k] = t;
@@ -103,8 +103,10 @@ void compile_vscs(VscData& vd, BusData& bd, Context& ctx) {
     for (size_t k = 0; k < ctx.grid.vscs.size(); ++k) {
         const Vsc* d = ctx.grid.vscs[k].get();
         if (!d) continue;
-        vd.names[k] = d->name;
-        vd.idtag[k] = d->idtag;
+        if (ctx.options.fill_names) {
+            vd.names[k] = d->name;
+            vd.idtag[k] = d->idtag;
+        }
         vd.mttf[k] = d->mttf;
         vd.mttr[k] = d->mttr;
         const double rate = d->rate.get(t);
@@ -167,8 +169,10 @@ void compile_hvdc_lines(HvdcData& hd, BusData& bd, Context& ctx) {
 
         const double rate = d->rate.get(t);
         hd.dispatchable[i] = d->dispatchable ? 1 : 0;
-        hd.names[i] = d->name;
-        hd.idtag[i] = d->idtag;
+        if (ctx.options.fill_names) {
+            hd.names[i] = d->name;
+            hd.idtag[i] = d->idtag;
+        }
         hd.active[i] = d->active.get(t) ? 1 : 0;
         hd.rates[i] = rate;
         hd.contingency_rates[i] = d->contingency_factor.get(t) * rate;

@@ -327,6 +327,22 @@ bool keeps_every_injection(const arma::Col<int>& active, const arma::ivec& bus_i
     return is_sequence(original_idx, nelm);
 }
 
+// Every active row as keeps_every_injection asks, and every bus reference of an out-of-service row below nbus.
+// The power flow reads out-of-service generators and batteries as absent (their injections, reactive limits and
+// voltage control all ask for active), so keeping them solves the same circuit as get_island, which drops them;
+// except for a generator in Q-V droop mode, which the droop control counts whatever its state.
+bool keeps_every_active_generator(const GeneratorData& g, bool droop_counts, uint64_t nbus) {
+    for (arma::uword k = 0; k < g.nelm; ++k) {
+        const bool off = g.active(k) == 0;
+        if (!off && (g.bus_idx(k) < 0 || static_cast<uint64_t>(g.bus_idx(k)) >= nbus)) return false;
+        if (off && g.bus_idx(k) >= 0 && static_cast<uint64_t>(g.bus_idx(k)) >= nbus) return false;
+        if (off && droop_counts && g.control_mode.at(k) == GeneratorControlMode::QVDroop) return false;
+        const arma::sword c = g.controllable_bus_idx(k);
+        if (c >= 0 && static_cast<uint64_t>(c) >= nbus) return false;
+    }
+    return is_sequence(g.original_idx, g.nelm);
+}
+
 // get_island of every bus would copy the circuit unchanged in what a power flow reads.
 bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& islands,
                      bool ignore_single_node_islands) {
@@ -341,8 +357,7 @@ bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& i
     const ShuntData& s = nc.shunt_data;
     return keeps_every_branch(nc.passive_branch_data, nbus) &&
            keeps_every_injection(l.active, l.bus_idx, nullptr, l.original_idx, l.nelm, nbus) &&
-           keeps_every_injection(g.active, g.bus_idx, &g.controllable_bus_idx, g.original_idx, g.nelm, nbus) &&
-           keeps_every_injection(b.active, b.bus_idx, &b.controllable_bus_idx, b.original_idx, b.nelm, nbus) &&
+           keeps_every_active_generator(g, true, nbus) && keeps_every_active_generator(b, false, nbus) &&
            keeps_every_injection(s.active, s.bus_idx, &s.controllable_bus_idx, s.original_idx, s.nelm, nbus);
 }
 
