@@ -32,7 +32,6 @@
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/pf_controls.h"
-#include "utils/single_threaded_kernels.h"
 #include "utils/sparse_lu.h"
 
 using namespace mivo;
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (whole_only > 0) {
-            const double ms = std::getenv("PAIR_ONLY") ? best_ms([&] { (void)multi_island_pf_nc(compile(*grid, logger, 0, options.use_stored_guess), options); }, whole_only) : best_ms([&] { (void)multi_island_pf(*grid, options, 1); }, whole_only);
+            const double ms = best_ms([&] { (void)multi_island_pf(*grid, options, 1); }, whole_only);
             std::printf("{\"case\": \"%s\", \"pf_ms\": %.4f}\n", base_name(path).c_str(), ms);
             continue;
         }
@@ -157,7 +156,7 @@ int main(int argc, char** argv) {
         auto compile_whole = [&] {
             return compile(*grid, logger, 0, whole.use_stored_guess, whole.control_remote_voltage,
                            whole.apply_temperature_correction, whole.branch_impedance_tolerance_mode,
-                           whole.control_taps_modules, whole.control_taps_phase, false);
+                           whole.control_taps_modules, whole.control_taps_phase, false, false);
         };
         const double w_compile_ms = best_ms([&] { (void)compile_whole(); }, repeats);
         const NumericalCircuit wnc = compile_whole();
@@ -170,17 +169,6 @@ int main(int argc, char** argv) {
             repeats);
         const double w_island_pf_ms = best_ms([&] { (void)island_power_flow(wnc, whole); }, repeats);
         const double w_nc_ms = best_ms([&] { (void)multi_island_pf_nc(wnc, whole); }, repeats);
-        const double w_kernels_ms = best_ms([&] { const SingleThreadedKernels k; }, repeats);
-        const NumericPowerFlowResults wr = multi_island_pf_nc(wnc, whole);
-        const double w_store_ms = best_ms(
-            [&] {
-                PowerFlowResults table(grid->buses.size(), grid->count_branches(), grid->hvdc_lines.size(),
-                                       grid->vscs.size(), grid->generators.size(), grid->batteries.size(),
-                                       grid->count_shunts(), grid->time_array, std::nullopt);
-                table.store_slice(wr, 0);
-            },
-            repeats);
-        std::fprintf(stderr, "kernels %.3f store %.3f\n", w_kernels_ms, w_store_ms);
         // Compile and solve in sequence without the results table around them.
         const double w_pair_ms = best_ms([&] { (void)multi_island_pf_nc(compile_whole(), whole); }, repeats);
 
@@ -196,11 +184,13 @@ int main(int argc, char** argv) {
             "{\"case\": \"%s\", \"buses\": %llu, \"island_buses\": %llu, \"converged\": %s, \"iterations\": %lld, "
             "\"read_ms\": %.4f, \"compile_ms\": %.4f, \"setup_ms\": %.4f, \"nr_ms\": %.4f, \"jacobian_ms\": %.4f, "
             "\"factor_ms\": %.4f, \"refactor_ms\": %.4f, \"solve_ms\": %.4f, \"lu_share\": %.4f, \"pf_ms\": %.4f, "
-            "\"w_compile_ms\": %.4f, \"w_islands_ms\": %.4f, \"w_island_pf_ms\": %.4f, \"w_nc_ms\": %.4f, \"w_pair_ms\": %.4f}\n",
+            "\"w_compile_ms\": %.4f, \"w_islands_ms\": %.4f, \"w_island_pf_ms\": %.4f, \"w_nc_ms\": %.4f, "
+            "\"w_pair_ms\": %.4f}\n",
             base_name(path).c_str(), static_cast<unsigned long long>(nc.bus_data.nbus),
             static_cast<unsigned long long>(island.bus_data.nbus), solved.converged ? "true" : "false",
             static_cast<long long>(solved.iterations), read_ms, compile_ms, setup_ms, nr_ms, jacobian_ms, factor_ms,
-            refactor_ms, solve_ms, lu_total / nr_ms, pf_ms, w_compile_ms, w_islands_ms, w_island_pf_ms, w_nc_ms, w_pair_ms);
+            refactor_ms, solve_ms, lu_total / nr_ms, pf_ms, w_compile_ms, w_islands_ms, w_island_pf_ms, w_nc_ms,
+            w_pair_ms);
         std::fflush(stdout);
     }
     return 0;

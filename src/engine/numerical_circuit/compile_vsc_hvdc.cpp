@@ -55,7 +55,8 @@ struct VscStep {
             switch (type) {
                 case ConverterControlType::Vm_dc:
                 case ConverterControlType::Vm_ac:
-                    set_vsc_voltage_control(b, grid_bus_name(ctx.grid, b), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                    set_vsc_voltage_control(b, grid_bus_name(ctx.grid, b), ctx.bus_vset_set, bd, use_guess, ctx.logger,
+                                            value);
                     break;
                 case ConverterControlType::Va_ac:
                     if (bd.bus_types.at(b) != BusMode::Slack) {
@@ -73,11 +74,13 @@ struct VscStep {
         switch (type) {
             case ConverterControlType::Vm_dc:
                 control_bus_idx[k] = f;
-                set_vsc_voltage_control(f, grid_bus_name(ctx.grid, f), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                set_vsc_voltage_control(f, grid_bus_name(ctx.grid, f), ctx.bus_vset_set, bd, use_guess, ctx.logger,
+                                        value);
                 break;
             case ConverterControlType::Vm_ac:
                 control_bus_idx[k] = t;
-                set_vsc_voltage_control(t, grid_bus_name(ctx.grid, t), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                set_vsc_voltage_control(t, grid_bus_name(ctx.grid, t), ctx.bus_vset_set, bd, use_guess, ctx.logger,
+                                        value);
                 break;
             case ConverterControlType::Va_ac:
                 control_bus_idx[k] = t;
