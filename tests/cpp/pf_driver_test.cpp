@@ -42,6 +42,35 @@ TestGrid two_island_grid() {
     return g;
 }
 
+// The same power flow to the last bit: state, flows, shunt powers (generator
+// powers are compared by the caller, their blocks may differ in rows).
+void expect_same_flows(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
+    EXPECT_EQ(a.converged, b.converged) << label;
+    EXPECT_EQ(a.iterations, b.iterations) << label;
+    EXPECT_EQ(a.norm_f, b.norm_f) << label;
+    EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
+}
+
+// Calls check(options, label) for every method, without and with the reactive limits.
+template <typename Check>
+void for_every_method(Check&& check) {
+    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::FASTDECOUPLED,
+                               SolverType::HELM, SolverType::IWAMOTO, SolverType::DC, SolverType::LACPF}) {
+        for (const bool control_q : {false, true}) {
+            PowerFlowOptions options;
+            options.solver_type = m;
+            options.control_Q = control_q;
+            check(options, solver_type_to_text(m) + (control_q ? " with Q limits" : ""));
+        }
+    }
+}
+
 }  // namespace
 
 // Published solution of the IEEE 14-bus case (IEEE Common Data Format,
@@ -368,31 +397,15 @@ TEST(PfDriver, OutOfServiceGeneratorsSolvedInPlace) {
     EXPECT_EQ(copied.generator_data.nelm, ngen);
     EXPECT_EQ(copied.battery_data.nelm, 0u);
 
-    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::FASTDECOUPLED,
-                               SolverType::HELM, SolverType::IWAMOTO, SolverType::DC, SolverType::LACPF}) {
-        for (const bool control_q : {false, true}) {
-            PowerFlowOptions options;
-            options.solver_type = m;
-            options.control_Q = control_q;
-            const NumericPowerFlowResults a = multi_island_pf_nc(idle, options);
-            const std::string label = solver_type_to_text(m) + (control_q ? " with Q limits" : "");
-            for (const NumericalCircuit* other : {&copied, &plain}) {
-                const NumericPowerFlowResults b = multi_island_pf_nc(*other, options);
-                EXPECT_EQ(a.converged, b.converged) << label;
-                EXPECT_EQ(a.iterations, b.iterations) << label;
-                EXPECT_EQ(a.norm_f, b.norm_f) << label;
-                EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
-                EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
-                EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
-                EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
-                EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
-                EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
-                ASSERT_EQ(a.gen_q.n_elem, ngen + 1) << label;
-                EXPECT_TRUE(arma::approx_equal(arma::vec(a.gen_q.head(ngen)), b.gen_q, "absdiff", 0.0)) << label;
-                EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
-            }
+    for_every_method([&](const PowerFlowOptions& options, const std::string& label) {
+        const NumericPowerFlowResults a = multi_island_pf_nc(idle, options);
+        for (const NumericalCircuit* other : {&copied, &plain}) {
+            const NumericPowerFlowResults b = multi_island_pf_nc(*other, options);
+            expect_same_flows(a, b, label);
+            ASSERT_EQ(a.gen_q.n_elem, ngen + 1) << label;
+            EXPECT_TRUE(arma::approx_equal(arma::vec(a.gen_q.head(ngen)), b.gen_q, "absdiff", 0.0)) << label;
         }
-    }
+    });
 
     // The same generator in droop mode: copied.
     idle_grid.generators.back()->control_mode = GeneratorControlMode::QVDroop;
@@ -430,26 +443,10 @@ TEST(PfDriver, WholeIslandSolvedInPlaceMatchesTheCopy) {
     // A single bus left out when single-node islands are ignored: nothing to solve.
     EXPECT_TRUE(islands_to_solve(whole.get_island(arma::uvec{0}, logger), logger, true, false, storage).empty());
 
-    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::FASTDECOUPLED,
-                               SolverType::HELM, SolverType::IWAMOTO, SolverType::DC, SolverType::LACPF}) {
-        for (const bool control_q : {false, true}) {
-            PowerFlowOptions options;
-            options.solver_type = m;
-            options.control_Q = control_q;
-            const NumericPowerFlowResults a = multi_island_pf_nc(whole, options);
-            const NumericPowerFlowResults b = multi_island_pf_nc(copied, options);
-            const std::string label = solver_type_to_text(m) + (control_q ? " with Q limits" : "");
-            EXPECT_EQ(a.converged, b.converged) << label;
-            EXPECT_EQ(a.iterations, b.iterations) << label;
-            EXPECT_EQ(a.norm_f, b.norm_f) << label;
-            EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
-        }
-    }
+    for_every_method([&](const PowerFlowOptions& options, const std::string& label) {
+        const NumericPowerFlowResults a = multi_island_pf_nc(whole, options);
+        const NumericPowerFlowResults b = multi_island_pf_nc(copied, options);
+        expect_same_flows(a, b, label);
+        EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
+    });
 }

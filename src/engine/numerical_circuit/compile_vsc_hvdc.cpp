@@ -20,15 +20,21 @@ struct VscStep {
     VscData& vd;
     BusData& bd;
     Context& ctx;
-    std::unordered_map<std::string_view, int64_t> bus_idtag_index_map;
+    std::unordered_map<std::string_view, int64_t> bus_idtag_index_map;  // built on first use
     std::vector<bool> angle_fixed;
 
     VscStep(VscData& vd, BusData& bd, Context& ctx) : vd(vd), bd(bd), ctx(ctx), angle_fixed(bd.nbus, false) {
-        bus_idtag_index_map.reserve(bd.nbus);
-        for (uint64_t b = 0; b < bd.nbus; ++b) {
-            bus_idtag_index_map.emplace(grid_bus_idtag(ctx.grid, b), static_cast<int64_t>(b));
-            angle_fixed[b] = bd.bus_types.at(b) == BusMode::Slack;
+        for (uint64_t b = 0; b < bd.nbus; ++b) angle_fixed[b] = bd.bus_types.at(b) == BusMode::Slack;
+    }
+
+    // Position of the bus with this idtag (the first bus wins); std::out_of_range for none.
+    int64_t bus_of(const std::string& idtag) {
+        if (bus_idtag_index_map.empty() && bd.nbus > 0) {
+            bus_idtag_index_map.reserve(bd.nbus);
+            for (uint64_t b = 0; b < bd.nbus; ++b)
+                bus_idtag_index_map.emplace(grid_bus_idtag(ctx.grid, b), static_cast<int64_t>(b));
         }
+        return bus_idtag_index_map.at(idtag);
     }
 
     // The voltage angle of bus b becomes value degrees, unless fixed already.
@@ -50,7 +56,7 @@ struct VscStep {
                 control_branch_idx[k] = static_cast<arma::sword>(k);
                 return;
             }
-            const int64_t b = bus_idtag_index_map.at(device->idtag);
+            const int64_t b = bus_of(device->idtag);
             control_bus_idx[k] = b;
             switch (type) {
                 case ConverterControlType::Vm_dc:
