@@ -115,6 +115,31 @@ TEST(NumericalCircuitBlocks, BranchBlocksConstruction) {
     EXPECT_EQ(none.C_branch_bus_f.n_cols, 4u);
 }
 
+// An island slice keeps the tables of the rows it takes, keyed by their new
+// positions, for rows in ascending order (an island's) and in any order.
+TEST(NumericalCircuitBlocks, TapTablesFollowTheSlicedRows) {
+    ActiveBranchData a(6, 2);
+    std::vector<std::shared_ptr<const arma::vec>> tables;
+    for (const arma::uword k : {1, 3, 4}) {
+        tables.push_back(std::make_shared<const arma::vec>(arma::vec{0.9, 1.0 + 0.01 * k}));
+        a.m_tap_arrays.set(k, tables.back());
+        a.tau_tap_arrays.set(5 - k, tables.back());  // rows 4, 2, 1
+    }
+    const ActiveBranchData up(a, arma::uvec{0, 3, 4, 5}, 2);
+    EXPECT_EQ(up.m_tap_arrays.count(), 2u);
+    EXPECT_EQ(&up.m_tap_arrays.get(1), tables[1].get());
+    EXPECT_EQ(&up.m_tap_arrays.get(2), tables[2].get());
+    EXPECT_EQ(up.tau_tap_arrays.count(), 1u);
+    EXPECT_EQ(&up.tau_tap_arrays.get(2), tables[0].get());
+    const ActiveBranchData mixed(a, arma::uvec{4, 1, 1}, 2);
+    EXPECT_EQ(&mixed.m_tap_arrays.get(0), tables[2].get());
+    EXPECT_EQ(&mixed.m_tap_arrays.get(1), tables[0].get());
+    EXPECT_EQ(&mixed.m_tap_arrays.get(2), tables[0].get());
+    EXPECT_EQ(&mixed.tau_tap_arrays.get(0), tables[0].get());
+    EXPECT_EQ(&mixed.tau_tap_arrays.get(1), tables[2].get());
+    EXPECT_EQ(mixed.tau_tap_arrays.count(), 3u);
+}
+
 // Three-phase columns: zeros without storage until a row is written; the
 // first write stores every row (the others zeros); island slices keep the
 // rows they take, and an unwritten column stays unwritten.

@@ -1,5 +1,6 @@
 #include "engine/numerical_circuit/branch_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,24 @@ arma::SpMat<int> incidence(arma::uword nrows, arma::uword ncols, const arma::ive
         c.push_back(static_cast<arma::uword>(col[k]));
     }
     return csc_from_triplets<int>(nrows, ncols, r, c, std::vector<int>(r.size(), 1));
+}
+
+// The tables of parent at the rows, re-keyed by position in rows. Ascending
+// rows (an island's) walk the parent's tables once instead of searching them.
+void take_tap_tables(const TapTableSet& parent, const arma::uvec& rows, TapTableSet& out) {
+    const auto& from = parent.tables;
+    if (!std::is_sorted(rows.begin(), rows.end())) {
+        for (arma::uword i = 0; i < rows.n_elem; ++i) {
+            const auto it = from.find(rows[i]);
+            if (it != from.end()) out.tables.emplace(i, it->second);
+        }
+        return;
+    }
+    auto it = from.begin();
+    for (arma::uword i = 0; i < rows.n_elem && it != from.end(); ++i) {
+        while (it != from.end() && it->first < rows[i]) ++it;
+        if (it != from.end() && it->first == rows[i]) out.tables.emplace_hint(out.tables.end(), i, it->second);
+    }
 }
 
 }  // namespace
@@ -293,12 +312,8 @@ ActiveBranchData::ActiveBranchData(const ActiveBranchData& parent, const arma::u
     Pset = take(parent.Pset, rows);
     Qset = take(parent.Qset, rows);
     vset = take(parent.vset, rows);
-    for (arma::uword i = 0; i < rows.n_elem; ++i) {
-        const auto m = parent.m_tap_arrays.tables.find(rows[i]);
-        if (m != parent.m_tap_arrays.tables.end()) m_tap_arrays.tables.emplace(i, m->second);
-        const auto tau = parent.tau_tap_arrays.tables.find(rows[i]);
-        if (tau != parent.tau_tap_arrays.tables.end()) tau_tap_arrays.tables.emplace(i, tau->second);
-    }
+    take_tap_tables(parent.m_tap_arrays, rows, m_tap_arrays);
+    take_tap_tables(parent.tau_tap_arrays, rows, tau_tap_arrays);
     any_pf_control = parent.any_pf_control;
 }
 
