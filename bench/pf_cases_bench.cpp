@@ -1,6 +1,6 @@
 // Newton-Raphson on real cases, for the peer comparison of bench/pf_peers.py.
 //
-//   pf_cases_bench [--start flat|case] [--voltages DIR] CASE.m ...
+//   pf_cases_bench [--start flat|case] [--voltages DIR] [--whole-only N] CASE.m ...
 //
 // Per case: the file read with read_file, the largest island of the compiled
 // circuit solved by Newton-Raphson (tolerance 1e-8, no reactive limits),
@@ -8,11 +8,16 @@
 // and the rest; the whole single-step multi_island_pf from the grid. One
 // JSON object per case on standard output. With --voltages the solved bus
 // voltages are written to DIR/<case>.txt (real and imaginary part per line,
-// in the file's bus order) for the comparison with the peers.
+// in the file's bus order) for the comparison with the peers. The whole
+// power flow is also split into its steps: compile, island search and split,
+// the island's power flow (set-up and solve), device powers, and the rest
+// (results table, driver). With --whole-only only the whole power flow runs,
+// N times, for a profiler.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -21,7 +26,9 @@
 
 #include "engine/io/read_file.h"
 #include "engine/numerical_circuit/compile.h"
+#include "engine/numerical_circuit/islands.h"
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation.h"
+#include "engine/simulations/power_flow/island_pf.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/pf_controls.h"
@@ -55,12 +62,15 @@ std::string base_name(const std::string& path) {
 int main(int argc, char** argv) {
     bool flat = true;
     std::string voltages_dir;
+    int whole_only = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--start") && i + 1 < argc) {
             flat = std::strcmp(argv[++i], "case") != 0;
         } else if (!std::strcmp(argv[i], "--voltages") && i + 1 < argc) {
             voltages_dir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--whole-only") && i + 1 < argc) {
+            whole_only = std::atoi(argv[++i]);
         } else {
             files.emplace_back(argv[i]);
         }
@@ -84,6 +94,11 @@ int main(int argc, char** argv) {
         const double read_ms = now_ms() - t_read0;
         if (!grid) {
             std::printf("{\"case\": \"%s\", \"error\": \"not read\"}\n", base_name(path).c_str());
+            continue;
+        }
+        if (whole_only > 0) {
+            const double ms = best_ms([&] { (void)multi_island_pf(*grid, options, 1); }, whole_only);
+            std::printf("{\"case\": \"%s\", \"pf_ms\": %.4f}\n", base_name(path).c_str(), ms);
             continue;
         }
         const int repeats = grid->buses.size() > 20000 ? 3 : 7;
@@ -137,6 +152,25 @@ int main(int argc, char** argv) {
         // The whole single-step power flow from the grid.
         PowerFlowOptions whole = options;
         const double pf_ms = best_ms([&] { (void)multi_island_pf(*grid, whole, 1); }, repeats);
+        // Its steps, each timed alone the way multi_island_pf runs them.
+        auto compile_whole = [&] {
+            return compile(*grid, logger, 0, whole.use_stored_guess, whole.control_remote_voltage,
+                           whole.apply_temperature_correction, whole.branch_impedance_tolerance_mode,
+                           whole.control_taps_modules, whole.control_taps_phase, false, false);
+        };
+        const double w_compile_ms = best_ms([&] { (void)compile_whole(); }, repeats);
+        const NumericalCircuit wnc = compile_whole();
+        const double w_islands_ms = best_ms(
+            [&] {
+                Logger l;
+                IslandList copies;
+                (void)islands_to_solve(wnc, l, whole.ignore_single_node_islands, false, copies);
+            },
+            repeats);
+        const double w_island_pf_ms = best_ms([&] { (void)island_power_flow(wnc, whole); }, repeats);
+        const double w_nc_ms = best_ms([&] { (void)multi_island_pf_nc(wnc, whole); }, repeats);
+        // Compile and solve in sequence without the results table around them.
+        const double w_pair_ms = best_ms([&] { (void)multi_island_pf_nc(compile_whole(), whole); }, repeats);
 
         if (!voltages_dir.empty()) {
             const PowerFlowResults r = multi_island_pf(*grid, whole, 1);
@@ -149,11 +183,14 @@ int main(int argc, char** argv) {
         std::printf(
             "{\"case\": \"%s\", \"buses\": %llu, \"island_buses\": %llu, \"converged\": %s, \"iterations\": %lld, "
             "\"read_ms\": %.4f, \"compile_ms\": %.4f, \"setup_ms\": %.4f, \"nr_ms\": %.4f, \"jacobian_ms\": %.4f, "
-            "\"factor_ms\": %.4f, \"refactor_ms\": %.4f, \"solve_ms\": %.4f, \"lu_share\": %.4f, \"pf_ms\": %.4f}\n",
+            "\"factor_ms\": %.4f, \"refactor_ms\": %.4f, \"solve_ms\": %.4f, \"lu_share\": %.4f, \"pf_ms\": %.4f, "
+            "\"w_compile_ms\": %.4f, \"w_islands_ms\": %.4f, \"w_island_pf_ms\": %.4f, \"w_nc_ms\": %.4f, "
+            "\"w_pair_ms\": %.4f}\n",
             base_name(path).c_str(), static_cast<unsigned long long>(nc.bus_data.nbus),
             static_cast<unsigned long long>(island.bus_data.nbus), solved.converged ? "true" : "false",
             static_cast<long long>(solved.iterations), read_ms, compile_ms, setup_ms, nr_ms, jacobian_ms, factor_ms,
-            refactor_ms, solve_ms, lu_total / nr_ms, pf_ms);
+            refactor_ms, solve_ms, lu_total / nr_ms, pf_ms, w_compile_ms, w_islands_ms, w_island_pf_ms, w_nc_ms,
+            w_pair_ms);
         std::fflush(stdout);
     }
     return 0;

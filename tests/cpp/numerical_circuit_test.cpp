@@ -115,6 +115,57 @@ TEST(NumericalCircuitBlocks, BranchBlocksConstruction) {
     EXPECT_EQ(none.C_branch_bus_f.n_cols, 4u);
 }
 
+// An island slice keeps the tables of the rows it takes, keyed by their new
+// positions, for rows in ascending order (an island's) and in any order.
+TEST(NumericalCircuitBlocks, TapTablesFollowTheSlicedRows) {
+    ActiveBranchData a(6, 2);
+    std::vector<std::shared_ptr<const arma::vec>> tables;
+    for (const arma::uword k : {1, 3, 4}) {
+        tables.push_back(std::make_shared<const arma::vec>(arma::vec{0.9, 1.0 + 0.01 * k}));
+        a.m_tap_arrays.set(k, tables.back());
+        a.tau_tap_arrays.set(5 - k, tables.back());  // rows 4, 2, 1
+    }
+    const ActiveBranchData up(a, arma::uvec{0, 3, 4, 5}, 2);
+    EXPECT_EQ(up.m_tap_arrays.count(), 2u);
+    EXPECT_EQ(&up.m_tap_arrays.get(1), tables[1].get());
+    EXPECT_EQ(&up.m_tap_arrays.get(2), tables[2].get());
+    EXPECT_EQ(up.tau_tap_arrays.count(), 1u);
+    EXPECT_EQ(&up.tau_tap_arrays.get(2), tables[0].get());
+    const ActiveBranchData mixed(a, arma::uvec{4, 1, 1}, 2);
+    EXPECT_EQ(&mixed.m_tap_arrays.get(0), tables[2].get());
+    EXPECT_EQ(&mixed.m_tap_arrays.get(1), tables[0].get());
+    EXPECT_EQ(&mixed.m_tap_arrays.get(2), tables[0].get());
+    EXPECT_EQ(&mixed.tau_tap_arrays.get(0), tables[0].get());
+    EXPECT_EQ(&mixed.tau_tap_arrays.get(1), tables[2].get());
+    EXPECT_EQ(mixed.tau_tap_arrays.count(), 3u);
+}
+
+// Three-phase columns: zeros without storage until a row is written; the
+// first write stores every row (the others zeros); island slices keep the
+// rows they take, and an unwritten column stays unwritten.
+TEST(NumericalCircuitBlocks, ThreePhaseColumnsStoredOnFirstWrite) {
+    PassiveBranchData p(3, 2);
+    EXPECT_FALSE(p.Yft_3ph.allocated());
+    EXPECT_EQ(p.Yft_3ph.size(), 3u);
+    for (const arma::cx_mat44& m : p.Yft_3ph) EXPECT_TRUE(arma::all(arma::vectorise(arma::abs(m)) == 0.0));
+
+    const std::complex<double> y(1.0, -2.0);
+    p.Yft_3ph[1](2, 3) = y;
+    ASSERT_TRUE(p.Yft_3ph.allocated());
+    const PassiveBranchData& cp = p;
+    EXPECT_EQ(cp.Yft_3ph[1](2, 3), y);
+    EXPECT_EQ(arma::accu(arma::abs(cp.Yft_3ph[0])) + arma::accu(arma::abs(cp.Yft_3ph[2])), 0.0);
+    EXPECT_EQ(std::abs(cp.Yft_3ph[1](3, 2)), 0.0);
+
+    const ZeroRows<arma::cx_mat44> taken = cp.Yft_3ph.take(arma::uvec{2, 1});
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[1](2, 3), y);
+    EXPECT_EQ(arma::accu(arma::abs(taken[0])), 0.0);
+    EXPECT_FALSE(cp.Ytt_3ph.take(arma::uvec{0, 2}).allocated());
+    EXPECT_THROW((void)cp.Yft_3ph.take(arma::uvec{3}), std::out_of_range);
+    EXPECT_THROW((void)cp.Ytt_3ph.take(arma::uvec{3}), std::out_of_range);
+}
+
 TEST(NumericalCircuitBlocks, TapTablesAreSharedByCopies) {
     ActiveBranchData a(2, 2);
     auto table = std::make_shared<const arma::vec>(arma::vec{0.9, 1.0, 1.1});

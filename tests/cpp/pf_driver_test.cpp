@@ -42,6 +42,35 @@ TestGrid two_island_grid() {
     return g;
 }
 
+// The same power flow to the last bit: state, flows, shunt powers (generator
+// powers are compared by the caller, their blocks may differ in rows).
+void expect_same_flows(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
+    EXPECT_EQ(a.converged, b.converged) << label;
+    EXPECT_EQ(a.iterations, b.iterations) << label;
+    EXPECT_EQ(a.norm_f, b.norm_f) << label;
+    EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
+}
+
+// Calls check(options, label) for every method, without and with the reactive limits.
+template <typename Check>
+void for_every_method(Check&& check) {
+    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::FASTDECOUPLED,
+                               SolverType::HELM, SolverType::IWAMOTO, SolverType::DC, SolverType::LACPF}) {
+        for (const bool control_q : {false, true}) {
+            PowerFlowOptions options;
+            options.solver_type = m;
+            options.control_Q = control_q;
+            check(options, solver_type_to_text(m) + (control_q ? " with Q limits" : ""));
+        }
+    }
+}
+
 }  // namespace
 
 // Published solution of the IEEE 14-bus case (IEEE Common Data Format,
@@ -336,6 +365,57 @@ TEST(PfDriver, ReducedBusesTakeTheirRepresentativeVoltage) {
     EXPECT_EQ(r.V[2], r.V[1]);
 }
 
+// Out-of-service generators and batteries do not make a copy: the power flow
+// reads them as absent. The circuit keeping them, solved in place, gives the
+// results of its island copy (which drops them) and of the grid without them
+// to the last bit, with every method and with the reactive limits. An
+// out-of-service generator in Q-V droop mode still goes through the copy
+// (the droop control counts it whatever its state).
+TEST(PfDriver, OutOfServiceGeneratorsSolvedInPlace) {
+    const MultiCircuit plain_grid = examples::build_ieee14_grid();
+    MultiCircuit idle_grid = examples::build_ieee14_grid();
+    // At a PQ bus, with a voltage set-point far from the solution and a large output.
+    idle_grid.add_generator(std::make_shared<Generator>(1, idle_grid.buses[4], "idle gen", "", "", 80.0, 30.0, 1.2,
+                                                        true, -10.0, 10.0, 9999.0, false));
+    auto battery = std::make_shared<Battery>(1, idle_grid.buses[9], "idle battery");
+    battery->set_P_val(-25.0);
+    battery->set_active_val(false);
+    idle_grid.add_battery(battery);
+    const NumericalCircuit plain = compile_grid(plain_grid);
+    const NumericalCircuit idle = compile_grid(idle_grid);
+    const uint64_t ngen = plain.generator_data.nelm;
+    ASSERT_EQ(idle.generator_data.nelm, ngen + 1);
+    ASSERT_EQ(idle.battery_data.nelm, 1u);
+
+    Logger logger;
+    IslandList storage;
+    const auto in_place = islands_to_solve(idle, logger, false, false, storage);
+    ASSERT_EQ(in_place.size(), 1u);
+    EXPECT_EQ(in_place[0], &idle);
+    EXPECT_TRUE(storage.empty());
+    const NumericalCircuit copied = idle.get_island(arma::regspace<arma::uvec>(0, idle.bus_data.nbus - 1), logger);
+    EXPECT_EQ(copied.generator_data.nelm, ngen);
+    EXPECT_EQ(copied.battery_data.nelm, 0u);
+
+    for_every_method([&](const PowerFlowOptions& options, const std::string& label) {
+        const NumericPowerFlowResults a = multi_island_pf_nc(idle, options);
+        for (const NumericalCircuit* other : {&copied, &plain}) {
+            const NumericPowerFlowResults b = multi_island_pf_nc(*other, options);
+            expect_same_flows(a, b, label);
+            ASSERT_EQ(a.gen_q.n_elem, ngen + 1) << label;
+            EXPECT_TRUE(arma::approx_equal(arma::vec(a.gen_q.head(ngen)), b.gen_q, "absdiff", 0.0)) << label;
+        }
+    });
+
+    // The same generator in droop mode: copied.
+    idle_grid.generators.back()->control_mode = GeneratorControlMode::QVDroop;
+    const NumericalCircuit droop = compile_grid(idle_grid);
+    const auto copies = islands_to_solve(droop, logger, false, false, storage);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0], &storage.front());
+    EXPECT_EQ(storage.front().generator_data.nelm, ngen);
+}
+
 // A circuit that is one island keeping every row is solved in place, without
 // the island copy; an out-of-service load makes the same circuit go through
 // the copy (its row is dropped). Both give the same results to the last bit,
@@ -363,26 +443,10 @@ TEST(PfDriver, WholeIslandSolvedInPlaceMatchesTheCopy) {
     // A single bus left out when single-node islands are ignored: nothing to solve.
     EXPECT_TRUE(islands_to_solve(whole.get_island(arma::uvec{0}, logger), logger, true, false, storage).empty());
 
-    for (const SolverType m : {SolverType::NR, SolverType::LM, SolverType::PowellDogLeg, SolverType::FASTDECOUPLED,
-                               SolverType::HELM, SolverType::IWAMOTO, SolverType::DC, SolverType::LACPF}) {
-        for (const bool control_q : {false, true}) {
-            PowerFlowOptions options;
-            options.solver_type = m;
-            options.control_Q = control_q;
-            const NumericPowerFlowResults a = multi_island_pf_nc(whole, options);
-            const NumericPowerFlowResults b = multi_island_pf_nc(copied, options);
-            const std::string label = solver_type_to_text(m) + (control_q ? " with Q limits" : "");
-            EXPECT_EQ(a.converged, b.converged) << label;
-            EXPECT_EQ(a.iterations, b.iterations) << label;
-            EXPECT_EQ(a.norm_f, b.norm_f) << label;
-            EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
-        }
-    }
+    for_every_method([&](const PowerFlowOptions& options, const std::string& label) {
+        const NumericPowerFlowResults a = multi_island_pf_nc(whole, options);
+        const NumericPowerFlowResults b = multi_island_pf_nc(copied, options);
+        expect_same_flows(a, b, label);
+        EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
+    });
 }

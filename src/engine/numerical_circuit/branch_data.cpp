@@ -1,5 +1,6 @@
 #include "engine/numerical_circuit/branch_data.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,24 @@ arma::SpMat<int> incidence(arma::uword nrows, arma::uword ncols, const arma::ive
         c.push_back(static_cast<arma::uword>(col[k]));
     }
     return csc_from_triplets<int>(nrows, ncols, r, c, std::vector<int>(r.size(), 1));
+}
+
+// The tables of parent at the rows, re-keyed by position in rows. Ascending
+// rows (an island's) walk the parent's tables once instead of searching them.
+void take_tap_tables(const TapTableSet& parent, const arma::uvec& rows, TapTableSet& out) {
+    const auto& from = parent.tables;
+    if (!std::is_sorted(rows.begin(), rows.end())) {
+        for (arma::uword i = 0; i < rows.n_elem; ++i) {
+            const auto it = from.find(rows[i]);
+            if (it != from.end()) out.tables.emplace(i, it->second);
+        }
+        return;
+    }
+    auto it = from.begin();
+    for (arma::uword i = 0; i < rows.n_elem && it != from.end(); ++i) {
+        while (it != from.end() && it->first < rows[i]) ++it;
+        if (it != from.end() && it->first == rows[i]) out.tables.emplace_hint(out.tables.end(), i, it->second);
+    }
 }
 
 }  // namespace
@@ -186,10 +205,10 @@ PassiveBranchData::PassiveBranchData(uint64_t nelm, uint64_t nbus)
       conn(nelm, WindingsConnection::GG),
       conn_f(nelm, WindingType::GroundedStar),
       conn_t(nelm, WindingType::GroundedStar),
-      Yff_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Yft_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Ytf_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Ytt_3ph(nelm, arma::cx_mat44(arma::fill::zeros)),
+      Yff_3ph(nelm),
+      Yft_3ph(nelm),
+      Ytf_3ph(nelm),
+      Ytt_3ph(nelm),
       phase_0(nelm, arma::fill::zeros),
       phase_a(nelm, arma::fill::ones),
       phase_b(nelm, arma::fill::ones),
@@ -217,10 +236,10 @@ PassiveBranchData::PassiveBranchData(const PassiveBranchData& parent, const arma
     conn = take(parent.conn, rows);
     conn_f = take(parent.conn_f, rows);
     conn_t = take(parent.conn_t, rows);
-    Yff_3ph = take(parent.Yff_3ph, rows);
-    Yft_3ph = take(parent.Yft_3ph, rows);
-    Ytf_3ph = take(parent.Ytf_3ph, rows);
-    Ytt_3ph = take(parent.Ytt_3ph, rows);
+    Yff_3ph = parent.Yff_3ph.take(rows);
+    Yft_3ph = parent.Yft_3ph.take(rows);
+    Ytf_3ph = parent.Ytf_3ph.take(rows);
+    Ytt_3ph = parent.Ytt_3ph.take(rows);
     phase_0 = take(parent.phase_0, rows);
     phase_a = take(parent.phase_a, rows);
     phase_b = take(parent.phase_b, rows);
@@ -293,12 +312,8 @@ ActiveBranchData::ActiveBranchData(const ActiveBranchData& parent, const arma::u
     Pset = take(parent.Pset, rows);
     Qset = take(parent.Qset, rows);
     vset = take(parent.vset, rows);
-    for (arma::uword i = 0; i < rows.n_elem; ++i) {
-        const auto m = parent.m_tap_arrays.tables.find(rows[i]);
-        if (m != parent.m_tap_arrays.tables.end()) m_tap_arrays.tables.emplace(i, m->second);
-        const auto tau = parent.tau_tap_arrays.tables.find(rows[i]);
-        if (tau != parent.tau_tap_arrays.tables.end()) tau_tap_arrays.tables.emplace(i, tau->second);
-    }
+    take_tap_tables(parent.m_tap_arrays, rows, m_tap_arrays);
+    take_tap_tables(parent.tau_tap_arrays, rows, tau_tap_arrays);
     any_pf_control = parent.any_pf_control;
 }
 

@@ -16,6 +16,7 @@
 
 #include <armadillo>
 
+#include "engine/numerical_circuit/zero_rows.h"
 #include "utils/enumerations.h"
 
 namespace mivo {
@@ -105,11 +106,12 @@ public:
     std::vector<WindingsConnection> conn;
     std::vector<WindingType> conn_f;
     std::vector<WindingType> conn_t;
-    // Three-phase primitive blocks; row/column 0 neutral, 1..3 phases a..c.
-    std::vector<arma::cx_mat44> Yff_3ph;
-    std::vector<arma::cx_mat44> Yft_3ph;
-    std::vector<arma::cx_mat44> Ytf_3ph;
-    std::vector<arma::cx_mat44> Ytt_3ph;
+    // Three-phase primitive blocks; row/column 0 neutral, 1..3 phases a..c
+    // (zeros, and not stored, unless compiled with fill_three_phase).
+    ZeroRows<arma::cx_mat44> Yff_3ph;
+    ZeroRows<arma::cx_mat44> Yft_3ph;
+    ZeroRows<arma::cx_mat44> Ytf_3ph;
+    ZeroRows<arma::cx_mat44> Ytt_3ph;
     arma::ivec phase_0;  // neutral conductor present
     arma::ivec phase_a;
     arma::ivec phase_b;

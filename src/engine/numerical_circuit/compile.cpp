@@ -8,7 +8,8 @@ using namespace compile_steps;
 
 NumericalCircuit compile(const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
                          bool control_remote_voltage, bool apply_temperature, BranchImpedanceMode branch_tolerance_mode,
-                         bool control_taps_modules, bool control_taps_phase, bool fill_three_phase) {
+                         bool control_taps_modules, bool control_taps_phase, bool fill_three_phase,
+                         bool fill_names) {
     NumericalCircuit nc(grid.buses.size(), grid.count_branches(), grid.hvdc_lines.size(), grid.vscs.size(),
                         grid.count_load_injections(), grid.generators.size(), grid.batteries.size(),
                         grid.count_shunts(), grid.fluid_nodes.size(), grid.fluid_paths.size(),
@@ -30,9 +31,10 @@ NumericalCircuit compile(const MultiCircuit& grid, Logger& logger, uint64_t t_id
     ctx.options.control_taps_modules = control_taps_modules;
     ctx.options.control_taps_phase = control_taps_phase;
     ctx.options.fill_three_phase = fill_three_phase;
+    ctx.options.fill_names = fill_names;
 
     ctx.bus_index_map =
-        compile_buses(nc.bus_data, grid, area_index_map, substation_index_map, t_idx, use_stored_guess);
+        compile_buses(nc.bus_data, grid, area_index_map, substation_index_map, t_idx, use_stored_guess, fill_names);
     compile_loads(nc.load_data, nc.bus_data, ctx);
     compile_shunts(nc.shunt_data, nc.bus_data, ctx);
     const GeneratorIndexMap generator_index_map = compile_generators(nc.generator_data, nc.bus_data, ctx);

@@ -26,8 +26,10 @@ struct BranchStep {
             return;
         }
         const uint64_t t = ctx.options.t_idx;
-        pd.names[k] = d.name;
-        pd.idtag[k] = d.idtag;
+        if (ctx.options.fill_names) {
+            pd.names[k] = d.name;
+            pd.idtag[k] = d.idtag;
+        }
         pd.mttf[k] = d.mttf;
         pd.mttr[k] = d.mttr;
         const double rate = d.rate.get(t);
@@ -120,7 +122,8 @@ struct BranchStep {
             const std::complex<double> held = bd.Vbus[r];
             if (ctx.bus_vset_set[r]) {
                 if (!(held.real() == vs && held.imag() == 0.0))
-                    ctx.logger.add_error(compile_messages::kDifferentSetPoints, bd.names[r], vs, std::abs(held));
+                    ctx.logger.add_error(compile_messages::kDifferentSetPoints, grid_bus_name(ctx.grid, r), vs,
+                                         std::abs(held));
             } else if (vs > 0.0) {
                 bd.Vbus[r] = std::complex<double>(vs, 0.0);
             } else {

@@ -8,7 +8,8 @@
 namespace mivo::compile_steps {
 
 BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const IndexMap<Area>& area_index_map,
-                          const IndexMap<Substation>& substation_index_map, uint64_t t_idx, bool use_stored_guess) {
+                          const IndexMap<Substation>& substation_index_map, uint64_t t_idx, bool use_stored_guess,
+                          bool fill_names) {
     BusIndexMap bus_index_map;
     bus_index_map.reserve(grid.buses.size());
     for (size_t n = 0; n < grid.buses.size(); ++n) {
@@ -16,8 +17,10 @@ BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const Ind
         if (!bus) continue;
         bus_index_map.emplace(bus, static_cast<int64_t>(n));
 
-        bus_data.names[n] = bus->name;
-        bus_data.idtag[n] = bus->idtag;
+        if (fill_names) {
+            bus_data.names[n] = bus->name;
+            bus_data.idtag[n] = bus->idtag;
+        }
         bus_data.Vmin[n] = bus->vmin;
         bus_data.Vmax[n] = bus->vmax;
         bus_data.Vnom[n] = bus->Vnom;
@@ -51,6 +54,22 @@ BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const Ind
         bus_data.active[n] = bus->active.get(t_idx) ? 1 : 0;
     }
     return bus_index_map;
+}
+
+namespace {
+
+const std::string kNoText;
+
+}  // namespace
+
+const std::string& grid_bus_name(const MultiCircuit& grid, uint64_t b) {
+    const Bus* bus = grid.buses.at(b).get();
+    return bus ? bus->name : kNoText;
+}
+
+const std::string& grid_bus_idtag(const MultiCircuit& grid, uint64_t b) {
+    const Bus* bus = grid.buses.at(b).get();
+    return bus ? bus->idtag : kNoText;
 }
 
 }  // namespace mivo::compile_steps

@@ -38,8 +38,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         if (!load || !load->bus) continue;
         const int64_t b = position(ctx.bus_index_map, load->bus);
         const double s = power_scale(*load);
-        ld.names[row] = load->name;
-        ld.idtag[row] = load->idtag;
+        if (ctx.options.fill_names) {
+            ld.names[row] = load->name;
+            ld.idtag[row] = load->idtag;
+        }
         ld.bus_idx[row] = b;
         ld.mttf[row] = load->mttf;
         ld.mttr[row] = load->mttr;
@@ -61,8 +63,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         if (!gen || !gen->bus) continue;
         const int64_t b = position(ctx.bus_index_map, gen->bus);
         ld.bus_idx[row] = b;
-        ld.names[row] = gen->name;
-        ld.idtag[row] = gen->idtag;
+        if (ctx.options.fill_names) {
+            ld.names[row] = gen->name;
+            ld.idtag[row] = gen->idtag;
+        }
         ld.S[row] += power_scale(*gen) * cx(gen->P.get(t), gen->Q.get(t));
         ld.active[row] = gen->active.get(t) ? 1 : 0;
         ld.cost[row] = gen->cost.get(t) * linear_cost_scale(*gen);
@@ -74,8 +78,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         if (!ext || !ext->bus) continue;
         const int64_t b = position(ctx.bus_index_map, ext->bus);
         ld.bus_idx[row] = b;
-        ld.names[row] = ext->name;
-        ld.idtag[row] = ext->idtag;
+        if (ctx.options.fill_names) {
+            ld.names[row] = ext->name;
+            ld.idtag[row] = ext->idtag;
+        }
         switch (ext->mode) {
             case ExternalGridMode::VD:
                 bd.set_bus_as_slack(static_cast<uint64_t>(b));
@@ -101,8 +107,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         if (!inj) continue;
         const int64_t b = position(ctx.bus_index_map, inj->bus);
         ld.bus_idx[row] = b;
-        ld.names[row] = inj->name;
-        ld.idtag[row] = inj->idtag;
+        if (ctx.options.fill_names) {
+            ld.names[row] = inj->name;
+            ld.idtag[row] = inj->idtag;
+        }
         ld.mttf[row] = inj->mttf;
         ld.mttr[row] = inj->mttr;
         ld.I[row] += power_scale(*inj) * cx(inj->Ir.get(t), inj->Ii.get(t));
@@ -122,8 +130,10 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
     // Columns common to both kinds.
     auto write_common = [&](uint64_t row, const ShuntParent& d, int64_t b) {
         const double s = power_scale(d);
-        sd.names[row] = d.name;
-        sd.idtag[row] = d.idtag;
+        if (ctx.options.fill_names) {
+            sd.names[row] = d.name;
+            sd.idtag[row] = d.idtag;
+        }
         sd.bus_idx[row] = b;
         sd.mttf[row] = d.mttf;
         sd.mttr[row] = d.mttr;
@@ -201,8 +211,10 @@ void compile_generator_row(uint64_t r, const Generator& g, GeneratorData& gd, Bu
     const bool voltage_mode = g.control_mode == GeneratorControlMode::V;
     const double P = g.P.get(t);
 
-    gd.names[r] = g.name;
-    gd.idtag[r] = g.idtag;
+    if (ctx.options.fill_names) {
+        gd.names[r] = g.name;
+        gd.idtag[r] = g.idtag;
+    }
     gd.bus_idx[r] = b;
     gd.mttf[r] = g.mttf;
     gd.mttr[r] = g.mttr;

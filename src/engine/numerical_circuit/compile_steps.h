@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Options {
     bool control_taps_modules = true;
     bool control_taps_phase = true;
     bool fill_three_phase = false;
+    bool fill_names = true;  // device names and idtags into the blocks
 };
 
 // Working data of one compilation.
@@ -53,7 +55,13 @@ struct Context {
 };
 
 BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const IndexMap<Area>& area_index_map,
-                          const IndexMap<Substation>& substation_index_map, uint64_t t_idx, bool use_stored_guess);
+                          const IndexMap<Substation>& substation_index_map, uint64_t t_idx, bool use_stored_guess,
+                          bool fill_names = true);
+
+// Name and idtag of the grid's bus at position b (empty texts for an empty
+// slot): what compile_buses writes into the bus block with fill_names.
+const std::string& grid_bus_name(const MultiCircuit& grid, uint64_t b);
+const std::string& grid_bus_idtag(const MultiCircuit& grid, uint64_t b);
 
 void compile_loads(LoadData& load_data, BusData& bus_data, Context& ctx);
 void compile_shunts(ShuntData& shunt_data, BusData& bus_data, Context& ctx);

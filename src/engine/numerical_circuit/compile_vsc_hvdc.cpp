@@ -20,15 +20,21 @@ struct VscStep {
     VscData& vd;
     BusData& bd;
     Context& ctx;
-    std::unordered_map<std::string_view, int64_t> bus_idtag_index_map;
+    std::unordered_map<std::string_view, int64_t> bus_idtag_index_map;  // built on first use
     std::vector<bool> angle_fixed;
 
     VscStep(VscData& vd, BusData& bd, Context& ctx) : vd(vd), bd(bd), ctx(ctx), angle_fixed(bd.nbus, false) {
-        bus_idtag_index_map.reserve(bd.nbus);
-        for (uint64_t b = 0; b < bd.nbus; ++b) {
-            bus_idtag_index_map.emplace(bd.idtag.at(b), static_cast<int64_t>(b));
-            angle_fixed[b] = bd.bus_types.at(b) == BusMode::Slack;
+        for (uint64_t b = 0; b < bd.nbus; ++b) angle_fixed[b] = bd.bus_types.at(b) == BusMode::Slack;
+    }
+
+    // Position of the bus with this idtag (the first bus wins); std::out_of_range for none.
+    int64_t bus_of(const std::string& idtag) {
+        if (bus_idtag_index_map.empty() && bd.nbus > 0) {
+            bus_idtag_index_map.reserve(bd.nbus);
+            for (uint64_t b = 0; b < bd.nbus; ++b)
+                bus_idtag_index_map.emplace(grid_bus_idtag(ctx.grid, b), static_cast<int64_t>(b));
         }
+        return bus_idtag_index_map.at(idtag);
     }
 
     // The voltage angle of bus b becomes value degrees, unless fixed already.
@@ -50,12 +56,13 @@ struct VscStep {
                 control_branch_idx[k] = static_cast<arma::sword>(k);
                 return;
             }
-            const int64_t b = bus_idtag_index_map.at(device->idtag);
+            const int64_t b = bus_of(device->idtag);
             control_bus_idx[k] = b;
             switch (type) {
                 case ConverterControlType::Vm_dc:
                 case ConverterControlType::Vm_ac:
-                    set_vsc_voltage_control(b, bd.names.at(b), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                    set_vsc_voltage_control(b, grid_bus_name(ctx.grid, b), ctx.bus_vset_set, bd, use_guess, ctx.logger,
+                                            value);
                     break;
                 case ConverterControlType::Va_ac:
                     if (bd.bus_types.at(b) != BusMode::Slack) {
@@ -73,11 +80,13 @@ struct VscStep {
         switch (type) {
             case ConverterControlType::Vm_dc:
                 control_bus_idx[k] = f;
-                set_vsc_voltage_control(f, bd.names.at(f), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                set_vsc_voltage_control(f, grid_bus_name(ctx.grid, f), ctx.bus_vset_set, bd, use_guess, ctx.logger,
+                                        value);
                 break;
             case ConverterControlType::Vm_ac:
                 control_bus_idx[k] = t;
-                set_vsc_voltage_control(t, bd.names.at(t), ctx.bus_vset_set, bd, use_guess, ctx.logger, value);
+                set_vsc_voltage_control(t, grid_bus_name(ctx.grid, t), ctx.bus_vset_set, bd, use_guess, ctx.logger,
+                                        value);
                 break;
             case ConverterControlType::Va_ac:
                 control_bus_idx[k] = t;
@@ -103,8 +112,10 @@ void compile_vscs(VscData& vd, BusData& bd, Context& ctx) {
     for (size_t k = 0; k < ctx.grid.vscs.size(); ++k) {
         const Vsc* d = ctx.grid.vscs[k].get();
         if (!d) continue;
-        vd.names[k] = d->name;
-        vd.idtag[k] = d->idtag;
+        if (ctx.options.fill_names) {
+            vd.names[k] = d->name;
+            vd.idtag[k] = d->idtag;
+        }
         vd.mttf[k] = d->mttf;
         vd.mttr[k] = d->mttr;
         const double rate = d->rate.get(t);
@@ -167,8 +178,10 @@ void compile_hvdc_lines(HvdcData& hd, BusData& bd, Context& ctx) {
 
         const double rate = d->rate.get(t);
         hd.dispatchable[i] = d->dispatchable ? 1 : 0;
-        hd.names[i] = d->name;
-        hd.idtag[i] = d->idtag;
+        if (ctx.options.fill_names) {
+            hd.names[i] = d->name;
+            hd.idtag[i] = d->idtag;
+        }
         hd.active[i] = d->active.get(t) ? 1 : 0;
         hd.rates[i] = rate;
         hd.contingency_rates[i] = d->contingency_factor.get(t) * rate;

@@ -163,14 +163,14 @@ void apply_remote_voltage_control(const GeneratorData& gd, BusData& bd) {
 
 }  // namespace
 
-std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arma::Col<int>& bus_active) {
-    const arma::uword n = adjacency.n_rows;
-    if (adjacency.n_cols != n) throw std::invalid_argument("find_islands: the adjacency matrix is not square");
-    if (bus_active.n_elem < n) throw std::invalid_argument("find_islands: fewer bus states than buses");
-    adjacency.sync();
-    const arma::uword* col_ptrs = adjacency.col_ptrs;
-    const arma::uword* row_indices = adjacency.row_indices;
+namespace {
 
+// The islands of the buses linked by a compressed-column pattern of n
+// columns (a column lists the neighbours of its bus; repeats and the bus
+// itself may appear): each island ascending, islands in the order of their
+// first bus; inactive buses belong to none.
+std::deque<arma::uvec> find_islands_csc(arma::uword n, const arma::uword* col_ptrs, const arma::uword* row_indices,
+                                        const arma::Col<int>& bus_active) {
     std::deque<arma::uvec> islands;
     std::vector<bool> visited(n, false);
     std::vector<arma::uword> island;
@@ -201,34 +201,78 @@ std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arm
     return islands;
 }
 
+// Calls add(f, t) for every row get_adjacency links: active, both ends valid,
+// distinct and on active buses (passive branches, converters, and HVDC links
+// when they join islands).
+template <typename Add>
+void for_each_link(const NumericalCircuit& nc, bool consider_hvdc_as_island_links, Add&& add) {
+    const uint64_t nbus = nc.bus_data.nbus;
+    auto block = [&](const BranchParentData& b) {
+        for (arma::uword k = 0; k < b.nelm; ++k) {
+            if (b.active(k) == 0) continue;
+            const arma::sword f = b.F(k);
+            const arma::sword t = b.T(k);
+            const bool fv = valid_bus(f, nbus);
+            const bool tv = valid_bus(t, nbus);
+            if (!fv || !tv || f == t) continue;
+            if (nc.bus_data.active(f) == 0 || nc.bus_data.active(t) == 0) continue;
+            add(static_cast<arma::uword>(f), static_cast<arma::uword>(t));
+        }
+    };
+    block(nc.passive_branch_data);
+    block(nc.vsc_data);
+    if (consider_hvdc_as_island_links) block(nc.hvdc_data);
+}
+
+// The islands of get_adjacency's pattern, built straight from the links
+// (no incidence product): the same islands as find_islands of it.
+std::deque<arma::uvec> find_circuit_islands(const NumericalCircuit& nc, bool consider_hvdc_as_island_links) {
+    const arma::uword n = nc.bus_data.nbus;
+    std::vector<arma::uword> col_ptrs(n + 1, 0);
+    for_each_link(nc, consider_hvdc_as_island_links, [&](arma::uword f, arma::uword t) {
+        ++col_ptrs[f + 1];
+        ++col_ptrs[t + 1];
+    });
+    if (nc.bus_data.active.n_elem < n) throw std::invalid_argument("find_islands: fewer bus states than buses");
+    for (arma::uword c = 0; c < n; ++c) col_ptrs[c + 1] += col_ptrs[c];
+    std::vector<arma::uword> next(col_ptrs.begin(), col_ptrs.end() - 1);
+    std::vector<arma::uword> rows(col_ptrs[n]);
+    for_each_link(nc, consider_hvdc_as_island_links, [&](arma::uword f, arma::uword t) {
+        rows[next[f]++] = t;
+        rows[next[t]++] = f;
+    });
+    return find_islands_csc(n, col_ptrs.data(), rows.data(), nc.bus_data.active);
+}
+
+}  // namespace
+
+std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arma::Col<int>& bus_active) {
+    const arma::uword n = adjacency.n_rows;
+    if (adjacency.n_cols != n) throw std::invalid_argument("find_islands: the adjacency matrix is not square");
+    if (bus_active.n_elem < n) throw std::invalid_argument("find_islands: fewer bus states than buses");
+    adjacency.sync();
+    return find_islands_csc(n, adjacency.col_ptrs, adjacency.row_indices, bus_active);
+}
+
 arma::SpMat<int> NumericalCircuit::get_adjacency(bool consider_hvdc_as_island_links) const {
     const uint64_t nbus = bus_data.nbus;
     const uint64_t nbr = passive_branch_data.nelm;
     const uint64_t nvsc = vsc_data.nelm;
     const uint64_t nelm = nbr + nvsc + (consider_hvdc_as_island_links ? hvdc_data.nelm : 0);
 
+    // One incidence row per link (rows of skipped elements would stay empty).
     std::vector<arma::uword> rows;
     std::vector<arma::uword> cols;
     rows.reserve(2 * nelm);
     cols.reserve(2 * nelm);
-    auto add = [&](const BranchParentData& block, uint64_t offset) {
-        for (arma::uword k = 0; k < block.nelm; ++k) {
-            if (block.active(k) == 0) continue;
-            const arma::sword f = block.F(k);
-            const arma::sword t = block.T(k);
-            const bool fv = valid_bus(f, nbus);
-            const bool tv = valid_bus(t, nbus);
-            if (!fv || !tv || f == t) continue;
-            if (bus_data.active(f) == 0 || bus_data.active(t) == 0) continue;
-            rows.push_back(offset + k);
-            cols.push_back(static_cast<arma::uword>(f));
-            rows.push_back(offset + k);
-            cols.push_back(static_cast<arma::uword>(t));
-        }
-    };
-    add(passive_branch_data, 0);
-    add(vsc_data, nbr);
-    if (consider_hvdc_as_island_links) add(hvdc_data, nbr + nvsc);
+    arma::uword r = 0;
+    for_each_link(*this, consider_hvdc_as_island_links, [&](arma::uword f, arma::uword t) {
+        rows.push_back(r);
+        cols.push_back(f);
+        rows.push_back(r);
+        cols.push_back(t);
+        ++r;
+    });
 
     const arma::SpMat<int> C = csc_from_triplets<int>(nelm, nbus, rows, cols, std::vector<int>(rows.size(), 1));
     return arma::SpMat<int>(C.t() * C);
@@ -288,8 +332,7 @@ NumericalCircuit NumericalCircuit::get_island(const arma::uvec& bus_indices, Log
 
 IslandList NumericalCircuit::split_into_islands(Logger& logger, bool ignore_single_node_islands,
                                                 bool consider_hvdc_as_island_links) const {
-    const arma::SpMat<int> A = get_adjacency(consider_hvdc_as_island_links);
-    const std::deque<arma::uvec> islands = find_islands(A, bus_data.active);
+    const std::deque<arma::uvec> islands = find_circuit_islands(*this, consider_hvdc_as_island_links);
     IslandList result;
     for (const arma::uvec& island : islands)
         if (!ignore_single_node_islands || island.n_elem > 1) result.push_back(get_island(island, logger));
@@ -327,6 +370,22 @@ bool keeps_every_injection(const arma::Col<int>& active, const arma::ivec& bus_i
     return is_sequence(original_idx, nelm);
 }
 
+// Every active row as keeps_every_injection asks, and every bus reference of an out-of-service row below nbus.
+// The power flow reads out-of-service generators and batteries as absent (their injections, reactive limits and
+// voltage control all ask for active), so keeping them solves the same circuit as get_island, which drops them;
+// except for a generator in Q-V droop mode, which the droop control counts whatever its state.
+bool keeps_every_active_generator(const GeneratorData& g, bool droop_counts, uint64_t nbus) {
+    for (arma::uword k = 0; k < g.nelm; ++k) {
+        const bool off = g.active(k) == 0;
+        if (!off && (g.bus_idx(k) < 0 || static_cast<uint64_t>(g.bus_idx(k)) >= nbus)) return false;
+        if (off && g.bus_idx(k) >= 0 && static_cast<uint64_t>(g.bus_idx(k)) >= nbus) return false;
+        if (off && droop_counts && g.control_mode.at(k) == GeneratorControlMode::QVDroop) return false;
+        const arma::sword c = g.controllable_bus_idx(k);
+        if (c >= 0 && static_cast<uint64_t>(c) >= nbus) return false;
+    }
+    return is_sequence(g.original_idx, g.nelm);
+}
+
 // get_island of every bus would copy the circuit unchanged in what a power flow reads.
 bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& islands,
                      bool ignore_single_node_islands) {
@@ -341,8 +400,7 @@ bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& i
     const ShuntData& s = nc.shunt_data;
     return keeps_every_branch(nc.passive_branch_data, nbus) &&
            keeps_every_injection(l.active, l.bus_idx, nullptr, l.original_idx, l.nelm, nbus) &&
-           keeps_every_injection(g.active, g.bus_idx, &g.controllable_bus_idx, g.original_idx, g.nelm, nbus) &&
-           keeps_every_injection(b.active, b.bus_idx, &b.controllable_bus_idx, b.original_idx, b.nelm, nbus) &&
+           keeps_every_active_generator(g, true, nbus) && keeps_every_active_generator(b, false, nbus) &&
            keeps_every_injection(s.active, s.bus_idx, &s.controllable_bus_idx, s.original_idx, s.nelm, nbus);
 }
 
@@ -351,8 +409,7 @@ bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& i
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
                                                       bool consider_hvdc_as_island_links, IslandList& storage) {
-    const arma::SpMat<int> A = nc.get_adjacency(consider_hvdc_as_island_links);
-    const std::deque<arma::uvec> islands = find_islands(A, nc.bus_data.active);
+    const std::deque<arma::uvec> islands = find_circuit_islands(nc, consider_hvdc_as_island_links);
     if (is_whole_island(nc, islands, ignore_single_node_islands)) return {&nc};
     storage.clear();
     for (const arma::uvec& island : islands)

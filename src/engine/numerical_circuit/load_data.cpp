@@ -28,14 +28,14 @@ LoadData::LoadData(uint64_t nelm, uint64_t nbus)
       S(nelm, arma::fill::zeros),
       I(nelm, arma::fill::zeros),
       Y(nelm, arma::fill::zeros),
-      S3_delta(nelm, arma::cx_vec4(arma::fill::zeros)),
-      S3_star(nelm, arma::cx_vec4(arma::fill::zeros)),
-      S3_floating(nelm, arma::cx_vec4(arma::fill::zeros)),
-      I3_delta(nelm, arma::cx_vec4(arma::fill::zeros)),
-      I3_star(nelm, arma::cx_vec4(arma::fill::zeros)),
-      I3_floating(nelm, arma::cx_vec4(arma::fill::zeros)),
-      Y3_delta(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Y3(nelm, arma::cx_mat44(arma::fill::zeros)),
+      S3_delta(nelm),
+      S3_star(nelm),
+      S3_floating(nelm),
+      I3_delta(nelm),
+      I3_star(nelm),
+      I3_floating(nelm),
+      Y3_delta(nelm),
+      Y3(nelm),
       mttf(nelm, arma::fill::zeros),
       mttr(nelm, arma::fill::zeros),
       bus_idx(nelm, arma::fill::zeros),
@@ -54,14 +54,14 @@ LoadData::LoadData(const LoadData& parent, const arma::uvec& rows, const arma::u
     S = take(parent.S, rows);
     I = take(parent.I, rows);
     Y = take(parent.Y, rows);
-    S3_delta = take(parent.S3_delta, rows);
-    S3_star = take(parent.S3_star, rows);
-    S3_floating = take(parent.S3_floating, rows);
-    I3_delta = take(parent.I3_delta, rows);
-    I3_star = take(parent.I3_star, rows);
-    I3_floating = take(parent.I3_floating, rows);
-    Y3_delta = take(parent.Y3_delta, rows);
-    Y3 = take(parent.Y3, rows);
+    S3_delta = parent.S3_delta.take(rows);
+    S3_star = parent.S3_star.take(rows);
+    S3_floating = parent.S3_floating.take(rows);
+    I3_delta = parent.I3_delta.take(rows);
+    I3_star = parent.I3_star.take(rows);
+    I3_floating = parent.I3_floating.take(rows);
+    Y3_delta = parent.Y3_delta.take(rows);
+    Y3 = parent.Y3.take(rows);
     mttf = take(parent.mttf, rows);
     mttr = take(parent.mttr, rows);
     bus_idx = std::move(b);

@@ -11,6 +11,7 @@
 #include <armadillo>
 
 #include "engine/devices/device_fwd.h"
+#include "engine/numerical_circuit/zero_rows.h"
 
 namespace mivo {
 
@@ -42,14 +43,14 @@ public:
     arma::cx_vec I;  // constant current, as power at 1 p.u.
     arma::cx_vec Y;  // constant admittance, as power at 1 p.u.
     // Per-phase values; entry 0 neutral, 1..3 phases a..c.
-    std::vector<arma::cx_vec4> S3_delta;
-    std::vector<arma::cx_vec4> S3_star;
-    std::vector<arma::cx_vec4> S3_floating;
-    std::vector<arma::cx_vec4> I3_delta;
-    std::vector<arma::cx_vec4> I3_star;
-    std::vector<arma::cx_vec4> I3_floating;
-    std::vector<arma::cx_mat44> Y3_delta;
-    std::vector<arma::cx_mat44> Y3;
+    ZeroRows<arma::cx_vec4> S3_delta;
+    ZeroRows<arma::cx_vec4> S3_star;
+    ZeroRows<arma::cx_vec4> S3_floating;
+    ZeroRows<arma::cx_vec4> I3_delta;
+    ZeroRows<arma::cx_vec4> I3_star;
+    ZeroRows<arma::cx_vec4> I3_floating;
+    ZeroRows<arma::cx_mat44> Y3_delta;
+    ZeroRows<arma::cx_mat44> Y3;
     arma::vec mttf;
     arma::vec mttr;
     arma::ivec bus_idx;  // -1 none

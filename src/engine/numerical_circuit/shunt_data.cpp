@@ -21,8 +21,8 @@ ShuntData::ShuntData(uint64_t nelm, uint64_t nbus)
       step(nelm, arma::fill::zeros),
       g_steps(nelm),
       b_steps(nelm),
-      Y3(nelm, arma::cx_mat44(arma::fill::zeros)),
-      Y3_delta(nelm, arma::cx_mat44(arma::fill::zeros)),
+      Y3(nelm),
+      Y3_delta(nelm),
       qmin(nelm, arma::fill::zeros),
       qmax(nelm, arma::fill::zeros),
       q_share(nelm, arma::fill::zeros),
@@ -56,8 +56,8 @@ ShuntData::ShuntData(const ShuntData& parent, const arma::uvec& rows, const arma
     step = take(parent.step, rows);
     g_steps = take(parent.g_steps, rows);
     b_steps = take(parent.b_steps, rows);
-    Y3 = take(parent.Y3, rows);
-    Y3_delta = take(parent.Y3_delta, rows);
+    Y3 = parent.Y3.take(rows);
+    Y3_delta = parent.Y3_delta.take(rows);
     qmin = take(parent.qmin, rows);
     qmax = take(parent.qmax, rows);
     q_share = take(parent.q_share, rows);

@@ -9,6 +9,7 @@
 #include <armadillo>
 
 #include "engine/devices/device_fwd.h"
+#include "engine/numerical_circuit/zero_rows.h"
 #include "utils/enumerations.h"
 
 namespace mivo {
@@ -40,8 +41,8 @@ public:
     arma::ivec step;
     std::vector<std::vector<double>> g_steps;
     std::vector<std::vector<double>> b_steps;
-    std::vector<arma::cx_mat44> Y3;
-    std::vector<arma::cx_mat44> Y3_delta;
+    ZeroRows<arma::cx_mat44> Y3;
+    ZeroRows<arma::cx_mat44> Y3_delta;
     arma::vec qmin;
     arma::vec qmax;
     arma::vec q_share;

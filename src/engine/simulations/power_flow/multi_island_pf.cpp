@@ -212,10 +212,11 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     ProgressBar progress(indices.size(), "");
 
     auto solve = [&](uint64_t t) {
+        // Without the device names: the step's results are numbers only.
         const NumericalCircuit nc =
             compile(grid, run_logger, t, options.use_stored_guess, options.control_remote_voltage,
                     options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
-                    options.control_taps_modules, options.control_taps_phase, false);
+                    options.control_taps_modules, options.control_taps_phase, false, false);
         const NumericPowerFlowResults r = multi_island_pf_nc(nc, options, std::nullopt, std::nullopt, force_generalized);
         results.store_slice(r, t);
         progress.tick();
