@@ -146,8 +146,8 @@ double infinity_norm(const arma::vec& x) {
     return best;
 }
 
-std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
-                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
+void bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                   BusPowerDerivatives& out) {
     const arma::uword n = Ybus.n_cols;
     if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
         throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
@@ -157,10 +157,14 @@ std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::
     const arma::uword* ri = Ybus.row_indices;
     const arma::uword* cp = Ybus.col_ptrs;
 
-    arma::cx_vec dVa(nnz);
-    arma::cx_vec dVm(nnz);
-    arma::cx_vec Ibus(n, arma::fill::zeros);
-    arma::cx_vec E(V);
+    out.dVa.set_size(nnz);
+    out.dVm.set_size(nnz);
+    out.Ibus.zeros(n);
+    out.E = V;
+    cx_double* dVa = out.dVa.memptr();
+    cx_double* dVm = out.dVm.memptr();
+    cx_double* Ibus = out.Ibus.memptr();
+    cx_double* E = out.E.memptr();
 
     // Pass 1: bus currents, normalised voltages and the partial products.
     for (arma::uword c = 0; c < n; ++c) {
@@ -187,7 +191,13 @@ std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::
             dVa[e] = std::conj(dVa[e]) * (j * V[i]);
         }
     }
-    return {std::move(dVa), std::move(dVm)};
+}
+
+std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
+                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
+    BusPowerDerivatives d;
+    bus_power_voltage_derivatives(Ybus, V, Vm, d);
+    return {std::move(d.dVa), std::move(d.dVm)};
 }
 
 arma::vec shed_positions(const arma::vec& values, const arma::uvec& positions) {

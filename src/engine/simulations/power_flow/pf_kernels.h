@@ -47,6 +47,17 @@ double infinity_norm(const arma::vec& x);
 std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
                                                                     const arma::cx_vec& V, const arma::vec& Vm);
 
+// The same into vectors kept by the caller, so that repeated evaluations
+// (one per Newton iteration) allocate nothing once the sizes are reached.
+struct BusPowerDerivatives {
+    arma::cx_vec dVa;   // one per stored entry of Ybus
+    arma::cx_vec dVm;
+    arma::cx_vec Ibus;  // work: Ybus·V
+    arma::cx_vec E;     // work: V/|V|
+};
+void bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                   BusPowerDerivatives& out);
+
 // From-end power of branch k alone: Vm[f]²·conj(yff_k) + V[f]·conj(V[t])·conj(yft_k),
 // as Pf + jQf; F and T are signed or unsigned bus positions per branch. The
 // caller passes valid positions.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -46,10 +47,13 @@ arma::uvec join(std::initializer_list<const arma::uvec*> parts) {
     return out;
 }
 
-arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
-    arma::cx_vec V(Vm.n_elem);
+void polar_voltage(arma::cx_vec& V, const arma::vec& Vm, const arma::vec& Va) {
+    V.set_size(Vm.n_elem);
     for (arma::uword i = 0; i < Vm.n_elem; ++i) V[i] = std::polar(Vm[i], Va[i]);
-    return V;
+}
+
+bool same_bits(const arma::vec& a, const arma::vec& b) {
+    return a.n_elem == b.n_elem && (a.n_elem == 0 || std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0);
 }
 
 void check_state_length(const arma::vec& x, arma::uword n) {
@@ -88,6 +92,11 @@ void PfBasicFormulation::build_layout() {
     idx_dP = idx_dVa;
     idx_dQ = join({&indices.pq, &indices.pqv});
     pattern_ready_ = false;
+    ++inputs_version_;
+}
+
+bool PfBasicFormulation::evaluated_at(const Evaluation& e) const {
+    return e.valid && e.inputs == inputs_version_ && same_bits(Va, e.Va) && same_bits(Vm, e.Vm);
 }
 
 void PfBasicFormulation::set_x(const arma::vec& x) {
@@ -114,24 +123,43 @@ arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec&
 PfCheckResult PfBasicFormulation::check_error(const arma::vec& x) {
     const arma::uword na = idx_dVa.n_elem;
     check_state_length(x, na + idx_dVm.n_elem);
-    arma::vec Va2 = Va;
-    arma::vec Vm2 = Vm;
-    for (arma::uword k = 0; k < na; ++k) Va2(idx_dVa[k]) = x[k];
-    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) Vm2(idx_dVm[k]) = x[na + k];
-    arma::cx_vec S2;
-    const arma::vec f = mismatch(Vm2, polar_voltage(Vm2, Va2), S2);
-    return {x, infinity_norm(f)};
+    trial_.valid = false;
+    trial_.Va = Va;
+    trial_.Vm = Vm;
+    for (arma::uword k = 0; k < na; ++k) trial_.Va(idx_dVa[k]) = x[k];
+    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) trial_.Vm(idx_dVm[k]) = x[na + k];
+    polar_voltage(trial_.V, trial_.Vm, trial_.Va);
+    trial_.f = mismatch(trial_.Vm, trial_.V, trial_.Scalc);
+    trial_.inputs = inputs_version_;
+    trial_.valid = true;
+    return {x, infinity_norm(trial_.f)};
 }
 
 PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) {
     arma::vec x_out = x;
     set_x(x);
-    V = polar_voltage(Vm, Va);
-    fx = mismatch(Vm, V, Scalc);
+    if (!evaluated_at(current_)) {
+        if (evaluated_at(trial_)) {
+            // The state check_error evaluated last: take its evaluation over.
+            V.swap(trial_.V);
+            Scalc.swap(trial_.Scalc);
+            fx.swap(trial_.f);
+        } else {
+            current_.valid = false;
+            polar_voltage(V, Vm, Va);
+            fx = mismatch(Vm, V, Scalc);
+        }
+        current_.Va = Va;
+        current_.Vm = Vm;
+        current_.inputs = inputs_version_;
+        current_.valid = true;
+    }
+    trial_.valid = false;
     error = infinity_norm(fx);
 
     // Controls only once the error is small (a NaN error runs none).
     if (error < 100.0 * ref_error && error < controls_start_tolerance) {
+        ++inputs_version_;  // the controls may change S0 and adm
         bool changed = false;
         if (options.control_Q && indices.p.n_elem + indices.pv.n_elem > 0) {
             if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax) != 0) {
@@ -198,12 +226,17 @@ void PfBasicFormulation::build_jacobian_pattern() {
         }
         jac_colptr_[j + 1] = rows.size();
     }
-    jac_rowind_ = arma::uvec(rows);
+    // The matrix is built once per pattern; jacobian() writes its values in
+    // place. Entries that are exactly zero (many at a flat start) stay
+    // stored, so the pattern, and with it the factorisation's analysis, is
+    // the same in every iteration.
+    jacobian_ = sparse_keep_zeros(arma::uvec(rows), jac_colptr_, arma::vec(rows.size(), arma::fill::ones),
+                                  idx_dP.n_elem + idx_dQ.n_elem, ncols);
     pattern_ybus_nnz_ = Y.n_nonzero;
     pattern_ready_ = true;
 }
 
-arma::sp_mat PfBasicFormulation::get_J() {
+const arma::sp_mat& PfBasicFormulation::jacobian() {
     if (options.verbose > 1) {
         std::ostringstream os;
         arma::cx_mat(adm.Ybus).print(os);
@@ -211,23 +244,24 @@ arma::sp_mat PfBasicFormulation::get_J() {
     }
     if (!pattern_ready_ || pattern_ybus_nnz_ != adm.Ybus.n_nonzero) build_jacobian_pattern();
 
-    const auto [dVa, dVm] = bus_power_voltage_derivatives(adm.Ybus, V, Vm);
+    bus_power_voltage_derivatives(adm.Ybus, V, Vm, derivatives_);
+    const arma::cx_vec& dVa = derivatives_.dVa;
+    const arma::cx_vec& dVm = derivatives_.dVm;
     const arma::uword na = idx_dVa.n_elem;
     const arma::uword ncols = na + idx_dVm.n_elem;
-    arma::vec values(jac_source_.size());
+    double* values = arma::access::rwp(jacobian_.values);
     for (arma::uword j = 0; j < ncols; ++j) {
-        const arma::cx_vec& d = (j < na) ? dVa : dVm;
+        const std::complex<double>* d = (j < na) ? dVa.memptr() : dVm.memptr();
         for (arma::uword t = jac_colptr_[j]; t < jac_colptr_[j + 1]; ++t) {
             const arma::uword src = jac_source_[t];
             const std::complex<double> v = d[src >> 1];
             values[t] = (src & 1u) ? v.imag() : v.real();
         }
     }
-    // Entries that are exactly zero (many at a flat start) stay stored, so the
-    // pattern, and with it the factorisation's analysis, is the same in every
-    // iteration.
-    return sparse_keep_zeros(jac_rowind_, jac_colptr_, values, idx_dP.n_elem + idx_dQ.n_elem, ncols);
+    return jacobian_;
 }
+
+arma::sp_mat PfBasicFormulation::get_J() { return jacobian(); }
 
 NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
     NumericPowerFlowResults r(nc.bus_data.nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);

@@ -38,7 +38,8 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
     int64_t k = 0;
     while (true) {
         ++k;
-        const arma::sp_mat J = formulation.get_J();
+        // The formulation's own matrix, refilled in place each iteration.
+        const arma::sp_mat& J = formulation.jacobian();
         if (!check_square(J, logger, device)) break;
         if (!check_sizes(J, fx, logger, device)) break;
         if (!all_finite(fx) || !all_finite(J)) {
