@@ -146,8 +146,8 @@ double infinity_norm(const arma::vec& x) {
     return best;
 }
 
-void bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
-                                   BusPowerDerivatives& out) {
+std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
+                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
     const arma::uword n = Ybus.n_cols;
     if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
         throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
@@ -157,14 +157,10 @@ void bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_v
     const arma::uword* ri = Ybus.row_indices;
     const arma::uword* cp = Ybus.col_ptrs;
 
-    out.dVa.set_size(nnz);
-    out.dVm.set_size(nnz);
-    out.Ibus.zeros(n);
-    out.E = V;
-    cx_double* dVa = out.dVa.memptr();
-    cx_double* dVm = out.dVm.memptr();
-    cx_double* Ibus = out.Ibus.memptr();
-    cx_double* E = out.E.memptr();
+    arma::cx_vec dVa(nnz);
+    arma::cx_vec dVm(nnz);
+    arma::cx_vec Ibus(n, arma::fill::zeros);
+    arma::cx_vec E(V);
 
     // Pass 1: bus currents, normalised voltages and the partial products.
     for (arma::uword c = 0; c < n; ++c) {
@@ -191,13 +187,56 @@ void bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_v
             dVa[e] = std::conj(dVa[e]) * (j * V[i]);
         }
     }
+    return {std::move(dVa), std::move(dVm)};
 }
 
-std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
-                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
-    BusPowerDerivatives d;
-    bus_power_voltage_derivatives(Ybus, V, Vm, d);
-    return {std::move(d.dVa), std::move(d.dVm)};
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const std::vector<int64_t>& targets, double* values,
+                                       BusPowerDerivativeWork& work) {
+    const arma::uword n = Ybus.n_cols;
+    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
+        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    Ybus.sync();
+    if (targets.size() != 4 * Ybus.n_nonzero)
+        throw std::logic_error("bus_power_derivatives_to_jacobian: four targets per stored entry of Ybus");
+    const cx_double* Y = Ybus.values;
+    const arma::uword* ri = Ybus.row_indices;
+    const arma::uword* cp = Ybus.col_ptrs;
+    work.Ibus.zeros(n);
+    work.E = V;
+    cx_double* Ibus = work.Ibus.memptr();
+    cx_double* E = work.E.memptr();
+
+    // Pass 1: normalised voltages and bus currents (the sums in the order of
+    // bus_power_voltage_derivatives).
+    for (arma::uword c = 0; c < n; ++c) {
+        if (Vm[c] > 0.0) E[c] /= Vm[c];
+        const cx_double vc = V[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += Y[e] * vc;
+    }
+    // Pass 2: every entry's two derivatives, as bus_power_voltage_derivatives
+    // forms them, written to their places in the Jacobian.
+    const cx_double j(0.0, 1.0);
+    const int64_t* to = targets.data();
+    for (arma::uword c = 0; c < n; ++c) {
+        const cx_double vc = V[c];
+        const cx_double ec = E[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
+            const arma::uword i = ri[e];
+            cx_double dva = -(Y[e] * vc);
+            cx_double dvm = V[i] * std::conj(Y[e] * ec);
+            if (i == c) {
+                dva += Ibus[c];
+                dvm += std::conj(Ibus[c]) * E[c];
+            }
+            dva = std::conj(dva) * (j * V[i]);
+            const int64_t* t = to + 4 * e;
+            if (t[0] >= 0) values[t[0]] = dva.real();
+            if (t[1] >= 0) values[t[1]] = dva.imag();
+            if (t[2] >= 0) values[t[2]] = dvm.real();
+            if (t[3] >= 0) values[t[3]] = dvm.imag();
+        }
+    }
 }
 
 arma::vec shed_positions(const arma::vec& values, const arma::uvec& positions) {

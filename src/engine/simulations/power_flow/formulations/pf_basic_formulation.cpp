@@ -235,28 +235,32 @@ void PfBasicFormulation::build_jacobian_pattern() {
             if (col_vm[c] >= 0) ++count[static_cast<arma::uword>(col_vm[c]) + 1];
         }
     }
-    jac_colptr_.set_size(ncols + 1);
-    jac_colptr_[0] = 0;
-    for (arma::uword j = 0; j < ncols; ++j) jac_colptr_[j + 1] = jac_colptr_[j] + count[j + 1];
-    const arma::uword nnz = jac_colptr_[ncols];
+    arma::uvec colptr(ncols + 1);
+    colptr[0] = 0;
+    for (arma::uword j = 0; j < ncols; ++j) colptr[j + 1] = colptr[j] + count[j + 1];
+    const arma::uword nnz = colptr[ncols];
 
     // Filled row by row, so every column comes out with ascending rows.
     // Active-power rows take the real part, reactive-power rows the
     // imaginary part of the bus-power derivative.
     arma::uvec rows(nnz);
-    jac_source_.assign(nnz, 0);
-    std::vector<arma::uword> next(jac_colptr_.begin(), jac_colptr_.end() - 1);
+    jac_targets_.assign(4 * Y.n_nonzero, -1);
+    std::vector<arma::uword> next(colptr.begin(), colptr.end() - 1);
     for (arma::uword p = 0; p < nrows; ++p) {
         const arma::uword r = row_bus[p];
         const arma::uword imag = p < idx_dP.n_elem ? 0 : 1;
         for (arma::uword t = row_ptr[r]; t < row_ptr[r + 1]; ++t) {
             const arma::uword c = row_col[t];
-            const arma::uword src = 2 * row_entry[t] + imag;
-            for (const arma::sword col : {col_va[c], col_vm[c]}) {
-                if (col < 0) continue;
-                const arma::uword at = next[static_cast<arma::uword>(col)]++;
+            const arma::uword e = row_entry[t];
+            if (col_va[c] >= 0) {
+                const arma::uword at = next[static_cast<arma::uword>(col_va[c])]++;
                 rows[at] = p;
-                jac_source_[at] = src;
+                jac_targets_[4 * e + imag] = static_cast<int64_t>(at);
+            }
+            if (col_vm[c] >= 0) {
+                const arma::uword at = next[static_cast<arma::uword>(col_vm[c])]++;
+                rows[at] = p;
+                jac_targets_[4 * e + 2 + imag] = static_cast<int64_t>(at);
             }
         }
     }
@@ -264,7 +268,7 @@ void PfBasicFormulation::build_jacobian_pattern() {
     // place. Entries that are exactly zero (many at a flat start) stay
     // stored, so the pattern, and with it the factorisation's analysis, is
     // the same in every iteration.
-    jacobian_ = sparse_keep_zeros(rows, jac_colptr_, arma::vec(nnz, arma::fill::ones), nrows, ncols);
+    jacobian_ = sparse_keep_zeros(rows, colptr, arma::vec(nnz, arma::fill::ones), nrows, ncols);
     pattern_ybus_nnz_ = Y.n_nonzero;
     pattern_ready_ = true;
 }
@@ -277,20 +281,8 @@ const arma::sp_mat& PfBasicFormulation::jacobian() {
     }
     if (!pattern_ready_ || pattern_ybus_nnz_ != adm.Ybus.n_nonzero) build_jacobian_pattern();
 
-    bus_power_voltage_derivatives(adm.Ybus, V, Vm, derivatives_);
-    const arma::cx_vec& dVa = derivatives_.dVa;
-    const arma::cx_vec& dVm = derivatives_.dVm;
-    const arma::uword na = idx_dVa.n_elem;
-    const arma::uword ncols = na + idx_dVm.n_elem;
-    double* values = arma::access::rwp(jacobian_.values);
-    for (arma::uword j = 0; j < ncols; ++j) {
-        const std::complex<double>* d = (j < na) ? dVa.memptr() : dVm.memptr();
-        for (arma::uword t = jac_colptr_[j]; t < jac_colptr_[j + 1]; ++t) {
-            const arma::uword src = jac_source_[t];
-            const std::complex<double> v = d[src >> 1];
-            values[t] = (src & 1u) ? v.imag() : v.real();
-        }
-    }
+    bus_power_derivatives_to_jacobian(adm.Ybus, V, Vm, jac_targets_, arma::access::rwp(jacobian_.values),
+                                      derivative_work_);
     return jacobian_;
 }
 

@@ -97,10 +97,10 @@ private:
 
     bool pattern_ready_ = false;
     arma::uword pattern_ybus_nnz_ = 0;
-    arma::uvec jac_colptr_;
-    // Per entry: offset in Ybus's values times 2, plus 1 for an imaginary part.
-    std::vector<arma::uword> jac_source_;
-    BusPowerDerivatives derivatives_;  // kept between iterations
+    // Per stored entry of Ybus: the positions in the Jacobian's values of
+    // Re/Im dS/dVa and Re/Im dS/dVm (-1: none).
+    std::vector<int64_t> jac_targets_;
+    BusPowerDerivativeWork derivative_work_;  // kept between iterations
     Evaluation trial_;                 // the last check_error
     Evaluation current_;               // the state of V, Scalc and fx (Va, Vm and inputs only)
     uint64_t inputs_version_ = 0;      // changes with S0, adm or the layout
