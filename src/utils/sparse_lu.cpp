@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -196,27 +197,35 @@ struct SparseLU<T>::Impl {
         const int size = static_cast<int>(A.n_rows);
         // A non-finite value is reported first; then a row or column without
         // a non-zero value makes the matrix singular, and KLU is not asked.
-        // One pass without branches on the values.
         {
+            // All-ones exponent bits: infinite or NaN. Integer work without
+            // branches, so the pass vectorises.
+            const auto* parts = reinterpret_cast<const double*>(A.values);
+            const size_t n_parts = A.n_nonzero * (sizeof(T) / sizeof(double));
+            constexpr uint64_t kExponent = 0x7ff0000000000000ull;
+            uint64_t non_finite = 0;
+            for (size_t w = 0; w < n_parts; ++w) {
+                uint64_t bits;
+                std::memcpy(&bits, parts + w, sizeof bits);
+                non_finite |= static_cast<uint64_t>((bits & kExponent) == kExponent);
+            }
+            if (non_finite) return SparseLuStatus::NonFinite;
+
             const T* values = A.values;
             const arma::uword* rows = A.row_indices;
             const arma::uword* cols = A.col_ptrs;
             row_seen_.assign(static_cast<size_t>(size), 0);
             char* row_seen = row_seen_.data();
-            bool finite = true;
-            bool empty_col = false;
             for (int c = 0; c < size; ++c) {
-                char col_seen = 0;
+                bool col_seen = false;
                 for (arma::uword e = cols[c]; e < cols[c + 1]; ++e) {
-                    const char nz = values[e] != T(0);
-                    finite &= Traits::finite(values[e]);
-                    col_seen |= nz;
-                    row_seen[rows[e]] |= nz;
+                    if (values[e] != T(0)) {
+                        col_seen = true;
+                        row_seen[rows[e]] = 1;
+                    }
                 }
-                empty_col |= !col_seen;
+                if (!col_seen) return SparseLuStatus::Singular;
             }
-            if (!finite) return SparseLuStatus::NonFinite;
-            if (empty_col) return SparseLuStatus::Singular;
             char all_rows = 1;
             for (int r = 0; r < size; ++r) all_rows &= row_seen[r];
             if (!all_rows) return SparseLuStatus::Singular;

@@ -195,80 +195,45 @@ void PfBasicFormulation::build_jacobian_pattern() {
     const arma::sp_cx_mat& Y = adm.Ybus;
     Y.sync();
     const arma::uword nbus = Y.n_rows;
+    const arma::uword nP = idx_dP.n_elem;
+    const arma::uword nrows = nP + idx_dQ.n_elem;
+    std::vector<arma::sword> posP(nbus, -1);
+    std::vector<arma::sword> posQ(nbus, -1);
+    for (arma::uword k = 0; k < nP; ++k) posP.at(idx_dP[k]) = static_cast<arma::sword>(k);
+    for (arma::uword k = 0; k < idx_dQ.n_elem; ++k) posQ.at(idx_dQ[k]) = static_cast<arma::sword>(nP + k);
+
     const arma::uword na = idx_dVa.n_elem;
     const arma::uword ncols = na + idx_dVm.n_elem;
-    const arma::uword nrows = idx_dP.n_elem + idx_dQ.n_elem;
-    // Bus of every Jacobian row (P rows, then Q rows) and the Jacobian
-    // columns of every bus (angle and module; -1: not an unknown).
-    std::vector<arma::uword> row_bus(nrows);
-    for (arma::uword k = 0; k < idx_dP.n_elem; ++k) row_bus[k] = idx_dP[k];
-    for (arma::uword k = 0; k < idx_dQ.n_elem; ++k) row_bus[idx_dP.n_elem + k] = idx_dQ[k];
-    std::vector<arma::sword> col_va(nbus, -1);
-    std::vector<arma::sword> col_vm(nbus, -1);
-    for (arma::uword k = 0; k < na; ++k) col_va.at(idx_dVa[k]) = static_cast<arma::sword>(k);
-    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) col_vm.at(idx_dVm[k]) = static_cast<arma::sword>(na + k);
-    for (arma::uword b : row_bus) (void)col_va.at(b);  // every row bus is a bus of Y
-
-    // Ybus by rows: the entries of row r are ybus_row_entries[row_ptr[r], row_ptr[r+1]).
-    std::vector<arma::uword> row_ptr(nbus + 1, 0);
-    for (arma::uword e = 0; e < Y.n_nonzero; ++e) ++row_ptr[Y.row_indices[e] + 1];
-    for (arma::uword r = 0; r < nbus; ++r) row_ptr[r + 1] += row_ptr[r];
-    std::vector<arma::uword> row_entry(Y.n_nonzero), row_col(Y.n_nonzero);
-    {
-        std::vector<arma::uword> next(row_ptr.begin(), row_ptr.end() - 1);
-        for (arma::uword c = 0; c < nbus; ++c)
-            for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
-                const arma::uword t = next[Y.row_indices[e]]++;
-                row_entry[t] = e;
-                row_col[t] = c;
-            }
-    }
-
-    // Entries per Jacobian column: a bus's two columns hold one entry per
-    // Jacobian row whose bus is in that bus's Ybus column.
-    std::vector<arma::uword> count(ncols + 1, 0);
-    for (arma::uword p = 0; p < nrows; ++p) {
-        const arma::uword r = row_bus[p];
-        for (arma::uword t = row_ptr[r]; t < row_ptr[r + 1]; ++t) {
-            const arma::uword c = row_col[t];
-            if (col_va[c] >= 0) ++count[static_cast<arma::uword>(col_va[c]) + 1];
-            if (col_vm[c] >= 0) ++count[static_cast<arma::uword>(col_vm[c]) + 1];
-        }
-    }
     arma::uvec colptr(ncols + 1);
-    colptr[0] = 0;
-    for (arma::uword j = 0; j < ncols; ++j) colptr[j + 1] = colptr[j] + count[j + 1];
-    const arma::uword nnz = colptr[ncols];
-
-    // Filled row by row, so every column comes out with ascending rows.
-    // Active-power rows take the real part, reactive-power rows the
-    // imaginary part of the bus-power derivative.
-    arma::uvec rows(nnz);
+    std::vector<arma::uword> rows;
+    rows.reserve(4 * Y.n_nonzero);
     jac_targets_.assign(4 * Y.n_nonzero, -1);
-    std::vector<arma::uword> next(colptr.begin(), colptr.end() - 1);
-    for (arma::uword p = 0; p < nrows; ++p) {
-        const arma::uword r = row_bus[p];
-        const arma::uword imag = p < idx_dP.n_elem ? 0 : 1;
-        for (arma::uword t = row_ptr[r]; t < row_ptr[r + 1]; ++t) {
-            const arma::uword c = row_col[t];
-            const arma::uword e = row_entry[t];
-            if (col_va[c] >= 0) {
-                const arma::uword at = next[static_cast<arma::uword>(col_va[c])]++;
-                rows[at] = p;
-                jac_targets_[4 * e + imag] = static_cast<int64_t>(at);
-            }
-            if (col_vm[c] >= 0) {
-                const arma::uword at = next[static_cast<arma::uword>(col_vm[c])]++;
-                rows[at] = p;
-                jac_targets_[4 * e + 2 + imag] = static_cast<int64_t>(at);
-            }
+    std::vector<std::pair<arma::uword, arma::uword>> column;  // (row, target slot)
+    colptr[0] = 0;
+    for (arma::uword j = 0; j < ncols; ++j) {
+        const arma::uword c = (j < na) ? idx_dVa[j] : idx_dVm[j - na];
+        const arma::uword kind = (j < na) ? 0 : 2;  // angle or module column
+        column.clear();
+        // Active-power rows take the real part, reactive-power rows the
+        // imaginary part of the bus-power derivative.
+        for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
+            const arma::uword r = Y.row_indices[e];
+            if (posP[r] >= 0) column.emplace_back(static_cast<arma::uword>(posP[r]), 4 * e + kind);
+            if (posQ[r] >= 0) column.emplace_back(static_cast<arma::uword>(posQ[r]), 4 * e + kind + 1);
         }
+        std::sort(column.begin(), column.end());
+        for (const auto& [r, slot] : column) {
+            jac_targets_[slot] = static_cast<int64_t>(rows.size());
+            rows.push_back(r);
+        }
+        colptr[j + 1] = rows.size();
     }
+    const arma::uword nnz = rows.size();
     // The matrix is built once per pattern; jacobian() writes its values in
     // place. Entries that are exactly zero (many at a flat start) stay
     // stored, so the pattern, and with it the factorisation's analysis, is
     // the same in every iteration.
-    jacobian_ = sparse_keep_zeros(rows, colptr, arma::vec(nnz, arma::fill::ones), nrows, ncols);
+    jacobian_ = sparse_keep_zeros(arma::uvec(rows), colptr, arma::vec(nnz, arma::fill::ones), nrows, ncols);
     pattern_ybus_nnz_ = Y.n_nonzero;
     pattern_ready_ = true;
 }
