@@ -11,6 +11,7 @@
 
 #include <armadillo>
 
+#include "engine/simulations/power_flow/formulations/derivative_kernels.h"
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
@@ -434,4 +435,76 @@ TEST(NewtonMethods, DroopAndDistributedSlack) {
         // Redistribution goes on until the slack bus gives (almost) nothing.
         EXPECT_LT(std::abs(r.Scalc[0].real()), 1e-6) << method_name(m);
     }
+}
+
+// The Jacobian written in place equals the blocks of the bus-power
+// derivative matrices, bit for bit, at a flat start (many exact zeros, all
+// kept) and after a step; it is one matrix refilled with one pattern.
+TEST(NewtonMethods, JacobianRefilledInPlaceMatchesTheDerivativeMatrices) {
+    std::vector<LineSpec> lines = kFiveLines;
+    lines[5].r = 0.0;  // a lossless line: exact zeros in the flat-start Jacobian
+    const TestGrid g = manufactured_grid(kFiveV, kFiveKinds, lines);
+    const NumericalCircuit island = compile_island(g.grid);
+    const auto [Qmax, Qmin] = island.get_reactive_power_limits();
+    PfBasicFormulation f(arma::cx_vec(5, arma::fill::ones), island.get_power_injections_pu(),
+                         island.get_current_injections_pu(), island.get_admittance_injections_pu(), Qmin, Qmax, island,
+                         tight());
+    const auto expected = [&f] {
+        const auto [dVa, dVm] = bus_power_voltage_derivative_matrices(f.adm.Ybus, f.V, f.Vm);
+        const arma::cx_mat A(dVa), M(dVm);
+        arma::mat J(f.idx_dP.n_elem + f.idx_dQ.n_elem, f.idx_dVa.n_elem + f.idx_dVm.n_elem);
+        J = arma::join_cols(arma::join_rows(arma::real(A(f.idx_dP, f.idx_dVa)), arma::real(M(f.idx_dP, f.idx_dVm))),
+                            arma::join_rows(arma::imag(A(f.idx_dQ, f.idx_dVa)), arma::imag(M(f.idx_dQ, f.idx_dVm))));
+        return J;
+    };
+    f.update(f.get_x(), 0.0);
+    const arma::sp_mat& J0 = f.jacobian();
+    const arma::uword stored = J0.n_nonzero;
+    EXPECT_TRUE(arma::approx_equal(arma::mat(J0), expected(), "absdiff", 0.0));
+    EXPECT_GT(std::count(J0.values, J0.values + stored, 0.0), 0);  // exact zeros at the flat start, kept
+    const arma::vec x1 = f.get_x() + 0.01;
+    f.update(x1, 0.0);
+    const arma::sp_mat& J1 = f.jacobian();
+    EXPECT_EQ(&J0, &J1);
+    EXPECT_EQ(J1.n_nonzero, stored);
+    EXPECT_TRUE(arma::approx_equal(arma::mat(J1), expected(), "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(arma::mat(f.get_J()), arma::mat(J1), "absdiff", 0.0));
+}
+
+// update() takes over the last check_error's evaluation only for that very
+// state and unchanged injections: every result equals a fresh evaluation.
+TEST(NewtonMethods, UpdateReusesOnlyTheEvaluationOfTheSameState) {
+    const TestGrid g = manufactured_grid(kFiveV, kFiveKinds, kFiveLines);
+    const NumericalCircuit island = compile_island(g.grid);
+    PowerFlowOptions o = tight();
+    o.distributed_slack = true;
+    o.controls_start_tolerance = 1e9;  // the controls act on any update with a reference error
+    const auto fresh_fx = [&](const arma::vec& x, const arma::cx_vec& S0) {
+        PfBasicFormulation h = make_formulation(island, o);
+        h.S0 = S0;
+        return h.update(x, 0.0).fx;
+    };
+    PfBasicFormulation f = make_formulation(island, o);
+    const arma::vec x0 = f.get_x();
+    const arma::vec x1 = x0 + 0.02;
+    const arma::vec x2 = x0 - 0.03;
+    // The state just checked.
+    const double e1 = f.check_error(x1).error;
+    arma::vec fx = f.update(x1, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(fx, fresh_fx(x1, f.S0), "absdiff", 0.0));
+    EXPECT_EQ(e1, f.error);
+    // Another state than the one checked.
+    f.check_error(x2);
+    fx = f.update(x0, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(fx, fresh_fx(x0, f.S0), "absdiff", 0.0));
+    // The checked state after the controls changed the injections.
+    const arma::cx_vec S_before = f.S0;
+    f.check_error(x2);
+    f.update(x0, 1e9);  // distributes the slack: S0 changes
+    ASSERT_FALSE(arma::approx_equal(f.S0, S_before, "absdiff", 0.0));
+    fx = f.update(x2, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(fx, fresh_fx(x2, f.S0), "absdiff", 0.0));
+    // The same state twice.
+    const arma::vec again = f.update(x2, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(again, fx, "absdiff", 0.0));
 }
