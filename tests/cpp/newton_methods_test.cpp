@@ -11,7 +11,6 @@
 
 #include <armadillo>
 
-#include "engine/simulations/power_flow/formulations/derivative_kernels.h"
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
@@ -437,10 +436,12 @@ TEST(NewtonMethods, DroopAndDistributedSlack) {
     }
 }
 
-// The Jacobian written in place equals the blocks of the bus-power
-// derivative matrices, bit for bit, at a flat start (many exact zeros, all
-// kept) and after a step; it is one matrix refilled with one pattern.
-TEST(NewtonMethods, JacobianRefilledInPlaceMatchesTheDerivativeMatrices) {
+// The Jacobian written in place equals the textbook derivatives of
+// S = V∘conj(Ybus·V) (dS/dVa = j·diag(V)·conj(diag(I) − Y·diag(V)),
+// dS/dVm = diag(V)·conj(Y·diag(E)) + conj(diag(I))·diag(E), E = V/|V|) at a
+// flat start (exact zeros, all kept) and after a step; it is one matrix
+// refilled with one pattern.
+TEST(NewtonMethods, JacobianRefilledInPlaceMatchesTheTextbookDerivatives) {
     std::vector<LineSpec> lines = kFiveLines;
     lines[5].r = 0.0;  // a lossless line: exact zeros in the flat-start Jacobian
     const TestGrid g = manufactured_grid(kFiveV, kFiveKinds, lines);
@@ -450,24 +451,28 @@ TEST(NewtonMethods, JacobianRefilledInPlaceMatchesTheDerivativeMatrices) {
                          island.get_current_injections_pu(), island.get_admittance_injections_pu(), Qmin, Qmax, island,
                          tight());
     const auto expected = [&f] {
-        const auto [dVa, dVm] = bus_power_voltage_derivative_matrices(f.adm.Ybus, f.V, f.Vm);
-        const arma::cx_mat A(dVa), M(dVm);
-        arma::mat J(f.idx_dP.n_elem + f.idx_dQ.n_elem, f.idx_dVa.n_elem + f.idx_dVm.n_elem);
-        J = arma::join_cols(arma::join_rows(arma::real(A(f.idx_dP, f.idx_dVa)), arma::real(M(f.idx_dP, f.idx_dVm))),
-                            arma::join_rows(arma::imag(A(f.idx_dQ, f.idx_dVa)), arma::imag(M(f.idx_dQ, f.idx_dVm))));
-        return J;
+        const arma::cx_mat Y(f.adm.Ybus);
+        const arma::cx_vec I = Y * f.V;
+        const arma::cx_vec E = f.V / f.Vm;
+        const std::complex<double> j(0.0, 1.0);
+        const arma::cx_mat A = j * arma::diagmat(f.V) * arma::conj(arma::diagmat(I) - Y * arma::diagmat(f.V));
+        const arma::cx_mat M =
+            arma::diagmat(f.V) * arma::conj(Y * arma::diagmat(E)) + arma::conj(arma::diagmat(I)) * arma::diagmat(E);
+        return arma::mat(
+            arma::join_cols(arma::join_rows(arma::real(A(f.idx_dP, f.idx_dVa)), arma::real(M(f.idx_dP, f.idx_dVm))),
+                            arma::join_rows(arma::imag(A(f.idx_dQ, f.idx_dVa)), arma::imag(M(f.idx_dQ, f.idx_dVm)))));
     };
     f.update(f.get_x(), 0.0);
     const arma::sp_mat& J0 = f.jacobian();
     const arma::uword stored = J0.n_nonzero;
-    EXPECT_TRUE(arma::approx_equal(arma::mat(J0), expected(), "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(arma::mat(J0), expected(), "absdiff", 1e-12));
     EXPECT_GT(std::count(J0.values, J0.values + stored, 0.0), 0);  // exact zeros at the flat start, kept
     const arma::vec x1 = f.get_x() + 0.01;
     f.update(x1, 0.0);
     const arma::sp_mat& J1 = f.jacobian();
     EXPECT_EQ(&J0, &J1);
     EXPECT_EQ(J1.n_nonzero, stored);
-    EXPECT_TRUE(arma::approx_equal(arma::mat(J1), expected(), "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(arma::mat(J1), expected(), "absdiff", 1e-12));
     EXPECT_TRUE(arma::approx_equal(arma::mat(f.get_J()), arma::mat(J1), "absdiff", 0.0));
 }
 

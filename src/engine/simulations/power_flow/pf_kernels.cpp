@@ -146,50 +146,6 @@ double infinity_norm(const arma::vec& x) {
     return best;
 }
 
-std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
-                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
-    const arma::uword n = Ybus.n_cols;
-    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
-        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
-    Ybus.sync();
-    const arma::uword nnz = Ybus.n_nonzero;
-    const cx_double* Y = Ybus.values;
-    const arma::uword* ri = Ybus.row_indices;
-    const arma::uword* cp = Ybus.col_ptrs;
-
-    arma::cx_vec dVa(nnz);
-    arma::cx_vec dVm(nnz);
-    arma::cx_vec Ibus(n, arma::fill::zeros);
-    arma::cx_vec E(V);
-
-    // Pass 1: bus currents, normalised voltages and the partial products.
-    for (arma::uword c = 0; c < n; ++c) {
-        if (Vm[c] > 0.0) E[c] /= Vm[c];
-        const cx_double vc = V[c];
-        const cx_double ec = E[c];
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
-            const cx_double yv = Y[e] * vc;
-            Ibus[ri[e]] += yv;
-            dVm[e] = Y[e] * ec;
-            dVa[e] = -yv;
-        }
-    }
-    // Pass 2: with Ibus complete.
-    const cx_double j(0.0, 1.0);
-    for (arma::uword c = 0; c < n; ++c) {
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
-            const arma::uword i = ri[e];
-            dVm[e] = V[i] * std::conj(dVm[e]);
-            if (i == c) {
-                dVa[e] += Ibus[c];
-                dVm[e] += std::conj(Ibus[c]) * E[c];
-            }
-            dVa[e] = std::conj(dVa[e]) * (j * V[i]);
-        }
-    }
-    return {std::move(dVa), std::move(dVm)};
-}
-
 void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
                                        const std::vector<int64_t>& targets, double* values,
                                        BusPowerDerivativeWork& work) {
@@ -207,15 +163,13 @@ void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::
     cx_double* Ibus = work.Ibus.memptr();
     cx_double* E = work.E.memptr();
 
-    // Pass 1: normalised voltages and bus currents (the sums in the order of
-    // bus_power_voltage_derivatives).
+    // Pass 1: normalised voltages and bus currents.
     for (arma::uword c = 0; c < n; ++c) {
         if (Vm[c] > 0.0) E[c] /= Vm[c];
         const cx_double vc = V[c];
         for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += Y[e] * vc;
     }
-    // Pass 2: every entry's two derivatives, as bus_power_voltage_derivatives
-    // forms them, written to their places in the Jacobian.
+    // Pass 2: every entry's two derivatives, written to their places.
     const cx_double j(0.0, 1.0);
     const int64_t* to = targets.data();
     for (arma::uword c = 0; c < n; ++c) {
@@ -237,6 +191,28 @@ void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::
             if (t[3] >= 0) values[t[3]] = dvm.imag();
         }
     }
+}
+
+std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
+                                                                    const arma::cx_vec& V, const arma::vec& Vm) {
+    const arma::uword n = Ybus.n_cols;
+    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
+        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    Ybus.sync();
+    // Entry e's four parts side by side: Re, Im of dS/dVa, then of dS/dVm.
+    const arma::uword nnz = Ybus.n_nonzero;
+    std::vector<int64_t> targets(4 * nnz);
+    for (size_t t = 0; t < targets.size(); ++t) targets[t] = static_cast<int64_t>(t);
+    std::vector<double> parts(4 * nnz);
+    BusPowerDerivativeWork work;
+    bus_power_derivatives_to_jacobian(Ybus, V, Vm, targets, parts.data(), work);
+    arma::cx_vec dVa(nnz);
+    arma::cx_vec dVm(nnz);
+    for (arma::uword e = 0; e < nnz; ++e) {
+        dVa[e] = cx_double(parts[4 * e], parts[4 * e + 1]);
+        dVm[e] = cx_double(parts[4 * e + 2], parts[4 * e + 3]);
+    }
+    return {std::move(dVa), std::move(dVm)};
 }
 
 arma::vec shed_positions(const arma::vec& values, const arma::uvec& positions) {

@@ -55,12 +55,11 @@ struct BusPowerDerivativeWork {
     arma::cx_vec E;     // V/|V|
 };
 
-// The derivatives of bus_power_voltage_derivatives written straight into the
-// value array of a Jacobian: stored entry e of Ybus puts Re dVa[e] at
-// values[targets[4e]], Im dVa[e] at targets[4e+1], Re dVm[e] at
-// targets[4e+2] and Im dVm[e] at targets[4e+3]; a negative target is
-// skipped. The same arithmetic, so the same values bit for bit. targets not
-// of length 4·nnz(Ybus): std::logic_error.
+// The same derivatives written straight into the value array of a Jacobian:
+// stored entry e of Ybus puts Re dVa[e] at values[targets[4e]], Im dVa[e]
+// at targets[4e+1], Re dVm[e] at targets[4e+2] and Im dVm[e] at
+// targets[4e+3]; a negative target is skipped. targets not of length
+// 4·nnz(Ybus): std::logic_error.
 void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
                                        const std::vector<int64_t>& targets, double* values,
                                        BusPowerDerivativeWork& work);
