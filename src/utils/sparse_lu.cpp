@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -93,6 +94,7 @@ struct SparseLU<T>::Impl {
     bool refactored = false;
     double fresh_rcond = 0.0;  // pivot condition of the last fresh factorisation
     std::vector<int> Ap, Ai;   // pattern of the analysed matrix
+    std::vector<char> row_seen_;  // work space of the structural check
 
     explicit Impl(SparseLuOptions o) : opts(o) {
         klu_defaults(&common);
@@ -129,12 +131,17 @@ struct SparseLU<T>::Impl {
     }
 
     bool same_pattern(const arma::SpMat<T>& A) const {
-        if (!symbolic || static_cast<int>(A.n_rows) != n || Ai.size() != A.n_nonzero) return false;
-        for (int c = 0; c <= n; ++c)
-            if (Ap[c] != static_cast<int>(A.col_ptrs[c])) return false;
-        for (size_t e = 0; e < Ai.size(); ++e)
-            if (Ai[e] != static_cast<int>(A.row_indices[e])) return false;
-        return true;
+        if (!symbolic || static_cast<int>(A.n_rows) != n || static_cast<int>(A.n_cols) != n ||
+            Ai.size() != A.n_nonzero)
+            return false;
+        A.sync();
+        // Whole-array comparisons without early exits: they vectorise, and
+        // a pattern that differs is rare.
+        int differ = 0;
+        for (int c = 0; c <= n; ++c) differ |= Ap[c] ^ static_cast<int>(A.col_ptrs[c]);
+        const size_t nnz = Ai.size();
+        for (size_t e = 0; e < nnz; ++e) differ |= Ai[e] ^ static_cast<int>(A.row_indices[e]);
+        return differ == 0;
     }
 
     // A new symbolic analysis of A's pattern; with `given_from` the column
@@ -188,24 +195,40 @@ struct SparseLU<T>::Impl {
             throw std::length_error("SparseLU: matrix too large for the sparse solver");
         A.sync();
         const int size = static_cast<int>(A.n_rows);
-        for (arma::uword e = 0; e < A.n_nonzero; ++e) {
-            if (!Traits::finite(A.values[e])) return SparseLuStatus::NonFinite;
-        }
-        // A row or column without a non-zero value makes the matrix singular;
-        // KLU is not asked.
+        // A non-finite value is reported first; then a row or column without
+        // a non-zero value makes the matrix singular, and KLU is not asked.
         {
-            std::vector<char> row_seen(static_cast<size_t>(size), 0);
+            // All-ones exponent bits: infinite or NaN. Integer work without
+            // branches, so the pass vectorises.
+            const auto* parts = reinterpret_cast<const double*>(A.values);
+            const size_t n_parts = A.n_nonzero * (sizeof(T) / sizeof(double));
+            constexpr uint64_t kExponent = 0x7ff0000000000000ull;
+            uint64_t non_finite = 0;
+            for (size_t w = 0; w < n_parts; ++w) {
+                uint64_t bits;
+                std::memcpy(&bits, parts + w, sizeof bits);
+                non_finite |= static_cast<uint64_t>((bits & kExponent) == kExponent);
+            }
+            if (non_finite) return SparseLuStatus::NonFinite;
+
+            const T* values = A.values;
+            const arma::uword* rows = A.row_indices;
+            const arma::uword* cols = A.col_ptrs;
+            row_seen_.assign(static_cast<size_t>(size), 0);
+            char* row_seen = row_seen_.data();
             for (int c = 0; c < size; ++c) {
                 bool col_seen = false;
-                for (arma::uword e = A.col_ptrs[c]; e < A.col_ptrs[c + 1]; ++e) {
-                    if (A.values[e] == T(0)) continue;
-                    col_seen = true;
-                    row_seen[A.row_indices[e]] = 1;
+                for (arma::uword e = cols[c]; e < cols[c + 1]; ++e) {
+                    if (values[e] != T(0)) {
+                        col_seen = true;
+                        row_seen[rows[e]] = 1;
+                    }
                 }
                 if (!col_seen) return SparseLuStatus::Singular;
             }
-            for (char seen : row_seen)
-                if (!seen) return SparseLuStatus::Singular;
+            char all_rows = 1;
+            for (int r = 0; r < size; ++r) all_rows &= row_seen[r];
+            if (!all_rows) return SparseLuStatus::Singular;
         }
         if (size == 0) {
             drop_all();
@@ -264,11 +287,13 @@ struct SparseLU<T>::Impl {
         if (cols == 0) return SparseLuStatus::Ok;
         if (cols > static_cast<arma::uword>(INT_MAX)) throw std::length_error("SparseLU: too many right-hand sides");
         // The factors are shared; the work array KLU's solve writes (four
-        // right-hand sides at a time) is this call's own, so concurrent
-        // solves on one factorisation neither block nor disturb each other.
+        // right-hand sides at a time) is the calling thread's own, kept for
+        // its later solves, so concurrent solves on one factorisation neither
+        // block nor disturb each other.
+        thread_local std::vector<T> work;
+        if (work.size() < 4 * static_cast<size_t>(n)) work.resize(4 * static_cast<size_t>(n));
         klu_common c = common;
         klu_numeric own = *numeric;
-        std::vector<T> work(4 * static_cast<size_t>(n));
         own.Xwork = work.data();
         const int ok = Traits::solve(symbolic, &own, n, static_cast<int>(cols), reinterpret_cast<double*>(data), &c);
         return ok ? SparseLuStatus::Ok : SparseLuStatus::Singular;
@@ -323,6 +348,16 @@ bool SparseLU<T>::factorized() const {
 }
 
 template <typename T>
+bool SparseLU<T>::analysed() const {
+    return impl_->symbolic != nullptr;
+}
+
+template <typename T>
+bool SparseLU<T>::analysed_for(const arma::SpMat<T>& A) const {
+    return impl_->same_pattern(A);
+}
+
+template <typename T>
 arma::uword SparseLU<T>::n() const {
     return static_cast<arma::uword>(impl_->n);
 }
@@ -349,39 +384,23 @@ void SparseLU<T>::clear() {
 template class SparseLU<double>;
 template class SparseLU<std::complex<double>>;
 
-namespace {
-
-uint64_t pattern_hash(const arma::sp_mat& A) {
-    A.sync();
-    uint64_t h = 1469598103934665603ull ^ (A.n_rows * 0x9E3779B97F4A7C15ull) ^ A.n_nonzero;
-    auto mix = [&h](uint64_t v) {
-        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    };
-    for (arma::uword c = 0; c <= A.n_cols; ++c) mix(A.col_ptrs[c]);
-    for (arma::uword e = 0; e < A.n_nonzero; ++e) mix(A.row_indices[e]);
-    return h;
-}
-
-}  // namespace
-
 SparseLuReal& thread_power_flow_lu(const arma::sp_mat& A) {
     constexpr size_t kKeptPatterns = 4;
-    struct Entry {
-        uint64_t key;
-        std::unique_ptr<SparseLuReal> lu;
+    thread_local std::vector<std::unique_ptr<SparseLuReal>> kept;  // most recently used last
+    const auto use = [](size_t i) -> SparseLuReal& {
+        std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    kept.end());
+        return *kept.back();
     };
-    thread_local std::vector<Entry> kept;  // most recently used last
-    const uint64_t key = pattern_hash(A);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].key == key) {
-            std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                        kept.end());
-            return *kept.back().lu;
-        }
-    }
+    for (size_t i = kept.size(); i-- > 0;)
+        if (kept[i]->analysed_for(A)) return use(i);
+    // No analysis of this pattern: one that holds none (its first matrix was
+    // refused) is taken, else a new one, the least recently used dropped.
+    for (size_t i = kept.size(); i-- > 0;)
+        if (!kept[i]->analysed()) return use(i);
     if (kept.size() == kKeptPatterns) kept.erase(kept.begin());
-    kept.push_back({key, std::make_unique<SparseLuReal>(SparseLuOptions::power_flow())});
-    return *kept.back().lu;
+    kept.push_back(std::make_unique<SparseLuReal>(SparseLuOptions::power_flow()));
+    return *kept.back();
 }
 
 SparseLuStatus sparse_solve(const arma::sp_mat& A, const arma::vec& b, arma::vec& x, SparseLuOptions options) {

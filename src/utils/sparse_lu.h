@@ -73,6 +73,10 @@ public:
     SparseLuStatus solve(arma::Mat<T>& B) const;
 
     bool factorized() const;
+    // Whether a pattern is analysed, and whether it is the pattern of A (a
+    // refactorize(A) would keep the analysis).
+    bool analysed() const;
+    bool analysed_for(const arma::SpMat<T>& A) const;
     arma::uword n() const;
     // Whether the last factorisation reused an earlier column ordering.
     bool reused_ordering() const;

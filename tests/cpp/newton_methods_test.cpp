@@ -435,3 +435,81 @@ TEST(NewtonMethods, DroopAndDistributedSlack) {
         EXPECT_LT(std::abs(r.Scalc[0].real()), 1e-6) << method_name(m);
     }
 }
+
+// The Jacobian written in place equals the textbook derivatives of
+// S = V∘conj(Ybus·V) (dS/dVa = j·diag(V)·conj(diag(I) − Y·diag(V)),
+// dS/dVm = diag(V)·conj(Y·diag(E)) + conj(diag(I))·diag(E), E = V/|V|) at a
+// flat start (exact zeros, all kept) and after a step; it is one matrix
+// refilled with one pattern.
+TEST(NewtonMethods, JacobianRefilledInPlaceMatchesTheTextbookDerivatives) {
+    std::vector<LineSpec> lines = kFiveLines;
+    lines[5].r = 0.0;  // a lossless line: exact zeros in the flat-start Jacobian
+    const TestGrid g = manufactured_grid(kFiveV, kFiveKinds, lines);
+    const NumericalCircuit island = compile_island(g.grid);
+    const auto [Qmax, Qmin] = island.get_reactive_power_limits();
+    PfBasicFormulation f(arma::cx_vec(5, arma::fill::ones), island.get_power_injections_pu(),
+                         island.get_current_injections_pu(), island.get_admittance_injections_pu(), Qmin, Qmax, island,
+                         tight());
+    const auto expected = [&f] {
+        const arma::cx_mat Y(f.adm.Ybus);
+        const arma::cx_vec I = Y * f.V;
+        const arma::cx_vec E = f.V / f.Vm;
+        const std::complex<double> j(0.0, 1.0);
+        const arma::cx_mat A = j * arma::diagmat(f.V) * arma::conj(arma::diagmat(I) - Y * arma::diagmat(f.V));
+        const arma::cx_mat M =
+            arma::diagmat(f.V) * arma::conj(Y * arma::diagmat(E)) + arma::conj(arma::diagmat(I)) * arma::diagmat(E);
+        return arma::mat(
+            arma::join_cols(arma::join_rows(arma::real(A(f.idx_dP, f.idx_dVa)), arma::real(M(f.idx_dP, f.idx_dVm))),
+                            arma::join_rows(arma::imag(A(f.idx_dQ, f.idx_dVa)), arma::imag(M(f.idx_dQ, f.idx_dVm)))));
+    };
+    f.update(f.get_x(), 0.0);
+    const arma::sp_mat& J0 = f.jacobian();
+    const arma::uword stored = J0.n_nonzero;
+    EXPECT_TRUE(arma::approx_equal(arma::mat(J0), expected(), "absdiff", 1e-12));
+    EXPECT_GT(std::count(J0.values, J0.values + stored, 0.0), 0);  // exact zeros at the flat start, kept
+    const arma::vec x1 = f.get_x() + 0.01;
+    f.update(x1, 0.0);
+    const arma::sp_mat& J1 = f.jacobian();
+    EXPECT_EQ(&J0, &J1);
+    EXPECT_EQ(J1.n_nonzero, stored);
+    EXPECT_TRUE(arma::approx_equal(arma::mat(J1), expected(), "absdiff", 1e-12));
+    EXPECT_TRUE(arma::approx_equal(arma::mat(f.get_J()), arma::mat(J1), "absdiff", 0.0));
+}
+
+// update() takes over the last check_error's evaluation only for that very
+// state and unchanged injections: every result equals a fresh evaluation.
+TEST(NewtonMethods, UpdateReusesOnlyTheEvaluationOfTheSameState) {
+    const TestGrid g = manufactured_grid(kFiveV, kFiveKinds, kFiveLines);
+    const NumericalCircuit island = compile_island(g.grid);
+    PowerFlowOptions o = tight();
+    o.distributed_slack = true;
+    o.controls_start_tolerance = 1e9;  // the controls act on any update with a reference error
+    const auto fresh_fx = [&](const arma::vec& x, const arma::cx_vec& S0) {
+        PfBasicFormulation h = make_formulation(island, o);
+        h.S0 = S0;
+        return h.update(x, 0.0).fx;
+    };
+    PfBasicFormulation f = make_formulation(island, o);
+    const arma::vec x0 = f.get_x();
+    const arma::vec x1 = x0 + 0.02;
+    const arma::vec x2 = x0 - 0.03;
+    // The state just checked.
+    const double e1 = f.check_error(x1).error;
+    arma::vec fx = f.update(x1, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(fx, fresh_fx(x1, f.S0), "absdiff", 0.0));
+    EXPECT_EQ(e1, f.error);
+    // Another state than the one checked.
+    f.check_error(x2);
+    fx = f.update(x0, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(fx, fresh_fx(x0, f.S0), "absdiff", 0.0));
+    // The checked state after the controls changed the injections.
+    const arma::cx_vec S_before = f.S0;
+    f.check_error(x2);
+    f.update(x0, 1e9);  // distributes the slack: S0 changes
+    ASSERT_FALSE(arma::approx_equal(f.S0, S_before, "absdiff", 0.0));
+    fx = f.update(x2, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(fx, fresh_fx(x2, f.S0), "absdiff", 0.0));
+    // The same state twice.
+    const arma::vec again = f.update(x2, 0.0).fx;
+    EXPECT_TRUE(arma::approx_equal(again, fx, "absdiff", 0.0));
+}

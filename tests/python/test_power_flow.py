@@ -204,6 +204,17 @@ def test_power_flow_results_of_a_run():
     assert isinstance(report.elapsed, list) and isinstance(report.iterations[-1], int)
 
 
+def test_a_method_the_power_flow_does_not_run():
+    # Iwamoto's method is not a power-flow method here: nothing is attempted, the step is not converged and
+    # keeps the start's error marker; the summary error reads 0.0 because the step's report holds no attempt.
+    r = pymivo.multi_island_pf(pymivo.read_file(_case_path("case14")),
+                               PowerFlowOptions(solver_type=SolverType.IWAMOTO, retry_with_other_methods=False))
+    assert r.converged is False and r.converged_values.tolist() == [0]
+    assert r.error_values.tolist() == [1e20]
+    assert [list(report.error) for report in r.reports[0]] == [[]]
+    assert (r.error, r.iterations) == (0.0, 0)
+
+
 def test_functions_carry_their_docstrings():
     assert "Run a *parallel* power-flow on every electrically isolated island in *grid*." in \
         pymivo.multi_island_pf.__doc__

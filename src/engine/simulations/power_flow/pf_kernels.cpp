@@ -146,46 +146,71 @@ double infinity_norm(const arma::vec& x) {
     return best;
 }
 
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const std::vector<int64_t>& targets, double* values,
+                                       BusPowerDerivativeWork& work) {
+    const arma::uword n = Ybus.n_cols;
+    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
+        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    Ybus.sync();
+    if (targets.size() != 4 * Ybus.n_nonzero)
+        throw std::logic_error("bus_power_derivatives_to_jacobian: four targets per stored entry of Ybus");
+    const cx_double* Y = Ybus.values;
+    const arma::uword* ri = Ybus.row_indices;
+    const arma::uword* cp = Ybus.col_ptrs;
+    work.Ibus.zeros(n);
+    work.E = V;
+    cx_double* Ibus = work.Ibus.memptr();
+    cx_double* E = work.E.memptr();
+
+    // Pass 1: normalised voltages and bus currents.
+    for (arma::uword c = 0; c < n; ++c) {
+        if (Vm[c] > 0.0) E[c] /= Vm[c];
+        const cx_double vc = V[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += Y[e] * vc;
+    }
+    // Pass 2: every entry's two derivatives, written to their places.
+    const cx_double j(0.0, 1.0);
+    const int64_t* to = targets.data();
+    for (arma::uword c = 0; c < n; ++c) {
+        const cx_double vc = V[c];
+        const cx_double ec = E[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
+            const arma::uword i = ri[e];
+            cx_double dva = -(Y[e] * vc);
+            cx_double dvm = V[i] * std::conj(Y[e] * ec);
+            if (i == c) {
+                dva += Ibus[c];
+                dvm += std::conj(Ibus[c]) * E[c];
+            }
+            dva = std::conj(dva) * (j * V[i]);
+            const int64_t* t = to + 4 * e;
+            if (t[0] >= 0) values[t[0]] = dva.real();
+            if (t[1] >= 0) values[t[1]] = dva.imag();
+            if (t[2] >= 0) values[t[2]] = dvm.real();
+            if (t[3] >= 0) values[t[3]] = dvm.imag();
+        }
+    }
+}
+
 std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
                                                                     const arma::cx_vec& V, const arma::vec& Vm) {
     const arma::uword n = Ybus.n_cols;
     if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
         throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
     Ybus.sync();
+    // Entry e's four parts side by side: Re, Im of dS/dVa, then of dS/dVm.
     const arma::uword nnz = Ybus.n_nonzero;
-    const cx_double* Y = Ybus.values;
-    const arma::uword* ri = Ybus.row_indices;
-    const arma::uword* cp = Ybus.col_ptrs;
-
+    std::vector<int64_t> targets(4 * nnz);
+    for (size_t t = 0; t < targets.size(); ++t) targets[t] = static_cast<int64_t>(t);
+    std::vector<double> parts(4 * nnz);
+    BusPowerDerivativeWork work;
+    bus_power_derivatives_to_jacobian(Ybus, V, Vm, targets, parts.data(), work);
     arma::cx_vec dVa(nnz);
     arma::cx_vec dVm(nnz);
-    arma::cx_vec Ibus(n, arma::fill::zeros);
-    arma::cx_vec E(V);
-
-    // Pass 1: bus currents, normalised voltages and the partial products.
-    for (arma::uword c = 0; c < n; ++c) {
-        if (Vm[c] > 0.0) E[c] /= Vm[c];
-        const cx_double vc = V[c];
-        const cx_double ec = E[c];
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
-            const cx_double yv = Y[e] * vc;
-            Ibus[ri[e]] += yv;
-            dVm[e] = Y[e] * ec;
-            dVa[e] = -yv;
-        }
-    }
-    // Pass 2: with Ibus complete.
-    const cx_double j(0.0, 1.0);
-    for (arma::uword c = 0; c < n; ++c) {
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
-            const arma::uword i = ri[e];
-            dVm[e] = V[i] * std::conj(dVm[e]);
-            if (i == c) {
-                dVa[e] += Ibus[c];
-                dVm[e] += std::conj(Ibus[c]) * E[c];
-            }
-            dVa[e] = std::conj(dVa[e]) * (j * V[i]);
-        }
+    for (arma::uword e = 0; e < nnz; ++e) {
+        dVa[e] = cx_double(parts[4 * e], parts[4 * e + 1]);
+        dVm[e] = cx_double(parts[4 * e + 2], parts[4 * e + 3]);
     }
     return {std::move(dVa), std::move(dVm)};
 }

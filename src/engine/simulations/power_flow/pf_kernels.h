@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <armadillo>
 
@@ -46,6 +47,22 @@ double infinity_norm(const arma::vec& x);
 // Ybus, in its storage order, so that they form matrices with Ybus's pattern.
 std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
                                                                     const arma::cx_vec& V, const arma::vec& Vm);
+
+// Work space of bus_power_derivatives_to_jacobian, kept by the caller so
+// that repeated evaluations allocate nothing.
+struct BusPowerDerivativeWork {
+    arma::cx_vec Ibus;  // Ybus·V
+    arma::cx_vec E;     // V/|V|
+};
+
+// The same derivatives written straight into the value array of a Jacobian:
+// stored entry e of Ybus puts Re dVa[e] at values[targets[4e]], Im dVa[e]
+// at targets[4e+1], Re dVm[e] at targets[4e+2] and Im dVm[e] at
+// targets[4e+3]; a negative target is skipped. targets not of length
+// 4·nnz(Ybus): std::logic_error.
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const std::vector<int64_t>& targets, double* values,
+                                       BusPowerDerivativeWork& work);
 
 // From-end power of branch k alone: Vm[f]²·conj(yff_k) + V[f]·conj(V[t])·conj(yft_k),
 // as Pf + jQf; F and T are signed or unsigned bus positions per branch. The

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -46,10 +47,13 @@ arma::uvec join(std::initializer_list<const arma::uvec*> parts) {
     return out;
 }
 
-arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
-    arma::cx_vec V(Vm.n_elem);
+void polar_voltage(arma::cx_vec& V, const arma::vec& Vm, const arma::vec& Va) {
+    V.set_size(Vm.n_elem);
     for (arma::uword i = 0; i < Vm.n_elem; ++i) V[i] = std::polar(Vm[i], Va[i]);
-    return V;
+}
+
+bool same_bits(const arma::vec& a, const arma::vec& b) {
+    return a.n_elem == b.n_elem && (a.n_elem == 0 || std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0);
 }
 
 void check_state_length(const arma::vec& x, arma::uword n) {
@@ -88,6 +92,11 @@ void PfBasicFormulation::build_layout() {
     idx_dP = idx_dVa;
     idx_dQ = join({&indices.pq, &indices.pqv});
     pattern_ready_ = false;
+    ++inputs_version_;
+}
+
+bool PfBasicFormulation::evaluated_at(const Evaluation& e) const {
+    return e.valid && e.inputs == inputs_version_ && same_bits(Va, e.Va) && same_bits(Vm, e.Vm);
 }
 
 void PfBasicFormulation::set_x(const arma::vec& x) {
@@ -114,24 +123,43 @@ arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec&
 PfCheckResult PfBasicFormulation::check_error(const arma::vec& x) {
     const arma::uword na = idx_dVa.n_elem;
     check_state_length(x, na + idx_dVm.n_elem);
-    arma::vec Va2 = Va;
-    arma::vec Vm2 = Vm;
-    for (arma::uword k = 0; k < na; ++k) Va2(idx_dVa[k]) = x[k];
-    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) Vm2(idx_dVm[k]) = x[na + k];
-    arma::cx_vec S2;
-    const arma::vec f = mismatch(Vm2, polar_voltage(Vm2, Va2), S2);
-    return {x, infinity_norm(f)};
+    trial_.valid = false;
+    trial_.Va = Va;
+    trial_.Vm = Vm;
+    for (arma::uword k = 0; k < na; ++k) trial_.Va(idx_dVa[k]) = x[k];
+    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) trial_.Vm(idx_dVm[k]) = x[na + k];
+    polar_voltage(trial_.V, trial_.Vm, trial_.Va);
+    trial_.f = mismatch(trial_.Vm, trial_.V, trial_.Scalc);
+    trial_.inputs = inputs_version_;
+    trial_.valid = true;
+    return {x, infinity_norm(trial_.f)};
 }
 
 PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) {
     arma::vec x_out = x;
     set_x(x);
-    V = polar_voltage(Vm, Va);
-    fx = mismatch(Vm, V, Scalc);
+    if (!evaluated_at(current_)) {
+        if (evaluated_at(trial_)) {
+            // The state check_error evaluated last: take its evaluation over.
+            V.swap(trial_.V);
+            Scalc.swap(trial_.Scalc);
+            fx.swap(trial_.f);
+        } else {
+            current_.valid = false;
+            polar_voltage(V, Vm, Va);
+            fx = mismatch(Vm, V, Scalc);
+        }
+        current_.Va = Va;
+        current_.Vm = Vm;
+        current_.inputs = inputs_version_;
+        current_.valid = true;
+    }
+    trial_.valid = false;
     error = infinity_norm(fx);
 
     // Controls only once the error is small (a NaN error runs none).
     if (error < 100.0 * ref_error && error < controls_start_tolerance) {
+        ++inputs_version_;  // the controls may change S0 and adm
         bool changed = false;
         if (options.control_Q && indices.p.n_elem + indices.pv.n_elem > 0) {
             if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax) != 0) {
@@ -168,42 +196,49 @@ void PfBasicFormulation::build_jacobian_pattern() {
     Y.sync();
     const arma::uword nbus = Y.n_rows;
     const arma::uword nP = idx_dP.n_elem;
+    const arma::uword nrows = nP + idx_dQ.n_elem;
     std::vector<arma::sword> posP(nbus, -1);
     std::vector<arma::sword> posQ(nbus, -1);
     for (arma::uword k = 0; k < nP; ++k) posP.at(idx_dP[k]) = static_cast<arma::sword>(k);
     for (arma::uword k = 0; k < idx_dQ.n_elem; ++k) posQ.at(idx_dQ[k]) = static_cast<arma::sword>(nP + k);
 
-    const arma::uword ncols = idx_dVa.n_elem + idx_dVm.n_elem;
-    jac_colptr_.set_size(ncols + 1);
+    const arma::uword na = idx_dVa.n_elem;
+    const arma::uword ncols = na + idx_dVm.n_elem;
+    arma::uvec colptr(ncols + 1);
     std::vector<arma::uword> rows;
-    jac_source_.clear();
     rows.reserve(4 * Y.n_nonzero);
-    jac_source_.reserve(4 * Y.n_nonzero);
-    std::vector<std::pair<arma::uword, arma::uword>> column;  // (row, source)
-    jac_colptr_[0] = 0;
+    jac_targets_.assign(4 * Y.n_nonzero, -1);
+    std::vector<std::pair<arma::uword, arma::uword>> column;  // (row, target slot)
+    colptr[0] = 0;
     for (arma::uword j = 0; j < ncols; ++j) {
-        const arma::uword c = (j < idx_dVa.n_elem) ? idx_dVa[j] : idx_dVm[j - idx_dVa.n_elem];
+        const arma::uword c = (j < na) ? idx_dVa[j] : idx_dVm[j - na];
+        const arma::uword kind = (j < na) ? 0 : 2;  // angle or module column
         column.clear();
         // Active-power rows take the real part, reactive-power rows the
         // imaginary part of the bus-power derivative.
         for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
             const arma::uword r = Y.row_indices[e];
-            if (posP[r] >= 0) column.emplace_back(static_cast<arma::uword>(posP[r]), 2 * e);
-            if (posQ[r] >= 0) column.emplace_back(static_cast<arma::uword>(posQ[r]), 2 * e + 1);
+            if (posP[r] >= 0) column.emplace_back(static_cast<arma::uword>(posP[r]), 4 * e + kind);
+            if (posQ[r] >= 0) column.emplace_back(static_cast<arma::uword>(posQ[r]), 4 * e + kind + 1);
         }
         std::sort(column.begin(), column.end());
-        for (const auto& [r, src] : column) {
+        for (const auto& [r, slot] : column) {
+            jac_targets_[slot] = static_cast<int64_t>(rows.size());
             rows.push_back(r);
-            jac_source_.push_back(src);
         }
-        jac_colptr_[j + 1] = rows.size();
+        colptr[j + 1] = rows.size();
     }
-    jac_rowind_ = arma::uvec(rows);
+    const arma::uword nnz = rows.size();
+    // The matrix is built once per pattern; jacobian() writes its values in
+    // place. Entries that are exactly zero (many at a flat start) stay
+    // stored, so the pattern, and with it the factorisation's analysis, is
+    // the same in every iteration.
+    jacobian_ = sparse_keep_zeros(arma::uvec(rows), colptr, arma::vec(nnz, arma::fill::ones), nrows, ncols);
     pattern_ybus_nnz_ = Y.n_nonzero;
     pattern_ready_ = true;
 }
 
-arma::sp_mat PfBasicFormulation::get_J() {
+const arma::sp_mat& PfBasicFormulation::jacobian() {
     if (options.verbose > 1) {
         std::ostringstream os;
         arma::cx_mat(adm.Ybus).print(os);
@@ -211,23 +246,12 @@ arma::sp_mat PfBasicFormulation::get_J() {
     }
     if (!pattern_ready_ || pattern_ybus_nnz_ != adm.Ybus.n_nonzero) build_jacobian_pattern();
 
-    const auto [dVa, dVm] = bus_power_voltage_derivatives(adm.Ybus, V, Vm);
-    const arma::uword na = idx_dVa.n_elem;
-    const arma::uword ncols = na + idx_dVm.n_elem;
-    arma::vec values(jac_source_.size());
-    for (arma::uword j = 0; j < ncols; ++j) {
-        const arma::cx_vec& d = (j < na) ? dVa : dVm;
-        for (arma::uword t = jac_colptr_[j]; t < jac_colptr_[j + 1]; ++t) {
-            const arma::uword src = jac_source_[t];
-            const std::complex<double> v = d[src >> 1];
-            values[t] = (src & 1u) ? v.imag() : v.real();
-        }
-    }
-    // Entries that are exactly zero (many at a flat start) stay stored, so the
-    // pattern, and with it the factorisation's analysis, is the same in every
-    // iteration.
-    return sparse_keep_zeros(jac_rowind_, jac_colptr_, values, idx_dP.n_elem + idx_dQ.n_elem, ncols);
+    bus_power_derivatives_to_jacobian(adm.Ybus, V, Vm, jac_targets_, arma::access::rwp(jacobian_.values),
+                                      derivative_work_);
+    return jacobian_;
 }
+
+arma::sp_mat PfBasicFormulation::get_J() { return jacobian(); }
 
 NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
     NumericPowerFlowResults r(nc.bus_data.nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);

@@ -16,6 +16,7 @@
 #include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
 #include "engine/simulations/power_flow/pf_controls.h"
+#include "engine/simulations/power_flow/pf_kernels.h"
 
 namespace mivo {
 
@@ -48,6 +49,7 @@ public:
     uint64_t size() override;
     arma::vec get_fx() override;
     arma::sp_mat get_J() override;
+    const arma::sp_mat& jacobian() override;
     NumericPowerFlowResults get_solution(int64_t iterations) override;
     std::vector<std::string> get_x_names() override;
     std::vector<std::string> get_fx_names() override;
@@ -76,12 +78,32 @@ private:
     // Mismatch at the voltage (Vm_, V_), the computed power left in Scalc_.
     arma::vec mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_) const;
 
+    // A mismatch evaluation with the full state it was made at. update()
+    // reuses it when it lands on that very state (bit for bit) with the same
+    // injections, admittances and layout: Newton-Raphson accepts the state
+    // its line search has just evaluated, and the trust-region methods
+    // update twice with one state. S0, adm and the layout change only
+    // through update() and the controls it runs.
+    struct Evaluation {
+        arma::vec Va;
+        arma::vec Vm;
+        arma::cx_vec V;
+        arma::cx_vec Scalc;
+        arma::vec f;
+        uint64_t inputs = 0;  // inputs_version_ at the evaluation
+        bool valid = false;
+    };
+    bool evaluated_at(const Evaluation& e) const;
+
     bool pattern_ready_ = false;
     arma::uword pattern_ybus_nnz_ = 0;
-    arma::uvec jac_colptr_;
-    arma::uvec jac_rowind_;
-    // Per entry: offset in Ybus's values times 2, plus 1 for an imaginary part.
-    std::vector<arma::uword> jac_source_;
+    // Per stored entry of Ybus: the positions in the Jacobian's values of
+    // Re/Im dS/dVa and Re/Im dS/dVm (-1: none).
+    std::vector<int64_t> jac_targets_;
+    BusPowerDerivativeWork derivative_work_;  // kept between iterations
+    Evaluation trial_;                 // the last check_error
+    Evaluation current_;               // the state of V, Scalc and fx (Va, Vm and inputs only)
+    uint64_t inputs_version_ = 0;      // changes with S0, adm or the layout
 };
 
 }  // namespace mivo

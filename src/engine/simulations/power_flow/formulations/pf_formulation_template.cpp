@@ -51,6 +51,11 @@ arma::vec PfFormulationTemplate::get_fx() { return fx; }
 
 arma::sp_mat PfFormulationTemplate::get_J() { return arma::sp_mat(); }
 
+const arma::sp_mat& PfFormulationTemplate::jacobian() {
+    jacobian_ = get_J();
+    return jacobian_;
+}
+
 NumericPowerFlowResults PfFormulationTemplate::get_solution(int64_t) { return NumericPowerFlowResults(0, 0, 0, 0); }
 
 std::vector<std::string> PfFormulationTemplate::get_x_names() { return {}; }

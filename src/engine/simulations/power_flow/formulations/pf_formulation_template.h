@@ -57,6 +57,10 @@ public:
     // Jacobian of the mismatch at the current state (rows: mismatch entries,
     // columns: unknowns).
     virtual arma::sp_mat get_J();
+    // The same Jacobian kept by the formulation: valid until the next call of
+    // jacobian() or get_J(). A formulation with a fixed pattern refills its
+    // values in place (no allocation per iteration); the default keeps get_J().
+    virtual const arma::sp_mat& jacobian();
     // The results of the current state.
     virtual NumericPowerFlowResults get_solution(int64_t iterations);
     // One name per unknown and per mismatch entry.
@@ -84,6 +88,9 @@ public:
     PowerFlowOptions options;
     double elapsed = 0.0;  // seconds
     std::chrono::system_clock::time_point start_time{};
+
+protected:
+    arma::sp_mat jacobian_;  // the matrix jacobian() returns
 };
 
 // out[k] = |a[k] / b[k]| on OpenMP threads (at most 8); out is resized.

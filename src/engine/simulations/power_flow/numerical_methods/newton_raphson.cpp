@@ -38,16 +38,22 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
     int64_t k = 0;
     while (true) {
         ++k;
-        const arma::sp_mat J = formulation.get_J();
+        // The formulation's own matrix, refilled in place each iteration.
+        const arma::sp_mat& J = formulation.jacobian();
         if (!check_square(J, logger, device)) break;
         if (!check_sizes(J, fx, logger, device)) break;
-        if (!all_finite(fx) || !all_finite(J)) {
+        if (!all_finite(fx)) {
             logger.add_error(pf_messages::kNrSystemNotFinite, device);
             break;
         }
-        // The thread's factorisation of this pattern is refactorised.
+        // The thread's factorisation of this pattern is refactorised; it
+        // refuses a non-finite J before any work.
         SparseLuReal& lu = thread_power_flow_lu(J);
         const SparseLuStatus status = lu.refactorize(J);
+        if (status == SparseLuStatus::NonFinite) {
+            logger.add_error(pf_messages::kNrSystemNotFinite, device);
+            break;
+        }
         arma::vec dx = -fx;
         if (status != SparseLuStatus::Ok || lu.solve(dx) != SparseLuStatus::Ok) {
             logger.add_error(pf_messages::kNrSingular, device);
