@@ -173,6 +173,7 @@ std::deque<arma::uvec> find_islands_csc(arma::uword n, const arma::uword* col_pt
                                         const arma::Col<int>& bus_active) {
     std::deque<arma::uvec> islands;
     std::vector<bool> visited(n, false);
+    std::vector<bool> in_island(n, false);
     std::vector<arma::uword> island;
     std::vector<arma::uword> stack;
     island.reserve(n);
@@ -194,7 +195,20 @@ std::deque<arma::uvec> find_islands_csc(arma::uword n, const arma::uword* col_pt
                 if (!visited[b] && bus_active[b] != 0) stack.push_back(b);
             }
         }
-        if (island.size() > 1) std::sort(island.begin(), island.end());
+        if (island.size() > (n - i) / 16) {
+            // A large island is put in order by one pass over the buses from
+            // its first one (every bus below i is in an earlier island or
+            // inactive), cheaper than a sort.
+            for (const arma::uword b : island) in_island[b] = true;
+            arma::uword out = 0;
+            for (arma::uword b = i; out < island.size(); ++b) {
+                if (!in_island[b]) continue;
+                in_island[b] = false;
+                island[out++] = b;
+            }
+        } else if (island.size() > 1) {
+            std::sort(island.begin(), island.end());
+        }
         islands.emplace_back(island);
         remaining -= island.size();
     }
