@@ -44,17 +44,22 @@ TestGrid two_island_grid() {
 
 // The same power flow to the last bit: state, flows, shunt powers (generator
 // powers are compared by the caller, their blocks may differ in rows).
-void expect_same_flows(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
+// The same solve, bus results and shunts, to the last bit.
+void expect_same_buses(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
     EXPECT_EQ(a.converged, b.converged) << label;
     EXPECT_EQ(a.iterations, b.iterations) << label;
     EXPECT_EQ(a.norm_f, b.norm_f) << label;
     EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
+}
+
+void expect_same_flows(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
+    expect_same_buses(a, b, label);
     EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
-    EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
 }
 
 // Rows kept of a equal b's rows one for one, the other rows of a are zero.
@@ -466,13 +471,8 @@ TEST(PfDriver, OutOfServiceBranchesSolvedInPlace) {
         const NumericPowerFlowResults a = multi_island_pf_nc(idle, options);
         for (const NumericalCircuit* other : {&copied, &plain}) {
             const NumericPowerFlowResults b = multi_island_pf_nc(*other, options);
-            EXPECT_EQ(a.converged, b.converged) << label;
-            EXPECT_EQ(a.iterations, b.iterations) << label;
-            EXPECT_EQ(a.norm_f, b.norm_f) << label;
-            EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
+            expect_same_buses(a, b, label);
             EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
-            EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
             for (const auto& [ac, bc] : {std::pair(&a.Sf, &b.Sf), std::pair(&a.St, &b.St), std::pair(&a.If, &b.If),
                                          std::pair(&a.It, &b.It), std::pair(&a.losses, &b.losses),
                                          std::pair(&a.loading, &b.loading)})
