@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
             [&] {
                 Logger l;
                 IslandList copies;
-                (void)islands_to_solve(wnc, l, whole.ignore_single_node_islands, false, copies);
+                (void)islands_to_solve(wnc, l, whole.ignore_single_node_islands, false, copies, true);
             },
             repeats);
         const double w_island_pf_ms = best_ms([&] { (void)island_power_flow(wnc, whole); }, repeats);

@@ -12,6 +12,7 @@
 #include "engine/assets/all_devices.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
+#include "engine/numerical_circuit/compile_steps.h"
 
 using namespace mivo;
 using cx = std::complex<double>;
@@ -64,6 +65,23 @@ void expect_pattern(const BusData& bd, size_t b, BusMode type, bool p, bool q, b
 }
 
 }  // namespace
+
+// The bus lookup of compile: the first position of a bus wins, an unknown
+// or empty bus has none, and the table keeps every bus as it grows.
+TEST(Compile, BusIndexMapLookups) {
+    std::vector<std::shared_ptr<Bus>> buses;
+    compile_steps::BusIndexMap map;
+    for (int i = 0; i < 300; ++i) {
+        buses.push_back(std::make_shared<Bus>(1, "b"));
+        map.emplace(buses.back().get(), i);
+    }
+    map.emplace(buses[5].get(), 77);
+    map.emplace(nullptr, 3);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(compile_steps::position(map, buses[i]), i);
+    EXPECT_EQ(compile_steps::position(map, std::make_shared<Bus>(1, "other")), -1);
+    EXPECT_EQ(compile_steps::position(map, std::shared_ptr<Bus>()), -1);
+    EXPECT_EQ(compile_steps::BusIndexMap().find(buses[0].get()), -1);
+}
 
 TEST(Compile, EmptyGridAndDefaults) {
     MultiCircuit grid;

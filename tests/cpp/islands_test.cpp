@@ -81,6 +81,23 @@ TEST(Islands, FindIslands) {
     EXPECT_THROW(find_islands(arma::SpMat<int>(3, 3), arma::Col<int>(2, arma::fill::ones)), std::invalid_argument);
 }
 
+// Each island comes out ascending whatever order the search meets its buses
+// in: a small island among many buses, and one that holds a large share of
+// the buses left.
+TEST(Islands, IslandsAscendWhateverTheSearchOrder) {
+    const Edges small{{0, 99}, {99, 7}, {7, 50}};
+    Edges large{{1, 98}, {98, 60}, {60, 2}, {2, 97}, {97, 3}, {3, 96}, {96, 4}};
+    Edges both = small;
+    both.insert(both.end(), large.begin(), large.end());
+    const NumericalCircuit nc = make_circuit(100, both);
+    const Lists islands = as_lists(find_islands(nc.get_adjacency(false), nc.bus_data.active));
+    ASSERT_EQ(islands.size(), 90u);
+    EXPECT_EQ(islands[0], (std::vector<arma::uword>{0, 7, 50, 99}));
+    EXPECT_EQ(islands[1], (std::vector<arma::uword>{1, 2, 3, 4, 60, 96, 97, 98}));
+    EXPECT_EQ(islands[2], (std::vector<arma::uword>{5}));
+    EXPECT_EQ(islands[89], (std::vector<arma::uword>{95}));
+}
+
 TEST(Islands, Adjacency) {
     // Two parallel branches 0-1, a self loop at 2, a branch to inactive bus 3,
     // an inactive branch 0-2, a converter 1-2 and an HVDC link 0-4.

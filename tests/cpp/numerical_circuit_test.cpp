@@ -140,6 +140,58 @@ TEST(NumericalCircuitBlocks, TapTablesFollowTheSlicedRows) {
     EXPECT_EQ(mixed.tau_tap_arrays.count(), 3u);
 }
 
+// The count follows stores, replacements and removals; a slice of a set
+// without tables has none.
+TEST(NumericalCircuitBlocks, TapTableCountFollowsSetAndRemove) {
+    TapTableSet set(3);
+    const auto table = std::make_shared<const arma::vec>(arma::vec{0.95, 1.05});
+    EXPECT_FALSE(set.has(1));
+    set.set(1, table);
+    set.set(1, table);
+    set.set(0, table);
+    EXPECT_EQ(set.count(), 2u);
+    set.set(1, nullptr);
+    set.set(1, nullptr);
+    set.set(2, nullptr);
+    EXPECT_EQ(set.count(), 1u);
+    EXPECT_FALSE(set.has(1));
+    EXPECT_FALSE(set.has(7));
+    EXPECT_THROW(set.get(7), std::out_of_range);
+    const TapTableSet none(TapTableSet(4), arma::uvec{3, 0});
+    EXPECT_EQ(none.size, 2u);
+    EXPECT_EQ(none.count(), 0u);
+    EXPECT_FALSE(none.has(0));
+}
+
+// Island slice of the connectivity: rows 0, 2, 3 of a ring 0-1-2-3 on buses
+// 0, 2, 3 (bus 1 dropped), taken in ascending order and shuffled; each
+// entry follows its row, an end on the dropped bus has none.
+TEST(NumericalCircuitBlocks, SlicedConnectivityFollowsTheRows) {
+    PassiveBranchData p(4, 4);
+    for (arma::uword k = 0; k < 4; ++k) p.connect(k, static_cast<int64_t>(k), static_cast<int64_t>((k + 1) % 4));
+    p.build_connectivity(std::vector<bool>(4, true));
+    const arma::uvec buses{0, 2, 3};
+    const arma::ivec bus_map{0, -1, 1, 2};
+    struct Case {
+        arma::uvec rows;
+        arma::imat Cf;  // expected dense, rows x island buses
+        arma::imat Ct;
+    };
+    const std::vector<Case> cases = {
+        {{0, 2, 3}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}},
+        {{3, 0, 2}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        const PassiveBranchData s(p, c.rows, buses, bus_map);
+        const arma::imat Cf(arma::conv_to<arma::imat>::from(arma::Mat<int>(s.C_branch_bus_f)));
+        const arma::imat Ct(arma::conv_to<arma::imat>::from(arma::Mat<int>(s.C_branch_bus_t)));
+        EXPECT_TRUE(arma::all(arma::vectorise(Cf == c.Cf))) << c.rows.t();
+        EXPECT_TRUE(arma::all(arma::vectorise(Ct == c.Ct))) << c.rows.t();
+        EXPECT_EQ(s.C_branch_bus_f.n_nonzero, 3u);
+        EXPECT_EQ(s.C_branch_bus_t.n_nonzero, 2u);
+    }
+}
+
 // Three-phase columns: zeros without storage until a row is written; the
 // first write stores every row (the others zeros); island slices keep the
 // rows they take, and an unwritten column stays unwritten.

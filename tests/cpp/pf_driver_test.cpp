@@ -44,17 +44,33 @@ TestGrid two_island_grid() {
 
 // The same power flow to the last bit: state, flows, shunt powers (generator
 // powers are compared by the caller, their blocks may differ in rows).
-void expect_same_flows(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
+// The same solve, bus results and shunts, to the last bit.
+void expect_same_buses(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
     EXPECT_EQ(a.converged, b.converged) << label;
     EXPECT_EQ(a.iterations, b.iterations) << label;
     EXPECT_EQ(a.norm_f, b.norm_f) << label;
     EXPECT_TRUE(arma::approx_equal(a.V, b.V, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.Scalc, b.Scalc, "absdiff", 0.0)) << label;
+    EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
+}
+
+void expect_same_flows(const NumericPowerFlowResults& a, const NumericPowerFlowResults& b, const std::string& label) {
+    expect_same_buses(a, b, label);
     EXPECT_TRUE(arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.St, b.St, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.losses, b.losses, "absdiff", 0.0)) << label;
     EXPECT_TRUE(arma::approx_equal(a.loading, b.loading, "absdiff", 0.0)) << label;
-    EXPECT_TRUE(arma::approx_equal(a.shunt_q, b.shunt_q, "absdiff", 0.0)) << label;
+}
+
+// Rows kept of a equal b's rows one for one, the other rows of a are zero.
+template <typename Column>
+bool same_kept_rows(const Column& a, const Column& b, const arma::uvec& kept, const arma::uvec& dropped) {
+    if (b.n_elem != kept.n_elem || a.n_elem != kept.n_elem + dropped.n_elem) return false;
+    for (arma::uword i = 0; i < kept.n_elem; ++i)
+        if (!(a[kept[i]] == b[i])) return false;
+    for (const arma::uword k : dropped)
+        if (!(a[k] == 0.0)) return false;
+    return true;
 }
 
 // Calls check(options, label) for every method, without and with the reactive limits.
@@ -414,6 +430,64 @@ TEST(PfDriver, OutOfServiceGeneratorsSolvedInPlace) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0], &storage.front());
     EXPECT_EQ(storage.front().generator_data.nelm, ngen);
+}
+
+// Out-of-service branches do not make a copy either: an inactive line and an
+// inactive phase-shifting transformer, kept in the circuit, are solved as
+// absent. Every result equals its island copy's (which drops the two rows)
+// and the grid's without them, to the last bit, with every method, with the
+// reactive limits and from the linear angles; the two rows read zero, as in
+// the copy's scatter into the circuit's rows.
+TEST(PfDriver, OutOfServiceBranchesSolvedInPlace) {
+    const MultiCircuit plain_grid = examples::build_ieee14_grid();
+    MultiCircuit idle_grid = examples::build_ieee14_grid();
+    auto line = std::make_shared<Line>(1, "idle line", "", "", idle_grid.buses[0], idle_grid.buses[13], 0.01, 0.05);
+    line->active.fill(false);
+    idle_grid.add_line(line);
+    auto trafo = std::make_shared<Transformer2W>(1, "idle trafo", "", "", idle_grid.buses[3], idle_grid.buses[8]);
+    trafo->X = 0.2;
+    trafo->tap_module.fill(1.05);
+    trafo->tap_phase.fill(0.1);
+    trafo->active.fill(false);
+    idle_grid.add_transformer(trafo);
+    const NumericalCircuit plain = compile_grid(plain_grid);
+    const NumericalCircuit idle = compile_grid(idle_grid);
+    ASSERT_FALSE(idle.active_branch_data.any_pf_control);  // the limited-features path
+    const arma::uvec kept = arma::find(idle.passive_branch_data.active != 0);
+    const arma::uvec dropped = arma::find(idle.passive_branch_data.active == 0);
+    ASSERT_EQ(dropped.n_elem, 2u);
+    ASSERT_EQ(kept.n_elem, plain.passive_branch_data.nelm);
+
+    Logger logger;
+    IslandList storage;
+    const auto in_place = islands_to_solve(idle, logger, false, false, storage, true);
+    ASSERT_EQ(in_place.size(), 1u);
+    EXPECT_EQ(in_place[0], &idle);
+    EXPECT_EQ(islands_to_solve(idle, logger, false, false, storage).front(), &storage.front());
+    const NumericalCircuit copied = idle.get_island(arma::regspace<arma::uvec>(0, idle.bus_data.nbus - 1), logger);
+    ASSERT_EQ(copied.passive_branch_data.nelm, kept.n_elem);
+
+    auto check = [&](const PowerFlowOptions& options, const std::string& label) {
+        const NumericPowerFlowResults a = multi_island_pf_nc(idle, options);
+        for (const NumericalCircuit* other : {&copied, &plain}) {
+            const NumericPowerFlowResults b = multi_island_pf_nc(*other, options);
+            expect_same_buses(a, b, label);
+            EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
+            for (const auto& [ac, bc] : {std::pair(&a.Sf, &b.Sf), std::pair(&a.St, &b.St), std::pair(&a.If, &b.If),
+                                         std::pair(&a.It, &b.It), std::pair(&a.losses, &b.losses),
+                                         std::pair(&a.loading, &b.loading)})
+                EXPECT_TRUE(same_kept_rows(*ac, *bc, kept, dropped)) << label;
+            EXPECT_TRUE(same_kept_rows(a.tap_module, b.tap_module, kept, dropped)) << label;
+            EXPECT_TRUE(same_kept_rows(a.tap_angle, b.tap_angle, kept, dropped)) << label;
+        }
+    };
+    for_every_method(check);
+    PowerFlowOptions gauss;
+    gauss.solver_type = SolverType::GAUSS;
+    check(gauss, "Gauss-Seidel");
+    PowerFlowOptions angles;
+    angles.initialize_angles = true;
+    check(angles, "NR from the linear angles");
 }
 
 // A circuit that is one island keeping every row is solved in place, without

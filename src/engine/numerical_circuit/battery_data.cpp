@@ -18,9 +18,8 @@ BatteryData::BatteryData(uint64_t nelm, uint64_t nbus)
 
 BatteryData::BatteryData(const BatteryData& parent, const arma::uvec& rows, const arma::uvec& buses,
                          const arma::ivec& bus_map)
-    : BatteryData(rows.n_elem, buses.n_elem) {
+    : GeneratorData(parent, rows, buses, bus_map) {
     using block_rows::take;
-    static_cast<GeneratorData&>(*this) = GeneratorData(parent, rows, buses, bus_map);
     enom = take(parent.enom, rows);
     e_min = take(parent.e_min, rows);
     e_max = take(parent.e_max, rows);

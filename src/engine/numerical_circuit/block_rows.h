@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <armadillo>
@@ -23,7 +24,7 @@ inline arma::uvec sequence(arma::uword n) {
 // Entries of column at the positions rows (range-checked).
 template <typename T>
 arma::Col<T> take(const arma::Col<T>& column, const arma::uvec& rows) {
-    arma::Col<T> out(rows.n_elem);
+    arma::Col<T> out(rows.n_elem, arma::fill::none);
     for (arma::uword i = 0; i < rows.n_elem; ++i) out[i] = column(rows[i]);
     return out;
 }
@@ -31,8 +32,14 @@ arma::Col<T> take(const arma::Col<T>& column, const arma::uvec& rows) {
 template <typename T>
 std::vector<T> take(const std::vector<T>& column, const arma::uvec& rows) {
     std::vector<T> out;
-    out.reserve(rows.n_elem);
-    for (arma::uword i = 0; i < rows.n_elem; ++i) out.push_back(column.at(rows[i]));
+    if constexpr (std::is_trivially_copyable_v<T> || std::is_same_v<T, bool>) {
+        // Sized once and assigned (packed bits included), no growth checks per row.
+        out.resize(rows.n_elem);
+        for (arma::uword i = 0; i < rows.n_elem; ++i) out[i] = column.at(rows[i]);
+    } else {
+        out.reserve(rows.n_elem);
+        for (arma::uword i = 0; i < rows.n_elem; ++i) out.push_back(column.at(rows[i]));
+    }
     return out;
 }
 

@@ -13,37 +13,41 @@ namespace {
 
 constexpr const char* kSpMatOutOfBounds = "SpMat::operator(): out of bounds";
 
-// Incidence matrix (nrows x ncols) with (k, col[k]) = 1 for every flagged row.
+// Incidence matrix (nrows x ncols) with (k, col[k]) = 1 for every flagged
+// row, written straight into compressed columns (rows ascend in a column).
 arma::SpMat<int> incidence(arma::uword nrows, arma::uword ncols, const arma::ivec& col,
                            const std::vector<bool>& rows) {
-    std::vector<arma::uword> r;
-    std::vector<arma::uword> c;
-    r.reserve(nrows);
-    c.reserve(nrows);
+    arma::uvec col_ptrs(ncols + 1, arma::fill::zeros);
+    arma::uword nnz = 0;
     for (arma::uword k = 0; k < nrows; ++k) {
         if (!rows[k]) continue;
-        r.push_back(k);
-        c.push_back(static_cast<arma::uword>(col[k]));
+        const auto c = static_cast<arma::uword>(col[k]);
+        if (c >= ncols) throw std::out_of_range(kSpMatOutOfBounds);
+        ++col_ptrs[c + 1];
+        ++nnz;
     }
-    return csc_from_triplets<int>(nrows, ncols, r, c, std::vector<int>(r.size(), 1));
+    for (arma::uword c = 0; c < ncols; ++c) col_ptrs[c + 1] += col_ptrs[c];
+    arma::uvec row_indices(nnz, arma::fill::none);
+    std::vector<arma::uword> next(col_ptrs.begin(), col_ptrs.end() - 1);
+    for (arma::uword k = 0; k < nrows; ++k)
+        if (rows[k]) row_indices[next[static_cast<arma::uword>(col[k])]++] = k;
+    return arma::SpMat<int>(row_indices, col_ptrs, arma::Col<int>(nnz, arma::fill::ones), nrows, ncols);
 }
 
-// The tables of parent at the rows, re-keyed by position in rows. Ascending
-// rows (an island's) walk the parent's tables once instead of searching them.
-void take_tap_tables(const TapTableSet& parent, const arma::uvec& rows, TapTableSet& out) {
-    const auto& from = parent.tables;
-    if (!std::is_sorted(rows.begin(), rows.end())) {
-        for (arma::uword i = 0; i < rows.n_elem; ++i) {
-            const auto it = from.find(rows[i]);
-            if (it != from.end()) out.tables.emplace(i, it->second);
-        }
-        return;
-    }
-    auto it = from.begin();
-    for (arma::uword i = 0; i < rows.n_elem && it != from.end(); ++i) {
-        while (it != from.end() && it->first < rows[i]) ++it;
-        if (it != from.end() && it->first == rows[i]) out.tables.emplace_hint(out.tables.end(), i, it->second);
-    }
+bool strictly_ascending(const arma::uvec& positions) {
+    for (arma::uword i = 1; i < positions.n_elem; ++i)
+        if (positions[i] <= positions[i - 1]) return false;
+    return true;
+}
+
+// bus_map[buses[i]] = i for every i, and -1 for every other bus.
+bool maps_exactly(const arma::uvec& buses, const arma::ivec& bus_map) {
+    arma::uword mapped = 0;
+    for (arma::uword b = 0; b < bus_map.n_elem; ++b) mapped += bus_map[b] >= 0 ? 1 : 0;
+    if (mapped != buses.n_elem) return false;
+    for (arma::uword i = 0; i < buses.n_elem; ++i)
+        if (buses[i] >= bus_map.n_elem || bus_map[buses[i]] != static_cast<arma::sword>(i)) return false;
+    return true;
 }
 
 }  // namespace
@@ -73,7 +77,7 @@ BranchParentData::BranchParentData(uint64_t nelm, uint64_t nbus)
 
 BranchParentData::BranchParentData(const BranchParentData& parent, const arma::uvec& rows, const arma::uvec& buses,
                                    const arma::ivec& bus_map)
-    : BranchParentData(rows.n_elem, buses.n_elem) {
+    : nelm(rows.n_elem), nbus(buses.n_elem) {
     using block_rows::take;
     for (arma::uword i = 0; i < rows.n_elem; ++i)
         if (rows[i] >= parent.F.n_elem || rows[i] >= parent.T.n_elem)
@@ -107,7 +111,33 @@ BranchParentData::BranchParentData(const BranchParentData& parent, const arma::u
     row_map.fill(-1);
     for (arma::uword i = 0; i < rows.n_elem; ++i)
         if (rows[i] < row_map.n_elem) row_map[rows[i]] = static_cast<arma::sword>(i);
+    // Rows and buses in ascending order, bus_map the inverse of buses (an
+    // island's): the parent's entries keep their order and the compressed
+    // columns are written straight away.
+    const bool ascending = strictly_ascending(rows) && strictly_ascending(buses) && maps_exactly(buses, bus_map);
     auto restrict = [&](const arma::SpMat<int>& C) {
+        if (ascending) {
+            C.sync();
+            std::vector<arma::uword> r;
+            std::vector<int> v;
+            r.reserve(rows.n_elem);
+            v.reserve(rows.n_elem);
+            arma::uvec col_ptrs(buses.n_elem + 1);
+            col_ptrs[0] = 0;
+            for (arma::uword i = 0; i < buses.n_elem; ++i) {
+                const arma::uword c = buses[i];
+                if (c < C.n_cols) {
+                    for (arma::uword j = C.col_ptrs[c]; j < C.col_ptrs[c + 1]; ++j) {
+                        const arma::sword ri = row_map[C.row_indices[j]];
+                        if (ri < 0 || C.values[j] == 0) continue;
+                        r.push_back(static_cast<arma::uword>(ri));
+                        v.push_back(C.values[j]);
+                    }
+                }
+                col_ptrs[i + 1] = r.size();
+            }
+            return arma::SpMat<int>(arma::uvec(r), col_ptrs, arma::Col<int>(v), rows.n_elem, buses.n_elem);
+        }
         std::vector<arma::uword> r;
         std::vector<arma::uword> c;
         std::vector<int> v;
@@ -218,9 +248,8 @@ PassiveBranchData::PassiveBranchData(uint64_t nelm, uint64_t nbus)
 
 PassiveBranchData::PassiveBranchData(const PassiveBranchData& parent, const arma::uvec& rows,
                                      const arma::uvec& buses, const arma::ivec& bus_map)
-    : PassiveBranchData(rows.n_elem, buses.n_elem) {
+    : BranchParentData(parent, rows, buses, bus_map) {
     using block_rows::take;
-    static_cast<BranchParentData&>(*this) = BranchParentData(parent, rows, buses, bus_map);
     R = take(parent.R, rows);
     X = take(parent.X, rows);
     G = take(parent.G, rows);
@@ -251,18 +280,30 @@ PassiveBranchData::PassiveBranchData(const PassiveBranchData& parent, const arma
 // ----------------------------------------------------------------- TapTableSet
 
 const arma::vec& TapTableSet::get(uint64_t k) const {
-    const auto it = tables.find(k);
-    if (it == tables.end() || !it->second)
-        throw std::out_of_range("TapTableSet::get: branch " + std::to_string(k) + " has no tap table");
-    return *it->second;
+    if (!has(k)) throw std::out_of_range("TapTableSet::get: branch " + std::to_string(k) + " has no tap table");
+    return *tables_[k];
 }
 
 void TapTableSet::set(uint64_t k, Table table) {
     if (k >= size) throw std::out_of_range("TapTableSet::set: branch " + std::to_string(k) + " out of range");
-    if (table)
-        tables[k] = std::move(table);
-    else
-        tables.erase(k);
+    if (table) {
+        if (tables_.empty()) tables_.resize(size);
+        if (!tables_[k]) ++stored_;
+        tables_[k] = std::move(table);
+    } else if (has(k)) {
+        tables_[k].reset();
+        --stored_;
+    }
+}
+
+TapTableSet::TapTableSet(const TapTableSet& parent, const arma::uvec& rows) : size(rows.n_elem) {
+    if (parent.stored_ == 0) return;
+    tables_.resize(rows.n_elem);
+    for (arma::uword i = 0; i < rows.n_elem; ++i) {
+        if (!parent.has(rows[i])) continue;
+        tables_[i] = parent.tables_[rows[i]];
+        ++stored_;
+    }
 }
 
 // ----------------------------------------------------------- ActiveBranchData
@@ -295,7 +336,7 @@ ActiveBranchData::ActiveBranchData(uint64_t nelm, uint64_t nbus)
 }
 
 ActiveBranchData::ActiveBranchData(const ActiveBranchData& parent, const arma::uvec& rows, uint64_t nbus)
-    : ActiveBranchData(rows.n_elem, nbus) {
+    : nelm(rows.n_elem), nbus(nbus) {
     using block_rows::take;
     is_controlled = take(parent.is_controlled, rows);
     m_taps = take(parent.m_taps, rows);
@@ -312,8 +353,8 @@ ActiveBranchData::ActiveBranchData(const ActiveBranchData& parent, const arma::u
     Pset = take(parent.Pset, rows);
     Qset = take(parent.Qset, rows);
     vset = take(parent.vset, rows);
-    take_tap_tables(parent.m_tap_arrays, rows, m_tap_arrays);
-    take_tap_tables(parent.tau_tap_arrays, rows, tau_tap_arrays);
+    m_tap_arrays = TapTableSet(parent.m_tap_arrays, rows);
+    tau_tap_arrays = TapTableSet(parent.tau_tap_arrays, rows);
     any_pf_control = parent.any_pf_control;
 }
 

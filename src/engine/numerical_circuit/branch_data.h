@@ -9,7 +9,6 @@
 //                     row with PassiveBranchData.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,16 +128,24 @@ public:
 
     explicit TapTableSet(uint64_t size = 0) : size(size) {}
 
-    uint64_t size;                    // branch count of the block
-    std::map<uint64_t, Table> tables;  // branch row -> table
+    uint64_t size;  // branch count of the block
 
-    bool has(uint64_t k) const { return tables.count(k) != 0; }
+    bool has(uint64_t k) const { return k < tables_.size() && tables_[k] != nullptr; }
     // The table of branch k; std::out_of_range when it has none.
     const arma::vec& get(uint64_t k) const;
     // Stores the table of branch k (an empty pointer removes the entry);
     // std::out_of_range when k is not below size.
     void set(uint64_t k, Table table);
-    uint64_t count() const { return tables.size(); }
+    uint64_t count() const { return stored_; }
+
+    // The tables of parent at the positions rows, keyed by position in rows
+    // (a set of rows.n_elem branches); a row past the parent's end has none.
+    TapTableSet(const TapTableSet& parent, const arma::uvec& rows);
+
+private:
+    // One slot per branch, allocated with the first table (most blocks have none).
+    std::vector<Table> tables_;
+    uint64_t stored_ = 0;
 };
 
 class ActiveBranchData {

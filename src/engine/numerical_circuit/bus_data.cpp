@@ -39,7 +39,7 @@ BusData::BusData(uint64_t nbus)
     angle_max.fill(3.14);
 }
 
-BusData::BusData(const BusData& parent, const arma::uvec& buses) : BusData(buses.n_elem) {
+BusData::BusData(const BusData& parent, const arma::uvec& buses) : nbus(buses.n_elem) {
     for (arma::uword i = 0; i < buses.n_elem; ++i)
         if (buses[i] >= parent.nbus) throw std::out_of_range(block_rows::kIndexOutOfBounds);
     using block_rows::take;

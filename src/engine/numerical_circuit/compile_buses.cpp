@@ -56,6 +56,52 @@ BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const Ind
     return bus_index_map;
 }
 
+void BusIndexMap::reserve(size_t n) {
+    while (slots_.size() < 2 * n) grow();
+}
+
+size_t BusIndexMap::slot_of(const Bus* bus) const {
+    // Fibonacci hashing of the address (its low bits are alignment).
+    const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(bus)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<size_t>(h >> shift_);
+}
+
+void BusIndexMap::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t capacity = old.empty() ? 16 : 2 * old.size();
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
+    slots_.assign(capacity, Slot{});
+    for (const Slot& s : old) {
+        if (!s.key) continue;
+        size_t i = slot_of(s.key);
+        while (slots_[i].key) i = (i + 1) & (capacity - 1);
+        slots_[i] = s;
+    }
+}
+
+void BusIndexMap::emplace(const Bus* bus, int64_t pos) {
+    if (!bus) return;
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = slot_of(bus);
+    while (slots_[i].key) {
+        if (slots_[i].key == bus) return;
+        i = (i + 1) & mask;
+    }
+    slots_[i] = Slot{bus, pos};
+    ++size_;
+}
+
+int64_t BusIndexMap::find(const Bus* bus) const {
+    if (slots_.empty() || !bus) return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot_of(bus);; i = (i + 1) & mask) {
+        if (slots_[i].key == bus) return slots_[i].value;
+        if (!slots_[i].key) return -1;
+    }
+}
+
 namespace {
 
 const std::string kNoText;

@@ -20,9 +20,32 @@ namespace mivo::compile_steps {
 template <typename T>
 using IndexMap = std::unordered_map<const T*, int64_t>;
 
-using BusIndexMap = IndexMap<Bus>;
 using GeneratorIndexMap = IndexMap<Generator>;
 using FluidNodeIndexMap = IndexMap<FluidNode>;
+
+// Bus identity -> position, as IndexMap, in one flat open-addressing table:
+// every terminal of every device is looked up here during a compile.
+class BusIndexMap {
+public:
+    // Room for n buses without growing.
+    void reserve(size_t n);
+    // Stores bus -> pos unless the bus is already there (the first wins).
+    void emplace(const Bus* bus, int64_t pos);
+    // Position of bus, -1 when it is not in the map.
+    int64_t find(const Bus* bus) const;
+
+private:
+    struct Slot {
+        const Bus* key = nullptr;
+        int64_t value = -1;
+    };
+    size_t slot_of(const Bus* bus) const;
+    void grow();
+
+    std::vector<Slot> slots_;
+    size_t size_ = 0;
+    unsigned shift_ = 64;
+};
 
 // Position of an object, -1 for an empty pointer or an object not in the map.
 template <typename T>
@@ -30,6 +53,10 @@ int64_t position(const IndexMap<T>& map, const std::shared_ptr<T>& object) {
     if (!object) return -1;
     const auto it = map.find(object.get());
     return it == map.end() ? -1 : it->second;
+}
+
+inline int64_t position(const BusIndexMap& map, const std::shared_ptr<Bus>& bus) {
+    return bus ? map.find(bus.get()) : -1;
 }
 
 // Options of compile passed on to the steps.

@@ -58,7 +58,7 @@ GeneratorData::GeneratorData(uint64_t nelm, uint64_t nbus)
 
 GeneratorData::GeneratorData(const GeneratorData& parent, const arma::uvec& rows, const arma::uvec& buses,
                              const arma::ivec& bus_map)
-    : GeneratorData(rows.n_elem, buses.n_elem) {
+    : nelm(rows.n_elem), nbus(buses.n_elem), is_at_dc_bus(rows.n_elem, arma::fill::zeros) {
     using block_rows::renumber;
     using block_rows::take;
     arma::ivec b = take(parent.bus_idx, rows);

@@ -173,6 +173,7 @@ std::deque<arma::uvec> find_islands_csc(arma::uword n, const arma::uword* col_pt
                                         const arma::Col<int>& bus_active) {
     std::deque<arma::uvec> islands;
     std::vector<bool> visited(n, false);
+    std::vector<bool> in_island(n, false);
     std::vector<arma::uword> island;
     std::vector<arma::uword> stack;
     island.reserve(n);
@@ -194,7 +195,20 @@ std::deque<arma::uvec> find_islands_csc(arma::uword n, const arma::uword* col_pt
                 if (!visited[b] && bus_active[b] != 0) stack.push_back(b);
             }
         }
-        if (island.size() > 1) std::sort(island.begin(), island.end());
+        if (island.size() > (n - i) / 16) {
+            // A large island is put in order by one pass over the buses from
+            // its first one (every bus below i is in an earlier island or
+            // inactive), cheaper than a sort.
+            for (const arma::uword b : island) in_island[b] = true;
+            arma::uword out = 0;
+            for (arma::uword b = i; out < island.size(); ++b) {
+                if (!in_island[b]) continue;
+                in_island[b] = false;
+                island[out++] = b;
+            }
+        } else if (island.size() > 1) {
+            std::sort(island.begin(), island.end());
+        }
         islands.emplace_back(island);
         remaining -= island.size();
     }
@@ -348,13 +362,14 @@ bool is_sequence(const arma::uvec& positions, arma::uword n) {
     return true;
 }
 
-// Every row active with two distinct ends on buses of the circuit (get_island keeps them all).
-bool keeps_every_branch(const BranchParentData& block, uint64_t nbus) {
+// Every row active with two distinct ends on buses of the circuit (get_island keeps them all); with
+// inactive_allowed, out-of-service rows need the same ends only.
+bool keeps_every_branch(const BranchParentData& block, uint64_t nbus, bool inactive_allowed = false) {
     for (arma::uword k = 0; k < block.nelm; ++k) {
         const arma::sword f = block.F(k);
         const arma::sword t = block.T(k);
-        if (block.active(k) == 0 || f == t || f < 0 || t < 0 || static_cast<uint64_t>(f) >= nbus ||
-            static_cast<uint64_t>(t) >= nbus)
+        if ((block.active(k) == 0 && !inactive_allowed) || f == t || f < 0 || t < 0 ||
+            static_cast<uint64_t>(f) >= nbus || static_cast<uint64_t>(t) >= nbus)
             return false;
     }
     return is_sequence(block.original_idx, block.nelm);
@@ -388,7 +403,7 @@ bool keeps_every_active_generator(const GeneratorData& g, bool droop_counts, uin
 
 // get_island of every bus would copy the circuit unchanged in what a power flow reads.
 bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& islands,
-                     bool ignore_single_node_islands) {
+                     bool ignore_single_node_islands, bool inactive_branches_in_place) {
     const uint64_t nbus = nc.bus_data.nbus;
     if (nc.is_reduced || nc.hvdc_data.nelm > 0 || nc.vsc_data.nelm > 0) return false;
     if (islands.size() != 1 || islands.front().n_elem != nbus) return false;
@@ -398,7 +413,7 @@ bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& i
     const BatteryData& b = nc.battery_data;
     const LoadData& l = nc.load_data;
     const ShuntData& s = nc.shunt_data;
-    return keeps_every_branch(nc.passive_branch_data, nbus) &&
+    return keeps_every_branch(nc.passive_branch_data, nbus, inactive_branches_in_place) &&
            keeps_every_injection(l.active, l.bus_idx, nullptr, l.original_idx, l.nelm, nbus) &&
            keeps_every_active_generator(g, true, nbus) && keeps_every_active_generator(b, false, nbus) &&
            keeps_every_injection(s.active, s.bus_idx, &s.controllable_bus_idx, s.original_idx, s.nelm, nbus);
@@ -408,9 +423,10 @@ bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& i
 
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
-                                                      bool consider_hvdc_as_island_links, IslandList& storage) {
+                                                      bool consider_hvdc_as_island_links, IslandList& storage,
+                                                      bool inactive_branches_in_place) {
     const std::deque<arma::uvec> islands = find_circuit_islands(nc, consider_hvdc_as_island_links);
-    if (is_whole_island(nc, islands, ignore_single_node_islands)) return {&nc};
+    if (is_whole_island(nc, islands, ignore_single_node_islands, inactive_branches_in_place)) return {&nc};
     storage.clear();
     for (const arma::uvec& island : islands)
         if (!ignore_single_node_islands || island.n_elem > 1) storage.push_back(nc.get_island(island, logger));

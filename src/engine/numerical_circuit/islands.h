@@ -23,10 +23,13 @@ std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arm
 // return unchanged block for block (every bus and every row of every block
 // kept, positions already its own, no converters or HVDC links, not
 // reduced): then the circuit itself is the one island. Otherwise the copies
-// are kept in `storage` and pointed to.
+// are kept in `storage` and pointed to. With inactive_branches_in_place, out-
+// of-service branch rows (ends on two distinct buses of the circuit) do not
+// force a copy: the caller then solves the circuit without them.
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
                                                       bool consider_hvdc_as_island_links,
-                                                      std::deque<NumericalCircuit>& storage);
+                                                      std::deque<NumericalCircuit>& storage,
+                                                      bool inactive_branches_in_place = false);
 
 }  // namespace mivo

@@ -44,7 +44,7 @@ LoadData::LoadData(uint64_t nelm, uint64_t nbus)
 
 LoadData::LoadData(const LoadData& parent, const arma::uvec& rows, const arma::uvec& buses,
                    const arma::ivec& bus_map)
-    : LoadData(rows.n_elem, buses.n_elem) {
+    : nelm(rows.n_elem), nbus(buses.n_elem) {
     using block_rows::take;
     arma::ivec b = take(parent.bus_idx, rows);
     for (arma::uword i = 0; i < b.n_elem; ++i) b[i] = block_rows::renumber(b[i], bus_map);

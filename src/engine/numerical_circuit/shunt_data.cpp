@@ -38,7 +38,7 @@ ShuntData::ShuntData(uint64_t nelm, uint64_t nbus)
 
 ShuntData::ShuntData(const ShuntData& parent, const arma::uvec& rows, const arma::uvec& buses,
                      const arma::ivec& bus_map)
-    : ShuntData(rows.n_elem, buses.n_elem) {
+    : nelm(rows.n_elem), nbus(buses.n_elem) {
     using block_rows::renumber;
     using block_rows::take;
     arma::ivec b = take(parent.bus_idx, rows);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
@@ -46,16 +48,20 @@ SimulationIndices::SimulationIndices(const arma::vec& P, const std::vector<BusMo
         pv_.erase(pv_.begin() + static_cast<std::ptrdiff_t>(best));
     }
 
-    std::vector<arma::uword> rest;
-    rest.reserve(pv_.size() + pq_.size() + p_.size() + pqv_.size());
-    for (const auto* set : {&pv_, &pq_, &p_, &pqv_}) rest.insert(rest.end(), set->begin(), set->end());
+    // Every bus but the slack ones, ascending (each bus is in exactly one set).
+    std::vector<char> is_slack(bus_types.size(), 0);
+    for (const arma::uword b : vd_) is_slack[b] = 1;
+    arma::uvec rest(bus_types.size() - vd_.size(), arma::fill::none);
+    arma::uword n_rest = 0;
+    for (arma::uword i = 0; i < bus_types.size(); ++i)
+        if (!is_slack[i]) rest[n_rest++] = i;
 
     pq = arma::uvec(pq_);
     pv = arma::uvec(pv_);
     pqv = arma::uvec(pqv_);
     p = arma::uvec(p_);
     vd = arma::uvec(vd_);
-    no_slack = arma::sort(arma::uvec(rest));
+    no_slack = std::move(rest);
     types = std::move(types_);
 }
 

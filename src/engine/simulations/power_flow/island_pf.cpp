@@ -22,7 +22,7 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
     Logger logger;  // discarded with its entries
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
-        islands_to_solve(nc, logger, options.ignore_single_node_islands, false, copies);
+        islands_to_solve(nc, logger, options.ignore_single_node_islands, false, copies, true);
 
     NumericPowerFlowResults results(nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);
     for (const NumericalCircuit* island_ptr : islands) {
@@ -32,7 +32,9 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
         const arma::cx_vec V0 = V_guess ? arma::cx_vec(V_guess->elem(buses)) : island.bus_data.Vbus;
         const arma::vec P = hvdc.Pbus.elem(buses);
-        const NumericPowerFlowResults r = limited_features_power_flow(island, indices, options, V0, Sbus, P, logger);
+        // The circuit itself (no copy) may keep out-of-service branch rows.
+        const NumericPowerFlowResults r =
+            limited_features_power_flow(island, indices, options, V0, Sbus, P, logger, &island == &nc);
         results.apply_from_island(r, buses, island.passive_branch_data.original_idx, island.hvdc_data.original_idx,
                                   island.vsc_data.original_idx);
     }

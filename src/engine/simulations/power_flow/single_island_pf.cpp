@@ -45,6 +45,31 @@ bool is_linear(SolverType m) { return m == SolverType::DC || m == SolverType::LA
 
 uint64_t iteration_count(int64_t iterations) { return iterations < 0 ? 0 : static_cast<uint64_t>(iterations); }
 
+// The admittances with the out-of-service branches left out: their rows of
+// Yf and Yt stay empty and they add nothing to Ybus, the other branches
+// entering in the same order as in a copy without those rows.
+AdmittanceMatrices admittances_of_active_branches(const NumericalCircuit& nc) {
+    const PassiveBranchData& br = nc.passive_branch_data;
+    const ActiveBranchData& ab = nc.active_branch_data;
+    arma::ivec F = br.F;
+    arma::ivec T = br.T;
+    for (arma::uword k = 0; k < br.nelm; ++k)
+        if (br.active(k) == 0) F(k) = T(k) = -1;
+    return compute_admittances(nc.bus_data.nbus, br.R, br.X, br.G, br.B, ab.tap_module, ab.tap_angle,
+                               br.virtual_tap_f, br.virtual_tap_t, F, T, nc.get_yshunt_bus_pu());
+}
+
+// Out-of-service branch rows read as a copy without them leaves them: zeros.
+void clear_inactive_branch_rows(const arma::Col<int>& active, NumericPowerFlowResults& r) {
+    for (arma::uword k = 0; k < active.n_elem; ++k) {
+        if (active(k) != 0) continue;
+        for (arma::cx_vec* column : {&r.Sf, &r.St, &r.If, &r.It, &r.loading, &r.losses})
+            if (k < column->n_elem) (*column)(k) = 0.0;
+        for (arma::vec* column : {&r.tap_module, &r.tap_angle})
+            if (k < column->n_elem) (*column)(k) = 0.0;
+    }
+}
+
 // The island's matrices, built on first use and kept for the later attempts.
 struct IslandMatrices {
     const NumericalCircuit& island;
@@ -278,7 +303,7 @@ void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowRes
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
-                                                    Logger& logger) {
+                                                    Logger& logger, bool without_inactive_branches) {
     logger.add_info(msg::kLimitedFeatures);
     const std::deque<SolverType> methods = limited_features_methods(options);
 
@@ -299,7 +324,8 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
     } else {
         NumericPowerFlowResults best = initial_best_result(island, V0, S);
         const arma::cx_vec start = best.V;
-        const AdmittanceMatrices adm = island.get_admittance_matrices();
+        const AdmittanceMatrices adm = without_inactive_branches ? admittances_of_active_branches(island)
+                                                                 : island.get_admittance_matrices();
         IslandMatrices mats{island, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
         AttemptContext ctx{island, indices, options, start, S, I, Y, Qmin, Qmax, adm, mats, logger};
         for (const SolverType m : methods) {
@@ -310,6 +336,7 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
         }
         r = best;
     }
+    if (without_inactive_branches) clear_inactive_branch_rows(island.passive_branch_data.active, r);
     r.start_time = call_start;
     r.toc();
     r.reports.push_back(report);

@@ -46,10 +46,13 @@ void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowRes
 
 // The island's power flow with fallback. V0, Sbus (per unit) and P_hvdc
 // (per unit) have one entry per island bus. The returned result carries one
-// convergence report and the elapsed time of the whole call.
+// convergence report and the elapsed time of the whole call. With
+// without_inactive_branches the out-of-service branch rows are solved as
+// absent, as an island copy without them would be, and their results are
+// zero.
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
-                                                    Logger& logger);
+                                                    Logger& logger, bool without_inactive_branches = false);
 
 }  // namespace mivo
