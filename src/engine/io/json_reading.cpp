@@ -7,12 +7,38 @@
 
 namespace mivo::json {
 
-int parse(Document& out, std::string text) {
-    out.buffer = std::move(text);
+Document::Document() = default;
+
+Document::~Document() {
+    doc_.reset();  // the document's values live in the pool
+}
+
+int Document::parse() {
+    // The next document starts in a block as large as all the chunks the
+    // previous one needed.
+    size_t needed = 0;
+    if (pool_) needed = pool_->Capacity();
+    doc_.reset();
+    pool_.reset();
+    if (needed > block_size_) {
+        block_.reset();
+        block_size_ = needed + needed / 8;
+        block_.reset(new char[block_size_]);
+    }
+    if (block_)
+        pool_ = std::make_unique<Pool>(block_.get(), block_size_);
+    else
+        pool_ = std::make_unique<Pool>();
+    doc_ = std::make_unique<rapidjson::Document>(pool_.get());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag |
                                 rapidjson::kParseIterativeFlag;
-    out.doc.ParseInsitu<kFlags>(out.buffer.data());
-    return static_cast<int>(out.doc.GetParseError());
+    doc_->ParseInsitu<kFlags>(buffer_.data());
+    return static_cast<int>(doc_->GetParseError());
+}
+
+int parse(Document& out, std::string text) {
+    out.buffer() = std::move(text);
+    return out.parse();
 }
 
 std::string Where::text() const {

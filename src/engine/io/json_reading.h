@@ -6,6 +6,7 @@
 // was found), never an assertion or undefined behaviour.
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,17 +27,39 @@ namespace mivo::json {
 
 using Value = rapidjson::Value;
 
-// A parsed entry: the document refers into the buffer (parsed in situ), so
-// both live together.
-struct Document {
-    std::string buffer;
-    rapidjson::Document doc;
-    const Value& root() const { return doc; }
+// A parsed entry: the values refer into the buffer (parsed in situ), so both
+// live together. One Document parses text after text (the entries of one
+// archive): the buffer and the block the values are allocated from keep
+// their memory from one parse to the next, so a series of entries allocates
+// (and faults in) the size of its largest entry once.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The text that parse() reads; its capacity is kept.
+    std::string& buffer() { return buffer_; }
+    // Parses buffer() in situ (NaN and infinity literals allowed, iterative
+    // so that deep nesting cannot overflow the stack), replacing the previous
+    // document. Returns rapidjson's error code: 0 when the text is one valid
+    // JSON document.
+    int parse();
+    // The root value (null before the first parse).
+    const Value& root() const { return doc_ ? static_cast<const Value&>(*doc_) : null_; }
+
+private:
+    using Pool = rapidjson::MemoryPoolAllocator<>;
+    std::string buffer_;
+    std::unique_ptr<char[]> block_;  // the pool's first chunk, reused
+    size_t block_size_ = 0;
+    std::unique_ptr<Pool> pool_;
+    std::unique_ptr<rapidjson::Document> doc_;
+    Value null_;
 };
 
-// Parses text in situ (NaN and infinity literals allowed, iterative so that
-// deep nesting cannot overflow the stack). Returns rapidjson's error code:
-// 0 when the text is one valid JSON document.
+// Parses text with out.parse().
 int parse(Document& out, std::string text);
 
 // Where a value was found, for error texts: an entry path, an element index
