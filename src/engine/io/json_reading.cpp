@@ -66,9 +66,12 @@ void RecordIndex::open(const Value& record) {
     record_ = nullptr;
     if (!record.IsObject()) return;
     bits_[0] = bits_[1] = bits_[2] = bits_[3] = 0;
-    for (auto it = record.MemberBegin(); it != record.MemberEnd(); ++it) {
+    uint32_t position = 0;
+    for (auto it = record.MemberBegin(); it != record.MemberEnd(); ++it, ++position) {
         const unsigned bit = signature_bit({it->name.GetString(), it->name.GetStringLength()});
-        bits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        const uint64_t mask = uint64_t{1} << (bit & 63);
+        if (!(bits_[bit >> 6] & mask)) first_[bit] = position;
+        bits_[bit >> 6] |= mask;
     }
     record_ = &record;
 }

@@ -6,6 +6,7 @@
 // was found), never an assertion or undefined behaviour.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,8 +86,9 @@ inline constexpr const char* kObject = "an object";
 // A signature of one record's member names. The device readers ask a record
 // for 60 to 80 keys, most of them absent; while an index is open (on this
 // thread) for a record, a key whose length and end bytes match no member is
-// rejected at once, and only the rest scan the members (so the first member
-// of a repeated name is still the one found). Reused from record to record.
+// rejected at once, and the rest scan the members from the first one with
+// the same signature (so the first member of a repeated name is still the
+// one found). Reused from record to record.
 class RecordIndex {
 public:
     RecordIndex();
@@ -98,10 +100,17 @@ public:
     void open(const Value& record);
 
     const Value* record() const { return record_; }
-    // False when no member can have the name `key`.
-    bool may_have(std::string_view key) const {
+    // The record's first member named `key`, or nullptr.
+    const Value* find(std::string_view key) const {
         const unsigned bit = signature_bit(key);
-        return (bits_[bit >> 6] >> (bit & 63)) & 1u;
+        if (!((bits_[bit >> 6] >> (bit & 63)) & 1u)) return nullptr;
+        const size_t n = key.size();
+        for (auto it = record_->MemberBegin() + first_[bit]; it != record_->MemberEnd(); ++it) {
+            if (it->name.GetStringLength() != n) continue;
+            const char* name = it->name.GetString();
+            if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
+        }
+        return nullptr;
     }
 
 private:
@@ -116,6 +125,8 @@ private:
     const Value* record_ = nullptr;
     const RecordIndex* previous_ = nullptr;
     uint64_t bits_[4] = {0, 0, 0, 0};
+    // Per signature bit set in bits_, the position of the first member with it.
+    uint32_t first_[256];
 };
 
 namespace detail {
@@ -130,7 +141,7 @@ const Value* scan_member(const Value& object, std::string_view key);
 // call at all.
 inline const Value* member(const Value& object, std::string_view key) {
     const RecordIndex* index = detail::open_record_index;
-    if (index && index->record() == &object && !index->may_have(key)) return nullptr;
+    if (index && index->record() == &object) return index->find(key);
     return detail::scan_member(object, key);
 }
 inline bool has(const Value& object, std::string_view key) { return member(object, key) != nullptr; }
