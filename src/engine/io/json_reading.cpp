@@ -78,15 +78,7 @@ void RecordIndex::open(const Value& record) {
 
 const Value* detail::scan_member(const Value& object, std::string_view key) {
     if (!object.IsObject()) return nullptr;
-    // Most keys asked for are absent: the length and the first byte reject a
-    // member before its bytes are compared.
-    const size_t n = key.size();
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        if (it->name.GetStringLength() != n) continue;
-        const char* name = it->name.GetString();
-        if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
-    }
-    return nullptr;
+    return scan_members(object.MemberBegin(), object.MemberEnd(), key);
 }
 
 std::string_view raw_text_of(const Value& value) {

@@ -101,17 +101,7 @@ public:
 
     const Value* record() const { return record_; }
     // The record's first member named `key`, or nullptr.
-    const Value* find(std::string_view key) const {
-        const unsigned bit = signature_bit(key);
-        if (!((bits_[bit >> 6] >> (bit & 63)) & 1u)) return nullptr;
-        const size_t n = key.size();
-        for (auto it = record_->MemberBegin() + first_[bit]; it != record_->MemberEnd(); ++it) {
-            if (it->name.GetStringLength() != n) continue;
-            const char* name = it->name.GetString();
-            if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
-        }
-        return nullptr;
-    }
+    const Value* find(std::string_view key) const;
 
 private:
     static unsigned signature_bit(std::string_view key) {
@@ -132,9 +122,28 @@ private:
 namespace detail {
 // The index open on this thread (the innermost one), or nullptr.
 inline thread_local const RecordIndex* open_record_index = nullptr;
-// A scan of the members, the first of a name found.
+// A scan of the members from `it` on, the first of a name found. Most keys
+// asked for are absent: the length and the first byte reject a member
+// before its bytes are compared.
+inline const Value* scan_members(Value::ConstMemberIterator it, Value::ConstMemberIterator end,
+                                 std::string_view key) {
+    const size_t n = key.size();
+    for (; it != end; ++it) {
+        if (it->name.GetStringLength() != n) continue;
+        const char* name = it->name.GetString();
+        if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
+    }
+    return nullptr;
+}
+// A scan of an object's members.
 const Value* scan_member(const Value& object, std::string_view key);
 }  // namespace detail
+
+inline const Value* RecordIndex::find(std::string_view key) const {
+    const unsigned bit = signature_bit(key);
+    if (!((bits_[bit >> 6] >> (bit & 63)) & 1u)) return nullptr;
+    return detail::scan_members(record_->MemberBegin() + first_[bit], record_->MemberEnd(), key);
+}
 
 // Member lookup; nullptr when `object` is not an object or has no such member.
 // In the record an index is open for, a key the index rules out costs no
