@@ -85,23 +85,29 @@ std::optional<size_t> ZipReader::find(std::string_view name) const {
 }
 
 std::optional<std::string> ZipReader::extract(std::string_view name) const {
-    if (!archive_) return std::nullopt;
+    std::string content;
+    if (!extract_into(name, content)) return std::nullopt;
+    return content;
+}
+
+bool ZipReader::extract_into(std::string_view name, std::string& content) const {
+    content.clear();
+    if (!archive_) return false;
     const auto position = find(name);
-    if (!position) return std::nullopt;
+    if (!position) return false;
     const zip_uint64_t index = indices_[*position];
 
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive_, index, 0, &st) != 0) return std::nullopt;
+    if (zip_stat_index(archive_, index, 0, &st) != 0) return false;
     const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-    if ((st.valid & needed) != needed) return std::nullopt;
-    if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
-    if (st.encryption_method != ZIP_EM_NONE) return std::nullopt;
-    if (st.size > kMaxEntrySize) return std::nullopt;
+    if ((st.valid & needed) != needed) return false;
+    if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return false;
+    if (st.encryption_method != ZIP_EM_NONE) return false;
+    if (st.size > kMaxEntrySize) return false;
 
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
-    if (!file) return std::nullopt;
-    std::string content;
+    if (!file) return false;
     uLong crc = crc32(0L, Z_NULL, 0);
     char chunk[65536];
     bool failed = false;
@@ -120,8 +126,7 @@ std::optional<std::string> ZipReader::extract(std::string_view name) const {
         crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk), static_cast<uInt>(got));
     }
     zip_fclose(file);
-    if (failed || content.size() != st.size || crc != st.crc) return std::nullopt;
-    return content;
+    return !failed && content.size() == st.size && crc == st.crc;
 }
 
 }  // namespace mivo

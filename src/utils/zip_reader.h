@@ -51,6 +51,9 @@ public:
     // nothing when it is absent, of an unsupported method, encrypted, too
     // large, damaged, or fails its CRC or length check.
     std::optional<std::string> extract(std::string_view name) const;
+    // The same into `out`, whose memory is reused; false (and `out`
+    // unspecified) where extract gives nothing.
+    bool extract_into(std::string_view name, std::string& out) const;
 
 private:
     ZipReader() = default;

@@ -112,7 +112,8 @@ TEST(JsonReading, RecordIndexFindsWhatTheScanFinds) {
     // member a plain scan gives.
     std::string text = "{";
     std::vector<std::string> names = {"", "a", "R", "R0", "R2", "X0", "Vm0_prof", "rate_prof", "rate", "bus_from",
-                                      "bus_to", "control1_val_min", "control2_val_min", "active", "inner"};
+                                      "bus_to", "control1_val_min", "control2_val_min", "active", "inner",
+                                      "a1c", "a2c", "a2c"};  // one signature: the scan starts at "a1c"
     for (int i = 0; i < 40; ++i) names.push_back("k" + std::to_string(i) + "_x");
     for (size_t i = 0; i < names.size(); ++i) text += "\"" + names[i] + "\": " + std::to_string(i) + ", ";
     text += R"("R": 999, "inner2": {"R": 5}})";
@@ -126,6 +127,7 @@ TEST(JsonReading, RecordIndexFindsWhatTheScanFinds) {
     std::vector<const json::Value*> scanned;
     for (const auto& key : keys) scanned.push_back(json::member(root, key));
     EXPECT_EQ(json::number_of(*json::member(root, "R")), 2.0);  // the first of a repeated name
+    EXPECT_EQ(json::number_of(*json::member(root, "a2c")), 16.0);
     const json::Value& inner = *json::member(root, "inner2");
     {
         json::RecordIndex index;

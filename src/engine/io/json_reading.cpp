@@ -7,12 +7,38 @@
 
 namespace mivo::json {
 
-int parse(Document& out, std::string text) {
-    out.buffer = std::move(text);
+Document::Document() = default;
+
+Document::~Document() {
+    doc_.reset();  // the document's values live in the pool
+}
+
+int Document::parse() {
+    // The next document starts in a block as large as all the chunks the
+    // previous one needed.
+    size_t needed = 0;
+    if (pool_) needed = pool_->Capacity();
+    doc_.reset();
+    pool_.reset();
+    if (needed > block_size_) {
+        block_.reset();
+        block_size_ = needed + needed / 8;
+        block_.reset(new char[block_size_]);
+    }
+    if (block_)
+        pool_ = std::make_unique<Pool>(block_.get(), block_size_);
+    else
+        pool_ = std::make_unique<Pool>();
+    doc_ = std::make_unique<rapidjson::Document>(pool_.get());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag |
                                 rapidjson::kParseIterativeFlag;
-    out.doc.ParseInsitu<kFlags>(out.buffer.data());
-    return static_cast<int>(out.doc.GetParseError());
+    doc_->ParseInsitu<kFlags>(buffer_.data());
+    return static_cast<int>(doc_->GetParseError());
+}
+
+int parse(Document& out, std::string text) {
+    out.buffer() = std::move(text);
+    return out.parse();
 }
 
 std::string Where::text() const {
@@ -40,24 +66,19 @@ void RecordIndex::open(const Value& record) {
     record_ = nullptr;
     if (!record.IsObject()) return;
     bits_[0] = bits_[1] = bits_[2] = bits_[3] = 0;
-    for (auto it = record.MemberBegin(); it != record.MemberEnd(); ++it) {
+    uint32_t position = 0;
+    for (auto it = record.MemberBegin(); it != record.MemberEnd(); ++it, ++position) {
         const unsigned bit = signature_bit({it->name.GetString(), it->name.GetStringLength()});
-        bits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        const uint64_t mask = uint64_t{1} << (bit & 63);
+        if (!(bits_[bit >> 6] & mask)) first_[bit] = position;
+        bits_[bit >> 6] |= mask;
     }
     record_ = &record;
 }
 
 const Value* detail::scan_member(const Value& object, std::string_view key) {
     if (!object.IsObject()) return nullptr;
-    // Most keys asked for are absent: the length and the first byte reject a
-    // member before its bytes are compared.
-    const size_t n = key.size();
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        if (it->name.GetStringLength() != n) continue;
-        const char* name = it->name.GetString();
-        if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
-    }
-    return nullptr;
+    return scan_members(object.MemberBegin(), object.MemberEnd(), key);
 }
 
 std::string_view raw_text_of(const Value& value) {

@@ -6,6 +6,8 @@
 // was found), never an assertion or undefined behaviour.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,17 +28,39 @@ namespace mivo::json {
 
 using Value = rapidjson::Value;
 
-// A parsed entry: the document refers into the buffer (parsed in situ), so
-// both live together.
-struct Document {
-    std::string buffer;
-    rapidjson::Document doc;
-    const Value& root() const { return doc; }
+// A parsed entry: the values refer into the buffer (parsed in situ), so both
+// live together. One Document parses text after text (the entries of one
+// archive): the buffer and the block the values are allocated from keep
+// their memory from one parse to the next, so a series of entries allocates
+// (and faults in) the size of its largest entry once.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The text that parse() reads; its capacity is kept.
+    std::string& buffer() { return buffer_; }
+    // Parses buffer() in situ (NaN and infinity literals allowed, iterative
+    // so that deep nesting cannot overflow the stack), replacing the previous
+    // document. Returns rapidjson's error code: 0 when the text is one valid
+    // JSON document.
+    int parse();
+    // The root value (null before the first parse).
+    const Value& root() const { return doc_ ? static_cast<const Value&>(*doc_) : null_; }
+
+private:
+    using Pool = rapidjson::MemoryPoolAllocator<>;
+    std::string buffer_;
+    std::unique_ptr<char[]> block_;  // the pool's first chunk, reused
+    size_t block_size_ = 0;
+    std::unique_ptr<Pool> pool_;
+    std::unique_ptr<rapidjson::Document> doc_;
+    Value null_;
 };
 
-// Parses text in situ (NaN and infinity literals allowed, iterative so that
-// deep nesting cannot overflow the stack). Returns rapidjson's error code:
-// 0 when the text is one valid JSON document.
+// Parses text with out.parse().
 int parse(Document& out, std::string text);
 
 // Where a value was found, for error texts: an entry path, an element index
@@ -62,8 +86,9 @@ inline constexpr const char* kObject = "an object";
 // A signature of one record's member names. The device readers ask a record
 // for 60 to 80 keys, most of them absent; while an index is open (on this
 // thread) for a record, a key whose length and end bytes match no member is
-// rejected at once, and only the rest scan the members (so the first member
-// of a repeated name is still the one found). Reused from record to record.
+// rejected at once, and the rest scan the members from the first one with
+// the same signature (so the first member of a repeated name is still the
+// one found). Reused from record to record.
 class RecordIndex {
 public:
     RecordIndex();
@@ -75,11 +100,8 @@ public:
     void open(const Value& record);
 
     const Value* record() const { return record_; }
-    // False when no member can have the name `key`.
-    bool may_have(std::string_view key) const {
-        const unsigned bit = signature_bit(key);
-        return (bits_[bit >> 6] >> (bit & 63)) & 1u;
-    }
+    // The record's first member named `key`, or nullptr.
+    const Value* find(std::string_view key) const;
 
 private:
     static unsigned signature_bit(std::string_view key) {
@@ -93,21 +115,42 @@ private:
     const Value* record_ = nullptr;
     const RecordIndex* previous_ = nullptr;
     uint64_t bits_[4] = {0, 0, 0, 0};
+    // Per signature bit set in bits_, the position of the first member with it.
+    uint32_t first_[256];
 };
 
 namespace detail {
 // The index open on this thread (the innermost one), or nullptr.
 inline thread_local const RecordIndex* open_record_index = nullptr;
-// A scan of the members, the first of a name found.
+// A scan of the members from `it` on, the first of a name found. Most keys
+// asked for are absent: the length and the first byte reject a member
+// before its bytes are compared.
+inline const Value* scan_members(Value::ConstMemberIterator it, Value::ConstMemberIterator end,
+                                 std::string_view key) {
+    const size_t n = key.size();
+    for (; it != end; ++it) {
+        if (it->name.GetStringLength() != n) continue;
+        const char* name = it->name.GetString();
+        if (n == 0 || (name[0] == key[0] && std::memcmp(name, key.data(), n) == 0)) return &it->value;
+    }
+    return nullptr;
+}
+// A scan of an object's members.
 const Value* scan_member(const Value& object, std::string_view key);
 }  // namespace detail
+
+inline const Value* RecordIndex::find(std::string_view key) const {
+    const unsigned bit = signature_bit(key);
+    if (!((bits_[bit >> 6] >> (bit & 63)) & 1u)) return nullptr;
+    return detail::scan_members(record_->MemberBegin() + first_[bit], record_->MemberEnd(), key);
+}
 
 // Member lookup; nullptr when `object` is not an object or has no such member.
 // In the record an index is open for, a key the index rules out costs no
 // call at all.
 inline const Value* member(const Value& object, std::string_view key) {
     const RecordIndex* index = detail::open_record_index;
-    if (index && index->record() == &object && !index->may_have(key)) return nullptr;
+    if (index && index->record() == &object) return index->find(key);
     return detail::scan_member(object, key);
 }
 inline bool has(const Value& object, std::string_view key) { return member(object, key) != nullptr; }

@@ -70,29 +70,37 @@ public:
 
     bool has(const std::string& name) const { return zip_.contains(name); }
 
+    // Extracts into `out` (its memory reused); reports a failure.
+    bool extract_into(const std::string& name, std::string& out) const {
+        if (zip_.extract_into(name, out)) return true;
+        std::cerr << msg::kFailedToExtract << name << "\n\n" << std::flush;
+        return false;
+    }
+
     std::optional<std::string> extract(const std::string& name) const {
-        auto content = zip_.extract(name);
-        if (!content) std::cerr << msg::kFailedToExtract << name << "\n\n" << std::flush;
+        std::string content;
+        if (!extract_into(name, content)) return std::nullopt;
         return content;
     }
 
-    // Extracts and parses; reports and gives nothing when either fails.
-    std::unique_ptr<json::Document> read_json(const std::string& name) const {
-        auto content = extract(name);
-        if (!content) return nullptr;
-        auto doc = std::make_unique<json::Document>();
-        const int code = json::parse(*doc, std::move(*content));
+    // Extracts and parses; reports and gives nothing when either fails. The
+    // document is valid until the next call (the entries are read one at a
+    // time, in one document whose memory is reused).
+    const json::Document* read_json(const std::string& name) const {
+        if (!extract_into(name, document_.buffer())) return nullptr;
+        const int code = document_.parse();
         if (code != 0) {
             std::cerr << "Error " << code << " @" << name << "\n" << std::flush;
             return nullptr;
         }
-        return doc;
+        return &document_;
     }
 
     const ZipReader& zip() const { return zip_; }
 
 private:
     ZipReader zip_;
+    mutable json::Document document_;
 };
 
 struct MultiverseRoot {
