@@ -193,9 +193,9 @@ def main():
                   f"{'|dV| ls':>9s} {'|dV| pp':>9s}")
         print(header)
         with tempfile.TemporaryDirectory() as vdir:
-            mine = ours(paths, start, vdir)
             for case, path in zip(cases, paths):
-                m = mine.get(case)
+                # Each case is timed right before its peers: the machine's speed drifts over a run.
+                m = ours([path], start, vdir).get(case)
                 if m is None or "error" in m:
                     print(f"{case:18s} not read by pymivo")
                     continue
