@@ -82,7 +82,7 @@ void add_area_reserves(uint64_t i, uint64_t t, const MultiCircuit& grid, const N
     const uint64_t nareas = grid.areas.size();
     arma::vec requirements(nareas);
     for (uint64_t a = 0; a < nareas; ++a) {
-        requirements(a) = grid.areas[a] ? grid.areas[a]->get_spinning_reserve_requirement_at(t) : 0.0;
+        requirements(a) = grid.areas[a] ? area_reserve_requirement(*grid.areas[a], t) : 0.0;
     }
     std::vector<std::vector<uint64_t>> lists(nareas);
     const GeneratorData& gd = nc.generator_data;
@@ -165,6 +165,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     LpExp objective;
     arma::vec E0;
     arma::vec L0;
+    const double first_hours = nt > 0 ? first_step_hours(grid.time_array, time_indices[0]) : 1.0;
     for (uint64_t i = 0; i < nt; ++i) {
         const Clock::time_point t_index = Clock::now();
         const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
@@ -194,7 +195,8 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         timer.line("t=", i, " gen_s=", seconds_since(t_index));
         objective += add_batteries(i, T, vars.bus, nc.battery_data, vars.battery, Sbase, model,
                                    options.dispatch_mode == OpfDispatchMode::UnitCommitment,
-                                   options.ramp_constraints, options.skip_generation_limits, E0, logger);
+                                   options.ramp_constraints, options.skip_generation_limits, E0, first_hours,
+                                   logger);
         if (options.area_spinning_reserve) add_area_reserves(i, time_indices[i], grid, nc, vars.gen, model);
         if (options.dispatch_mode == OpfDispatchMode::NodalCapacity) {
             LpExp part;
