@@ -552,8 +552,9 @@ TEST(TransformerNWWindings, AddNameAndCount) {
     EXPECT_EQ(t.windings[0], first);
     EXPECT_EQ(t.buses[0], first_bus);
 
-    // An impossible count fails before anything is added.
-    EXPECT_THROW(t.set_winding_count(std::numeric_limits<size_t>::max()), std::length_error);
+    // An impossible count, or one past 1000, fails before anything is added.
+    EXPECT_THROW(t.set_winding_count(std::numeric_limits<size_t>::max()), std::invalid_argument);
+    EXPECT_THROW(t.set_winding_count(1001), std::invalid_argument);
     EXPECT_EQ(t.get_winding_count(), 1u);
 }
 

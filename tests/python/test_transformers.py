@@ -451,6 +451,14 @@ def test_transformer_nw_refusals_leave_everything_unchanged():
         TransformerNW(winding_count=-1)
     with pytest.raises(ValueError, match="^The winding count is too large$"):
         TransformerNW(winding_count=2**31)
+    # A huge count assigned later would build that many windings: refused, nothing changed.
+    for huge in (1001, 2**62):
+        with pytest.raises(ValueError, match="^winding_count must be at most 1000$"):
+            t.winding_count = huge
+    assert (t.windings, t.buses) == before
+    t.winding_count = 1000
+    assert t.winding_count == 1000
+    t.winding_count = 3
     with pytest.raises(AttributeError):
         t.buses = []
     with pytest.raises(AttributeError):
