@@ -76,7 +76,8 @@ struct Case {
     std::optional<LinearMultiContingencies> mc_set;  // with factors
 };
 
-Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
+// The factors are computed on `threads` threads.
+Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigned threads) {
     const PowerFlowOptions& pf = sh.options.pf_options;
     const LinearAnalysisOptions& lin = sh.options.lin_options;
     Case cs(compile(sh.grid, sh.logger, t, pf.use_stored_guess, pf.control_remote_voltage,
@@ -92,9 +93,9 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
     const bool detailed = sh.options.detailed_massive_report;
 
     auto factors = [&] {
-        cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false);
+        cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false, threads);
         cs.mc_set.emplace(sh.mcs);
-        cs.mc_set->compute(*cs.la, lin.ptdf_threshold, lin.lodf_threshold, false);
+        cs.mc_set->compute(*cs.la, lin.ptdf_threshold, lin.lodf_threshold, false, threads);
     };
     if (method == Method::Linear) {
         factors();
@@ -133,52 +134,174 @@ struct GroupOut {
     std::vector<std::tuple<arma::uword, arma::uword, double>> srap;
 };
 
-// Post-contingency flows of a group by the linear factors, written into
-// out (nbr values, no allocation for branch-only groups): the base flows,
-// the outages through the multi-contingency factors, and the group's
-// injection changes through the compensated PTDF columns of the buses the
-// factors list (each bus once, the change taken from the circuit).
-void linear_flow(const Case& cs, uint64_t k, Scratch& s, double* out) {
-    const LinearMultiContingency& mc = cs.mc_set->multi_contingencies.at(k);
-    const arma::vec& base = cs.base_flow;
-    const arma::uword nbr = base.n_elem;
-    std::copy(base.begin(), base.end(), out);
-    const arma::sp_mat& M = mc.mlodf_factors;
-    if (!mc.branch_indices.is_empty()) {
-        if (M.n_cols != mc.branch_indices.n_elem)
-            matrix_checks::throw_incompatible("matrix multiplication", M.n_rows, M.n_cols, mc.branch_indices.n_elem, 1);
-        if (M.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, M.n_rows, 1);
-        for (arma::uword j = 0; j < mc.branch_indices.n_elem; ++j) {
-            const arma::uword b = mc.branch_indices[j];
-            matrix_checks::index_below(b, nbr);
-            const double x = base[b];
-            for (auto it = M.begin_col(j); it != M.end_col(j); ++it) out[it.row()] += (*it) * x;
+// ---- Linear method: the flows of group k are the base flows, plus the
+// outages through its multi-contingency factors, plus its injection changes
+// through its compensated PTDF columns. ----
+
+// The injection changes of a group: (column of its compensated PTDF factors,
+// change of that bus's injection taken from the circuit), each bus once in
+// the order of the group's buses, changes of 0 left out.
+using InjectionChanges = std::vector<std::pair<arma::uword, double>>;
+
+// Checks the factors of every group against the base flows, in group order
+// and before any flow is computed, with the library's size and index texts.
+void check_linear_groups(const Case& cs) {
+    const arma::uword nbr = cs.base_flow.n_elem;
+    for (const LinearMultiContingency& mc : cs.mc_set->multi_contingencies) {
+        const arma::sp_mat& M = mc.mlodf_factors;
+        if (!mc.branch_indices.is_empty()) {
+            if (M.n_cols != mc.branch_indices.n_elem)
+                matrix_checks::throw_incompatible("matrix multiplication", M.n_rows, M.n_cols,
+                                                  mc.branch_indices.n_elem, 1);
+            if (M.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, M.n_rows, 1);
+            for (const arma::uword b : mc.branch_indices) matrix_checks::index_below(b, nbr);
         }
-    }
-    if (!mc.has_injection_contingencies()) return;
-    const ContingencyList list = cs.mc_set->query_group(*cs.mc_set->contingency_groups_used.at(k));
-    if (!s.nc) s.nc.emplace(cs.nc);
-    const arma::vec delta = apply_contingency_group(*s.nc, list);
-    s.nc->set_contingencies_status(list, true);
-    const arma::sp_mat& P = mc.compensated_ptdf_factors;
-    if (P.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, P.n_rows, 1);
-    std::vector<arma::uword> seen;
-    for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < P.n_cols; ++j) {
-        const arma::uword bus = mc.bus_indices[j];
-        if (std::find(seen.begin(), seen.end(), bus) != seen.end()) continue;
-        seen.push_back(bus);
-        matrix_checks::index_below(bus, delta.n_elem);
-        const double d = delta[bus];
-        if (d == 0.0) continue;
-        for (auto it = P.begin_col(j); it != P.end_col(j); ++it) out[it.row()] += (*it) * d;
+        if (mc.has_injection_contingencies()) {
+            const arma::sp_mat& P = mc.compensated_ptdf_factors;
+            if (P.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, P.n_rows, 1);
+            for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < P.n_cols; ++j)
+                matrix_checks::index_below(mc.bus_indices[j], cs.nc.bus_data.nbus);
+        }
+        // The workers read the compressed columns directly.
+        M.sync();
+        mc.compensated_ptdf_factors.sync();
     }
 }
 
-// loading = flow / (contingency rate + 1e-9), element by element.
-void linear_loading(const Case& cs, const double* flow, double* loading) {
-    const arma::vec& r = cs.contingency_rates;
-    for (arma::uword i = 0; i < r.n_elem; ++i) loading[i] = flow[i] / r[i];
+// The injection changes of every group that has some: the group is applied
+// to a copy of the base circuit (one per worker) and taken back.
+std::vector<InjectionChanges> linear_injections(const Case& cs, unsigned workers) {
+    const auto& mcs = cs.mc_set->multi_contingencies;
+    std::vector<uint64_t> groups;
+    for (uint64_t k = 0; k < mcs.size(); ++k)
+        if (mcs[k].has_injection_contingencies()) groups.push_back(k);
+    std::vector<InjectionChanges> out(groups.empty() ? 0 : mcs.size());
+    if (groups.empty()) return out;
+    auto run = [&](size_t b, size_t e) {
+        NumericalCircuit nc = cs.nc;
+        for (size_t g = b; g < e; ++g) {
+            const uint64_t k = groups[g];
+            const LinearMultiContingency& mc = mcs[k];
+            const ContingencyList list = cs.mc_set->query_group(*cs.mc_set->contingency_groups_used.at(k));
+            const arma::vec delta = apply_contingency_group(nc, list);
+            nc.set_contingencies_status(list, true);
+            InjectionChanges& changes = out[k];
+            std::vector<arma::uword> seen;
+            for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < mc.compensated_ptdf_factors.n_cols; ++j) {
+                const arma::uword bus = mc.bus_indices[j];
+                if (std::find(seen.begin(), seen.end(), bus) != seen.end()) continue;
+                seen.push_back(bus);
+                matrix_checks::index_below(bus, delta.n_elem);
+                if (delta[bus] != 0.0) changes.emplace_back(j, delta[bus]);
+            }
+        }
+    };
+    const unsigned n = static_cast<unsigned>(std::min<size_t>(workers, groups.size()));
+    if (n > 1)
+        ParallelFor<size_t>(0, groups.size(), run, n);
+    else
+        run(0, groups.size());
+    return out;
 }
+
+// out[i - r0] += x * A(i, j) for the rows i in [r0, r1) of column j.
+inline void add_column_rows(const arma::sp_mat& A, arma::uword j, double x, arma::uword r0, arma::uword r1,
+                            double* out) {
+    const arma::uword* rows = A.row_indices;
+    const double* values = A.values;
+    arma::uword p = A.col_ptrs[j];
+    const arma::uword e = A.col_ptrs[j + 1];
+    if (r0 > 0) p = static_cast<arma::uword>(std::lower_bound(rows + p, rows + e, r0) - rows);
+    for (; p < e && rows[p] < r1; ++p) out[rows[p] - r0] += values[p] * x;
+}
+
+// The flows of group k on the branches [r0, r1), into out[0 .. r1 - r0):
+// every branch sees the same sums in the same order whatever the range.
+void linear_flow_rows(const Case& cs, uint64_t k, const std::vector<InjectionChanges>& injections, arma::uword r0,
+                      arma::uword r1, double* out) {
+    const LinearMultiContingency& mc = cs.mc_set->multi_contingencies[k];
+    const double* base = cs.base_flow.memptr();
+    std::copy(base + r0, base + r1, out);
+    for (arma::uword j = 0; j < mc.branch_indices.n_elem; ++j)
+        add_column_rows(mc.mlodf_factors, j, base[mc.branch_indices[j]], r0, r1, out);
+    if (injections.empty()) return;
+    for (const auto& [j, d] : injections[k]) add_column_rows(mc.compensated_ptdf_factors, j, d, r0, r1, out);
+}
+
+// loading = flow / (contingency rate + 1e-9), element by element, on the
+// branches [r0, r1).
+void linear_loading(const Case& cs, const double* flow, double* loading, arma::uword r0, arma::uword r1) {
+    const double* r = cs.contingency_rates.memptr();
+    for (arma::uword i = r0; i < r1; ++i) loading[i - r0] = flow[i - r0] / r[i];
+}
+
+// Runs body(b, e, w) over runs [b, e) of at most `run` consecutive
+// positions of [0, n), taken in turn by the workers w = 0, 1, ... (on the
+// calling thread, as worker 0, when there is one).
+template <typename Body>
+void for_runs(uint64_t n, unsigned workers, uint64_t run, Body&& body) {
+    if (n == 0) return;
+    const auto used = static_cast<unsigned>(std::min<uint64_t>(std::max(workers, 1U), (n + run - 1) / run));
+    if (used == 1) {
+        for (uint64_t b = 0; b < n; b += run) body(b, std::min(n, b + run), 0U);
+        return;
+    }
+    std::atomic<uint64_t> next{0};
+    ParallelFor<unsigned>(
+        0, used,
+        [&](unsigned w) {
+            for (uint64_t b = next.fetch_add(run); b < n; b = next.fetch_add(run)) body(b, std::min(n, b + run), w);
+        },
+        used);
+}
+
+// Branch tiles of the fold: enough for the workers to share them out evenly,
+// none so short that the per-group overhead dominates.
+constexpr arma::uword kMinTileRows = 256;
+constexpr arma::uword kTilesPerWorker = 4;
+
+// Folds the linear states of every group into row t of the results: the
+// branches are cut into tiles that the workers take, and each tile goes
+// through the groups in order, so every cell sees the sequence of states of
+// a fold group by group.
+void fold_linear_groups(const Case& cs, const std::vector<InjectionChanges>& injections,
+                        ContingencyAnalysisResults& r, uint64_t t, unsigned workers, ProgressBar* bar) {
+    const uint64_t G = cs.mc_set->multi_contingencies.size();
+    const arma::uword nbr = std::min<arma::uword>(cs.base_flow.n_elem, r.max_loading.n_cols);
+    if (G == 0 || nbr == 0) return;
+    arma::uword tile = nbr;
+    if (workers > 1)
+        tile = std::max<arma::uword>(kMinTileRows, (nbr + kTilesPerWorker * workers - 1) / (kTilesPerWorker * workers));
+    const arma::uword tiles = (nbr + tile - 1) / tile;
+    for_runs(tiles, workers, 1, [&](uint64_t a, uint64_t, unsigned) {
+        const arma::uword r0 = a * tile, r1 = std::min(nbr, r0 + tile);
+        std::vector<double> cur(r1 - r0), flow(r1 - r0), loading(r1 - r0);
+        for (arma::uword i = r0; i < r1; ++i) {
+            const cx m = r.max_loading(t, i);
+            cur[i - r0] = m.imag() == 0.0 ? std::abs(m.real()) : std::abs(m);
+        }
+        for (uint64_t k = 0; k < G; ++k) {
+            linear_flow_rows(cs, k, injections, r0, r1, flow.data());
+            linear_loading(cs, flow.data(), loading.data(), r0, r1);
+            for (arma::uword i = r0; i < r1; ++i) {
+                const double a = std::abs(loading[i - r0]);
+                if (a > cur[i - r0]) {
+                    cur[i - r0] = a;
+                    r.max_flows(t, i) = cx(flow[i - r0]);
+                    r.max_loading(t, i) = cx(loading[i - r0]);
+                    r.overload_count(t, i) += 1.0;
+                }
+            }
+        }
+        if (!bar) return;
+        // The bar counts groups: each tile its share of them.
+        const uint64_t done = G * (a + 1) / tiles - G * a / tiles;
+        for (uint64_t j = 0; j < done; ++j) bar->tick();
+    });
+}
+
+// Rows of a worker's run of consecutive groups, written together.
+constexpr uint64_t kSnapshotRun = 16;
 
 // Classifies one group into out (rows and SRAP shares).
 void classify(const Shared& sh, const Case& cs, uint64_t t, uint64_t k, const arma::vec& flow,
@@ -332,11 +455,11 @@ struct SrapRow {
 
 void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget target, bool parallel,
                      int32_t n_threads) {
-    const Case cs = prepare(sh, method, t, false);
+    const unsigned workers = worker_count(parallel, n_threads);
+    const Case cs = prepare(sh, method, t, false, workers);
     const ContingencyAnalysisOptions& o = sh.options;
     const bool detailed = o.detailed_massive_report;
     const uint64_t G = sh.mcs.contingency_groups_used.size();
-    const unsigned workers = worker_count(parallel, n_threads);
     const arma::uword nbr = cs.nc.passive_branch_data.nelm;
     const arma::uword nbus = cs.nc.bus_data.nbus;
     const uint64_t chunk = chunk_size(workers, nbr * (method == Method::Linear ? 2 * sizeof(double) : 2 * sizeof(cx)));
@@ -353,15 +476,24 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
 
     if (method == Method::Linear) {
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
+        check_linear_groups(cs);
+        // Without the report a time index already folded has nothing to add.
+        if (!detailed && !target.fold) return;
+        const std::vector<InjectionChanges> injections = linear_injections(cs, workers);
+        if (!detailed) {
+            std::optional<ProgressBar> bar;
+            if (parallel && G > 0) bar.emplace(G, "");
+            fold_linear_groups(cs, injections, target.results, t, workers, bar ? &*bar : nullptr);
+            return;
+        }
         arma::mat flows(nbr, outs.size()), loads(nbr, outs.size());
         for_groups(
             G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
-                linear_flow(cs, k, s, flows.colptr(slot));
-                linear_loading(cs, flows.colptr(slot), loads.colptr(slot));
-                if (detailed)
-                    classify(sh, cs, t, k, flows.col(slot), loads.col(slot), &cs.mc_set->multi_contingencies.at(k),
-                             &cs.la->PTDF, true, s, outs[slot]);
+                linear_flow_rows(cs, k, injections, 0, nbr, flows.colptr(slot));
+                linear_loading(cs, flows.colptr(slot), loads.colptr(slot), 0, nbr);
+                classify(sh, cs, t, k, flows.col(slot), loads.col(slot), &cs.mc_set->multi_contingencies.at(k),
+                         &cs.la->PTDF, true, s, outs[slot]);
             },
             [&](uint64_t, uint64_t n) {
                 if (target.fold) fold_chunk(target.results, t, flows, loads, n, workers);
@@ -405,18 +537,19 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
 
 ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, uint64_t t, bool parallel,
                                              int32_t n_threads) {
-    const Case cs = prepare(sh, method, t, true);
+    const unsigned workers = worker_count(parallel, n_threads);
+    const Case cs = prepare(sh, method, t, true, workers);
     const ContingencyAnalysisOptions& o = sh.options;
     const bool detailed = o.detailed_massive_report;
     const uint64_t G = sh.mcs.contingency_groups_used.size();
     // The power-flow form writes every row of every block: no zero-filling first.
     const arma::uword nbus = cs.nc.bus_data.nbus, nbr = cs.nc.passive_branch_data.nelm;
+    // The linear form writes every row of Sf, St and loading and no other.
     ContingencySnapshotResults result =
         method == Method::PowerFlow
             ? ContingencySnapshotResults::unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G)
-            : ContingencySnapshotResults(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
+            : ContingencySnapshotResults::linear_unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
     result.tic();
-    const unsigned workers = worker_count(parallel, n_threads);
     const uint64_t chunk = chunk_size(workers, 0);
     std::vector<GroupOut> outs(std::min<uint64_t>(chunk, G));
 
@@ -430,18 +563,40 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     const LinearMultiContingency* none = nullptr;
     if (method == Method::Linear) {
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
-        for_groups(
-            G, workers, chunk, parallel,
-            [&](uint64_t k, uint64_t slot, Scratch& s) {
-                arma::vec flow(cs.base_flow.n_elem), loading(cs.base_flow.n_elem);
-                linear_flow(cs, k, s, flow.memptr());
-                linear_loading(cs, flow.memptr(), loading.memptr());
-                result.set_contingency(flow, loading, k);
-                if (detailed)
-                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF, false,
-                             s, outs[slot]);
-            },
-            merge);
+        check_linear_groups(cs);
+        const std::vector<InjectionChanges> injections = linear_injections(cs, workers);
+        if (!detailed) {
+            // Each worker computes a run of consecutive groups into its own
+            // buffer and writes their rows together, column by column.
+            std::optional<ProgressBar> bar;
+            if (parallel && G > 0) bar.emplace(G, "");
+            std::vector<arma::mat> flows(workers), loads(workers);
+            for_runs(G, workers, kSnapshotRun, [&](uint64_t b, uint64_t e, unsigned w) {
+                if (flows[w].n_cols != kSnapshotRun) {
+                    flows[w].set_size(nbr, kSnapshotRun);
+                    loads[w].set_size(nbr, kSnapshotRun);
+                }
+                for (uint64_t k = b; k < e; ++k) {
+                    linear_flow_rows(cs, k, injections, 0, nbr, flows[w].colptr(k - b));
+                    linear_loading(cs, flows[w].colptr(k - b), loads[w].colptr(k - b), 0, nbr);
+                }
+                result.set_linear_contingencies(flows[w].memptr(), loads[w].memptr(), nbr, e - b, b);
+                if (bar)
+                    for (uint64_t k = b; k < e; ++k) bar->tick();
+            });
+        } else {
+            for_groups(
+                G, workers, chunk, parallel,
+                [&](uint64_t k, uint64_t slot, Scratch& s) {
+                    arma::vec flow(nbr), loading(nbr);
+                    linear_flow_rows(cs, k, injections, 0, nbr, flow.memptr());
+                    linear_loading(cs, flow.memptr(), loading.memptr(), 0, nbr);
+                    result.set_contingency(flow, loading, k);
+                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF,
+                             false, s, outs[slot]);
+                },
+                merge);
+        }
     } else {
         for_groups(
             G, workers, chunk, parallel,

@@ -5,6 +5,7 @@
 
 #include "utils/enumerations.h"
 #include "utils/index_errors.h"
+#include "utils/lazy_zeros.h"
 
 namespace mivo {
 
@@ -29,14 +30,14 @@ ContingencyAnalysisResults::ContingencyAnalysisResults(uint64_t nbus, uint64_t n
                                                        const std::optional<ClusteringResults>& clustering_results)
     : ResultsTemplate("Contingency analysis", time_array, StudyResultsType::ContingencyAnalysis, clustering_results) {
     const arma::uword nt = time_array.n_elem;
-    S.zeros(nt, nbus);
-    max_flows.zeros(nt, nbr);
-    max_loading.zeros(nt, nbr);
-    overload_count.zeros(nt, nbr);
-    overload_sum.zeros(nt, nbr);
-    overload_mean.zeros(nt, nbr);
-    std_dev_overload.zeros(nt, nbr);
-    srap_used_power.zeros(nt, nbus);
+    lazy_zeros(S, nt, nbus);
+    lazy_zeros(max_flows, nt, nbr);
+    lazy_zeros(max_loading, nt, nbr);
+    lazy_zeros(overload_count, nt, nbr);
+    lazy_zeros(overload_sum, nt, nbr);
+    lazy_zeros(overload_mean, nt, nbr);
+    lazy_zeros(std_dev_overload, nt, nbr);
+    lazy_zeros(srap_used_power, nt, nbus);
 }
 
 void ContingencyAnalysisResults::setContingency(const NumericPowerFlowResults& results, uint64_t t_idx) {
@@ -72,31 +73,42 @@ void ContingencyAnalysisResults::setContingency(const arma::vec& Pf, const arma:
 
 ContingencySnapshotResults::ContingencySnapshotResults(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
                                                        uint64_t ncon) {
-    size_blocks(nbus, nbr, nhvdc, nvsc, ncon, true);
+    size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::Zeros);
 }
 
 ContingencySnapshotResults ContingencySnapshotResults::unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc,
                                                                 uint64_t nvsc, uint64_t ncon) {
     ContingencySnapshotResults r;
-    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, false);
+    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::None);
+    return r;
+}
+
+ContingencySnapshotResults ContingencySnapshotResults::linear_unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc,
+                                                                       uint64_t nvsc, uint64_t ncon) {
+    ContingencySnapshotResults r;
+    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::AllButLinear);
     return r;
 }
 
 void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
-                                             uint64_t ncon, bool fill) {
-    auto shape = [&](auto& m, uint64_t rows, uint64_t cols) {
-        if (fill)
-            m.zeros(rows, cols);
-        else
+                                             uint64_t ncon, Fill fill) {
+    // Large blocks that stay zero cost no clearing pass: their pages are
+    // left to the kernel until something reads them.
+    auto shape = [&](auto& m, uint64_t rows, uint64_t cols, bool linear = false) {
+        if (fill == Fill::Zeros || (fill == Fill::AllButLinear && !linear)) {
+            lazy_zeros(m, rows, cols);
+        } else {
             m.set_size(rows, cols);
+            advise_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
+        }
     };
     shape(voltage, ncon, nbus);
     shape(Sbus, ncon, nbus);
-    shape(Sf, ncon, nbr);
-    shape(St, ncon, nbr);
+    shape(Sf, ncon, nbr, true);
+    shape(St, ncon, nbr, true);
     shape(If_, ncon, nbr);
     shape(It, ncon, nbr);
-    shape(loading, ncon, nbr);
+    shape(loading, ncon, nbr, true);
     shape(losses, ncon, nbr);
     shape(Pfp_vsc, ncon, nvsc);
     shape(Pfn_vsc, ncon, nvsc);
@@ -200,10 +212,24 @@ void ContingencySnapshotResults::set_contingency(const arma::vec& Pf_, const arm
     if (loading_.n_elem < nbr)
         throw_length("set_contingency", "loading_", loading_.n_elem,
                      "the snapshot has " + std::to_string(nbr) + " branches");
-    for (arma::uword i = 0; i < nbr; ++i) {
-        Sf(c, i) = cx(Pf_[i], 0.0);
-        St(c, i) = cx(-Pf_[i], 0.0);
-        loading(c, i) = cx(loading_[i], 0.0);
+    set_linear_contingencies(Pf_.memptr(), loading_.memptr(), 0, 1, c);
+}
+
+void ContingencySnapshotResults::set_linear_contingencies(const double* flows, const double* loadings, size_t stride,
+                                                          size_t n, uint64_t first) {
+    if (n == 0) return;
+    check_row(first, Sf.n_rows);
+    check_row(n - 1, Sf.n_rows - first);
+    for (arma::uword i = 0; i < Sf.n_cols; ++i) {
+        cx* sf = Sf.colptr(i) + first;
+        cx* st = St.colptr(i) + first;
+        cx* ld = loading.colptr(i) + first;
+        for (size_t j = 0; j < n; ++j) {
+            const double f = flows[j * stride + i];
+            sf[j] = cx(f, 0.0);
+            st[j] = cx(-f, 0.0);
+            ld[j] = cx(loadings[j * stride + i], 0.0);
+        }
     }
 }
 

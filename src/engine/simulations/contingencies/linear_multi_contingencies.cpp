@@ -266,7 +266,7 @@ LinearMultiContingencies::LinearMultiContingencies(
 }
 
 void LinearMultiContingencies::compute(const LinearAnalysis& lin, double ptdf_threshold, double lodf_threshold,
-                                       bool with_corrective_converter_df) {
+                                       bool with_corrective_converter_df, unsigned n_threads) {
     multi_contingencies.clear();
     const size_t n = contingency_indices_list.size();
     std::vector<std::optional<LinearMultiContingency>> results(n);
@@ -281,7 +281,7 @@ void LinearMultiContingencies::compute(const LinearAnalysis& lin, double ptdf_th
                 errors[k] = std::current_exception();
             }
         },
-        in_worker_thread() ? 1U : 0U);
+        in_worker_thread() ? 1U : n_threads);
     for (size_t k = 0; k < n; ++k) {
         if (errors[k]) std::rethrow_exception(errors[k]);
         multi_contingencies.push_back(std::move(*results[k]));
