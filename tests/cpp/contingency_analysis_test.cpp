@@ -160,8 +160,12 @@ TEST(ContingencyResults, LinearRowBlocksEqualRowByRowWrites) {
     ContingencySnapshotResults by_row(2, nbr, 0, 0, ncon);
     for (arma::uword k = 0; k < ncon; ++k) by_row.set_contingency(flows.col(k), loads.col(k), k);
     ContingencySnapshotResults blocks = ContingencySnapshotResults::linear_unfilled(2, nbr, 0, 0, ncon);
-    blocks.set_linear_contingencies(flows.colptr(0), loads.colptr(0), nbr, 3, 0);
-    blocks.set_linear_contingencies(flows.colptr(3), loads.colptr(3), nbr, 4, 3);
+    // A block of rows is given branch by branch: one row of the transpose
+    // per branch.
+    const arma::mat f1 = flows.cols(0, 2).t(), l1 = loads.cols(0, 2).t();
+    const arma::mat f2 = flows.cols(3, 6).t(), l2 = loads.cols(3, 6).t();
+    blocks.set_linear_contingencies(f1.memptr(), l1.memptr(), 3, 0);
+    blocks.set_linear_contingencies(f2.memptr(), l2.memptr(), 4, 3);
     EXPECT_TRUE(arma::approx_equal(blocks.Sf, by_row.Sf, "absdiff", 0.0));
     EXPECT_TRUE(arma::approx_equal(blocks.St, by_row.St, "absdiff", 0.0));
     EXPECT_TRUE(arma::approx_equal(blocks.loading, by_row.loading, "absdiff", 0.0));
@@ -170,8 +174,8 @@ TEST(ContingencyResults, LinearRowBlocksEqualRowByRowWrites) {
     EXPECT_TRUE(arma::all(arma::vectorise(arma::abs(blocks.If_)) == 0.0));
     // A block reaching past the last row writes nothing.
     const arma::cx_mat before = blocks.Sf;
-    EXPECT_THROW(blocks.set_linear_contingencies(flows.colptr(0), loads.colptr(0), nbr, 2, ncon - 1), std::out_of_range);
-    EXPECT_THROW(blocks.set_linear_contingencies(flows.colptr(0), loads.colptr(0), nbr, 1, ncon), std::out_of_range);
+    EXPECT_THROW(blocks.set_linear_contingencies(f1.memptr(), l1.memptr(), 2, ncon - 1), std::out_of_range);
+    EXPECT_THROW(blocks.set_linear_contingencies(f1.memptr(), l1.memptr(), 1, ncon), std::out_of_range);
     EXPECT_TRUE(arma::approx_equal(blocks.Sf, before, "absdiff", 0.0));
 }
 

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <complex>
 #include <cstdlib>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/matrix_checks.h"
@@ -61,6 +64,16 @@ struct Shared {
     Logger& logger;
 };
 
+// How the linear flows of one group are found.
+struct LinearGroup {
+    // The one outaged branch of a group that changes nothing else: its flows
+    // come straight from that branch's LODF column, without the entries its
+    // factors would drop by the threshold. -1 otherwise.
+    int64_t branch = -1;
+    // The group's factors otherwise (none for a group without changes).
+    const LinearMultiContingency* mc = nullptr;
+};
+
 // What the groups of one time index share.
 struct Case {
     explicit Case(NumericalCircuit circuit) : nc(std::move(circuit)) {}
@@ -74,7 +87,57 @@ struct Case {
     std::optional<NumericPowerFlowResults> base;
     std::optional<LinearAnalysis> la;
     std::optional<LinearMultiContingencies> mc_set;  // with factors
+    // Linear method: each group's flows, and the factors of the groups
+    // that need them when mc_set is not computed.
+    std::vector<LinearGroup> linear;
+    std::deque<LinearMultiContingency> linear_factors;
+    double lodf_threshold = 0.0;
 };
+
+// The linear groups of a time index. With the report every group's factors
+// are computed (the classification reads them) and give its flows; without,
+// only the groups with more than one branch outage or with injection changes
+// need factors, and a single outage is read from the LODF.
+void plan_linear_groups(const Shared& sh, Case& cs, unsigned threads) {
+    const LinearAnalysisOptions& lin = sh.options.lin_options;
+    const auto& indices = sh.mcs.contingency_indices_list;
+    cs.linear.assign(indices.size(), LinearGroup{});
+    cs.lodf_threshold = lin.lodf_threshold;
+    if (cs.mc_set) {
+        for (size_t k = 0; k < indices.size(); ++k) cs.linear[k].mc = &cs.mc_set->multi_contingencies.at(k);
+        return;
+    }
+    const arma::mat& LODF = cs.la->LODF;
+    std::vector<size_t> need;
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const arma::uvec& C = indices[k].branch_contingency_indices;
+        if (!indices[k].bus_contingency_indices.is_empty() || C.n_elem > 1) {
+            need.push_back(k);
+        } else if (C.n_elem == 1) {
+            matrix_checks::index_below(C[0], LODF.n_rows);
+            matrix_checks::index_below(C[0], LODF.n_cols);
+            cs.linear[k].branch = static_cast<int64_t>(C[0]);
+        }
+    }
+    std::vector<std::optional<LinearMultiContingency>> factors(need.size());
+    std::vector<std::exception_ptr> errors(need.size());
+    ParallelFor<size_t>(
+        0, need.size(),
+        [&](size_t j) {
+            try {
+                factors[j] = compute_multi_contingency(indices[need[j]], *cs.la, lin.ptdf_threshold,
+                                                       lin.lodf_threshold, false);
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        },
+        threads);
+    for (size_t j = 0; j < need.size(); ++j) {
+        if (errors[j]) std::rethrow_exception(errors[j]);
+        cs.linear_factors.push_back(std::move(*factors[j]));
+    }
+    for (size_t j = 0; j < need.size(); ++j) cs.linear[need[j]].mc = &cs.linear_factors[j];
+}
 
 // The factors are computed on `threads` threads.
 Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigned threads) {
@@ -98,7 +161,11 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigne
         cs.mc_set->compute(*cs.la, lin.ptdf_threshold, lin.lodf_threshold, false, threads);
     };
     if (method == Method::Linear) {
-        factors();
+        if (detailed)
+            factors();
+        else
+            cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false, threads);
+        plan_linear_groups(sh, cs, threads);
         if (pf.solver_type == SolverType::DC) {
             cs.base_flow = cs.la->get_flows(cs.nc.get_power_injections());
         } else {
@@ -147,7 +214,13 @@ using InjectionChanges = std::vector<std::pair<arma::uword, double>>;
 // and before any flow is computed, with the library's size and index texts.
 void check_linear_groups(const Case& cs) {
     const arma::uword nbr = cs.base_flow.n_elem;
-    for (const LinearMultiContingency& mc : cs.mc_set->multi_contingencies) {
+    for (const LinearGroup& g : cs.linear) {
+        if (g.branch >= 0) {
+            if (cs.la->LODF.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, cs.la->LODF.n_rows, 1);
+            matrix_checks::index_below(static_cast<arma::uword>(g.branch), nbr);
+        }
+        if (!g.mc) continue;
+        const LinearMultiContingency& mc = *g.mc;
         const arma::sp_mat& M = mc.mlodf_factors;
         if (!mc.branch_indices.is_empty()) {
             if (M.n_cols != mc.branch_indices.n_elem)
@@ -170,19 +243,18 @@ void check_linear_groups(const Case& cs) {
 
 // The injection changes of every group that has some: the group is applied
 // to a copy of the base circuit (one per worker) and taken back.
-std::vector<InjectionChanges> linear_injections(const Case& cs, unsigned workers) {
-    const auto& mcs = cs.mc_set->multi_contingencies;
+std::vector<InjectionChanges> linear_injections(const Shared& sh, const Case& cs, unsigned workers) {
     std::vector<uint64_t> groups;
-    for (uint64_t k = 0; k < mcs.size(); ++k)
-        if (mcs[k].has_injection_contingencies()) groups.push_back(k);
-    std::vector<InjectionChanges> out(groups.empty() ? 0 : mcs.size());
+    for (uint64_t k = 0; k < cs.linear.size(); ++k)
+        if (cs.linear[k].mc && cs.linear[k].mc->has_injection_contingencies()) groups.push_back(k);
+    std::vector<InjectionChanges> out(groups.empty() ? 0 : cs.linear.size());
     if (groups.empty()) return out;
     auto run = [&](size_t b, size_t e) {
         NumericalCircuit nc = cs.nc;
         for (size_t g = b; g < e; ++g) {
             const uint64_t k = groups[g];
-            const LinearMultiContingency& mc = mcs[k];
-            const ContingencyList list = cs.mc_set->query_group(*cs.mc_set->contingency_groups_used.at(k));
+            const LinearMultiContingency& mc = *cs.linear[k].mc;
+            const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
             const arma::vec delta = apply_contingency_group(nc, list);
             nc.set_contingencies_status(list, true);
             InjectionChanges& changes = out[k];
@@ -204,28 +276,43 @@ std::vector<InjectionChanges> linear_injections(const Case& cs, unsigned workers
     return out;
 }
 
-// out[i - r0] += x * A(i, j) for the rows i in [r0, r1) of column j.
+// out[(i - r0) * stride] += x * A(i, j) for the rows i in [r0, r1) of
+// column j.
 inline void add_column_rows(const arma::sp_mat& A, arma::uword j, double x, arma::uword r0, arma::uword r1,
-                            double* out) {
+                            double* out, size_t stride) {
     const arma::uword* rows = A.row_indices;
     const double* values = A.values;
     arma::uword p = A.col_ptrs[j];
     const arma::uword e = A.col_ptrs[j + 1];
     if (r0 > 0) p = static_cast<arma::uword>(std::lower_bound(rows + p, rows + e, r0) - rows);
-    for (; p < e && rows[p] < r1; ++p) out[rows[p] - r0] += values[p] * x;
+    for (; p < e && rows[p] < r1; ++p) out[(rows[p] - r0) * stride] += values[p] * x;
 }
 
-// The flows of group k on the branches [r0, r1), into out[0 .. r1 - r0):
-// every branch sees the same sums in the same order whatever the range.
+// The flows of group k on the branches [r0, r1), that of branch i into
+// out[(i - r0) * stride]: every branch sees the same sums in the same order
+// whatever the range.
 void linear_flow_rows(const Case& cs, uint64_t k, const std::vector<InjectionChanges>& injections, arma::uword r0,
-                      arma::uword r1, double* out) {
-    const LinearMultiContingency& mc = cs.mc_set->multi_contingencies[k];
+                      arma::uword r1, double* out, size_t stride = 1) {
+    const LinearGroup& g = cs.linear[k];
     const double* base = cs.base_flow.memptr();
-    std::copy(base + r0, base + r1, out);
+    if (g.branch >= 0) {
+        const double* L = cs.la->LODF.colptr(static_cast<arma::uword>(g.branch));
+        const double x = base[g.branch];
+        const double t = cs.lodf_threshold;
+        for (arma::uword i = r0; i < r1; ++i) {
+            double v = base[i];
+            if (std::abs(L[i]) > t) v += L[i] * x;
+            out[(i - r0) * stride] = v;
+        }
+        return;
+    }
+    for (arma::uword i = r0; i < r1; ++i) out[(i - r0) * stride] = base[i];
+    if (!g.mc) return;
+    const LinearMultiContingency& mc = *g.mc;
     for (arma::uword j = 0; j < mc.branch_indices.n_elem; ++j)
-        add_column_rows(mc.mlodf_factors, j, base[mc.branch_indices[j]], r0, r1, out);
+        add_column_rows(mc.mlodf_factors, j, base[mc.branch_indices[j]], r0, r1, out, stride);
     if (injections.empty()) return;
-    for (const auto& [j, d] : injections[k]) add_column_rows(mc.compensated_ptdf_factors, j, d, r0, r1, out);
+    for (const auto& [j, d] : injections[k]) add_column_rows(mc.compensated_ptdf_factors, j, d, r0, r1, out, stride);
 }
 
 // loading = flow / (contingency rate + 1e-9), element by element, on the
@@ -266,7 +353,7 @@ constexpr arma::uword kTilesPerWorker = 4;
 // a fold group by group.
 void fold_linear_groups(const Case& cs, const std::vector<InjectionChanges>& injections,
                         ContingencyAnalysisResults& r, uint64_t t, unsigned workers, ProgressBar* bar) {
-    const uint64_t G = cs.mc_set->multi_contingencies.size();
+    const uint64_t G = cs.linear.size();
     const arma::uword nbr = std::min<arma::uword>(cs.base_flow.n_elem, r.max_loading.n_cols);
     if (G == 0 || nbr == 0) return;
     arma::uword tile = nbr;
@@ -479,7 +566,7 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
         check_linear_groups(cs);
         // Without the report a time index already folded has nothing to add.
         if (!detailed && !target.fold) return;
-        const std::vector<InjectionChanges> injections = linear_injections(cs, workers);
+        const std::vector<InjectionChanges> injections = linear_injections(sh, cs, workers);
         if (!detailed) {
             std::optional<ProgressBar> bar;
             if (parallel && G > 0) bar.emplace(G, "");
@@ -564,23 +651,25 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     if (method == Method::Linear) {
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
         check_linear_groups(cs);
-        const std::vector<InjectionChanges> injections = linear_injections(cs, workers);
+        const std::vector<InjectionChanges> injections = linear_injections(sh, cs, workers);
         if (!detailed) {
             // Each worker computes a run of consecutive groups into its own
-            // buffer and writes their rows together, column by column.
+            // buffer, branch by branch (the run's values of a branch next to
+            // each other), and writes the run's rows into each column at once.
             std::optional<ProgressBar> bar;
             if (parallel && G > 0) bar.emplace(G, "");
-            std::vector<arma::mat> flows(workers), loads(workers);
+            std::vector<std::vector<double>> flows(workers), loads(workers);
+            const double* rates = cs.contingency_rates.memptr();
             for_runs(G, workers, kSnapshotRun, [&](uint64_t b, uint64_t e, unsigned w) {
-                if (flows[w].n_cols != kSnapshotRun) {
-                    flows[w].set_size(nbr, kSnapshotRun);
-                    loads[w].set_size(nbr, kSnapshotRun);
-                }
-                for (uint64_t k = b; k < e; ++k) {
-                    linear_flow_rows(cs, k, injections, 0, nbr, flows[w].colptr(k - b));
-                    linear_loading(cs, flows[w].colptr(k - b), loads[w].colptr(k - b), 0, nbr);
-                }
-                result.set_linear_contingencies(flows[w].memptr(), loads[w].memptr(), nbr, e - b, b);
+                const size_t n = e - b;
+                flows[w].resize(nbr * kSnapshotRun);
+                loads[w].resize(nbr * kSnapshotRun);
+                double* f = flows[w].data();
+                double* l = loads[w].data();
+                for (uint64_t k = b; k < e; ++k) linear_flow_rows(cs, k, injections, 0, nbr, f + (k - b), n);
+                for (arma::uword i = 0; i < nbr; ++i)
+                    for (size_t j = 0; j < n; ++j) l[i * n + j] = f[i * n + j] / rates[i];
+                result.set_linear_contingencies(f, l, n, b);
                 if (bar)
                     for (uint64_t k = b; k < e; ++k) bar->tick();
             });

@@ -212,24 +212,23 @@ void ContingencySnapshotResults::set_contingency(const arma::vec& Pf_, const arm
     if (loading_.n_elem < nbr)
         throw_length("set_contingency", "loading_", loading_.n_elem,
                      "the snapshot has " + std::to_string(nbr) + " branches");
-    set_linear_contingencies(Pf_.memptr(), loading_.memptr(), 0, 1, c);
+    set_linear_contingencies(Pf_.memptr(), loading_.memptr(), 1, c);
 }
 
-void ContingencySnapshotResults::set_linear_contingencies(const double* flows, const double* loadings, size_t stride,
-                                                          size_t n, uint64_t first) {
+void ContingencySnapshotResults::set_linear_contingencies(const double* flows, const double* loadings, size_t n,
+                                                          uint64_t first) {
     if (n == 0) return;
     check_row(first, Sf.n_rows);
     check_row(n - 1, Sf.n_rows - first);
     for (arma::uword i = 0; i < Sf.n_cols; ++i) {
+        const double* f = flows + i * n;
+        const double* l = loadings + i * n;
         cx* sf = Sf.colptr(i) + first;
         cx* st = St.colptr(i) + first;
         cx* ld = loading.colptr(i) + first;
-        for (size_t j = 0; j < n; ++j) {
-            const double f = flows[j * stride + i];
-            sf[j] = cx(f, 0.0);
-            st[j] = cx(-f, 0.0);
-            ld[j] = cx(loadings[j * stride + i], 0.0);
-        }
+        for (size_t j = 0; j < n; ++j) sf[j] = cx(f[j], 0.0);
+        for (size_t j = 0; j < n; ++j) st[j] = cx(-f[j], 0.0);
+        for (size_t j = 0; j < n; ++j) ld[j] = cx(l[j], 0.0);
     }
 }
 

@@ -100,13 +100,12 @@ public:
     void set_contingencies(const NumericPowerFlowResults* const* results, size_t n, uint64_t first_row);
     // Sf = Pf_, St = -Pf_ and loading of row c_idx from a linear state.
     void set_contingency(const arma::vec& Pf_, const arma::vec& loading_, uint64_t c_idx);
-    // The same for rows first_row ... first_row + n - 1 from n linear states:
-    // the flows and loadings of row first_row + j start at flows + j * stride
-    // and loadings + j * stride, one value per branch. The rows are checked
-    // first (std::out_of_range); the block of rows is written column by
-    // column.
-    void set_linear_contingencies(const double* flows, const double* loadings, size_t stride, size_t n,
-                                  uint64_t first_row);
+    // The same for rows first_row ... first_row + n - 1 from n linear states
+    // stored branch by branch: the flow and loading of row first_row + j on
+    // branch i at flows[i * n + j] and loadings[i * n + j]. The rows are
+    // checked first (std::out_of_range); each column then gets its n rows in
+    // one contiguous write.
+    void set_linear_contingencies(const double* flows, const double* loadings, size_t n, uint64_t first_row);
 
 private:
     enum class Fill { Zeros, None, AllButLinear };
