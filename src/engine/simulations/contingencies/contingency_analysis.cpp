@@ -355,6 +355,8 @@ void fold_linear_groups(const Case& cs, const std::vector<InjectionChanges>& inj
                         ContingencyAnalysisResults& r, uint64_t t, unsigned workers, ProgressBar* bar) {
     const uint64_t G = cs.linear.size();
     const arma::uword nbr = std::min<arma::uword>(cs.base_flow.n_elem, r.max_loading.n_cols);
+    if (nbr == 0 && bar)
+        for (uint64_t k = 0; k < G; ++k) bar->tick();
     if (G == 0 || nbr == 0) return;
     arma::uword tile = nbr;
     if (workers > 1)
