@@ -390,7 +390,7 @@ void fold_linear_groups(const Case& cs, const std::vector<InjectionChanges>& inj
 }
 
 // Rows of a worker's run of consecutive groups, written together.
-constexpr uint64_t kSnapshotRun = 16;
+constexpr uint64_t kSnapshotRun = 64;
 
 // Classifies one group into out (rows and SRAP shares).
 void classify(const Shared& sh, const Case& cs, uint64_t t, uint64_t k, const arma::vec& flow,
