@@ -107,6 +107,9 @@ TEST(Transformer2WTaps, RatingsFollowTheNearerBus) {
         {"HV halfway: the from side gets LV", 132, 33, 82.5, 33, 0.25, 2.5},
         {"from bus at 0 kV", 0, 33, 132, 33, 1.0, 4.0},
         {"HV rating 0", 132, 33, 0, 33, 0.25, 1.0},
+        // Buses of one nominal voltage: the from side takes HV, whichever rating is higher.
+        {"equal buses, 115 kV winding at the from side", 110, 110, 115, 110, 115.0 / 110.0, 1.0},
+        {"equal buses, 115 kV winding at the to side", 110, 110, 110, 115, 1.0, 115.0 / 110.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -155,6 +155,9 @@ std::pair<double, double> Transformer2W::get_from_to_nominal_voltages() const {
     if (!bus_from || !bus_to) throw std::invalid_argument(branch_errors::kNominalVoltagesNeedBuses + name);
     const double vf = bus_from->Vnom;
     const double vt = bus_to->Vnom;
+    // Buses of one nominal voltage cannot tell the sides apart: the from side
+    // is the HV winding's side, as the from bus is by convention.
+    if (vf == vt) return {HV, LV};
     if (std::abs(HV - vt) > std::abs(HV - vf)) return {HV, LV};
     return {LV, HV};
 }
