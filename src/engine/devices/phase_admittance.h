@@ -21,4 +21,10 @@ struct PhaseAdmittance {
 // (b - a)/3 between them, and zero in the neutral's row and column.
 arma::cx_mat sequence_to_phase_admittance(std::complex<double> a, std::complex<double> b);
 
+// Whether a branch carries zero-sequence series data. A zero-sequence
+// impedance of zero, or the 1e-20 placeholder a device is built with, is no
+// data: no real conductor has one, and taken literally it would short the
+// phases together.
+bool has_zero_sequence(double r0, double x0);
+
 }  // namespace mivo

@@ -194,8 +194,18 @@ void compile_branches(PassiveBranchData& pd, ActiveBranchData& ad, BusData& bd, 
         pd.B2[row] = d->B2;
         step.reducibility(row);
         if (ctx.options.fill_three_phase) {
-            const arma::cx_mat44 Ys(d->ys_abc.Y);
-            const arma::cx_mat44 Yh = arma::cx_mat44(d->ysh_abc.Y) * (0.5 * 1e-6);
+            // A line given by its positive sequence alone is balanced: its zero
+            // sequence is the positive one, so the phases do not couple.
+            arma::cx_mat44 Ys(d->ys_abc.Y);
+            arma::cx_mat44 Ysh(d->ysh_abc.Y);
+            if (!has_zero_sequence(d->R0, d->X0)) {
+                const std::complex<double> y1 = 1.0 / std::complex<double>(d->R, d->X + 1e-20);
+                const std::complex<double> b1(0.0, d->B);
+                Ys = sequence_to_phase_admittance(y1, y1);
+                Ysh = sequence_to_phase_admittance(b1, b1);
+            }
+            // Half the charging, in per unit as B is, at each end.
+            const arma::cx_mat44 Yh = Ysh * 0.5;
             pd.Yff_3ph[row] = Ys + Yh;
             pd.Yft_3ph[row] = -Ys;
             pd.Ytf_3ph[row] = -Ys;
