@@ -25,9 +25,16 @@ struct Grid3 {
     std::vector<std::shared_ptr<Load>> loads;
 };
 
+// What the radial grid's lines and generators carry beyond the basics.
+struct Extras {
+    bool zero_sequence = true;  // lines with zero-sequence data equal to the positive one
+    double B = 0.0;             // line charging, per unit
+    bool pv = false;            // a voltage-controlling generator at bus 2
+};
+
 // Slack bus 0, buses 1 and 2 fed by lines whose zero-sequence impedance
 // equals the positive one (no coupling between phases), loads at 1 and 2.
-Grid3 radial(ShuntConnectionType conn, bool current = false) {
+Grid3 radial(ShuntConnectionType conn, bool current = false, Extras extras = {}) {
     Grid3 g;
     for (int i = 0; i < 3; ++i) {
         g.bus.push_back(std::make_shared<Bus>(1, "B" + std::to_string(i)));
@@ -38,12 +45,16 @@ Grid3 radial(ShuntConnectionType conn, bool current = false) {
     const double rx[2][2] = {{0.02, 0.06}, {0.03, 0.08}};
     for (int k = 0; k < 2; ++k) {
         auto l = std::make_shared<Line>(1, "L" + std::to_string(k), "", "", g.bus[k], g.bus[k + 1], rx[k][0],
-                                        rx[k][1], 0.0, 60.0);
-        l->R0 = rx[k][0];
-        l->X0 = rx[k][1];
-        l->update_phase_impedance();
+                                        rx[k][1], extras.B, 60.0);
+        if (extras.zero_sequence) {
+            l->R0 = rx[k][0];
+            l->X0 = rx[k][1];
+            l->B0 = extras.B;
+            l->update_phase_impedance();
+        }
         g.grid.add_line(l);
     }
+    if (extras.pv) g.grid.add_generator(std::make_shared<Generator>(1, g.bus[2], "PV", "", "", 20.0, 0.0, 1.01));
     for (int b = 1; b < 3; ++b) {
         const double P = 30.0 * b, Q = 9.0 * b;
         // Current loads are purely active here: the single-phase model draws
@@ -95,6 +106,39 @@ TEST(Pf3Ph, BalancedCasesMatchTheSinglePhaseSolution) {
             EXPECT_NEAR(std::abs(sum - ref.Sf[k]), 0.0, 1e-4) << k;
             EXPECT_NEAR(std::abs(r.loading[4 * k + 1] - ref.loading[k]), 0.0, 1e-6) << k;
         }
+    }
+}
+
+// The positive-sequence data a grid usually carries make a balanced
+// three-phase grid: lines without zero-sequence data do not couple their
+// phases, line charging is in per unit on both models, and a generator's
+// voltage set point holds each of its bus's phases.
+TEST(Pf3Ph, PositiveSequenceDataGiveTheSinglePhaseSolution) {
+    struct Case {
+        const char* what;
+        Extras extras;
+    };
+    const Case cases[] = {{"no zero sequence", {false, 0.0, false}},
+                          {"line charging", {true, 0.08, false}},
+                          {"voltage control", {true, 0.0, true}},
+                          {"all three", {false, 0.08, true}}};
+    PowerFlowOptions tight;
+    tight.tolerance = 1e-11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Grid3 g = radial(ShuntConnectionType::GroundedStar, false, c.extras);
+        Logger logger;
+        const NumericPowerFlowResults ref = multi_island_pf_nc(compile(g.grid, logger), tight);
+        ASSERT_TRUE(ref.converged);
+        const NumericPowerFlowResults r = power_flow_3ph(g.grid, tight);
+        EXPECT_TRUE(r.converged);
+        for (int b = 0; b < 3; ++b) {
+            const cx va = ref.V[b];
+            EXPECT_NEAR(std::abs(r.V[4 * b + 1] - va), 0.0, 1e-9) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 2] - va * kA), 0.0, 1e-9) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 3] - va * std::conj(kA)), 0.0, 1e-9) << b;
+        }
+        if (c.extras.pv) EXPECT_NEAR(std::abs(r.V[4 * 2 + 2]), 1.01, 1e-12);
     }
 }
 
