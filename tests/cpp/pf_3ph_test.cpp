@@ -142,6 +142,45 @@ TEST(Pf3Ph, PositiveSequenceDataGiveTheSinglePhaseSolution) {
     }
 }
 
+// The windings of a three-winding transformer and a series reactance join
+// the three-phase network as lines and two-winding transformers do: the
+// balanced grid gives the single-phase solution on each phase.
+TEST(Pf3Ph, WindingsAndSeriesReactancesTakePart) {
+    MultiCircuit grid(1);
+    std::vector<std::shared_ptr<Bus>> bus;
+    for (int i = 0; i < 5; ++i) {
+        bus.push_back(std::make_shared<Bus>(1, "B" + std::to_string(i)));
+        grid.add_bus(bus.back());
+    }
+    bus[0]->is_slack.fill(true);
+    grid.add_generator(std::make_shared<Generator>(1, bus[0], "G", "", "", 0.0, 0.0, 1.02));
+    grid.add_line(std::make_shared<Line>(1, "L", "", "", bus[0], bus[1], 0.01, 0.05, 0.02, 100.0));
+    auto t3 = std::make_shared<Transformer3W>(1, "", "", "T3", nullptr, bus[1], bus[2], bus[3], "", "", "", 10.0,
+                                              10.0, 10.0, true, 0.01, 0.012, 0.011, 0.08, 0.1, 0.09, 100.0, 100.0,
+                                              100.0);
+    grid.add_bus(t3->bus0);
+    for (const auto& w : {t3->winding1, t3->winding2, t3->winding3}) grid.add_winding(w);
+    grid.add_transformer_3w(t3);
+    grid.add_series_reactance(
+        std::make_shared<SeriesReactance>(1, "SR", "", "", bus[3], bus[4], 0.005, 0.04, 100.0));
+    const double pq[3][2] = {{20.0, 6.0}, {10.0, 3.0}, {15.0, 5.0}};
+    for (int k = 0; k < 3; ++k)
+        grid.add_load(std::make_shared<Load>(1, bus[k + 2], "Ld", "", "", 0.0, 0.0, 0.0, 0.0, pq[k][0], pq[k][1]));
+
+    PowerFlowOptions tight;
+    tight.tolerance = 1e-11;
+    Logger logger;
+    const NumericPowerFlowResults ref = multi_island_pf_nc(compile(grid, logger), tight);
+    ASSERT_TRUE(ref.converged);
+    const NumericPowerFlowResults r = power_flow_3ph(grid, tight);
+    EXPECT_TRUE(r.converged);
+    ASSERT_EQ(r.V.n_elem, 4 * ref.V.n_elem);
+    for (arma::uword b = 0; b < ref.V.n_elem; ++b) {
+        EXPECT_NEAR(std::abs(r.V[4 * b + 1] - ref.V[b]), 0.0, 1e-9) << b;
+        EXPECT_NEAR(std::abs(r.V[4 * b + 3] - ref.V[b] * std::conj(kA)), 0.0, 1e-9) << b;
+    }
+}
+
 // A load on phase a alone: phases b and c carry nothing and keep the slack's
 // voltages; phase a balances the load's power at the far end.
 TEST(Pf3Ph, SinglePhaseLoad) {

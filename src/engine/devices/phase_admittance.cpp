@@ -18,4 +18,10 @@ bool has_zero_sequence(double r0, double x0) {
     return std::abs(r0) > kPlaceholder || std::abs(x0) > kPlaceholder;
 }
 
+arma::cx_mat series_phase_admittance(double r1, double x1, double r0, double x0) {
+    const std::complex<double> y1 = 1.0 / std::complex<double>(r1, x1 + 1e-20);
+    if (!has_zero_sequence(r0, x0)) return sequence_to_phase_admittance(y1, y1);
+    return sequence_to_phase_admittance(y1, 1.0 / std::complex<double>(r0, x0 + 1e-20));
+}
+
 }  // namespace mivo

@@ -27,4 +27,10 @@ arma::cx_mat sequence_to_phase_admittance(std::complex<double> a, std::complex<d
 // phases together.
 bool has_zero_sequence(double r0, double x0);
 
+// Phase-domain series admittance of a branch from its positive- and
+// zero-sequence impedances (1e-20 added to each reactance keeps a zero
+// impedance finite); without zero-sequence data the zero sequence is taken
+// equal to the positive one, so the phases do not couple.
+arma::cx_mat series_phase_admittance(double r1, double x1, double r0, double x0);
+
 }  // namespace mivo
