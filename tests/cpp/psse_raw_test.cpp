@@ -113,9 +113,9 @@ TEST(PsseRawText, SectionTable) {
     };
     const Case cases[] = {
         {"header only", kHeader33, {{"info", {"0, 100.0, 33, 0, 1, 60.0 / PSS(R)E-33"}}}, {"bus", "load"}},
-        {"blank header lines are not counted; '@' lines are skipped",
-         "@!IC,SBASE\n0, 100, 33\n\n   \nSECOND\nTHIRD\n1,'A',1\n",
-         {{"comment", {"SECOND"}}, {"comment2", {"THIRD"}}, {"bus", {"1,'A',1"}}}},
+        {"blank title lines are header lines; '@' lines and blank lines before the header are skipped",
+         "\n@!IC,SBASE\n0, 100, 33\n\n   \n1,'A',1\n\n2,'B',1\n",
+         {{"info", {"0, 100, 33"}}, {"comment", {""}}, {"comment2", {""}}, {"bus", {"1,'A',1", "2,'B',1"}}}},
         {"named markers, with or without a blank after the slash",
          kHeader33 + "1,'A',1\n0 / END OF BUS DATA, BEGIN LOAD DATA\n1,'1',1\n0 /END OF LOAD DATA, BEGIN GENERATOR DATA\n"
                      "1,'1',10\n",
@@ -180,6 +180,21 @@ TEST(PsseRecords, BusLayoutsByRevision) {
               std::make_tuple(0.5, -1.2, 2, 7, 1.02, -5.0, 4));
     EXPECT_EQ(std::make_tuple(b33.AREA, b33.ZONE, b33.OWNER, b33.VM, b33.VA, b33.NVHI, b33.NVLO, b33.GL),
               std::make_tuple(0, -1, 2, 7.0, 1.02, -5.0, 4.0, 0.0));
+}
+
+TEST(PsseRecords, NegativeBusNumbersMarkTheMeteredEnd) {
+    struct Case {
+        const char* line;
+        int32_t I, J, MET;
+    };
+    const Case cases[] = {{"151, -152, '1', 0.01, 0.1", 151, 152, 2},
+                          {"-151, 152, '1', 0.01, 0.1", 151, 152, 1},
+                          {"151, 152, '1', 0.01, 0.1", 151, 152, 0}};
+    for (const auto& c : cases) {
+        PSSeBranch b;
+        read_branch_record(b, c.line, 30);
+        EXPECT_EQ(std::make_tuple(b.I, b.J, b.MET), std::make_tuple(c.I, c.J, c.MET)) << c.line;
+    }
 }
 
 TEST(PsseRecords, GeneratorAndSwitchedShuntColumnsByRevision) {
@@ -350,6 +365,11 @@ TEST(PsseConversion, TransformerUnitCodes) {
         EXPECT_EQ(e.device, "1_2_1");
         EXPECT_EQ(e.severity, LogSeverity::Warning);
     }
+    // A winding ratio written as 0 (a nominal ratio to some writers) reads as 1, with a warning.
+    Logger zero_log;
+    const MultiCircuit z = convert(transformer("1, 1, 1", "0, 0", "0.01, 0.1, 100", "0.0, 0.0", "1.0, 0.0"), &zero_log);
+    EXPECT_EQ(z.transformers[0]->tap_module[0], 1.0);
+    EXPECT_EQ(messages(zero_log), std::vector<std::string>{"Transformer winding ratio not positive, 1 used"});
 }
 
 TEST(PsseConversion, DcLinksAndGenerators) {

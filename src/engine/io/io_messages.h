@@ -31,6 +31,7 @@ inline constexpr const char* kRawInvalidSwitch = "Invalid switch ";
 inline constexpr const char* kRawSwitchBusMissing = "Switch bus is missing! ";
 inline constexpr const char* kRawVscNoPowerControl = "VSC dc line without a power-controlling converter";
 inline constexpr const char* kRawTransformerNotFinite = "Transformer value not finite, default used";
+inline constexpr const char* kRawTransformerRatioNotPositive = "Transformer winding ratio not positive, 1 used";
 
 // MATPOWER parse.
 inline constexpr const char* kMatpowerUnableToOpen = "Unable to open MATPOWER file";

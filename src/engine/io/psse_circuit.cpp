@@ -1,5 +1,6 @@
 #include "engine/io/psse_circuit.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "engine/io/io_messages.h"
@@ -272,6 +273,10 @@ void read_branch_record(PSSeBranch& r, const std::string& line, int revision) {
     f.insert(f.end(), {&r.GI, &r.BI, &r.GJ, &r.BJ, &r.ST, &r.MET, &r.LEN});
     append_pairs(f, r.O, r.F);
     read_raw_record(line, f);
+    // A negative bus number names the bus and marks that end as the metered one.
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+    if (r.I < 0 && r.I != lowest) r.I = -r.I, r.MET = 1;
+    if (r.J < 0 && r.J != lowest) r.J = -r.J, r.MET = 2;
 }
 
 void parse_branch_section(PSSeCircuit& c, const RawSections& sections) {

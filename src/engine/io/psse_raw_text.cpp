@@ -282,9 +282,11 @@ RawSections parse_raw_text(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         const std::string_view raw = text.substr(pos, end - pos);
         pos = end + 1;
-        if (raw.empty() || raw.front() == '@') continue;
+        if (!raw.empty() && raw.front() == '@') continue;
         const std::string_view line = trim_view(raw);
-        if (line.empty()) continue;
+        // The two title lines after the case identification are header lines
+        // even when blank; elsewhere a blank line is skipped.
+        if (line.empty() && (counted == 0 || counted >= 3)) continue;
         if (line.rfind("program", 0) == 0) current = "program", current_idx = -1;
         if (counted < 3) {
             static const std::array<const char*, 3> header{"info", "comment", "comment2"};

@@ -39,6 +39,15 @@ double finite_or(double value, double neutral, const std::string& label, const c
     return neutral;
 }
 
+// A winding ratio: a value that is not finite or not positive (a ratio
+// written as 0, as some tools write a nominal one) gives 1, with a warning.
+double usable_ratio(double value, const std::string& label, Logger& logger) {
+    if (!std::isfinite(value)) return finite_or(value, 1.0, label, "tap_module", logger);
+    if (value > 0.0) return value;
+    logger.add_warning(io_messages::kRawTransformerRatioNotPositive, label, "tap_module");
+    return 1.0;
+}
+
 // The rating rule of lines and two-winding transformers: first ratings of the
 // twelve-rating set, else of the three-rating set.
 void apply_ratings(BranchParent& device, double a1, double A1, double a2, double A2, double a3, double A3) {
@@ -92,9 +101,9 @@ std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, con
     const std::string name = psse_transformer_name(t);
     const double V1 = winding_voltage(t.w[0], *bus1);
     const double V2 = winding_voltage(t.w[1], *bus2);
-    const double ratio = finite_or(winding_ratio(t.CW, t.w[0].WINDV, V1, bus1->Vnom) /
-                                       winding_ratio(t.CW, t.w[1].WINDV, V2, bus2->Vnom),
-                                   1.0, name, "tap_module", logger);
+    const double ratio = usable_ratio(winding_ratio(t.CW, t.w[0].WINDV, V1, bus1->Vnom) /
+                                          winding_ratio(t.CW, t.w[1].WINDV, V2, bus2->Vnom),
+                                      name, logger);
     const double phase = t.w[0].ANG * kDegToRad;
     const auto [R, X] = pair_impedance(t.CZ, t.R1_2, t.X1_2, t.SBASE1_2, sbase, kTinyImpedance, name, logger);
     double G = t.MAG1;
@@ -162,8 +171,7 @@ std::shared_ptr<Transformer3W> build_transformer3w(const PSSeTransformer& t, con
     const std::array<std::shared_ptr<Winding>, 3> windings{tr->winding1, tr->winding2, tr->winding3};
     for (std::size_t k = 0; k < 3; ++k) {
         if (!windings[k]) continue;
-        const double value = finite_or(winding_ratio(t.CW, t.w[k].WINDV, V[k], bus[k]->Vnom), 1.0, name,
-                                       "tap_module", logger);
+        const double value = usable_ratio(winding_ratio(t.CW, t.w[k].WINDV, V[k], bus[k]->Vnom), name, logger);
         windings[k]->tap_module.fill(value);
         windings[k]->tap_phase.fill(t.w[k].ANG * kDegToRad);
         windings[k]->active.fill(t.STAT > 0);
