@@ -93,6 +93,36 @@ TEST(PsseRawText, AssignFields) {
     EXPECT_EQ(latin, "S\xC3\xA9VILLE");
 }
 
+TEST(PsseRawText, NumberFieldsTakeDecimalNumbersOnly) {
+    // A field that is not wholly a decimal number stores the decimal number it starts with, or 0, and is noted
+    // on its line; hexadecimal, inf and nan are not decimal numbers.
+    struct Case {
+        const char* token;
+        double real;
+        int32_t integer;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5, 1, false},     {"-.5", -0.5, 0, false},  {"2E-3", 0.002, 2, false}, {"'7'", 7.0, 7, false},
+        {"0x10", 0.0, 0, true},     {"nan", 0.0, 0, true},    {"-inf", 0.0, 0, true},    {"Infinity", 0.0, 0, true},
+        {"12.5kV", 12.5, 12, true}, {"abc", 0.0, 0, true},    {"1e", 1.0, 1, true},
+    };
+    for (const auto& c : cases) {
+        double real = 9.0;
+        int32_t integer = 9;
+        const RawLine line(std::string(c.token) + ", " + c.token, 12);
+        read_raw_record(line, {&real, &integer});
+        EXPECT_EQ(real, c.real) << c.token;
+        EXPECT_EQ(integer, c.integer) << c.token;
+        EXPECT_EQ(line.problems.size(), c.noted ? 2u : 0u) << c.token;
+    }
+    // A decimal number beyond the range of a double is refused, naming the line.
+    double big = 0.0;
+    EXPECT_EQ(error_text([&] { read_raw_record(RawLine("1e999", 7), {&big}); }),
+              "Number out of the range of a double in a RAW record: 1e999 (line 7)");
+    EXPECT_THROW(read_raw_record(RawLine("-1e400"), {&big}), std::invalid_argument);
+}
+
 TEST(PsseRawText, SplitTextAndZeroRecords) {
     EXPECT_EQ(split_text("a, begin b, begin c", ", begin"), (Lines{"a", " b", " c"}));
     EXPECT_EQ(split_text("abc", ", begin"), (Lines{"abc"}));
@@ -439,7 +469,11 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
     Logger failed;
     const std::string bad = text + "0 / END OF LOAD DATA, BEGIN BRANCH DATA\n1, 7, '1', 0.01, 0.1\n";
     EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("bad.raw", bad), &failed); }), "map::at");
-    EXPECT_EQ(messages(failed), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! "}));
+    EXPECT_EQ(messages(failed), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! ",
+                                                          "Record names a bus that no bus record defines"}));
+    const LogEntry& missing = failed.entries.back();
+    EXPECT_EQ(std::make_tuple(missing.device, missing.value, missing.device_class, missing.device_property),
+              std::make_tuple(std::string("1_7_1"), std::string("7"), std::string("branch"), std::string("line 8")));
     EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("empty.raw", ""), &failed); }), "map::at");
     EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", nullptr).has_value());
 }

@@ -373,8 +373,9 @@ def test_groupings(tmp_path):
     ]
     with pytest.raises(RuntimeError, match="^Unrecognized BranchGroupTypes transformer group$"):
         read(model(tmp_path, kinds={"branch_group": [{"group_type": "transformer group"}]}, name="b.quenlo"))
-    with pytest.raises(RuntimeError, match="^Field 'Vnom' is a string but not a valid double: 'kV'$"):
-        read(model(tmp_path, kinds={"voltage_level": [{"Vnom": "kV"}]}, name="c.quenlo"))
+    for i, text in enumerate(("kV", "0x10", "inf", "1e999")):  # numeric texts are decimal numbers only
+        with pytest.raises(RuntimeError, match=f"^Field 'Vnom' is a string but not a valid double: '{text}'$"):
+            read(model(tmp_path, kinds={"voltage_level": [{"Vnom": text}]}, name=f"c{i}.quenlo"))
 
 
 def test_catalogue(tmp_path):

@@ -77,11 +77,11 @@ def small_case_sections(rev):
         ctrl = "0, 0, 1.1, 0.9, 1.1, 0.9, 33, 0, 0.0, 0.0, 0.0"
     vec = ", 'YNd1', 0" if rev >= 33 else ""
     s["transformer"] = [
-        f"2, 3, 0, '1', 1, 1, 1, 0.0, -0.01, 2, 'TR23', 1, 1, 1.0{vec}",
+        f"2, 3, 0, '1', 1, 1, 1, 0.0, -0.01, 2, 'TR23', 1, 1, 1.0, 0, 0.0, 0, 0.0, 0, 0.0{vec}",
         "0.005, 0.08, 100.0",
         f"1.05, 0.0, 30.0, {rates(100.0)}, {ctrl}",
         "1.0, 0.0",
-        f"1, 3, 4, '1', 2, 2, 1, 0.0, 0.0, 2, 'T3W', 1, 1, 1.0{vec}",
+        f"1, 3, 4, '1', 2, 2, 1, 0.0, 0.0, 2, 'T3W', 1, 1, 1.0, 0, 0.0, 0, 0.0, 0, 0.0{vec}",
         "0.01, 0.1, 50.0, 0.02, 0.2, 50.0, 0.03, 0.3, 50.0, 1.01, -3.0",
         f"140.76, 0.0, 0.0, {rates(200.0)}, {ctrl}",
         f"69.0, 0.0, 0.0, {rates(150.0)}, {ctrl}",
@@ -294,7 +294,11 @@ def test_missing_file_and_errors(tmp_path):
     path.write_text(text)
     with pytest.raises(IndexError, match="map::at"):
         pymivo.read_file(str(path), logger)
-    assert [(e.msg, e.device) for e in logger.entries] == [("Load bus is missing! ", "77_1")]
+    # The branch's entry names its kind and its line, so that the bad record can be found.
+    line = text.splitlines().index(next(l for l in text.splitlines() if l.startswith("1, 99, '1'"))) + 1
+    assert [(e.msg, e.device, e.value, e.device_class, e.device_property) for e in logger.entries] == [
+        ("Load bus is missing! ", "77_1", "", "", ""),
+        ("Record names a bus that no bus record defines", "1_99_1", "99", "branch", f"line {line}")]
     # An unsupported revision is read as the nearest one, with a warning.
     path.write_text(small_case_text(33).replace("0, 100.0, 33,", "0, 100.0, 27,", 1))
     logger = Logger()
@@ -359,6 +363,23 @@ def test_text_layer(tmp_path, what, text, outcome):
         return
     grid, _ = read_text(tmp_path, text)
     assert outcome(grid)
+
+
+def test_number_fields(tmp_path):
+    # Only decimal numbers are numbers: other texts read as 0 (or as the decimal number they start with), each
+    # with a warning naming its line; a number beyond the range of a double and a base power of 0 are refused.
+    load_section = "0 / END OF BUS DATA, BEGIN LOAD DATA\n"
+    grid, logger = read_text(tmp_path, H33 + TWO_BUSES + load_section + "2, '1', 1, 1, 1, nan, 0x10, inf, 5MW\n")
+    (load,) = grid.loads
+    assert (at(load.P), at(load.Q), at(load.Ir)) == (0.0, 0.0, 0.0)
+    assert [(e.msg, e.device, e.value, e.expected_value, e.device_class) for e in logger.entries] == [
+        ("Number field is not a decimal number", "line 7", token, stored, "load")
+        for token, stored in (("nan", "0"), ("0x10", "0"), ("inf", "0"), ("5MW", "5"))]
+    with pytest.raises(ValueError, match=r"1e999 \(line 7\)"):
+        read_text(tmp_path, H33 + TWO_BUSES + load_section + "2, '1', 1, 1, 1, 1e999\n")
+    for base in ("0.0", "-100", "nan"):
+        with pytest.raises(ValueError, match="base power SBASE must be above 0"):
+            read_text(tmp_path, f"0, {base}, 33\nA\nB\n" + TWO_BUSES)
 
 
 # ---------------------------------------------------------------------------

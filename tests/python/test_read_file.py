@@ -71,6 +71,11 @@ def test_matpower_refusals_reach_python(tmp_path):
         ("mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];",
          ValueError, "MATPOWER bus row 1 has 12 values, at least 13 are needed"),
         ("mpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];", RuntimeError, "BusMode from int failed"),
+        # a base of 0 would divide every per-unit value (the converters' loss coefficients among them) by 0
+        (CASE.replace("mpc.baseMVA = 100;", "mpc.baseMVA = 0;"), ValueError,
+         "MATPOWER baseMVA must be a finite number above 0, the file gives 0"),
+        (CASE.replace("0.01 0.085", "0.01 NaN"), ValueError,
+         "MATPOWER branch row 1 column 4 holds nan, a finite number is needed"),
     ]
     for i, (text, error, message) in enumerate(cases):
         path = tmp_path / f"bad{i}.m"

@@ -16,17 +16,13 @@ double get_json_double(const Value& object, std::string_view key) {
     if (!value) throw std::runtime_error("Field '" + k + "' is not present");
     if (json::is_number(*value)) return json::number_of(*value);
     if (json::is_text(*value)) {
+        // A decimal number of a double's range, alone or followed by a blank
+        // and a unit: no hexadecimal, "inf" or "nan" texts.
         const std::string_view text = json::raw_text_of(*value);
-        const auto number = parse_double_prefix(text);
-        // strtod's range error: an overflowing decimal gives an infinity
-        // that the text did not spell.
-        bool overflow = false;
-        if (number && std::isinf(*number)) {
-            overflow = true;
-            for (char c : text)
-                if (c == 'i' || c == 'I') overflow = false;
-        }
-        if (!number || overflow)
+        std::size_t used = 0;
+        const auto number = parse_decimal_prefix(text, &used);
+        const bool ends = used == text.size() || text[used] == ' ' || text[used] == '\t';
+        if (!number || !std::isfinite(*number) || !ends)
             throw std::runtime_error("Field '" + k + "' is a string but not a valid double: '" + json::text_of(*value) +
                                      "'");
         return *number;
