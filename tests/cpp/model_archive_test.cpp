@@ -299,8 +299,11 @@ TEST(ModelArchive, InjectionKeysWithoutPythonView) {
     EXPECT_EQ(g.emissions.dtype, DeviceType::EmissionGasDevice);
     // Two invalid elements of the second load; the generator's malformed
     // technology is reported by both readings.
+    // Then the four injections without a bus.
     std::vector<std::pair<std::string, std::string>> seen;
-    for (const auto& e : logger.entries) seen.emplace_back(e.msg, e.device);
+    for (const auto& e : logger.entries)
+        if (e.msg != "Device without a bus, left out of the compiled circuit") seen.emplace_back(e.msg, e.device);
+    EXPECT_EQ(logger.entries.size(), 8u);
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Skipping invalid association", "Load2"},
         {"Skipping invalid association", "Load2"},

@@ -41,8 +41,13 @@ def read(path, verbose=0):
     return grid, logger
 
 
+WITHOUT_BUS = "Device without a bus, left out of the compiled circuit"
+
+
 def entries_of(logger):
-    return [(e.severity, e.msg, e.device, e.value) for e in logger.entries]
+    """The entries, but those of devices without a bus: many records here leave the bus out, and
+    test_devices_without_a_bus_are_logged checks those entries."""
+    return [(e.severity, e.msg, e.device, e.value) for e in logger.entries if e.msg != WITHOUT_BUS]
 
 
 def steps(n):
@@ -541,7 +546,7 @@ def test_loads_and_other_injections(tmp_path):
                                                                      [0.0] * 3, "ExternalGrid2")
     ci = grid.current_injections[0]
     assert ci.name == "CurrentInjection1" and ci.Ir.to_list() == [0.5] * 3 and ci.Ii.to_list() == [-0.5] * 3
-    assert len(logger.entries) == 0
+    assert entries_of(logger) == []
     with pytest.raises(RuntimeError, match="^ExternalGridMode from string failed$"):
         read_kinds(tmp_path, {"external_grid": [{"mode": "pv"}]}, name="e.quenlo")
 
@@ -591,6 +596,31 @@ def test_dense_reference_profile_resolves_each_element_once(tmp_path):
         missing + ("gone",),
         missing + ("gone",),
     ]
+
+
+def test_devices_without_a_bus_are_logged(tmp_path):
+    # Injections without a bus are logged and left out of the compiled circuit, so that the power flow runs.
+    grid, logger = read(model(tmp_path, kinds={
+        "bus": [{"idtag": "B", "is_slack": True}, {"idtag": "B2"}],
+        "line": [{"idtag": "B-B2", "bus_from": "B", "bus_to": "B2", "R": 0.01, "X": 0.1}],
+        "generator": [{"idtag": "G", "bus": "B"}, {"idtag": "G2"}],
+        "load": [{"idtag": "L", "bus": "nowhere", "P": 5}], "shunt": [{"idtag": "S", "B": 3}]}))
+    assert [(e.msg, e.device, e.device_class, e.device_property) for e in logger.entries[1:]] == [
+        (WITHOUT_BUS, "L", "loads", "bus"), (WITHOUT_BUS, "G2", "generators", "bus"),
+        (WITHOUT_BUS, "S", "shunts", "bus")]
+    nc = pymivo.compile(grid)
+    assert list(nc.load_data.bus_idx) == [-1] and list(nc.shunt_data.bus_idx) == [-1]
+    assert list(nc.generator_data.bus_idx) == [0, -1]
+    assert pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions()).converged
+    # The multiverse seed of the fuzz target: its root holds one load, without a bus and without buses.
+    prof = {"size": 3, "is_sparse": False, "default": 1.0, "dense_data": [1.0, 2.0, 3.0]}
+    path = write_archive(tmp_path / "multiverse.quenlo", [
+        ("multiverse/metadata.json", {"nodes": {"a": {"parent_id": None, "circuit_idtag": "R"}}}),
+        ("multiverse/R/model_data/load.model", [{"idtag": "L", "P_prof": prof}])])
+    grid, logger = read(path)
+    assert [e.msg for e in logger.entries][-1] == WITHOUT_BUS
+    results = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions())
+    assert results.voltage.shape == (1, 0)
 
 
 # ------------------------------------------------------------ malformed input
@@ -659,6 +689,11 @@ def test_malformed_settings(tmp_path):
     path = write_archive(tmp_path / "b.quenlo", [("model_data/circuit.model", {"Sbase": "100"})])
     with pytest.raises(ValueError, match="^model_data/circuit.model: Field 'Sbase' must be a number$"):
         read(path)
+    # every per-unit value is on the base power: 0 or less is refused
+    for i, settings in enumerate(([("model_data/circuit.model", {"Sbase": 0})],
+                                  [("gui_config.json", {"general": {"base_power": -100}})])):
+        with pytest.raises(ValueError, match="^The model's base power Sbase must be a finite number above 0"):
+            read(write_archive(tmp_path / f"s{i}.quenlo", settings))
 
 
 def test_reference_of_wrong_form_keeps_the_warning(tmp_path):

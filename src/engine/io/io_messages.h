@@ -83,6 +83,8 @@ inline constexpr const char* kMultiverseManyRoots = "Multiple multiverse roots f
 inline constexpr const char* kMultiverseNoRoot = "No root node found in multiverse metadata";
 inline constexpr const char* kMultiverseDetected = "Multiverse archive detected, loading root node only";
 inline constexpr const char* kNonIntegerTime = "Array contains non-integer elements";
+inline constexpr const char* kModelBaseNotPositive = "The model's base power Sbase must be a finite number above 0, the file gives ";
+inline constexpr const char* kDeviceWithoutBus = "Device without a bus, left out of the compiled circuit";
 
 // JSON values and profile records.
 inline constexpr const char* kNonStringMember = "Skipping non-string JSON member";

@@ -159,10 +159,15 @@ void parseJsonPhysicalDevice(const Value& object, PhysicalDevice& device, const 
     auto find = [&](const std::string& idtag, Logger& logger) {
         return ctx.lookup.find_modelling_authority(idtag, logger);
     };
-    if (const auto idtag = get_json_reference(object, "modelling_authority", &ctx.logger))
+    if (const auto idtag = get_json_reference(object, "modelling_authority", &ctx.logger)) {
         device.modelling_authority = find(*idtag, ctx.logger);
-    else if (const auto group = get_json_reference(object, "group", &ctx.logger))
-        device.modelling_authority = find(*group, ctx.logger);
+    } else if (const auto group = get_json_reference(object, "group", &ctx.logger)) {
+        // "group" names a modelling authority in older files and the branch
+        // group of a branch: it is taken when a modelling authority has that
+        // idtag, and otherwise left to the branch reader without an entry.
+        const auto& authorities = ctx.lookup.modelling_authorities;
+        if (const auto it = authorities.find(*group); it != authorities.end()) device.modelling_authority = it->second;
+    }
     // A status of another form than a text is ignored.
     if (const Value* status = json::member(object, "build_status"); status && json::is_text(*status))
         device.build_status = parse_build_status(json::text_of(*status));
