@@ -755,3 +755,34 @@ def test_zip_duplicate_and_long_names(tmp_path, capfd):
     out, err = capfd.readouterr()
     assert "Failed to get name of file at index 1\n" in err
     assert "x" * 600 not in out
+
+
+def test_zip_entry_inflating_beyond_any_model_is_refused(tmp_path):
+    # An entry whose sizes say it inflates more than 200 times and beyond 256 MB (a zip bomb; no model file
+    # does) is refused before it is inflated. A highly compressible entry below that size reads.
+    import struct
+
+    def archive(name, bus_size=None, padding=0):
+        path = tmp_path / name
+        with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as z:
+            z.writestr("config.csv", "h\nVersion,5\n")
+            z.writestr("model_data/bus.model", json.dumps(BUSES) + " " * padding)
+        if bus_size is not None:  # the bus entry's size, in its local header and its central directory record
+            data = bytearray(path.read_bytes())
+            target = b"model_data/bus.model"
+            for signature, name_length_at, size_at, header in ((b"PK\x03\x04", 26, 22, 30),
+                                                               (b"PK\x01\x02", 28, 24, 46)):
+                at = data.find(signature)
+                while at >= 0:
+                    n = struct.unpack_from("<H", data, at + name_length_at)[0]
+                    if data[at + header:at + header + n] == target:
+                        struct.pack_into("<I", data, at + size_at, bus_size)
+                    at = data.find(signature, at + 4)
+            path.write_bytes(bytes(data))
+        return str(path)
+
+    with pytest.raises(ValueError, match=r"^Zip entry model_data/bus.model would inflate to 314572800 bytes from "
+                                         r"\d+ compressed bytes, beyond what a model file reaches: refused$"):
+        read(archive("bomb.quenlo", bus_size=300 << 20))
+    grid, _ = read(archive("padded.quenlo", padding=4 << 20))  # about 1000:1, 4 MB
+    assert [b.name for b in grid.buses] == ["one", "two"]
