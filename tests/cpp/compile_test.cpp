@@ -199,8 +199,9 @@ TEST(Compile, LoadLikeDevices) {
     EXPECT_EQ(ld.cost[1], 1500.0);
     EXPECT_EQ(ld.active[2], 0);
     EXPECT_EQ(ld.S[2], cx(7.0, 7.0));
-    EXPECT_EQ(ld.names[3], "");  // busless load keeps its constructed row
-    EXPECT_EQ(ld.bus_idx[3], 0);
+    EXPECT_EQ(ld.names[3], "");  // a busless load's row: inactive and at no bus (bus 0 may not exist)
+    EXPECT_EQ(ld.bus_idx[3], -1);
+    EXPECT_EQ(ld.active[3], 0);
     EXPECT_EQ(ld.names[4], "sgen");
     EXPECT_EQ(ld.S[4], cx(10.0, 5.0));
     EXPECT_EQ(ld.mttf[4], 0.0);
