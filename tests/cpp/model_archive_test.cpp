@@ -150,9 +150,10 @@ TEST(JsonReading, RecordIndexFindsWhatTheScanFinds) {
 
 TEST(ModelValues, FlexibleNumbersAndTimeIndices) {
     json::Document doc;
-    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf"})"), 0);
+    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf", "g": "12.5kV"})"), 0);
     const auto& o = doc.root();
     EXPECT_EQ(model_io::get_json_double(o, "a"), 12.5);
+    EXPECT_EQ(model_io::get_json_double(o, "g"), 12.5);
     // Only decimal numbers: no hexadecimal, infinite or out-of-range texts.
     for (const char* key : {"b", "d", "e", "f"})
         EXPECT_EQ(error_text([&] { model_io::get_json_double(o, key); }),

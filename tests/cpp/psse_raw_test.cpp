@@ -402,6 +402,17 @@ TEST(PsseConversion, TransformerUnitCodes) {
     EXPECT_EQ(messages(zero_log), std::vector<std::string>{"Transformer winding ratio not positive, 1 used"});
 }
 
+TEST(PsseConversion, WindingVoltagesStayOnTheirSidesBetweenBusesOfOneVoltage) {
+    // Buses 2 and 3 are both 110 kV; the windings are rated 100 and 121 kV.
+    for (const auto& [ends, from_kv, to_kv] : {std::make_tuple("2, 3", 100.0, 121.0), std::make_tuple("3, 2", 100.0, 121.0)}) {
+        const MultiCircuit g = convert(std::string("0 / END OF BUS DATA, BEGIN TRANSFORMER DATA\n") + ends +
+                                       ", 0, '1', 1, 1, 1, 0, 0, 2, 'T', 1\n0.01, 0.1, 100\n1.0, 100.0, 0.0, 100.0, 0, 0\n"
+                                       "1.0, 121.0\n");
+        ASSERT_EQ(g.transformers.size(), 1u) << ends;
+        EXPECT_EQ(g.transformers[0]->get_from_to_nominal_voltages(), std::make_pair(from_kv, to_kv)) << ends;
+    }
+}
+
 TEST(PsseConversion, DcLinksAndGenerators) {
     Logger log;
     const MultiCircuit g = convert(

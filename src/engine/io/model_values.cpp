@@ -16,12 +16,12 @@ double get_json_double(const Value& object, std::string_view key) {
     if (!value) throw std::runtime_error("Field '" + k + "' is not present");
     if (json::is_number(*value)) return json::number_of(*value);
     if (json::is_text(*value)) {
-        // A decimal number of a double's range, alone or followed by a blank
-        // and a unit: no hexadecimal, "inf" or "nan" texts.
+        // The decimal number the text starts with, in a double's range; what
+        // follows it (a unit) is ignored. No hexadecimal, "inf" or "nan" texts.
         const std::string_view text = json::raw_text_of(*value);
         std::size_t used = 0;
         const auto number = parse_decimal_prefix(text, &used);
-        const bool ends = used == text.size() || text[used] == ' ' || text[used] == '\t';
+        const bool ends = used == text.size() || (text[used] != 'x' && text[used] != 'X');
         if (!number || !std::isfinite(*number) || !ends)
             throw std::runtime_error("Field '" + k + "' is a string but not a valid double: '" + json::text_of(*value) +
                                      "'");

@@ -134,8 +134,11 @@ std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, con
         G = finite_or(G, 0.0, name, "G", logger);
         B = finite_or(B, 0.0, name, "B", logger);
     }
-    const double HV = std::max(V1, V2);
-    const double LV = V1 == V2 ? V1 : std::min(V1, V2);
+    // Between buses of one nominal voltage the transformer takes its from
+    // side as the HV side: winding 1's voltage goes there, whichever is higher.
+    const bool one_voltage = bus1->Vnom == bus2->Vnom;
+    const double HV = one_voltage ? V1 : std::max(V1, V2);
+    const double LV = one_voltage ? V2 : (V1 == V2 ? V1 : std::min(V1, V2));
     auto tr = std::make_shared<Transformer2W>(
         nt, name, "", name, bus1, bus2, HV, LV, 0.001, 0.0, 0.0, 0.0, 0.0, true, kNoRate, 1e-20, 1e-5, 1e-20, 1e-20,
         1.0, 1.2, 0.5, 0.0, 6.28, -6.28, 0.0, 100.0, 0.0, 0.0, 1.0, 0.0, 0.0, 20.0, 20.0, 0.0033,
