@@ -549,6 +549,57 @@ def test_linear_n1_forms_agree_on_a_large_case():
         np.testing.assert_array_equal(r.overload_count[0], count)
 
 
+def _meshed_series_grid(nt=4, n=160):
+    """A meshed grid of n buses over nt time steps, one N-1 group per line: large enough for the product of
+    the PTDF with the injections to be one the matrix library would spread over its threads."""
+    grid = pymivo.MultiCircuit(nt, "mesh")
+    buses = [pymivo.Bus(nt, f"B{i}", Vnom=100.0, is_slack=(i == 0)) for i in range(n)]
+    for b in buses:
+        grid.add_bus(b)
+    edges = [(i, (i + 1) % n) for i in range(n)] + [(i, (i * 7 + 3) % n) for i in range(0, n, 3)]
+    for k, (f, t) in enumerate(edges):
+        if f != t:
+            grid.add_line(pymivo.Line(nt, f"L{k}", bus_from=buses[f], bus_to=buses[t], r=0.01,
+                                      x=0.03 + 0.01 * (k % 5), rate=40.0))
+    for b in range(0, n, 10):
+        grid.add_generator(pymivo.Generator(nt, buses[b], f"G{b}", P=0.0 if b == 0 else 30.0 + b % 7))
+    for b in range(1, n):
+        if b % 10:
+            load = pymivo.Load(nt, buses[b], f"D{b}", P=3.0 + b % 4, Q=1.0)
+            load.P.init_dense((3.0 + b % 4) * (1.0 + 0.1 * np.arange(nt)))
+            grid.add_load(load)
+    for line in grid.lines:
+        _group(grid, f"N-1 {line.name}", [(line, Op.Active, 0.0, pymivo.DeviceType.NoDevice)])
+    return grid
+
+
+def test_linear_series_identical_on_one_worker_many_and_beside_another_study():
+    # One worker runs its time steps on the calling thread, several hold the matrix library at one thread,
+    # and an optimal power flow on another thread switches that process-wide state while it runs.
+    import threading
+
+    grid = _meshed_series_grid()
+    opts = pymivo.ContingencyAnalysisOptions(contingency_method=pymivo.ContingencyMethod.PTDF)
+    runs = [pymivo.run_contingencies(grid, opts, n) for n in (1, HW)]
+    stop = threading.Event()
+    opf_grid = pymivo.read_file(_path("case30"))
+
+    def other_study():
+        while not stop.is_set():
+            pymivo.nonlinear_optimal_power_flow(opf_grid, pymivo.OptimalPowerFlowOptions())
+
+    beside = threading.Thread(target=other_study)
+    beside.start()
+    try:
+        runs += [pymivo.run_contingencies(grid, opts, 1) for _ in range(3)]
+    finally:
+        stop.set()
+        beside.join()
+    for r in runs[1:]:
+        for attr in ("max_flows", "max_loading", "overload_count"):
+            np.testing.assert_array_equal(getattr(r, attr), getattr(runs[0], attr), err_msg=attr)
+
+
 # ---------------------------------------------------------------- errors
 
 def test_errors_and_none():

@@ -167,7 +167,7 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigne
             cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false, threads);
         plan_linear_groups(sh, cs, threads);
         if (pf.solver_type == SolverType::DC) {
-            cs.base_flow = cs.la->get_flows(cs.nc.get_power_injections());
+            cs.base_flow = cs.la->get_flows(cs.nc.get_power_injections(), std::nullopt, std::nullopt, threads);
         } else {
             cs.base = multi_island_pf_nc(cs.nc, pf);
             cs.base_flow = arma::real(cs.base->Sf);

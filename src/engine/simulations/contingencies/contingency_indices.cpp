@@ -22,11 +22,13 @@ ContingencyIndices::ContingencyIndices(const std::deque<std::shared_ptr<Continge
     fill(contingencies, branches_dict, hvdc_dict, vsc_dict, injections_bus_index_dict);
 }
 
-ContingencyIndices::ContingencyIndices(const std::deque<std::shared_ptr<Contingency>>& contingencies,
-                                       const IdtagIndexHash& branches_dict, const IdtagIndexHash& hvdc_dict,
-                                       const IdtagIndexHash& vsc_dict,
-                                       const IdtagIndexHash& injections_bus_index_dict) {
-    fill(contingencies, branches_dict, hvdc_dict, vsc_dict, injections_bus_index_dict);
+ContingencyIndices ContingencyIndices::by_hash(const std::deque<std::shared_ptr<Contingency>>& contingencies,
+                                               const IdtagIndexHash& branches_dict, const IdtagIndexHash& hvdc_dict,
+                                               const IdtagIndexHash& vsc_dict,
+                                               const IdtagIndexHash& injections_bus_index_dict) {
+    ContingencyIndices ci;
+    ci.fill(contingencies, branches_dict, hvdc_dict, vsc_dict, injections_bus_index_dict);
+    return ci;
 }
 
 template <typename Map>

@@ -30,9 +30,11 @@ public:
     ContingencyIndices(const std::deque<std::shared_ptr<Contingency>>& contingencies, const IdtagIndexMap& branches_dict,
                        const IdtagIndexMap& hvdc_dict, const IdtagIndexMap& vsc_dict,
                        const IdtagIndexMap& injections_bus_index_dict);
-    ContingencyIndices(const std::deque<std::shared_ptr<Contingency>>& contingencies,
-                       const IdtagIndexHash& branches_dict, const IdtagIndexHash& hvdc_dict,
-                       const IdtagIndexHash& vsc_dict, const IdtagIndexHash& injections_bus_index_dict);
+    // The same with the lookups by hash (a named function: braced empty
+    // maps would not tell the two apart).
+    static ContingencyIndices by_hash(const std::deque<std::shared_ptr<Contingency>>& contingencies,
+                                      const IdtagIndexHash& branches_dict, const IdtagIndexHash& hvdc_dict,
+                                      const IdtagIndexHash& vsc_dict, const IdtagIndexHash& injections_bus_index_dict);
 
     arma::uvec branch_contingency_indices;
     arma::uvec hvdc_contingency_indices;

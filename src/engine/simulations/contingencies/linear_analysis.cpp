@@ -341,21 +341,46 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
 
 namespace {
 
-arma::vec times_or_check(const arma::mat& A, const arma::vec& x) {
+// Rows of a tile of the product below.
+constexpr arma::uword kProductTile = 512;
+
+// A·x, every element summed from 0 over the columns in increasing order,
+// whatever the number of threads (the library's threaded product sums in an
+// order that depends on it): the threads share out tiles of rows.
+arma::vec times_or_check(const arma::mat& A, const arma::vec& x, unsigned n_threads) {
     if (A.n_cols != x.n_elem) checks::throw_incompatible("matrix multiplication", A.n_rows, A.n_cols, x.n_elem, 1);
-    return A * x;
+    arma::vec y(A.n_rows);
+    const arma::uword tiles = (A.n_rows + kProductTile - 1) / kProductTile;
+    auto tile = [&](arma::uword t) {
+        const arma::uword r0 = t * kProductTile, n = std::min(A.n_rows, r0 + kProductTile) - r0;
+        double* out = y.memptr() + r0;
+        std::fill_n(out, n, 0.0);
+        for (arma::uword j = 0; j < A.n_cols; ++j) {
+            const double* a = A.colptr(j) + r0;
+            const double xj = x[j];
+            for (arma::uword i = 0; i < n; ++i) out[i] += a[i] * xj;
+        }
+    };
+    // Small products are not worth the threads.
+    unsigned threads = in_worker_thread() ? 1U : (n_threads == 0 ? hardware_threads() : n_threads);
+    if (A.n_elem < (arma::uword{1} << 20)) threads = 1;
+    if (threads > 1 && tiles > 1)
+        ParallelFor<arma::uword>(0, tiles, tile, threads);
+    else
+        for (arma::uword t = 0; t < tiles; ++t) tile(t);
+    return y;
 }
 
 }  // namespace
 
 arma::vec LinearAnalysis::get_flows(const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc,
-                                    const std::optional<arma::vec>& P_vsc) const {
+                                    const std::optional<arma::vec>& P_vsc, unsigned n_threads) const {
     if (Sbus.n_elem != Pbus_shift.n_elem)
         checks::throw_incompatible("subtraction", Sbus.n_elem, 1, Pbus_shift.n_elem, 1);
     const arma::vec x = arma::real(Sbus) - Pbus_shift;
-    arma::vec flows = Pf_shift + times_or_check(PTDF, x);
-    if (P_hvdc) flows += times_or_check(HvdcDF, *P_hvdc);
-    if (P_vsc) flows += times_or_check(VscDF, *P_vsc);
+    arma::vec flows = Pf_shift + times_or_check(PTDF, x, n_threads);
+    if (P_hvdc) flows += times_or_check(HvdcDF, *P_hvdc, n_threads);
+    if (P_vsc) flows += times_or_check(VscDF, *P_vsc, n_threads);
     return flows;
 }
 

@@ -43,9 +43,10 @@ public:
     arma::mat VscODF;
     Logger logger;
 
-    // Branch flows of the bus injections (only their real part is used).
+    // Branch flows of the bus injections (only their real part is used), on
+    // n_threads threads (0: the hardware count); the same for any count.
     arma::vec get_flows(const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc = std::nullopt,
-                        const std::optional<arma::vec>& P_vsc = std::nullopt) const;
+                        const std::optional<arma::vec>& P_vsc = std::nullopt, unsigned n_threads = 0) const;
     // The same, one row per time step.
     arma::mat get_flows2d(const arma::cx_mat& Sbus, const std::optional<arma::mat>& P_hvdc = std::nullopt,
                           const std::optional<arma::mat>& P_vsc = std::nullopt) const;

@@ -287,7 +287,8 @@ LinearMultiContingencies::LinearMultiContingencies(
         contingency_groups_used.push_back(g);
         const auto it = group_slot.find(g->idtag);
         if (it != group_slot.end())
-            contingency_indices_list.emplace_back(*filed_at[it->second], branches, hvdc, vsc, injections);
+            contingency_indices_list.push_back(
+                ContingencyIndices::by_hash(*filed_at[it->second], branches, hvdc, vsc, injections));
         else
             contingency_indices_list.emplace_back();
     }
