@@ -55,4 +55,21 @@ void advise_huge_pages(void* data, size_t bytes) {
 #endif
 }
 
+void populate_huge_pages(void* data, size_t bytes) {
+    advise_huge_pages(data, bytes);
+#if defined(__linux__)
+    // Not in the headers of older C libraries; older kernels refuse it
+    // (EINVAL) and the pages then fault in as they are written.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    if (bytes < kLazyBytes) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = (begin + bytes) / page * page;
+    if (page > 0 && first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace mivo

@@ -99,7 +99,11 @@ void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64
             lazy_zeros(m, rows, cols);
         } else {
             m.set_size(rows, cols);
-            advise_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
+            // The linear blocks, written by the workers, are mapped first.
+            if (fill == Fill::AllButLinear)
+                populate_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
+            else
+                advise_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
         }
     };
     shape(voltage, ncon, nbus);

@@ -26,11 +26,11 @@ namespace {
 // same arithmetic whatever the number of threads.
 constexpr arma::uword kColumnBlock = 64;
 
-// M = zeros(n_rows, n_cols), the columns cleared on the loop's threads so
-// that the first touch of the pages (the kernel's clearing) is shared too.
+// M = zeros(n_rows, n_cols): the pages mapped first, then the columns
+// cleared on the loop's threads.
 void parallel_zeros(arma::mat& M, arma::uword n_rows, arma::uword n_cols, unsigned threads) {
     M.set_size(n_rows, n_cols);
-    advise_huge_pages(M.memptr(), sizeof(double) * M.n_elem);
+    populate_huge_pages(M.memptr(), sizeof(double) * M.n_elem);
     ParallelFor<arma::uword>(
         0, n_cols, [&](arma::uword c) { std::fill_n(M.colptr(c), n_rows, 0.0); }, threads);
 }
@@ -232,8 +232,9 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
     if (fresh) {
         PTDF.set_size(nbr, nbus);
         LODF.set_size(nbr, nbr);
-        advise_huge_pages(PTDF.memptr(), sizeof(double) * PTDF.n_elem);
-        advise_huge_pages(LODF.memptr(), sizeof(double) * LODF.n_elem);
+        // Mapped before the threads write them.
+        populate_huge_pages(PTDF.memptr(), sizeof(double) * PTDF.n_elem);
+        populate_huge_pages(LODF.memptr(), sizeof(double) * LODF.n_elem);
     } else {
         parallel_zeros(PTDF, nbr, nbus, threads);
         parallel_zeros(LODF, nbr, nbr, threads);
