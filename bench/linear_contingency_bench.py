@@ -12,7 +12,10 @@ Prints, per case and form:
 - speed-up all cores / one worker, as a share of the cores (target >= 0.6);
 - processor time (user + sys of the process) on all cores / on one worker, and the load average, since
   the speed-ups of a machine shared with other work say little alone;
-- whether the results of one worker and of all cores are identical.
+- whether the results of one worker and of all cores are identical;
+- the speed-up all cores / one of a loop that only computes (no memory traffic), in processes of its own,
+  measured in each round: what the machine gives to any work at that moment, against which the speed-up
+  of the studies is to be read.
 """
 
 import os
@@ -63,6 +66,27 @@ def timed(f):
         return time.perf_counter() - start, cpu_seconds() - cpu, value
 
 
+def _spin(n):
+    x = 1.0
+    for _ in range(n):
+        x = x * 1.0000001 + 1e-9
+    return x
+
+
+def control_speedup(work=3_000_000):
+    """Speed-up of the same compute-only work on all cores (one process each) against one process."""
+    import multiprocessing
+    with multiprocessing.get_context("fork").Pool(CORES) as pool:
+        pool.map(_spin, [1] * CORES)  # the processes are started before the timing
+        start = time.perf_counter()
+        pool.apply(_spin, (work,))
+        one = time.perf_counter() - start
+        start = time.perf_counter()
+        pool.map(_spin, [work // CORES] * CORES, chunksize=1)
+        many = time.perf_counter() - start
+    return one / many
+
+
 def grid_with_n1(name):
     grid = pymivo.read_file(path(name))
     nc = pymivo.compile(grid, pymivo.Logger())
@@ -108,8 +132,9 @@ def bench_case(name):
     cpu = {(f, n): [] for f in forms for n in (1, CORES)}
     peer_wall = []
     same = {f: True for f in forms}
-    loads = []
+    loads, control = [], []
     for _ in range(ROUNDS):
+        control.append(control_speedup())
         if peer is not None:
             peer_wall.append(timed(peer)[0])
         for form, run in forms.items():
@@ -130,6 +155,7 @@ def bench_case(name):
     med = statistics.median
     print(f"{name}: {groups} groups (lightsim2grid: {peer_count if peer else 0}), {CORES} cores, "
           f"medians of {ROUNDS} interleaved rounds, load average {min(loads):.1f}-{max(loads):.1f}")
+    print(f"  compute-only loop on the same cores: speed-up {med(control):.2f} = {med(control) / CORES:.2f} x cores")
     if peer is None:
         print(f"  {peer_count}")
     else:
@@ -142,7 +168,8 @@ def bench_case(name):
             line += f", ratio to lightsim2grid {per / (med(peer_wall) / peer_count):.2f} (target <= 1.0)"
         print(line)
         speedup = one / many
-        print(f"    {CORES} workers: speed-up {speedup:.2f} = {speedup / CORES:.2f} x workers (target >= 0.6); "
+        print(f"    {CORES} workers: speed-up {speedup:.2f} = {speedup / CORES:.2f} x workers (target >= 0.6), "
+              f"{speedup / med(control):.2f} of the compute-only loop's; "
               f"processor time {CORES} / 1 worker x{med(cpu[form, CORES]) / med(cpu[form, 1]):.2f}; "
               f"identical results {same[form]}", flush=True)
 
