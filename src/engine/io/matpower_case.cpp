@@ -1,10 +1,11 @@
 #include "engine/io/matpower_case.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +30,23 @@ std::string number_text(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
     return std::string(buffer, result.ptr);
+}
+
+bool ends_token(char c) { return is_space(c) || c == ',' || c == ';' || c == '%'; }
+
+// A plain decimal number (digits, point, exponent, an optional leading '-')
+// that makes up the whole token starting at `first`, read by from_chars,
+// which rounds as strtod does and copies nothing: the end of the token, or
+// npos when the token is anything else (a '+' sign, hexadecimal, inf, nan,
+// a value out of range, trailing text), which takes the general reading.
+std::size_t plain_number(std::string_view block, std::size_t first, double& value) {
+    const std::size_t digit = block[first] == '-' ? first + 1 : first;
+    if (digit >= block.size() || !(std::isdigit(static_cast<unsigned char>(block[digit])) || block[digit] == '.'))
+        return std::string_view::npos;
+    const char* end = block.data() + block.size();
+    const auto result = std::from_chars(block.data() + first, end, value);
+    if (result.ec != std::errc() || (result.ptr != end && !ends_token(*result.ptr))) return std::string_view::npos;
+    return static_cast<std::size_t>(result.ptr - block.data());
 }
 
 // Reads the columns of one table row, checking its length and its integers.
@@ -353,6 +371,9 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
     if (close == std::string_view::npos) return matrix;
     const std::string_view block = piece.substr(open + 1, close - open - 1);
 
+    // Room for the numbers of a usual block (case files spend some eight
+    // characters per number), so that the values are seldom moved.
+    matrix.values.reserve(block.size() / 4 + 1);
     auto end_row = [&matrix]() {
         if (matrix.values.size() > matrix.row_start.back()) matrix.row_start.push_back(matrix.values.size());
     };
@@ -369,6 +390,13 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
         } else if (is_space(c) || c == ',') {
             ++i;
         } else {
+            double plain = 0.0;
+            if (const std::size_t stop = row_broken ? std::string_view::npos : plain_number(block, i, plain);
+                stop != std::string_view::npos) {
+                matrix.values.push_back(plain);
+                i = stop;
+                continue;
+            }
             std::size_t end = i;
             while (end < block.size() && !is_space(block[end]) && block[end] != ',' && block[end] != ';' &&
                    block[end] != '%')
@@ -440,7 +468,14 @@ bool parse_matpower_case(MatpowerCase& mp_case, const std::string& path) {
         mp_case.logger.add_error(io_messages::kMatpowerUnableToOpen, path);
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read in blocks (a reserve by the file's size where it has one).
+    std::string text;
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(path, size_error);
+    if (!size_error && size < (std::uintmax_t{1} << 32)) text.reserve(static_cast<std::size_t>(size));
+    std::vector<char> block(std::size_t{1} << 20);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(file.gcount()));
     return parse_matpower_text(mp_case, text, path);
 }
 
