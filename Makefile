@@ -7,8 +7,10 @@
 #              (clang; FUZZ_SECONDS each, default 600; not part of the tests)
 .PHONY: setup run test test-cpp test-python sanitize bench clean
 
+ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 PY := .venv/bin/python
 JOBS ?= $(shell nproc)
+CMAKE := $(shell test -x /usr/bin/cmake && echo /usr/bin/cmake || echo cmake)
 CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
 # Tests that run work on several threads (stressed and run under ThreadSanitizer by `make sanitize`).
 THREADED_TESTS := PfTimeSeries.*:ParallelFor.*:*Thread*:*Parallel*:*Concurrent*
@@ -39,10 +41,13 @@ sanitize:
 		build-tsan/tests/cpp/mivo_tests \
 		--gtest_filter='$(THREADED_TESTS)' --gtest_repeat=20 --gtest_brief=1
 
+# From any folder: the recipe works in the repository root. The benchmarks run one at a time, the peer
+# table last (bench/run.py).
 bench:
-	@MIVO_TEST_DEPS=1 MIVO_BENCH_DEPS=1 scripts/setup.sh build
-	@PYTHONPATH=build/python $(PY) bench/run.py
-	@PYTHONPATH=build/python $(PY) bench/pf_peers.py
+	@cd $(ROOT) && MIVO_TEST_DEPS=1 MIVO_BENCH_DEPS=1 scripts/setup.sh build -DMIVO_BUILD_BENCH=ON
+	@cd $(ROOT) && export CCACHE_BASEDIR=$(ROOT) CCACHE_NOHASHDIR=1 && $(CMAKE) -S . -B build -DMIVO_BUILD_BENCH=ON \
+		>/dev/null && $(CMAKE) --build build
+	@cd $(ROOT) && $(PY) bench/run.py
 
 .PHONY: fuzz
 FUZZ_SECONDS ?= 600

@@ -13,13 +13,26 @@ namespace mivo {
 std::mutex Logger::mutex_;
 
 std::string current_time_text() {
+    // The text changes once a second: a reader that logs a line per device
+    // formats it once per second, not once per entry.
+    thread_local std::time_t formatted_at = -1;
+    thread_local std::string text;
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[32];
-    const size_t n = std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(buffer, n);
+    if (now != formatted_at) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        char buffer[32];
+        const size_t n = std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
+        text.assign(buffer, n);
+        formatted_at = now;
+    }
+    return text;
 }
+
+namespace {
+// A text kept as it came when it is valid UTF-8 (no copy), else repaired.
+std::string utf8_text(std::string&& text) { return is_valid_utf8(text) ? std::move(text) : repair_utf8(text); }
+}  // namespace
 
 std::string format_fixed(double value) {
     char buffer[400];  // the longest "%f" text of a double is 317 characters
@@ -33,13 +46,13 @@ LogEntry::LogEntry(const std::string& time_, std::string msg_, LogSeverity sever
     // Texts are stored as valid UTF-8 (stray bytes read as Latin-1), so that
     // one bad text can never make the log unreadable from Python.
     : time(time_.empty() ? current_time_text() : repair_utf8(time_)),
-      msg(repair_utf8(msg_)),
+      msg(utf8_text(std::move(msg_))),
       severity(severity_),
-      device(repair_utf8(device_)),
-      device_class(repair_utf8(device_class_)),
-      device_property(repair_utf8(device_property_)),
-      value(repair_utf8(value_)),
-      expected_value(repair_utf8(expected_value_)) {}
+      device(utf8_text(std::move(device_))),
+      device_class(utf8_text(std::move(device_class_))),
+      device_property(utf8_text(std::move(device_property_))),
+      value(utf8_text(std::move(value_))),
+      expected_value(utf8_text(std::move(expected_value_))) {}
 
 std::vector<std::string> LogEntry::to_list() const {
     return {time, log_severity_to_text(severity), msg, device_class, device_property, device, value, expected_value};

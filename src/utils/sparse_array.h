@@ -3,7 +3,9 @@
 // default value, in a hash map from index to value.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +22,22 @@ public:
 
     SparseArray() = default;
     SparseArray(size_t n, T default_value)
-        : size_(checked_size(n)), default_value_(std::move(default_value)), initialized_(true) {}
+        : size_(checked_size(n) | kInitialized), default_value_(std::move(default_value)) {}
+
+    SparseArray(const SparseArray& other)
+        : size_(other.size_),
+          default_value_(other.default_value_),
+          data_(other.data_ ? std::make_unique<map_type>(*other.data_) : nullptr) {}
+    SparseArray& operator=(const SparseArray& other) {
+        if (this != &other) {
+            size_ = other.size_;
+            default_value_ = other.default_value_;
+            data_ = other.data_ ? std::make_unique<map_type>(*other.data_) : nullptr;
+        }
+        return *this;
+    }
+    SparseArray(SparseArray&&) noexcept = default;
+    SparseArray& operator=(SparseArray&&) noexcept = default;
 
     // A size must be one that an index and a length can reach: no vector of
     // any element type holds more than PTRDIFF_MAX elements (std::length_error
@@ -31,87 +48,113 @@ public:
         return n;
     }
 
-    size_t size() const { return size_; }
+    size_t size() const { return size_ & ~kInitialized; }
     const T& default_value() const { return default_value_; }
-    const map_type& data() const { return data_; }
-    bool initialized() const { return initialized_; }
+    const map_type& data() const { return data_ ? *data_ : empty_map(); }
+    bool initialized() const { return (size_ & kInitialized) != 0; }
 
     // The stored value at index, else the default. No bounds check: an entry
     // stored by init past the size is returned as stored.
     T get(size_t index) const {
-        if (data_.empty()) return default_value_;
-        const auto it = data_.find(index);
-        return it == data_.end() ? default_value_ : it->second;
+        if (!data_) return default_value_;
+        const auto it = data_->find(index);
+        return it == data_->end() ? default_value_ : it->second;
     }
 
     void set(size_t index, const T& value) {
         check_initialized();
-        if (index >= size_) throw std::length_error("Index out of bounds");
+        if (index >= size()) throw std::length_error("Index out of bounds");
         if (value == default_value_) {
-            data_.erase(index);
+            if (data_) {
+                data_->erase(index);
+                if (data_->empty()) data_.reset();
+            }
         } else {
-            data_.insert_or_assign(index, value);
+            if (!data_) data_ = std::make_unique<map_type>();
+            data_->insert_or_assign(index, value);
         }
     }
 
     void resize(size_t new_size) {
         check_initialized();
         checked_size(new_size);
-        if (new_size < size_) {
-            for (auto it = data_.begin(); it != data_.end();) {
+        if (new_size < size() && data_) {
+            for (auto it = data_->begin(); it != data_->end();) {
                 if (it->first >= new_size)
-                    it = data_.erase(it);
+                    it = data_->erase(it);
                 else
                     ++it;
             }
+            if (data_->empty()) data_.reset();
         }
-        size_ = new_size;
+        size_ = new_size | kInitialized;
     }
 
     void fill(const T& value) {
         check_initialized();
         default_value_ = value;
-        map_type().swap(data_);
+        data_.reset();
     }
 
     // Loads the array as given: entries are neither compared with the default
     // nor with the size.
     void init(size_t n, T default_value, map_type data) {
-        size_ = checked_size(n);
+        const size_t checked = checked_size(n);
         default_value_ = std::move(default_value);
-        data_ = std::move(data);
-        initialized_ = true;
+        set_entries(std::move(data));
+        size_ = checked | kInitialized;
     }
 
     // Replaces the stored entries as given, keeping size and default.
     void set_data(map_type data) {
         check_initialized();
-        data_ = std::move(data);
+        set_entries(std::move(data));
     }
 
     // Drops every stored entry; size, default and the initialised flag stay.
-    void clear() { data_.clear(); }
+    void clear() { data_.reset(); }
 
     std::vector<T> to_list() const {
-        std::vector<T> out(size_, default_value_);
-        for (const auto& [index, value] : data_)
-            if (index < size_) out[index] = value;
+        const size_t n = size();
+        std::vector<T> out(n, default_value_);
+        if (data_)
+            for (const auto& [index, value] : *data_)
+                if (index < n) out[index] = value;
         return out;
     }
 
     double sparsity() const {
-        return 1.0 - static_cast<double>(data_.size()) / static_cast<double>(size_);
+        return 1.0 - static_cast<double>(data().size()) / static_cast<double>(size());
     }
 
 private:
-    void check_initialized() const {
-        if (!initialized_) throw std::runtime_error("Uninitialized profile!");
+    // The initialised flag lives in the top bit of the size word: a size
+    // never exceeds PTRDIFF_MAX (checked_size), so that bit is free.
+    static constexpr size_t kInitialized = size_t{1} << 63;
+
+    static const map_type& empty_map() {
+        static const map_type empty;
+        return empty;
     }
 
+    void check_initialized() const {
+        if (!initialized()) throw std::runtime_error("Uninitialized profile!");
+    }
+
+    void set_entries(map_type data) {
+        if (data.empty())
+            data_.reset();
+        else if (data_)
+            *data_ = std::move(data);
+        else
+            data_ = std::make_unique<map_type>(std::move(data));
+    }
+
+    // Entries live on the heap only while there are any: an array that holds
+    // just its default costs its three words and nothing more.
     size_t size_ = 0;
     T default_value_{};
-    map_type data_;
-    bool initialized_ = false;
+    std::unique_ptr<map_type> data_;
 };
 
 }  // namespace mivo

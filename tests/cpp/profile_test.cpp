@@ -262,3 +262,71 @@ TEST(Profile, BoolAndEnumElements) {
     EXPECT_FALSE(modes.is_sparse());  // 2 of 3 is not above 0.85
     EXPECT_EQ(modes.get(0), mivo::TapModuleControl::Vm);
 }
+
+// The profile's own default, its threshold and its form are kept through
+// every change of storage, whichever order the changes come in.
+TEST(Profile, OwnDefaultAndThresholdSurviveEveryChange) {
+    Profile<double> p(4, 1.0);
+    p.set_sparsity_threshold(0.5);
+    p.fill(2.0);
+    EXPECT_EQ(p.sparsity_threshold(), 0.5);
+    EXPECT_EQ(p.default_value(), 2.0);
+
+    p.init_sparse(7.0, {{1, 3.0}});  // the sparse part's default changes, the profile's does not
+    EXPECT_EQ(p.default_value(), 2.0);
+    EXPECT_EQ(p.sparse_array().default_value(), 7.0);
+    p.init_dense({2.0, 2.0, 2.0, 5.0});  // 3 of 4 equal to 2.0: above 0.5
+    EXPECT_TRUE(p.is_sparse());
+    EXPECT_EQ(p.sparse_array().default_value(), 2.0);
+    EXPECT_EQ(p.to_list(), (std::vector<double>{2.0, 2.0, 2.0, 5.0}));
+
+    const Profile<double> copy = p;
+    EXPECT_EQ(copy.sparsity_threshold(), 0.5);
+    p.set_sparsity_threshold(0.85);
+    p.init_dense({2.0, 2.0, 2.0, 5.0});  // 3 of 4 is not above 0.85
+    EXPECT_FALSE(p.is_sparse());
+    EXPECT_TRUE(copy.is_sparse());
+    p.fill(1.0);
+    EXPECT_TRUE(p.is_sparse());
+    EXPECT_TRUE(p.dense_array().empty());
+    EXPECT_EQ(p.to_list(), std::vector<double>(4, 1.0));
+
+    // A default stored as -0.0 stays -0.0 beside a sparse part whose default is +0.0.
+    Profile<double> zero(3, -0.0);
+    zero.init_sparse(0.0, {});
+    EXPECT_TRUE(std::signbit(zero.default_value()));
+    EXPECT_FALSE(std::signbit(zero.sparse_array().default_value()));
+}
+
+// What is done through the writable view of the sparse part leaves the
+// profile's own default as it was, before and after later changes.
+TEST(Profile, WritableSparseViewLeavesTheProfileDefault) {
+    Profile<double> p(4, 1.0);
+    SparseArray<double>& view = p.sparse_array();
+    view.fill(9.0);
+    EXPECT_EQ(p.get(0), 9.0);
+    EXPECT_EQ(p.default_value(), 1.0);
+    p.init_dense({1.0, 1.0, 1.0, 1.0});  // measured against 1.0: sparse, no entries
+    EXPECT_TRUE(p.is_sparse());
+    EXPECT_TRUE(view.data().empty());
+    view.fill(4.0);
+    EXPECT_EQ(p.default_value(), 1.0);
+    p.init_dense({4.0, 4.0, 4.0, 4.0});  // all differ from 1.0: dense
+    EXPECT_FALSE(p.is_sparse());
+    EXPECT_EQ(p.to_list(), std::vector<double>(4, 4.0));
+}
+
+TEST(SparseArray, CopiesHoldTheirOwnEntries) {
+    SparseArray<double> a(4, 0.0);
+    a.set(1, 2.0);
+    SparseArray<double> b = a;
+    b.set(1, 0.0);
+    b.set(3, 5.0);
+    EXPECT_EQ(a.get(1), 2.0);
+    EXPECT_EQ(a.get(3), 0.0);
+    EXPECT_TRUE(b.initialized());
+    EXPECT_EQ(b.data().size(), 1u);
+    a = b;
+    EXPECT_EQ(a.get(3), 5.0);
+    EXPECT_EQ(a.data().size(), 1u);
+}

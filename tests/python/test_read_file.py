@@ -103,6 +103,37 @@ def test_matpower_grid_from_python(tmp_path):
     assert [e.msg for e in logger.entries] == ["Branch as line"]
 
 
+def test_matpower_numbers_read_as_correctly_rounded_doubles(tmp_path):
+    # Bus positions (the last two columns) reach the grid unchanged: every way
+    # of writing a decimal number must give the double Python's float() gives.
+    import math
+    import random
+
+    rng = random.Random(7)
+    texts = ["0.1", "-0.0", "1.", ".5", "-.25", "007", "123456789012345", "1234567890123456789",
+             "9007199254740993", "0.30000000000000004", "2.2250738585072011e-308", "4.9e-324",
+             "1.7976931348623157e308", "1e22", "1e23", "8.98846567431158e307", "1E-5", "3e+2", "0e999",
+             "1.000000000000000000000000001", "123.456e-25", "0.000000000000000000000000123"]
+    for _ in range(400):
+        whole = "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 12)))
+        fraction = "".join(rng.choice("0123456789") for _ in range(rng.randint(0, 12)))
+        text = (rng.choice(["", "-"]) + (whole or "0") + ("." + fraction if fraction else "")
+                + (f"e{rng.randint(-40, 40)}" if rng.random() < 0.4 else ""))
+        texts.append(text)
+    if len(texts) % 2:
+        texts.append("1")
+    rows = [f"{i + 1} 1 0 0 0 0 1 1.0 0 345 1 1.1 0.9 0 0 0 0 {x} {y};"
+            for i, (x, y) in enumerate(zip(texts[::2], texts[1::2]))]
+    path = tmp_path / "numbers.m"
+    path.write_text("mpc.baseMVA = 100;\nmpc.bus = [\n" + "\n".join(rows) + "\n];\n")
+    grid = pymivo.read_file(str(path), Logger())
+    read = [v for bus in grid.buses for v in (bus.x, bus.y)]
+    assert len(read) == len(texts)
+    for text, value in zip(texts, read):
+        expected = float(text)
+        assert value == expected and math.copysign(1.0, value) == math.copysign(1.0, expected), text
+
+
 def test_calls_without_a_logger_keep_no_log(tmp_path):
     # Each call without a logger logs into a Logger of its own: 400 reads of a 300-bus file (one entry per branch)
     # leave the process as large as it was, where one Logger shared by the calls grew by about 30 MB.

@@ -1,10 +1,12 @@
 #include "engine/io/matpower_case.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +31,78 @@ std::string number_text(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
     return std::string(buffer, result.ptr);
+}
+
+bool ends_token(char c) { return is_space(c) || c == ',' || c == ';' || c == '%'; }
+
+// A short decimal number read exactly: when its digits make an integer m
+// below 2^53 and it is m times a power of ten up to 10^22, m and the power
+// are both exact doubles and one multiplication or division rounds the
+// result correctly, as strtod does. The end of the number, or nullptr when
+// it is not of that form.
+const char* short_decimal(const char* p, const char* end, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;    // significant digits taken into the mantissa
+    int exponent = 0;  // decimal exponent of the mantissa's last digit
+    bool any = false;
+    auto take = [&](char c) {
+        any = true;
+        if (mantissa == 0 && c == '0') return;  // leading zeros
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++digits;
+    };
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) take(*p);
+    if (p != end && *p == '.') {
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
+            take(*p);
+            --exponent;
+        }
+    }
+    if (!any || digits > 15) return nullptr;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        const bool minus = q != end && *q == '-';
+        if (q != end && (*q == '-' || *q == '+')) ++q;
+        int e = 0, e_digits = 0;
+        for (; q != end && *q >= '0' && *q <= '9' && e_digits < 4; ++q, ++e_digits) e = e * 10 + (*q - '0');
+        if (e_digits == 0 || (q != end && *q >= '0' && *q <= '9')) return nullptr;
+        exponent += minus ? -e : e;
+        p = q;
+    }
+    if (exponent < -22 || exponent > 22) {
+        if (mantissa != 0) return nullptr;
+        exponent = 0;
+    }
+    double result = static_cast<double>(mantissa);
+    result = exponent < 0 ? result / kPowers[-exponent] : result * kPowers[exponent];
+    value = negative ? -result : result;
+    return p;
+}
+
+// A plain decimal number (digits, point, exponent, an optional leading '-')
+// that makes up the whole token starting at `first`, read as strtod reads it
+// but without copying (a short one exactly, any other by from_chars, which
+// rounds alike): the end of the token, or npos when the token is anything
+// else (a '+' sign, hexadecimal, inf, nan, a value out of range, trailing
+// text), which takes the general reading.
+std::size_t plain_number(std::string_view block, std::size_t first, double& value) {
+    const std::size_t digit = block[first] == '-' ? first + 1 : first;
+    if (digit >= block.size() || !(std::isdigit(static_cast<unsigned char>(block[digit])) || block[digit] == '.'))
+        return std::string_view::npos;
+    const char* begin = block.data() + first;
+    const char* end = block.data() + block.size();
+    const char* stop = short_decimal(begin, end, value);
+    if (!stop) {
+        const auto result = std::from_chars(begin, end, value);
+        if (result.ec != std::errc()) return std::string_view::npos;
+        stop = result.ptr;
+    }
+    if (stop != end && !ends_token(*stop)) return std::string_view::npos;
+    return static_cast<std::size_t>(stop - block.data());
 }
 
 // Reads the columns of one table row, checking its length and its integers.
@@ -383,6 +457,9 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
     if (close == std::string_view::npos) return matrix;
     const std::string_view block = piece.substr(open + 1, close - open - 1);
 
+    // Room for the numbers of a usual block (case files spend some eight
+    // characters per number), so that the values are seldom moved.
+    matrix.values.reserve(block.size() / 4 + 1);
     auto end_row = [&matrix]() {
         if (matrix.values.size() > matrix.row_start.back()) matrix.row_start.push_back(matrix.values.size());
     };
@@ -399,6 +476,13 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
         } else if (is_space(c) || c == ',') {
             ++i;
         } else {
+            double plain = 0.0;
+            if (const std::size_t stop = row_broken ? std::string_view::npos : plain_number(block, i, plain);
+                stop != std::string_view::npos) {
+                matrix.values.push_back(plain);
+                i = stop;
+                continue;
+            }
             std::size_t end = i;
             while (end < block.size() && !is_space(block[end]) && block[end] != ',' && block[end] != ';' &&
                    block[end] != '%')
@@ -470,7 +554,14 @@ bool parse_matpower_case(MatpowerCase& mp_case, const std::string& path) {
         mp_case.logger.add_error(io_messages::kMatpowerUnableToOpen, path);
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read in blocks (a reserve by the file's size where it has one).
+    std::string text;
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(path, size_error);
+    if (!size_error && size < (std::uintmax_t{1} << 32)) text.reserve(static_cast<std::size_t>(size));
+    std::vector<char> block(std::size_t{1} << 20);
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(file.gcount()));
     return parse_matpower_text(mp_case, text, path);
 }
 
