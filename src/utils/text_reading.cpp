@@ -91,10 +91,15 @@ std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* c
             i = e;
         }
     }
-    const std::string buffer(text.substr(start, i - start));
-    const double value = strtod_l(buffer.c_str(), nullptr, c_locale());
     if (consumed) *consumed = i;
-    return value;
+    // from_chars rounds as strtod does, without a copy; it takes no '+', and
+    // out-of-range texts go to strtod for its infinities and subnormals.
+    const std::size_t sign = text[start] == '+' ? 1 : 0;
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + start + sign, text.data() + i, value);
+    if (result.ec == std::errc() && result.ptr == text.data() + i) return value;
+    const std::string buffer(text.substr(start, i - start));
+    return strtod_l(buffer.c_str(), nullptr, c_locale());
 }
 
 std::optional<double> parse_double_exact(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 #include "utils/text_reading.h"
 
@@ -50,6 +51,14 @@ TEST(TextReading, DecimalPrefixes) {
         EXPECT_FALSE(parse_decimal_prefix(none).has_value()) << none;
     EXPECT_EQ(*parse_decimal_prefix("1e999"), INFINITY);
     EXPECT_EQ(*parse_decimal_prefix("-1e999"), -INFINITY);
+    // Rounded as strtod rounds, subnormals and long mantissas included.
+    for (const char* text : {"0.1", "1e-310", "4.9e-324", "1e-400", "2.2250738585072011e-308",
+                             "9007199254740993", "123456789012345678901234567890e-20", "-0.0", "+7.25e2"})
+    {
+        const double expected = std::strtod(text, nullptr);
+        EXPECT_EQ(*parse_decimal_prefix(text), expected) << text;
+        EXPECT_EQ(std::signbit(*parse_decimal_prefix(text)), std::signbit(expected)) << text;
+    }
 }
 
 TEST(TextReading, NumbersIgnoreTheProcessLocale) {
