@@ -8,6 +8,7 @@
 #include "engine/simulations/curtailment/curtailment_messages.h"
 #include "engine/simulations/curtailment/generator_tables.h"
 #include "engine/simulations/curtailment/single_snapshot_curtailment.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
 
@@ -90,6 +91,7 @@ CurtailmentTimeSeriesResults timeseries_curtailment(
     ProgressBar bar(indices.size(), "", false);
 
     const auto worker = [&](uint64_t t) {
+        check_stop();
         const CurtailmentResults snapshot = computer.solve_at(t, subir);
         if (t < nt) results.set_row(t, snapshot);
         bar.tick();
