@@ -180,10 +180,7 @@ void bind_timeseries_curtailment(py::module_& m) {
 
 void bind_curtailment_linear_computer(py::module_& m) {
     using C = CurtailmentLinearComputer;
-    // The computer refers to its grid for every solve_at: it gets a private copy of the caller's grid, so
-    // that a later change of that grid (from any Python thread) cannot leave the copy out of step with the
-    // factors computed at construction. The holder owns the copy and the computer together.
-    py::class_<C, std::shared_ptr<C>> cls(m, "CurtailmentLinearComputer");
+    py::class_<C> cls(m, "CurtailmentLinearComputer");
     cls.def(py::init([](const MultiCircuit* grid, double ptdf_threshold, uint64_t max_iter, bool distributed_slack,
                         bool bag_buses, double bag_pct, Texts non_curtailed_techs, Texts renewable_techs,
                         Texts solar_thermal_techs, Texts last_resort_techs, Texts assisting_techs, int32_t verbose,
@@ -192,22 +189,17 @@ void bind_curtailment_linear_computer(py::module_& m) {
                         const std::vector<uint64_t>& /*time_indices: accepted, not used*/,
                         const std::optional<Logger>& logger_, int32_t srap_top_n,
                         std::optional<double> line_contingency_factor) {
-                struct Owned {
-                    MultiCircuit grid;
-                    std::optional<C> computer;
-                };
-                auto owned = std::make_shared<Owned>(Owned{require_grid(grid).copy(), std::nullopt});
-                run_study([&] {
-                    owned->computer.emplace(
-                        owned->grid, ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
+                const MultiCircuit& g = require_grid(grid);
+                return run_study([&] {
+                    return std::make_unique<C>(
+                        g, ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
                         std::move(non_curtailed_techs), std::move(renewable_techs), std::move(solar_thermal_techs),
                         std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
                         std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
                         security_margin, logger_, srap_top_n, line_contingency_factor);
                 });
-                return std::shared_ptr<C>(owned, &*owned->computer);
             }),
-            py::arg("grid"), py::arg("ptdf_threshold") = 0.05, py::arg("max_iter") = 50,
+            py::keep_alive<1, 2>(), py::arg("grid"), py::arg("ptdf_threshold") = 0.05, py::arg("max_iter") = 50,
             py::arg("distributed_slack") = false, py::arg("bag_buses") = true, py::arg("bag_pct") = 0.2,
             py::arg("non_curtailed_techs") = kNonCurtailed, py::arg("renewable_techs") = kRenewable,
             py::arg("solar_thermal_techs") = kSolarThermal, py::arg("last_resort_techs") = Texts{},

@@ -70,6 +70,12 @@ def mutate():
         k += 1
         changes[0] = k
 
+def solve_at_or_refuse(computer):
+    try:
+        computer.solve_at(0)
+    except RuntimeError as e:
+        assert "changed since the CurtailmentLinearComputer was built" in str(e)
+
 mutator = threading.Thread(target=mutate)
 mutator.start()
 calls, deadline = 0, time.monotonic() + SECONDS
@@ -92,7 +98,8 @@ STUDIES = {
     "ac opf": "pymivo.nonlinear_optimal_power_flow(grid, opf)",
     "snapshot curtailment": "pymivo.single_snapshot_curtailment(grid, verbose=0)",
     "curtailment series": "pymivo.timeseries_curtailment(grid, verbose=0, n_threads=2)",
-    "curtailment computer": "pymivo.CurtailmentLinearComputer(grid, verbose=0).solve_at(0)",
+    # The computer refers to the grid between calls: one changed since it was built is refused.
+    "curtailment computer": "solve_at_or_refuse(pymivo.CurtailmentLinearComputer(grid, verbose=0))",
     "investments, power flow": "pymivo.investments_evaluation(grid, inv_pf)",
     "investments, opf": "pymivo.investments_evaluation(grid, inv_opf)",
 }

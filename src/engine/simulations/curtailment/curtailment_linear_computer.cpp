@@ -34,6 +34,10 @@ CurtailmentLinearComputer::CurtailmentLinearComputer(
     if (distributed_slack) throw std::invalid_argument(msg::kComputerDistributedSlack);
     Logger build_logger = logger ? *logger : Logger();
     const NumericalCircuit circuit = compile_basic(grid, build_logger, 0);
+    factor_F_ = circuit.passive_branch_data.F;
+    factor_T_ = circuit.passive_branch_data.T;
+    factor_nbus_ = circuit.bus_data.nbus;
+    factor_nhvdc_ = circuit.hvdc_data.nelm;
     linear_analysis_.emplace(circuit, false, true, false);
     multi_contingencies_.emplace(grid, active_contingency_groups(grid));
     multi_contingencies_->compute(*linear_analysis_, 0.001, 0.001, false);
@@ -43,6 +47,12 @@ CurtailmentResults CurtailmentLinearComputer::solve_at(uint64_t t, const std::op
     check_curtailment_time_index(grid_, t);
     Logger private_logger = logger_ ? *logger_ : Logger();
     NumericalCircuit circuit = compile_basic(grid_, private_logger, t);
+    // A grid changed after construction would be read with factors of
+    // another shape: refused.
+    const PassiveBranchData& br = circuit.passive_branch_data;
+    if (circuit.bus_data.nbus != factor_nbus_ || circuit.hvdc_data.nelm != factor_nhvdc_ ||
+        br.F.n_elem != factor_F_.n_elem || arma::any(br.F != factor_F_) || arma::any(br.T != factor_T_))
+        throw std::runtime_error(msg::kComputerGridChanged);
     return solve_curtailment_snapshot(grid_, circuit, options_, t, subir, logger_, &*linear_analysis_,
                                       &*multi_contingencies_, &topology_);
 }
