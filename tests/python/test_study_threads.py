@@ -91,9 +91,17 @@ print(changes[0])
 
 STUDIES = {
     "power flow": "pymivo.multi_island_pf(grid, pf)",
+    "power flow of a compiled circuit": "pymivo.multi_island_pf_nc(pymivo.compile(grid), pf)",
+    "3-phase power flow": "pymivo.power_flow_3ph(grid, pf)",
+    "3-phase power flow of a compiled circuit":
+        "pymivo.multi_island_pf_nc_3ph(pymivo.compile(grid, fill_three_phase=True), pf)",
     "contingencies": "pymivo.run_contingencies(grid, ca, 2)",
     "contingencies at": "pymivo.run_contingencies_at(grid, ca, 2)",
     "linear analysis": "pymivo.LinearAnalysisTs(grid, time_indices=[0])",
+    "linear analysis of a compiled circuit": "pymivo.LinearAnalysis(pymivo.compile(grid))",
+    # Built from the grid and given factors compiled a moment later, after the grid may have changed.
+    "multi-contingencies": "pymivo.LinearMultiContingencies(grid, groups).compute("
+                           "pymivo.LinearAnalysis(pymivo.compile(grid)), 0.01, 0.01)",
     "linear opf": "pymivo.optimal_power_flow(grid, opf)",
     "ac opf": "pymivo.nonlinear_optimal_power_flow(grid, opf)",
     "snapshot curtailment": "pymivo.single_snapshot_curtailment(grid, verbose=0)",
