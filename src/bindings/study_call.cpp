@@ -15,27 +15,42 @@ bool on_main_thread() {
     return threading.attr("current_thread")().is(threading.attr("main_thread")());
 }
 
+bool default_sigint_handler() {
+    const py::module_ signal = py::module_::import("signal");
+    return signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
+}
+
+// Whether the study on this thread asks for signals at all. A study that
+// keeps the lock must run no Python code: a handler of the caller's own may
+// change the grid or let another thread run meanwhile. It only looks for a
+// Ctrl-C that the default handler would turn into KeyboardInterrupt; other
+// handlers run after the call, as with any long call into C.
+bool polls(bool lock_released) {
+    if (!on_main_thread()) return false;
+    return lock_released || default_sigint_handler();
+}
+
 }  // namespace
 
 SignalPoll::SignalPoll(bool lock_released)
     : lock_released_(lock_released),
-      scope_(on_main_thread() ? &SignalPoll::poll : nullptr, this,
+      scope_(polls(lock_released) ? &SignalPoll::poll : nullptr, this,
              lock_released ? std::chrono::steady_clock::duration(kReleasedPollInterval)
                            : std::chrono::steady_clock::duration::zero()) {}
 
 bool SignalPoll::poll(void* self) noexcept {
     auto* p = static_cast<SignalPoll*>(self);
-    auto check = [p] {
-        if (PyErr_CheckSignals() == 0) return false;
-        p->error_.emplace();  // takes the handler's exception
-        return true;
-    };
     try {
         if (p->lock_released_) {
+            // The study reads only private copies: every handler may run.
             const py::gil_scoped_acquire lock;
-            return check();
+            if (PyErr_CheckSignals() == 0) return false;
+            p->error_.emplace();  // takes the handler's exception
+            return true;
         }
-        return check();
+        // Takes a pending Ctrl-C without running any handler; raise() then
+        // raises KeyboardInterrupt as the default handler would.
+        return PyOS_InterruptOccurred() != 0;
     } catch (...) {
         return false;
     }

@@ -4,7 +4,8 @@
 // Ctrl-C stops a long study within a fraction of a second: its workers stop at
 // their next unit of work and the call raises KeyboardInterrupt (or whatever
 // the signal handler raised). The grid and options are only read by studies,
-// so they are as they were.
+// so they are as they were. A study that keeps the lock runs no signal
+// handler: it stops for a Ctrl-C under the default handler only.
 //
 // A study either keeps the interpreter lock for the whole call (run_study),
 // so no other Python thread can change what it reads, or releases it

@@ -140,3 +140,39 @@ def test_ctrl_c_stops_a_long_study(study):
               .replace("AFTER", after).replace("DELAY", str(DELAY)))
     elapsed = float(run(script, timeout=300).split()[-1])
     assert DELAY <= elapsed < DELAY + LATENCY
+
+
+# A SIGINT handler of the caller's own is Python code that may change the grid (or let another thread do so):
+# a study that keeps the interpreter lock runs it only after the call, which computes the grid as it was.
+OWN_HANDLER = """
+import os, signal, subprocess, time
+import numpy as np
+MESH
+grid = mesh(200, 4000)
+pf = pymivo.PowerFlowOptions()
+n_lines = len(grid.lines)
+reference = pymivo.multi_island_pf(grid, pf, 2, [0, 1234, 3999])
+seen = []
+
+def handler(signum, frame):
+    seen.append(len(grid.lines))
+    for line in list(grid.lines)[:50]:
+        grid.delete_line(line)
+
+signal.signal(signal.SIGINT, handler)
+killer = subprocess.Popen(["sh", "-c", f"sleep DELAY; kill -INT {os.getpid()}"])
+start = time.monotonic()
+res = pymivo.multi_island_pf(grid, pf, 2)
+elapsed = time.monotonic() - start
+killer.wait()
+time.sleep(0.1)
+assert elapsed > DELAY, "the study ended before the signal"
+assert seen == [n_lines] and len(grid.lines) == n_lines - 50
+assert res.converged and res.Sf.shape[1] == n_lines
+assert np.allclose(res.Sf[[0, 1234, 3999]], reference.Sf)
+print(elapsed)
+"""
+
+
+def test_a_handler_of_the_callers_own_runs_after_a_study_that_keeps_the_lock():
+    run(OWN_HANDLER.replace("MESH", MESH).replace("DELAY", str(DELAY)), timeout=300)
