@@ -169,7 +169,7 @@ time.sleep(0.1)
 assert elapsed > DELAY, "the study ended before the signal"
 assert seen == [n_lines] and len(grid.lines) == n_lines - 50
 assert res.converged and res.Sf.shape[1] == n_lines
-assert np.allclose(res.Sf[[0, 1234, 3999]], reference.Sf)
+assert np.allclose(res.Sf[[0, 1234, 3999]], reference.Sf[[0, 1234, 3999]])
 print(elapsed)
 """
 
