@@ -13,6 +13,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/simulations/clearing/clearing_input.h"
 #include "engine/simulations/clearing/clearing_model.h"
 #include "engine/simulations/clearing/paradox_heuristic.h"
@@ -135,14 +136,13 @@ void bind_clearing_model(py::module_& m) {
            bool use_hint) {
             const std::vector<uint8_t> sco = to_vector(sco_allowed);
             const std::vector<uint8_t> blocks = to_vector(block_allowed);
-            CandidateResult r;
-            {
-                py::gil_scoped_release released;
+            // The model is the object's own and the masks are copies: the solve runs without the lock.
+            const CandidateResult r = run_study_released([&] {
                 // Taken without the interpreter lock, so a waiting thread does not hold it.
                 std::lock_guard<std::mutex> guard(self.busy);
                 const std::vector<double>& last = self.model.last_solution();
-                r = self.model.solve_candidate(sco, blocks, (use_hint && !last.empty()) ? &last : nullptr);
-            }
+                return self.model.solve_candidate(sco, blocks, (use_hint && !last.empty()) ? &last : nullptr);
+            });
             return clearing_result_to_dict(r);
         },
         py::arg("sco_allowed"), py::arg("block_allowed"), py::arg("use_hint") = false,
@@ -174,11 +174,7 @@ void bind_clearing_model(py::module_& m) {
             o.search_mip_rel_gap = search_mip_rel_gap;
             o.time_limit_s = time_limit_s;
             o.verbose = verbose;
-            HeuristicResult h;
-            {
-                py::gil_scoped_release released;
-                h = runHeuristic(input, o);
-            }
+            const HeuristicResult h = run_study_released([&] { return runHeuristic(input, o); });
             return heuristic_result_to_dict(h);
         },
         py::arg("period_idx"), py::arg("zone"), py::arg("is_sell"), py::arg("price"), py::arg("power"),

@@ -16,6 +16,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/contingencies/contingency_analysis.h"
@@ -307,8 +308,9 @@ void define_run_contingencies(py::module_& m) {
            const std::optional<ClusteringResults>& clustering_results) {
             std::optional<Logger> log;
             if (logger) log = *logger;
-            return run_contingencies(require(grid, "grid"), require(options, "options"), n_threads, time_indices, log,
-                                     clustering_results);
+            const MultiCircuit& g = require(grid, "grid");
+            const Options& o = require(options, "options");
+            return run_study([&] { return run_contingencies(g, o, n_threads, time_indices, log, clustering_results); });
         },
         py::arg("grid").none(true), py::arg("options").none(true), py::arg("n_threads") = 0,
         py::arg("time_indices") = py::none(), py::arg("logger") = py::none(),
@@ -319,7 +321,9 @@ void define_run_contingencies(py::module_& m) {
            const Logger* logger_) {
             std::optional<Logger> log;
             if (logger_) log = *logger_;
-            return run_contingencies_at(require(grid, "grid"), require(options, "options"), n_threads, t_idx, log);
+            const MultiCircuit& g = require(grid, "grid");
+            const Options& o = require(options, "options");
+            return run_study([&] { return run_contingencies_at(g, o, n_threads, t_idx, log); });
         },
         py::arg("grid").none(true), py::arg("options").none(true), py::arg("n_threads") = 0, py::arg("t_idx") = 0,
         py::arg("logger_") = py::none(), kRunContingenciesAtDoc);

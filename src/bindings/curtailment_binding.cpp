@@ -14,6 +14,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/simulations/curtailment/curtailment_linear_computer.h"
 #include "engine/simulations/curtailment/curtailment_options.h"
@@ -129,12 +130,15 @@ void bind_single_snapshot_curtailment(py::module_& m) {
            bool limit_subir, bool base_first, std::string rank_by, bool balance_dispatch, std::string within_band,
            bool revert_blocked, bool use_srap, double security_margin, const std::optional<arma::vec>& subir,
            const std::optional<Logger>& logger_, int32_t srap_top_n, std::optional<double> line_contingency_factor) {
-            return single_snapshot_curtailment(
-                require_grid(grid), t_idx, ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
-                std::move(non_curtailed_techs), std::move(renewable_techs), std::move(solar_thermal_techs),
-                std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
-                std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
-                security_margin, subir, logger_, srap_top_n, line_contingency_factor);
+            const MultiCircuit& g = require_grid(grid);
+            return run_study([&] {
+                return single_snapshot_curtailment(
+                    g, t_idx, ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
+                    std::move(non_curtailed_techs), std::move(renewable_techs), std::move(solar_thermal_techs),
+                    std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
+                    std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
+                    security_margin, subir, logger_, srap_top_n, line_contingency_factor);
+            });
         };
     std::apply(
         [&](auto&&... shared) {
@@ -154,12 +158,15 @@ void bind_timeseries_curtailment(py::module_& m) {
            double security_margin, int32_t n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
            const std::optional<arma::vec>& subir, const std::optional<Logger>& logger_, int32_t srap_top_n,
            std::optional<double> line_contingency_factor) {
-            return timeseries_curtailment(
-                require_grid(grid), ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
-                std::move(non_curtailed_techs), std::move(renewable_techs), std::move(solar_thermal_techs),
-                std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
-                std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
-                security_margin, n_threads, time_indices, subir, logger_, srap_top_n, line_contingency_factor);
+            const MultiCircuit& g = require_grid(grid);
+            return run_study([&] {
+                return timeseries_curtailment(
+                    g, ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct, std::move(non_curtailed_techs),
+                    std::move(renewable_techs), std::move(solar_thermal_techs), std::move(last_resort_techs),
+                    std::move(assisting_techs), verbose, limit_subir, base_first, std::move(rank_by),
+                    balance_dispatch, std::move(within_band), revert_blocked, use_srap, security_margin, n_threads,
+                    time_indices, subir, logger_, srap_top_n, line_contingency_factor);
+            });
         };
     std::apply(
         [&](auto&&... shared) {
@@ -182,12 +189,15 @@ void bind_curtailment_linear_computer(py::module_& m) {
                         const std::vector<uint64_t>& /*time_indices: accepted, not used*/,
                         const std::optional<Logger>& logger_, int32_t srap_top_n,
                         std::optional<double> line_contingency_factor) {
-                return std::make_unique<C>(
-                    require_grid(grid), ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
-                    std::move(non_curtailed_techs), std::move(renewable_techs), std::move(solar_thermal_techs),
-                    std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
-                    std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
-                    security_margin, logger_, srap_top_n, line_contingency_factor);
+                const MultiCircuit& g = require_grid(grid);
+                return run_study([&] {
+                    return std::make_unique<C>(
+                        g, ptdf_threshold, max_iter, distributed_slack, bag_buses, bag_pct,
+                        std::move(non_curtailed_techs), std::move(renewable_techs), std::move(solar_thermal_techs),
+                        std::move(last_resort_techs), std::move(assisting_techs), verbose, limit_subir, base_first,
+                        std::move(rank_by), balance_dispatch, std::move(within_band), revert_blocked, use_srap,
+                        security_margin, logger_, srap_top_n, line_contingency_factor);
+                });
             }),
             py::keep_alive<1, 2>(), py::arg("grid"), py::arg("ptdf_threshold") = 0.05, py::arg("max_iter") = 50,
             py::arg("distributed_slack") = false, py::arg("bag_buses") = true, py::arg("bag_pct") = 0.2,
@@ -198,7 +208,12 @@ void bind_curtailment_linear_computer(py::module_& m) {
             py::arg("within_band") = "proportional", py::arg("revert_blocked") = false, py::arg("use_srap") = true,
             py::arg("security_margin") = 1.0, py::arg("time_indices") = std::vector<uint64_t>{},
             py::arg("logger_") = py::none(), py::arg("srap_top_n") = 50, py::arg("line_contingency_factor") = 1.15);
-    cls.def("solve_at", &C::solve_at, py::arg("t_idx"), py::arg("subir") = py::none());
+    cls.def(
+        "solve_at",
+        [](const C& self, uint64_t t_idx, const std::optional<arma::vec>& subir) {
+            return run_study([&] { return self.solve_at(t_idx, subir); });
+        },
+        py::arg("t_idx"), py::arg("subir") = py::none());
 }
 
 }  // namespace mivo::bindings

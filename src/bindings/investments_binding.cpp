@@ -11,7 +11,9 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/conversions.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
+#include "engine/devices/contingency.h"
 #include "engine/simulations/investments/dtlz_problems.h"
 #include "engine/simulations/investments/investments_evaluation.h"
 #include "engine/simulations/investments/nsga3_optimizer.h"
@@ -53,6 +55,16 @@ void held_option(PyClass& cls, const char* name, T Options::*member) {
 }
 
 arma::uvec to_uvec(const arma::Col<uint64_t>& v) { return arma::conv_to<arma::uvec>::from(v); }
+
+// A copy that shares nothing Python can change: the contingency groups the
+// OPF settings name are copied too (the study finds groups by idtag).
+Options private_copy(const Options& options) {
+    Options copy = options;
+    if (copy.opf_options.contingency_groups_used)
+        for (auto& group : *copy.opf_options.contingency_groups_used)
+            if (group) group = std::make_shared<ContingencyGroup>(*group);
+    return copy;
+}
 
 }  // namespace
 
@@ -137,14 +149,12 @@ void bind_investments_evaluation(py::module_& m) {
         "investments_evaluation",
         [](const MultiCircuit* grid, const Options* options, const std::optional<Logger>& logger,
            const std::optional<ClusteringResults>& clustering_results) {
-            const MultiCircuit& g = required(grid, "grid");
-            const Options& o = required(options, "options");
-            std::unique_ptr<Results> results;
-            {
-                py::gil_scoped_release release;
-                results = std::make_unique<Results>(investments_evaluation(g, o, logger, clustering_results));
-            }
-            return results;
+            // The study runs without the interpreter lock: it works on private copies, taken here with the
+            // lock held, so other Python threads may change the grid and the options meanwhile.
+            const MultiCircuit g = required(grid, "grid").copy();
+            const Options o = private_copy(required(options, "options"));
+            return run_study_released(
+                [&] { return std::make_unique<Results>(investments_evaluation(g, o, logger, clustering_results)); });
         },
         py::arg("grid"), py::arg("options") = default_options, py::arg("logger") = py::none(),
         py::arg("clustering_results") = py::none(), kInvestmentsDoc);
@@ -159,11 +169,7 @@ void bind_investments_evaluation(py::module_& m) {
             Nsga3Options o;
             o.population_size = population_size;
             o.n_offsprings = population_size;
-            Nsga3Result r;
-            {
-                py::gil_scoped_release release;
-                r = nsga3_optimize(problem, o, max_eval, seed, 0);
-            }
+            const Nsga3Result r = run_study_released([&] { return nsga3_optimize(problem, o, max_eval, seed, 0); });
             py::dict d;
             d["X"] = arma::mat(r.X);
             d["F"] = arma::mat(r.F);

@@ -11,6 +11,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/contingencies/contingency_indices.h"
@@ -97,7 +98,8 @@ void bind_linear_multi_contingencies(py::module_& m) {
         "compute",
         [](LinearMultiContingencies& self, const LinearAnalysis* lin, double ptdf_threshold, double lodf_threshold,
            bool with_corrective_converter_df) {
-            self.compute(required(lin), ptdf_threshold, lodf_threshold, with_corrective_converter_df);
+            const LinearAnalysis& l = required(lin);
+            run_study([&] { self.compute(l, ptdf_threshold, lodf_threshold, with_corrective_converter_df); });
         },
         py::arg("lin"), py::arg("ptdf_threshold"), py::arg("lodf_threshold"),
         py::arg("with_corrective_converter_df") = false);
@@ -131,8 +133,11 @@ void bind_linear_analysis(py::module_& m) {
     py::class_<LinearAnalysis> cls(m, "LinearAnalysis", py::module_local());
     cls.def(py::init([](const NumericalCircuit* nc, bool distributed_slack, bool correct_values,
                         bool converters_as_setpoint) {
-                return std::make_unique<LinearAnalysis>(required(nc), distributed_slack, correct_values,
-                                                        converters_as_setpoint);
+                const NumericalCircuit& c = required(nc);
+                return run_study([&] {
+                    return std::make_unique<LinearAnalysis>(c, distributed_slack, correct_values,
+                                                            converters_as_setpoint);
+                });
             }),
             py::arg("nc"), py::arg("distributed_slack") = false, py::arg("correct_values") = false,
             py::arg("converters_as_setpoint") = false);
@@ -171,10 +176,12 @@ void bind_linear_analysis(py::module_& m) {
                        const std::deque<std::shared_ptr<ContingencyGroup>>& contingency_groups_used,
                        double ptdf_threshold, double lodf_threshold, bool compute_multi_contingencies,
                        bool converters_as_setpoint) {
-               return std::make_unique<LinearAnalysisTs>(required(grid), distributed_slack, correct_values,
-                                                         time_indices, contingency_groups_used, ptdf_threshold,
-                                                         lodf_threshold, compute_multi_contingencies,
-                                                         converters_as_setpoint);
+               const MultiCircuit& g = required(grid);
+               return run_study([&] {
+                   return std::make_unique<LinearAnalysisTs>(g, distributed_slack, correct_values, time_indices,
+                                                             contingency_groups_used, ptdf_threshold, lodf_threshold,
+                                                             compute_multi_contingencies, converters_as_setpoint);
+               });
            }),
            py::arg("grid"), py::arg("distributed_slack") = false, py::arg("correct_values") = false,
            py::arg("time_indices") = std::vector<uint64_t>(),

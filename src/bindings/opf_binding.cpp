@@ -14,6 +14,7 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/conversions.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/devices/contingency.h"
 #include "engine/simulations/opf/linear_opf_driver.h"
@@ -232,10 +233,11 @@ void bind_optimal_power_flow(py::module_& m) {
            const std::optional<ClusteringResults>& clustering_results) {
             if (grid == nullptr) throw py::type_error("grid must not be None");
             if (options == nullptr) throw py::type_error("options must not be None");
-            py::gil_scoped_release release;
-            return optimal_power_flow(*grid, *options, n_threads, time_indices, logger_, clustering_results);
+            return run_study([&] {
+                return optimal_power_flow(*grid, *options, n_threads, time_indices, logger_, clustering_results);
+            });
         },
-        py::arg("grid"), py::arg("options"), py::arg("n_threads") = 1, py::arg("time_indices") = py::none(),
+        py::arg("grid"), py::arg("options"), py::arg("n_threads") = 0, py::arg("time_indices") = py::none(),
         py::arg("logger_") = py::none(), py::arg("clustering_results") = py::none());
     m.def(
         "nonlinear_optimal_power_flow",
@@ -243,8 +245,9 @@ void bind_optimal_power_flow(py::module_& m) {
            const std::optional<ClusteringResults>& clustering_results) {
             if (grid == nullptr) throw py::type_error("grid must not be None");
             if (options == nullptr) throw py::type_error("options must not be None");
-            py::gil_scoped_release release;
-            return nonlinear_optimal_power_flow(*grid, *options, t_idx, logger_, clustering_results);
+            return run_study([&] {
+                return nonlinear_optimal_power_flow(*grid, *options, t_idx, logger_, clustering_results);
+            });
         },
         py::arg("grid"), py::arg("options"), py::arg("t_idx") = 0, py::arg("logger_") = py::none(),
         py::arg("clustering_results") = py::none());

@@ -14,6 +14,7 @@
 #include "bindings/binding_helpers.h"
 #include "bindings/power_flow_docs.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/devices/bus.h"
 #include "engine/devices/groupings.h"
@@ -265,8 +266,12 @@ void bind_power_flow(py::module_& m) {
            const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,
            const std::optional<BusMap>& /*bus_dict*/, const std::optional<AreaMap>& /*area_dict*/,
            const std::optional<ClusteringResults>& clustering_results, bool force_generalized) {
-            return multi_island_pf_logged(require(grid), require(options), n_threads, time_indices, logger,
-                                          clustering_results, force_generalized);
+            const MultiCircuit& g = require(grid);
+            const PowerFlowOptions& o = require(options);
+            return run_study([&] {
+                return multi_island_pf_logged(g, o, n_threads, time_indices, logger, clustering_results,
+                                              force_generalized);
+            });
         },
         py::arg("grid"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("n_threads") = 0,
         py::arg("time_indices") = py::none(), py::arg("logger") = py::none(), py::arg("bus_dict") = py::none(),
@@ -277,7 +282,9 @@ void bind_power_flow(py::module_& m) {
         "multi_island_pf_nc",
         [](const NumericalCircuit* nc, const PowerFlowOptions* options, const std::optional<arma::cx_vec>& V_guess,
            const std::optional<arma::cx_vec>& Sbus_input, bool force_generalized) {
-            return multi_island_pf_nc(require(nc), require(options), V_guess, Sbus_input, force_generalized);
+            const NumericalCircuit& c = require(nc);
+            const PowerFlowOptions& o = require(options);
+            return run_study([&] { return multi_island_pf_nc(c, o, V_guess, Sbus_input, force_generalized); });
         },
         py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("V_guess") = py::none(),
         py::arg("Sbus_input") = py::none(), py::arg("force_generalized") = false, docs::kMultiIslandPfNc);
@@ -285,14 +292,18 @@ void bind_power_flow(py::module_& m) {
     m.def(
         "multi_island_pf_nc_3ph",
         [](const NumericalCircuit* nc, const PowerFlowOptions* options) {
-            return multi_island_pf_nc_3ph(require(nc), require(options));
+            const NumericalCircuit& c = require(nc);
+            const PowerFlowOptions& o = require(options);
+            return run_study([&] { return multi_island_pf_nc_3ph(c, o); });
         },
         py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>());
 
     m.def(
         "power_flow_3ph",
         [](const MultiCircuit* grid, const PowerFlowOptions* options, uint64_t t_idx, Logger* logger) {
-            return power_flow_3ph_logged(require(grid), require(options), t_idx, logger);
+            const MultiCircuit& g = require(grid);
+            const PowerFlowOptions& o = require(options);
+            return run_study([&] { return power_flow_3ph_logged(g, o, t_idx, logger); });
         },
         py::arg("grid"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("t_idx") = 0,
         py::arg("logger") = py::none());

@@ -13,6 +13,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/registration.h"
+#include "bindings/study_call.h"
 #include "engine/devices/bus.h"
 #include "engine/io/read_file.h"
 #include "engine/numerical_circuit/compile.h"
@@ -69,11 +70,11 @@ void bind_testing(py::module_& m) {
         [](const MultiCircuit& grid, const OptimalPowerFlowOptions& options, uint64_t t_idx) {
             IpsTiming timing;
             int iterations = 0;
-            OptimalPowerFlowResults res = [&] {
-                py::gil_scoped_release release;
+            // As the study function: the lock is held, so no other thread changes the grid meanwhile.
+            OptimalPowerFlowResults res = run_study([&] {
                 return nonlinear_optimal_power_flow(grid, options, t_idx, std::nullopt, std::nullopt, &timing,
-                                                    &iterations);
-            }();
+                                                   &iterations);
+            });
             py::dict d;
             d["iterations"] = iterations;
             d["evaluation"] = timing.evaluation;

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "utils/cancellation.h"
+
 namespace mivo {
 
 // The hardware concurrency, read once; 8 when the platform reports none.
@@ -44,7 +46,10 @@ bool in_worker_thread();
 // takes either one index or the bounds (b, e) of its run.
 //
 // An exception thrown by a worker does not stop the others: every thread is
-// joined and the exception of the earliest run is rethrown here.
+// joined and the exception of the earliest run is rethrown here. Workers
+// share the calling thread's study stop token; while they run, the calling
+// thread keeps asking its stop poll (see cancellation.h), and a stop it sees
+// ends the loop with StudyInterrupted once every worker has stopped.
 template <typename I, typename F>
 void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
     if (n_threads == 0) n_threads = hardware_threads();
@@ -68,7 +73,10 @@ void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
         o = e;
     }
 
-    auto work = [&body](Run& run) {
+    StopToken* const token = current_stop_token();
+    WorkerLatch latch(static_cast<unsigned>(runs.size()));
+    auto work = [&body, &latch, token](Run& run) {
+        const WorkerStopScope stop_scope(token);
         try {
             detail::enter_worker_thread();
             if constexpr (std::is_invocable_v<F&, I, I>) {
@@ -79,6 +87,7 @@ void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
         } catch (...) {
             run.error = std::current_exception();
         }
+        latch.arrive();
     };
 
     std::vector<std::thread> threads;
@@ -89,8 +98,10 @@ void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
     } catch (...) {
         start_error = std::current_exception();  // threads already started are still joined
     }
+    if (!start_error) latch.wait();
     for (auto& t : threads) t.join();
     if (start_error) std::rethrow_exception(start_error);
+    if (token != nullptr && token->requested()) throw StudyInterrupted();
     for (const auto& run : runs)
         if (run.error) std::rethrow_exception(run.error);
 }

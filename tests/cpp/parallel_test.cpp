@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "utils/cancellation.h"
 #include "utils/math_extra.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
@@ -121,6 +123,75 @@ TEST(ParallelFor, WorkerExceptionReachesTheCallerAfterAllFinish) {
     }
     // Runs [0,10) and [30,40) stop at their failing item; the other two finish.
     EXPECT_EQ(done.load(), 5 + 10 + 10 + 0);
+}
+
+// A study stopped through the calling thread's poll while its workers run:
+// each worker stops at its next poll point, the loop joins them all and
+// throws StudyInterrupted; a loop run afterwards is not affected.
+TEST(ParallelFor, StopAskedByTheCallersPollStopsEveryWorker) {
+    std::atomic<int> done{0};
+    struct Poll {
+        std::atomic<int>* done;
+        int calls = 0;
+        static bool ask(void* self) {
+            auto* p = static_cast<Poll*>(self);
+            ++p->calls;
+            return p->done->load() >= 40;
+        }
+    } poll{&done};
+    const auto body = [&](int) {
+        check_stop();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++done;
+    };
+    {
+        StopScope scope(&Poll::ask, &poll);
+        EXPECT_THROW(ParallelFor(0, 100000, body, 4), StudyInterrupted);
+        EXPECT_TRUE(scope.stop_requested());
+        EXPECT_THROW(check_stop(), StudyInterrupted);  // the call stays stopped
+    }
+    EXPECT_GT(poll.calls, 0);
+    EXPECT_LT(done.load(), 100000 / 2);  // far from every item
+    EXPECT_EQ(current_stop_token(), nullptr);
+    done = 0;
+    ParallelFor(0, 100, [&](int) {
+        check_stop();
+        ++done;
+    }, 4);
+    EXPECT_EQ(done.load(), 100);
+}
+
+// Outside a scope the poll points never throw; a scope's poll is asked at
+// most once per interval; an inner scope holds until it ends; a worker scope
+// shares a token without its poll.
+TEST(ParallelFor, StopScopesNestAndRateLimitTheirPoll) {
+    EXPECT_FALSE(stop_requested());
+    EXPECT_NO_THROW(check_stop());
+    int asked = 0;
+    const StopPoll count = [](void* n) {
+        ++*static_cast<int*>(n);
+        return false;
+    };
+    StopScope outer(count, &asked, std::chrono::hours(1));
+    for (int i = 0; i < 100; ++i) check_stop();
+    EXPECT_EQ(asked, 1);
+    {
+        const StopPoll yes = [](void*) { return true; };
+        StopScope inner(yes, nullptr);
+        EXPECT_TRUE(stop_requested());
+        EXPECT_FALSE(outer.stop_requested());
+    }
+    EXPECT_NO_THROW(check_stop());
+    EXPECT_EQ(current_stop_token(), &outer.token());
+    StopToken other;
+    {
+        WorkerStopScope worker(&other);
+        EXPECT_NO_THROW(check_stop());
+        other.request();
+        EXPECT_THROW(check_stop(), StudyInterrupted);
+    }
+    EXPECT_NO_THROW(check_stop());
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(ProgressBar, LineLayout) {

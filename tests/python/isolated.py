@@ -4,7 +4,9 @@ import subprocess
 import sys
 import textwrap
 
-BUILD = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "build", "python"))
+# PYMIVO_BUILD names another build's module directory (for instance a sanitizer build).
+BUILD = os.environ.get("PYMIVO_BUILD") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", "..", "build", "python"))
 
 
 def run(code, timeout=120):

@@ -491,6 +491,27 @@ def test_linear_computer(capfd):
     capfd.readouterr()
 
 
+def _rewire(g):
+    # Same counts, other ends: the line now runs the other way.
+    old = g.grid.lines[0]
+    g.grid.delete_line(old)
+    g.grid.add_line(Line(g.nt, name="back", bus_from=g.buses[1], bus_to=g.buses[0], x=0.01, rate=100.0))
+
+
+@pytest.mark.parametrize("change", [lambda g: g.line(0, 1, 0.02), lambda g: g.grid.add_bus(Bus(g.nt, "extra")),
+                                    _rewire], ids=["line added", "bus added", "line rewired"])
+def test_linear_computer_refuses_a_grid_changed_since_it_was_built(capfd, change):
+    g = ten_steps()
+    c = CurtailmentLinearComputer(g.grid, verbose=0, limit_subir=False, security_margin=0.9)
+    g.load(1, 1.0)  # injections may change between calls
+    assert c.solve_at(4).solved
+    change(g)
+    with pytest.raises(RuntimeError, match="^the grid's buses or branches changed since the "
+                                           "CurtailmentLinearComputer was built$"):
+        c.solve_at(4)
+    capfd.readouterr()
+
+
 def test_congestion_of_an_injection_only_group_is_refused(capfd):
     # The gas unit's outage leaves its 100 MW to come over the line: 150 MW on a 100 MW line, beyond the SRAP
     # rating. A group without branch outages cannot be redispatched.

@@ -137,6 +137,8 @@ def test_two_bus_dispatch_and_cost_units():
 
 
 def test_time_indices_and_threads():
+    # 0 threads by default: the hardware count.
+    assert "n_threads: typing.SupportsInt | typing.SupportsIndex = 0," in pm.optimal_power_flow.__doc__
     grid = two_bus_grid(4)
     opts = pm.OptimalPowerFlowOptions()
     for idx in ([2, 0], np.array([2, 0], dtype=np.uint64)):
@@ -157,10 +159,11 @@ def test_lp_dump_names_and_monthly_groups(tmp_path, monkeypatch):
 
     # Hourly steps from 1 January 1970: 744 in January, 672 in February, 3 in March.
     nt = 24 * (31 + 28) + 3
-    res = pm.optimal_power_flow(two_bus_grid(nt), pm.OptimalPowerFlowOptions(time_grouping=pm.TimeGrouping.Monthly))
+    res = pm.optimal_power_flow(two_bus_grid(nt), pm.OptimalPowerFlowOptions(time_grouping=pm.TimeGrouping.Monthly),
+                                n_threads=1)
     assert res.converged.sum() == nt
     text = dump.read_text()
-    assert "gen_p_2_0" in text and "gen_p_3_0" not in text  # the last group written is March's
+    assert "gen_p_2_0" in text and "gen_p_3_0" not in text  # the last group written (one thread) is March's
 
 
 @pytest.mark.parametrize("sign, capacity, generation", [(-1.0, -30.0, 80.0), (1.0, 50.0, 0.0)])

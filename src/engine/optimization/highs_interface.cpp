@@ -3,10 +3,12 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Highs.h"
 #include "engine/optimization/lp_messages.h"
+#include "utils/cancellation.h"
 #include "utils/console.h"
 #include "utils/parallel.h"
 
@@ -115,6 +117,30 @@ void copy_if_sized(std::vector<double>& target, const std::vector<double>& sourc
 
 }  // namespace
 
+constexpr HighsCallbackType kInterruptCallbacks[] = {kCallbackSimplexInterrupt, kCallbackIpmInterrupt,
+                                                     kCallbackMipInterrupt};
+
+HighsStopGuard::HighsStopGuard(Highs& highs) {
+    StopToken* const token = current_stop_token();
+    if (token == nullptr) return;
+    // HiGHS may call back from threads of its own: only the study's thread
+    // asks the study's poll, the others read the shared flag.
+    const std::thread::id owner = std::this_thread::get_id();
+    highs.setCallback([token, owner](int, const std::string&, const HighsCallbackOutput*, HighsCallbackInput* in,
+                                     void*) {
+        const bool stop = std::this_thread::get_id() == owner ? stop_requested() : token->requested();
+        if (stop && in != nullptr) in->user_interrupt = true;
+    });
+    for (const HighsCallbackType type : kInterruptCallbacks) highs.startCallback(type);
+    highs_ = &highs;
+}
+
+HighsStopGuard::~HighsStopGuard() {
+    if (highs_ == nullptr) return;
+    for (const HighsCallbackType type : kInterruptCallbacks) highs_->stopCallback(type);
+    highs_->setCallback(HighsCallbackFunctionType(nullptr));
+}
+
 int highs_thread_count() {
 #ifdef MIVO_SANITIZE_THREAD
     return 1;
@@ -152,7 +178,9 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     }
 
     say("Solving...\n");
+    const HighsStopGuard stop_guard(highs);
     const HighsStatus run_status = highs.run();
+    check_stop();
     say("Collecting results...\n");
     const HighsModelStatus model_status = highs.getModelStatus();
 

@@ -5,6 +5,8 @@
 #include "engine/optimization/lp_model.h"
 #include "engine/optimization/lp_result.h"
 
+class Highs;
+
 namespace mivo {
 
 // Builds a fresh HiGHS problem from the model, runs it and maps every outcome
@@ -19,5 +21,19 @@ LpResult HighsInterface(const LpModel& model, bool verbose);
 // use one: HiGHS is not instrumented, so its scheduler's synchronisation is
 // invisible to the sanitizer and its threads would only show false races.
 int highs_thread_count();
+
+// While it lives, a stop of the study running on this thread (see
+// utils/cancellation.h) interrupts the solves of `highs`; the caller then
+// calls check_stop() after each run. Does nothing outside a study call.
+class HighsStopGuard {
+public:
+    explicit HighsStopGuard(Highs& highs);
+    ~HighsStopGuard();
+    HighsStopGuard(const HighsStopGuard&) = delete;
+    HighsStopGuard& operator=(const HighsStopGuard&) = delete;
+
+private:
+    Highs* highs_ = nullptr;
+};
 
 }  // namespace mivo

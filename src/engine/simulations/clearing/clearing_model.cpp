@@ -11,6 +11,7 @@
 #include "Highs.h"
 #include "engine/optimization/highs_interface.h"
 #include "engine/simulations/clearing/clearing_messages.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 
 namespace mivo::clearing {
@@ -333,9 +334,11 @@ CandidateResult ClearingModel::solve_candidate(const std::vector<uint8_t>& sco_a
 
     highs.setOptionValue("threads", highs_thread_count());
 
+    const HighsStopGuard stop_guard(highs);
     auto run = [&highs](double& seconds) {
         const double t0 = now_s();
         const HighsStatus status = highs.run();
+        check_stop();
         seconds = now_s() - t0;
         return status != HighsStatus::kError && highs.getModelStatus() == HighsModelStatus::kOptimal;
     };

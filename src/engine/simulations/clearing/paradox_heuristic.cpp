@@ -5,14 +5,13 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
-#include <thread>
 
 #include "engine/simulations/clearing/clearing_messages.h"
+#include "utils/cancellation.h"
 #include "utils/console.h"
 #include "utils/parallel.h"
 
@@ -270,6 +269,7 @@ HeuristicResult runHeuristic(const ClearingInput& input, const HeuristicOptions&
         auto heuristic_worker = [&](int32_t index) {
             ClearingModel& model = *models[index];
             while (true) {
+                check_stop();
                 const int32_t k = counter.fetch_add(1);
                 if (k >= static_cast<int32_t>(n)) return;
                 CandidateResult r = model.solve_candidate(candidates[k].sco_allowed, candidates[k].block_allowed, hint);
@@ -280,28 +280,9 @@ HeuristicResult runHeuristic(const ClearingInput& input, const HeuristicOptions&
         };
 
         if (options.n_threads > 1 && n > 1) {
+            // One thread per worker index, each on its own model.
             const auto n_run = static_cast<int32_t>(std::min<size_t>(n_workers, n));
-            std::vector<std::exception_ptr> errors(n_run);
-            std::vector<std::thread> threads;
-            threads.reserve(n_run);
-            std::exception_ptr start_error;
-            try {
-                for (int32_t i = 0; i < n_run; ++i)
-                    threads.emplace_back([&, i] {
-                        try {
-                            detail::enter_worker_thread();
-                            heuristic_worker(i);
-                        } catch (...) {
-                            errors[i] = std::current_exception();
-                        }
-                    });
-            } catch (...) {
-                start_error = std::current_exception();  // threads already started are still joined
-            }
-            for (auto& t : threads) t.join();
-            if (start_error) std::rethrow_exception(start_error);
-            for (const auto& e : errors)
-                if (e) std::rethrow_exception(e);
+            ParallelFor<int32_t>(0, n_run, heuristic_worker, static_cast<unsigned>(n_run));
         } else {
             heuristic_worker(0);
         }

@@ -20,6 +20,7 @@
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
 #include "utils/single_threaded_kernels.h"
@@ -466,6 +467,7 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
             uint64_t b = 0, e = 0;
             while (claim(b, e)) {
                 for (uint64_t i = b; i < e; ++i) {
+                    check_stop();
                     solve(k0 + i, i, s);
                     if (bar) bar->tick();
                 }

@@ -5,6 +5,7 @@
 #include "engine/assets/all_devices.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/matrix_checks.h"
+#include "utils/cancellation.h"
 
 namespace mivo {
 
@@ -68,6 +69,7 @@ LinearAnalysisTs::LinearAnalysisTs(const MultiCircuit& grid, bool distributed_sl
                                                             grid.contingency_groups.end())
             : contingency_groups_used;
     for (uint64_t r : representative_time_indices) {
+        check_stop();
         Logger log;
         const NumericalCircuit nc = compile_basic(grid, log, r);
         auto it = linear_analyses.emplace(r, LinearAnalysis(nc, distributed_slack, correct_values,

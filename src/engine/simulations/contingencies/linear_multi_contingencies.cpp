@@ -11,6 +11,7 @@
 #include "engine/assets/all_devices.h"
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/simulations/contingencies/linear_analysis_errors.h"
+#include "utils/cancellation.h"
 #include "utils/hash_map.h"
 #include "utils/parallel.h"
 
@@ -304,6 +305,7 @@ void LinearMultiContingencies::compute(const LinearAnalysis& lin, double ptdf_th
         0, n,
         [&](size_t k) {
             try {
+                check_stop();
                 results[k] = compute_multi_contingency(contingency_indices_list[k], lin, ptdf_threshold,
                                                        lodf_threshold, with_corrective_converter_df);
             } catch (...) {

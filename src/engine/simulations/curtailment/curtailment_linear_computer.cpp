@@ -8,6 +8,7 @@
 #include "engine/simulations/curtailment/curtailment_messages.h"
 #include "engine/simulations/curtailment/generator_tables.h"
 #include "engine/simulations/curtailment/single_snapshot_curtailment.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
 
@@ -33,6 +34,10 @@ CurtailmentLinearComputer::CurtailmentLinearComputer(
     if (distributed_slack) throw std::invalid_argument(msg::kComputerDistributedSlack);
     Logger build_logger = logger ? *logger : Logger();
     const NumericalCircuit circuit = compile_basic(grid, build_logger, 0);
+    factor_F_ = circuit.passive_branch_data.F;
+    factor_T_ = circuit.passive_branch_data.T;
+    factor_nbus_ = circuit.bus_data.nbus;
+    factor_nhvdc_ = circuit.hvdc_data.nelm;
     linear_analysis_.emplace(circuit, false, true, false);
     multi_contingencies_.emplace(grid, active_contingency_groups(grid));
     multi_contingencies_->compute(*linear_analysis_, 0.001, 0.001, false);
@@ -42,6 +47,12 @@ CurtailmentResults CurtailmentLinearComputer::solve_at(uint64_t t, const std::op
     check_curtailment_time_index(grid_, t);
     Logger private_logger = logger_ ? *logger_ : Logger();
     NumericalCircuit circuit = compile_basic(grid_, private_logger, t);
+    // A grid changed after construction would be read with factors of
+    // another shape: refused.
+    const PassiveBranchData& br = circuit.passive_branch_data;
+    if (circuit.bus_data.nbus != factor_nbus_ || circuit.hvdc_data.nelm != factor_nhvdc_ ||
+        br.F.n_elem != factor_F_.n_elem || arma::any(br.F != factor_F_) || arma::any(br.T != factor_T_))
+        throw std::runtime_error(msg::kComputerGridChanged);
     return solve_curtailment_snapshot(grid_, circuit, options_, t, subir, logger_, &*linear_analysis_,
                                       &*multi_contingencies_, &topology_);
 }
@@ -90,6 +101,7 @@ CurtailmentTimeSeriesResults timeseries_curtailment(
     ProgressBar bar(indices.size(), "", false);
 
     const auto worker = [&](uint64_t t) {
+        check_stop();
         const CurtailmentResults snapshot = computer.solve_at(t, subir);
         if (t < nt) results.set_row(t, snapshot);
         bar.tick();

@@ -37,7 +37,8 @@ public:
 
     // Curtails time index t with the shared factors; safe to call from
     // several threads at once. std::out_of_range when t is past the grid's
-    // time array.
+    // time array; std::runtime_error when the grid's buses or branches are
+    // no longer those the factors were computed for.
     CurtailmentResults solve_at(uint64_t t, const std::optional<arma::vec>& subir) const;
 
     const CurtailmentOptions& get_options() const { return options_; }
@@ -49,6 +50,10 @@ private:
     std::optional<LinearMultiContingencies> multi_contingencies_;
     BranchAreaInfo topology_;
     std::optional<Logger> logger_;
+    // The branch ends (and so the bus and branch counts) and the HVDC count
+    // the factors were computed for.
+    arma::ivec factor_F_, factor_T_;
+    uint64_t factor_nbus_ = 0, factor_nhvdc_ = 0;
 };
 
 // Curtails every listed time index (all when time_indices is absent) and

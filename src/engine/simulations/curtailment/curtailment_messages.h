@@ -19,6 +19,8 @@ inline constexpr const char* kSnapshotNoTimeIndex =
     "during import. Use an explicit t_idx or a true single-snapshot grid.";
 inline constexpr const char* kComputerDistributedSlack =
     "CurtailmentLinearComputer only supports distributed_slack=false";
+inline constexpr const char* kComputerGridChanged =
+    "the grid's buses or branches changed since the CurtailmentLinearComputer was built";
 inline constexpr const char* kTimeSeriesDistributedSlack =
     "timeseries_curtailment_pmin_implementation only supports distributed_slack=false";
 

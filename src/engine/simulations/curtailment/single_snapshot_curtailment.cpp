@@ -14,6 +14,7 @@
 #include "engine/simulations/curtailment/generator_tables.h"
 #include "engine/simulations/curtailment/redispatch.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "utils/cancellation.h"
 
 namespace mivo {
 
@@ -223,6 +224,7 @@ CurtailmentResults solve_curtailment_snapshot(const MultiCircuit& grid, Numerica
                               std::move(tables.country), options, std::move(tables.aggregator));
     std::vector<BlockedKey> blocked;
     for (uint64_t it = 0; options.max_iter != 0; ++it) {
+        check_stop();
         result.iterations_performed = it + 1;
         bool converged = true;
         const std::vector<Congestion> congestions =

@@ -8,6 +8,7 @@
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/opf/linear_opf_driver.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 
 namespace mivo {
@@ -220,6 +221,7 @@ void InvestmentProblem::evaluate_chunk(const arma::mat& X, arma::mat& F, uint64_
     std::unique_ptr<InvestmentWorkerContext> context;
     if (b < e) context = make_context();
     for (uint64_t r = b; r < e; ++r) {
+        check_stop();
         const InvestmentObjectives f = evaluate_row(X.row(r), context.get(), log);
         for (size_t k = 0; k < f.size(); ++k) F(r, k) = f[k];
     }

@@ -7,6 +7,7 @@
 #include "engine/simulations/investments/nsga3_operators.h"
 #include "engine/simulations/investments/nsga3_survival.h"
 #include "engine/simulations/investments/reference_directions.h"
+#include "utils/cancellation.h"
 #include "utils/console.h"
 
 namespace mivo {
@@ -123,6 +124,7 @@ Nsga3Result nsga3_optimize(const MultiObjectiveProblem& problem, const Nsga3Opti
     uint64_t e = N, g = 0;
     arma::rowvec child1(n_var), child2(n_var);
     while (e < budget) {
+        check_stop();
         Nsga3Population Q;
         Q.allocate(K, n_var, problem.n_obj, problem.n_constr);
         for (uint64_t c = 0; c < K; c += 2) {

@@ -10,6 +10,7 @@
 
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/simulations/opf/acopf_problem.h"
+#include "utils/cancellation.h"
 #include "utils/index_errors.h"
 #include "utils/sparse_lu.h"
 
@@ -298,6 +299,7 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
     int iterations = 0;
 
     for (int k = 0; k < max_iterations && !converged; ++k) {
+        check_stop();
         auto ta = clock::now();
         const arma::sp_mat Lxx = der.fxx + der.Gxx + der.Hxx;
         const arma::vec zinv = 1.0 / z;

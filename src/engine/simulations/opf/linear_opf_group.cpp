@@ -28,6 +28,7 @@
 #include "engine/simulations/opf/opf_reserve_block.h"
 #include "engine/simulations/opf/opf_unit_commitment_block.h"
 #include "engine/simulations/opf/opf_vsc_block.h"
+#include "utils/cancellation.h"
 #include "utils/console.h"
 
 namespace mivo {
@@ -168,6 +169,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     arma::vec L0;
     const double first_hours = nt > 0 ? first_step_hours(grid.time_array, time_indices[0]) : 1.0;
     for (uint64_t i = 0; i < nt; ++i) {
+        check_stop();
         const Clock::time_point t_index = Clock::now();
         const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
         timer.line("t=", i, " compile_s=", seconds_since(t_index));

@@ -16,6 +16,7 @@
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
 #include "utils/single_threaded_kernels.h"
@@ -216,6 +217,7 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     ProgressBar progress(indices.size(), "");
 
     auto solve = [&](uint64_t t) {
+        check_stop();
         // Without the device names: the step's results are numbers only.
         const NumericalCircuit nc =
             compile(grid, run_logger, t, options.use_stored_guess, options.control_remote_voltage,

@@ -10,6 +10,7 @@
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
+#include "utils/cancellation.h"
 #include "utils/sparse_lu.h"
 #include "utils/math_extra.h"
 
@@ -160,6 +161,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     uint64_t k = 0;
     do {
         ++k;
+        check_stop();
         const auto ik = static_cast<int64_t>(k);
         converged = false;
 

@@ -9,6 +9,7 @@
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
+#include "utils/cancellation.h"
 #include "utils/math_extra.h"
 #include "utils/index_errors.h"
 
@@ -91,6 +92,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
 
     if (limit > 0 && !c) {
         do {
+            check_stop();
             // PQ sweep, on the voltages from before the sweep.
             {
                 const arma::cx_vec J = sp_times_cx_vec(select_sparse_rows(Ybus, pq), V);

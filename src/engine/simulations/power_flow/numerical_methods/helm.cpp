@@ -13,6 +13,7 @@
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
+#include "utils/cancellation.h"
 #include "utils/sparse_lu.h"
 #include "utils/math_extra.h"
 #include "utils/index_errors.h"
@@ -304,6 +305,7 @@ HelmRestartResults helm_restart_loop(const arma::sp_cx_mat& Ybus, const arma::sp
     uint64_t total = 0;
     uint64_t restarts = 0;
     while (true) {
+        check_stop();
         const uint64_t n_orders = std::min<uint64_t>(step, max_iter - total);
         if (n_orders == 0 || restarts > kMaxRestarts) break;
         const HelmResults E = helm_expansion(Ybus, Yseries, Vs, Vbus, Sbus, tolerance, e, Yshunt, pq, pv, pqv, p,

@@ -11,6 +11,7 @@
 #include "engine/simulations/power_flow/numerical_methods/linear_ac.h"
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/cancellation.h"
 #include "utils/sparse_lu.h"
 #include "utils/math_extra.h"
 #include "utils/index_errors.h"
@@ -293,6 +294,7 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
     HelmOrderTracker tracker(tolerance, initial_error, n_orders);
 
     while (true) {
+        check_stop();
         const uint64_t c = tracker.order();
         // Right-hand side of order c.
         const arma::cx_vec T = helm_inverse_partial(res.U, res.X, c);

@@ -5,6 +5,7 @@
 
 #include "engine/simulations/power_flow/numerical_methods/newton_common.h"
 #include "engine/simulations/power_flow/pf_messages.h"
+#include "utils/cancellation.h"
 #include "utils/sparse_lu.h"
 
 namespace mivo {
@@ -62,6 +63,7 @@ NumericPowerFlowResults levenberg_marquardt(PfFormulationTemplate& formulation, 
     int64_t k = 0;
     while (true) {
         ++k;
+        check_stop();
         const SparseLuStatus status = analysed ? lu.refactorize(damped(sys.A, mu)) : lu.factorize(damped(sys.A, mu));
         analysed = true;
         arma::vec dx = sys.g;

@@ -2,6 +2,7 @@
 
 #include "engine/simulations/power_flow/numerical_methods/newton_common.h"
 #include "engine/simulations/power_flow/pf_messages.h"
+#include "utils/cancellation.h"
 #include "utils/sparse_lu.h"
 
 namespace mivo {
@@ -38,6 +39,7 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
     int64_t k = 0;
     while (true) {
         ++k;
+        check_stop();
         // The formulation's own matrix, refilled in place each iteration.
         const arma::sp_mat& J = formulation.jacobian();
         if (!check_square(J, logger, device)) break;

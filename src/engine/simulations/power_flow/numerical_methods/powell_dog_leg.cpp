@@ -6,6 +6,7 @@
 
 #include "engine/simulations/power_flow/numerical_methods/newton_common.h"
 #include "engine/simulations/power_flow/pf_messages.h"
+#include "utils/cancellation.h"
 #include "utils/sparse_lu.h"
 
 namespace mivo {
@@ -42,6 +43,7 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
     int64_t k = 0;
     while (true) {
         ++k;
+        check_stop();
         if (j_changed) {
             // Cauchy factor of the steepest-descent direction −g.
             const arma::vec Jg = J * g;
