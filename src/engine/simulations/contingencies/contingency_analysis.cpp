@@ -4,6 +4,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "engine/simulations/contingencies/contingency_errors.h"
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/outage_power_flow.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
@@ -122,6 +124,7 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
 // groups it took last, written into the results together.
 struct Scratch {
     std::optional<NumericalCircuit> nc;
+    std::unique_ptr<OutagePowerFlow> pf;  // power flows of the groups (power-flow method)
     arma::sp_mat srap;
     std::vector<NumericPowerFlowResults> solved;
     uint64_t first_solved = 0;
@@ -370,13 +373,16 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
     } else {
         arma::cx_mat flows(nbr, outs.size()), loads(nbr, outs.size());
         const LinearAnalysisOptions& lin = o.lin_options;
+        const OutageBase outage(cs.nc, o.pf_options);
         for_groups(
             G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
+                if (!s.pf) s.pf = std::make_unique<OutagePowerFlow>(outage, cs.base->V);
                 apply_contingency_group(*s.nc, list);
-                const NumericPowerFlowResults res = multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V);
+                // The results keep no device powers.
+                const NumericPowerFlowResults res = s.pf->solve(*s.nc, cs.base->V, false);
                 matrix_checks::same_length("copy into submatrix", res.loading, flows.col(slot));
                 matrix_checks::same_length("copy into submatrix", res.Sf, flows.col(slot));
                 flows.col(slot) = res.Sf;
@@ -443,14 +449,16 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
             },
             merge);
     } else {
+        const OutageBase outage(cs.nc, o.pf_options);
         for_groups(
             G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
+                if (!s.pf) s.pf = std::make_unique<OutagePowerFlow>(outage, cs.base->V);
                 apply_contingency_group(*s.nc, list);
                 if (s.solved.empty()) s.first_solved = k;
-                s.solved.push_back(multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V));
+                s.solved.push_back(s.pf->solve(*s.nc, cs.base->V, false));
                 const NumericPowerFlowResults& res = s.solved.back();
                 s.nc->set_contingencies_status(list, true);
                 if (detailed) {

@@ -59,7 +59,12 @@ arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
 }
 
 arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
-    const arma::cx_vec I = sp_times_cx_vec(Y, V);
+    arma::cx_vec I;
+    return compute_power(Y, V, I);
+}
+
+arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& I) {
+    I = sp_times_cx_vec(Y, V);
     if (I.n_elem != V.n_elem)
         throw std::logic_error(incompatible(V.n_elem, 1, I.n_elem, 1, "element-wise multiplication"));
     arma::cx_vec S(V.n_elem);
@@ -146,30 +151,16 @@ double infinity_norm(const arma::vec& x) {
     return best;
 }
 
-void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
-                                       const std::vector<int64_t>& targets, double* values,
-                                       BusPowerDerivativeWork& work) {
+namespace {
+
+// Pass 2 of the derivative kernel: every entry's two derivatives, written
+// to their places, from the bus currents Ibus and the normalised voltages E.
+void write_bus_power_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const cx_double* Ibus,
+                                 const cx_double* E, const std::vector<int64_t>& targets, double* values) {
     const arma::uword n = Ybus.n_cols;
-    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
-        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
-    Ybus.sync();
-    if (targets.size() != 4 * Ybus.n_nonzero)
-        throw std::logic_error("bus_power_derivatives_to_jacobian: four targets per stored entry of Ybus");
     const cx_double* Y = Ybus.values;
     const arma::uword* ri = Ybus.row_indices;
     const arma::uword* cp = Ybus.col_ptrs;
-    work.Ibus.zeros(n);
-    work.E = V;
-    cx_double* Ibus = work.Ibus.memptr();
-    cx_double* E = work.E.memptr();
-
-    // Pass 1: normalised voltages and bus currents.
-    for (arma::uword c = 0; c < n; ++c) {
-        if (Vm[c] > 0.0) E[c] /= Vm[c];
-        const cx_double vc = V[c];
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += Y[e] * vc;
-    }
-    // Pass 2: every entry's two derivatives, written to their places.
     const cx_double j(0.0, 1.0);
     const int64_t* to = targets.data();
     for (arma::uword c = 0; c < n; ++c) {
@@ -191,6 +182,53 @@ void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::
             if (t[3] >= 0) values[t[3]] = dvm.imag();
         }
     }
+}
+
+void check_derivative_inputs(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                             const std::vector<int64_t>& targets) {
+    const arma::uword n = Ybus.n_cols;
+    if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
+        throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    Ybus.sync();
+    if (targets.size() != 4 * Ybus.n_nonzero)
+        throw std::logic_error("bus_power_derivatives_to_jacobian: four targets per stored entry of Ybus");
+}
+
+}  // namespace
+
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const std::vector<int64_t>& targets, double* values,
+                                       BusPowerDerivativeWork& work) {
+    check_derivative_inputs(Ybus, V, Vm, targets);
+    const arma::uword n = Ybus.n_cols;
+    const cx_double* Y = Ybus.values;
+    const arma::uword* ri = Ybus.row_indices;
+    const arma::uword* cp = Ybus.col_ptrs;
+    work.Ibus.zeros(n);
+    work.E = V;
+    cx_double* Ibus = work.Ibus.memptr();
+    cx_double* E = work.E.memptr();
+
+    // Pass 1: normalised voltages and bus currents.
+    for (arma::uword c = 0; c < n; ++c) {
+        if (Vm[c] > 0.0) E[c] /= Vm[c];
+        const cx_double vc = V[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += Y[e] * vc;
+    }
+    write_bus_power_derivatives(Ybus, V, Ibus, E, targets, values);
+}
+
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const arma::cx_vec& Ibus, const std::vector<int64_t>& targets,
+                                       double* values, BusPowerDerivativeWork& work) {
+    check_derivative_inputs(Ybus, V, Vm, targets);
+    if (Ibus.n_elem != V.n_elem)
+        throw std::logic_error(incompatible(Ibus.n_elem, 1, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    work.E = V;
+    cx_double* E = work.E.memptr();
+    for (arma::uword c = 0; c < V.n_elem; ++c)
+        if (Vm[c] > 0.0) E[c] /= Vm[c];
+    write_bus_power_derivatives(Ybus, V, Ibus.memptr(), E, targets, values);
 }
 
 std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,
