@@ -55,6 +55,14 @@ int main(int argc, char** argv) {
         if (!grid) continue;
         const NumericalCircuit nc = compile(*grid, logger, 0);
         const NumericPowerFlowResults base = multi_island_pf_nc(nc, options);
+        if (const char* reps = getenv("REPEAT_SOLVE")) {
+            const int n = std::atoi(reps);
+            const double t0 = now_ms();
+            for (int r = 0; r < n; ++r) (void)multi_island_pf_nc(nc, options);
+            std::printf("{\"case\": \"%s\", \"repeated_solve_ms\": %.4f, \"iterations\": %llu}\n", base_name(path).c_str(),
+                        (now_ms() - t0) / n, (unsigned long long)base.reports.front().iterations.front());
+            continue;
+        }
         const OutageBase outage(nc, options);
         OutagePowerFlow pf(outage, base.V);
         NumericalCircuit copy = nc;

@@ -1,6 +1,7 @@
 #include "utils/sparse_lu.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -110,12 +111,19 @@ struct SparseLU<T>::Impl {
     ~Impl() { drop_all(); }
 
     void drop_numeric() {
-        if (numeric) Traits::free_numeric(&numeric, &common);
+        if (numeric && !using_pristine) Traits::free_numeric(&numeric, &common);
         numeric = nullptr;
+        using_pristine = false;
     }
     // The current factors stop being valid but are kept for the next
-    // refactorisation of the same analysis.
+    // refactorisation of the same analysis (the reference's own factors stay
+    // where they are).
     void retire_numeric() {
+        if (using_pristine) {
+            numeric = nullptr;
+            using_pristine = false;
+            return;
+        }
         if (!numeric) return;
         if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
         keep_numeric_ = numeric;
@@ -193,6 +201,12 @@ struct SparseLU<T>::Impl {
     }
 
     void drop_reference() {
+        if (using_pristine) {
+            numeric = nullptr;
+            using_pristine = false;
+        }
+        if (pristine) Traits::free_numeric(&pristine, &common);
+        pristine = nullptr;
         reference.clear();
         reference.shrink_to_fit();
         has_ref = false;
@@ -242,6 +256,21 @@ struct SparseLU<T>::Impl {
             refactored = true;
             return SparseLuStatus::Ok;
         }
+        if (equal) {
+            // The reference again (a repeated solve from the same start): its
+            // factors are made once more and kept aside, untouched by the
+            // refactorisations, for the next time.
+            if (!pristine) {
+                pristine = Traits::factor(Ap.data(), Ai.data(), Traits::values(reference.data()), symbolic, &common);
+                if (!pristine && common.status == KLU_OUT_OF_MEMORY) throw std::bad_alloc();
+            }
+            if (pristine) {
+                numeric = pristine;
+                using_pristine = true;
+                refactored = true;
+                return SparseLuStatus::Ok;
+            }
+        }
         return factor_on_analysis(A, true);
     }
 
@@ -268,16 +297,18 @@ struct SparseLU<T>::Impl {
         // whose factorisation finds the zero pivot).
         const bool analysed_pattern = reuse && same_pattern(A);
         {
-            // All-ones exponent bits: infinite or NaN. Integer work without
+            // All-ones exponent bits: infinite or NaN. They lie in the upper
+            // 32-bit word of each double; 32-bit integer work without
             // branches, so the pass vectorises.
-            const auto* parts = reinterpret_cast<const double*>(A.values);
+            static_assert(std::endian::native == std::endian::little, "the upper word of a double follows its lower word");
+            const auto* words = reinterpret_cast<const unsigned char*>(A.values);
             const size_t n_parts = A.n_nonzero * (sizeof(T) / sizeof(double));
-            constexpr uint64_t kExponent = 0x7ff0000000000000ull;
-            uint64_t non_finite = 0;
+            constexpr uint32_t kExponent = 0x7ff00000u;
+            uint32_t non_finite = 0;
             for (size_t w = 0; w < n_parts; ++w) {
-                uint64_t bits;
-                std::memcpy(&bits, parts + w, sizeof bits);
-                non_finite |= static_cast<uint64_t>((bits & kExponent) == kExponent);
+                uint32_t upper;
+                std::memcpy(&upper, words + 8 * w + 4, sizeof upper);
+                non_finite |= static_cast<uint32_t>((upper & kExponent) == kExponent);
             }
             if (non_finite) return SparseLuStatus::NonFinite;
         }
@@ -382,6 +413,8 @@ struct SparseLU<T>::Impl {
     // whether the kept factors have its pivot order, and whether they are
     // its own factors.
     std::vector<T> reference;
+    klu_numeric* pristine = nullptr;  // the reference's factors, made on its second use
+    bool using_pristine = false;      // numeric is pristine (borrowed, not owned)
     double reference_rcond = 0.0;
     bool has_ref = false;
     bool pivots_are_reference = false;

@@ -47,7 +47,7 @@ struct SparseLuOptions {
     // Settings for power-flow Jacobians (structurally symmetric, with strong
     // diagonals): minimum-degree ordering on A'+A and diagonal pivots kept
     // while they are at least 1 % of their column's largest value.
-    static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true, true}; }
+    static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true, false}; }
 };
 
 template <typename T>

@@ -1,5 +1,9 @@
 #include "engine/simulations/contingencies/contingency_analysis_results.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include <stdexcept>
 #include <string>
 
@@ -82,13 +86,30 @@ ContingencySnapshotResults ContingencySnapshotResults::unfilled(uint64_t nbus, u
     return r;
 }
 
+namespace {
+
+// Asks the kernel for huge pages over the whole 2 MiB pages of a large block
+// not touched yet: its rows are written a few at a time across every
+// column, so with small pages nearly every write would fault in or miss a
+// page of its own. Only a hint; nothing changes where it is refused.
+void advise_huge_pages(void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
                                              uint64_t ncon, bool fill) {
     auto shape = [&](auto& m, uint64_t rows, uint64_t cols) {
-        if (fill)
+        if (fill) {
             m.zeros(rows, cols);
-        else
+        } else {
             m.set_size(rows, cols);
+            advise_huge_pages(m.memptr(), m.n_elem * sizeof(*m.memptr()));
+        }
     };
     shape(voltage, ncon, nbus);
     shape(Sbus, ncon, nbus);

@@ -103,6 +103,11 @@ PfIslandCache::PfIslandCache(const NumericalCircuit& island, bool active_only, S
     F_ = masked_end(br.F, br.active, active_only);
     T_ = masked_end(br.T, br.active, active_only);
     yshunt_ = island.get_yshunt_bus_pu();
+    shunt_Y_ = island.shunt_data.Y;
+    shunt_active_ = island.shunt_data.active;
+    shunt_bus_ = island.shunt_data.bus_idx;
+    shunt_nbus_ = island.shunt_data.nbus;
+    Sbase_ = island.Sbase;
     adm_ = compute_admittances(nbus_, R_, X_, G_, B_, tap_module_, tap_angle_, vtap_f_, vtap_t_, F_, T_, yshunt_);
     skip_.assign(R_.n_elem, 0);
 }
@@ -117,7 +122,14 @@ bool PfIslandCache::matches(const NumericalCircuit& island, bool active_only) co
         return false;
     if (!same_masked_end(F_, br.F, br.active, active_only) || !same_masked_end(T_, br.T, br.active, active_only))
         return false;
-    return same_bits(island.get_yshunt_bus_pu(), yshunt_);
+    return same_shunts(island);
+}
+
+// The inputs of the bus shunts compared, not the shunts summed again.
+bool PfIslandCache::same_shunts(const NumericalCircuit& island) const {
+    const ShuntData& sh = island.shunt_data;
+    return sh.nbus == shunt_nbus_ && std::memcmp(&island.Sbase, &Sbase_, sizeof(double)) == 0 &&
+           same_bits(sh.Y, shunt_Y_) && same_bits(sh.active, shunt_active_) && same_bits(sh.bus_idx, shunt_bus_);
 }
 
 bool PfIslandCache::matches_but_outages(const NumericalCircuit& island, std::vector<arma::uword>& outages) const {
@@ -140,7 +152,7 @@ bool PfIslandCache::matches_but_outages(const NumericalCircuit& island, std::vec
             return false;  // in service there only, or other ends
         }
     }
-    return same_bits(island.get_yshunt_bus_pu(), yshunt_);
+    return same_shunts(island);
 }
 
 SparseLuStatus PfIslandCache::pin(const arma::uvec& idx_dVa, const arma::uvec& idx_dVm, const arma::uvec& idx_dQ,

@@ -106,6 +106,13 @@ private:
     arma::ivec F_, T_;  // with the left-out branches' ends at -1
     arma::Col<int> active_;
     arma::cx_vec yshunt_;
+    // The bus shunts' inputs: the shunts' admittances, statuses and buses, the base power.
+    arma::cx_vec shunt_Y_;
+    arma::Col<int> shunt_active_;
+    arma::ivec shunt_bus_;
+    uint64_t shunt_nbus_ = 0;
+    double Sbase_ = 0.0;
+    bool same_shunts(const NumericalCircuit& island) const;
 
     AdmittanceMatrices adm_;
     std::vector<std::unique_ptr<Layout>> layouts_;  // most recently used last

@@ -55,6 +55,7 @@ std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::
 struct BusPowerDerivativeWork {
     arma::cx_vec Ibus;  // Ybus·V
     arma::cx_vec E;     // V/|V|
+    arma::cx_vec jV;    // j·V
 };
 
 // The same derivatives written straight into the value array of a Jacobian:

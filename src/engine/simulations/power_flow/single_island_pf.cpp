@@ -254,10 +254,18 @@ std::deque<SolverType> complete_features_methods(const PowerFlowOptions& options
     return with_first({SolverType::NR, SolverType::PowellDogLeg, SolverType::LM}, options);
 }
 
-NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, const arma::cx_vec& V0,
-                                           const arma::cx_vec& S) {
-    NumericPowerFlowResults b(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
-                              island.vsc_data.nelm);
+namespace {
+
+// The branch flows a result lacks, as zeros.
+void size_flows(NumericPowerFlowResults& r, arma::uword nbr) {
+    for (arma::cx_vec* column : {&r.Sf, &r.St, &r.If, &r.It, &r.loading, &r.losses})
+        if (column->n_elem != nbr) column->zeros(nbr);
+}
+
+// initial_best_result without its zero branch flows (a start that stays the
+// best gets them from size_flows).
+NumericPowerFlowResults start_result(const NumericalCircuit& island, const arma::cx_vec& V0, const arma::cx_vec& S) {
+    NumericPowerFlowResults b(0, 0, island.hvdc_data.nelm, island.vsc_data.nelm);
     b.V = is_valid_voltage(V0) ? V0 : island.bus_data.Vbus;
     b.Scalc = S * island.Sbase;  // MVA, like every other result
     b.tap_module = island.active_branch_data.tap_module;
@@ -265,6 +273,15 @@ NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, cons
     b.norm_f = 1e20;
     b.iterations = 0;
     b.elapsed = 0.0;
+    return b;
+}
+
+}  // namespace
+
+NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, const arma::cx_vec& V0,
+                                           const arma::cx_vec& S) {
+    NumericPowerFlowResults b = start_result(island, V0, S);
+    size_flows(b, island.passive_branch_data.nelm);
     return b;
 }
 
@@ -333,7 +350,7 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
         report.add(SolverType::NoSolver, false, 0, 0.0, 0.0);
         logger.add_error(msg::kNoSlack);
     } else {
-        NumericPowerFlowResults best = initial_best_result(island, V0, S);
+        NumericPowerFlowResults best = start_result(island, V0, S);
         const arma::cx_vec start = best.V;
         // The admittances (and per bus layout the Jacobian pattern and its
         // factorisation) kept by the thread for later solves of the island.
@@ -348,6 +365,7 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
             judge_attempt(std::move(r), m, best, options, report, logger);
         }
         r = std::move(best);
+        size_flows(r, island.passive_branch_data.nelm);
     }
     if (without_inactive_branches) clear_inactive_branch_rows(island.passive_branch_data.active, r);
     r.start_time = call_start;

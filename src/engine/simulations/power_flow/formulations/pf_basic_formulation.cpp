@@ -168,20 +168,23 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
     set_x(x);
     if (!evaluated_at(current_)) {
         if (evaluated_at(trial_)) {
-            // The state check_error evaluated last: take its evaluation over.
+            // The state check_error evaluated last: take its evaluation over
+            // (its angles and modules are this state's, bit for bit).
             V.swap(trial_.V);
             Scalc.swap(trial_.Scalc);
             Ibus_.swap(trial_.I);
             fx.swap(trial_.f);
+            current_.Va.swap(trial_.Va);
+            current_.Vm.swap(trial_.Vm);
         } else {
             current_.valid = false;
             ibus_current_ = false;
             polar_voltage(V, Vm, Va);
             fx = mismatch(Vm, V, Scalc, Ibus_);
+            current_.Va = Va;
+            current_.Vm = Vm;
         }
         ibus_current_ = true;
-        current_.Va = Va;
-        current_.Vm = Vm;
         current_.inputs = inputs_version_;
         current_.valid = true;
     }
