@@ -210,12 +210,16 @@ TEST(ContingencyAnalysis, ResultsIgnoreWorkersAndAConcurrentStudy) {
     for (int r = 0; r < 2; ++r) {
         EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 1), alone)) << r;
         EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 3), alone)) << r;
-        if (blas_threads) EXPECT_EQ(blas_threads(), 1);
+        if (blas_threads) {
+            EXPECT_EQ(blas_threads(), 1);
+        }
     }
     stop = true;
     study.join();
     EXPECT_GT(rounds.load(), 0);
-    if (blas_threads) EXPECT_EQ(blas_threads(), 1);
+    if (blas_threads) {
+        EXPECT_EQ(blas_threads(), 1);
+    }
 }
 
 TEST(ContingencyAnalysis, ThreadCountsAndRepeatedIndices) {
