@@ -228,6 +228,28 @@ def without_progress(f):
         os.close(saved)
 
 
+def free_cores(threads):
+    """The speed-up of a trivial parallel loop (numpy's sine, which leaves the interpreter free, on `threads`
+    threads, the same work per thread): how many cores the machine gives at this moment."""
+    import threading
+    a = np.random.default_rng(0).random(1 << 18)
+
+    def work():
+        for _ in range(100):
+            np.sin(a)
+
+    start = time.perf_counter()
+    work()
+    one = time.perf_counter() - start
+    pool = [threading.Thread(target=work) for _ in range(threads)]
+    start = time.perf_counter()
+    for t in pool:
+        t.start()
+    for t in pool:
+        t.join()
+    return threads * one / (time.perf_counter() - start)
+
+
 def ac_case(name, rounds=3):
     """AC N-1 of every branch whose outage keeps the grid connected, Newton-Raphson, tolerance 1e-8, from the
     base case's voltages: pymivo on one thread and on all cores against lightsim2grid's contingency analysis of
@@ -245,29 +267,36 @@ def ac_case(name, rounds=3):
     outages = lightsim_branches(model, name, nc, branches) if model is not None else None
     runs = {"ours 1": [], f"ours {CORES}": [], "ls": [], "ls base": [], f"ls {CORES}": []}
     cpu = {"ours 1": [], f"ours {CORES}": []}
-    results = {}
+    # Kept: what the report compares, from the first round (the studies' results are large: dropped at once).
+    kept = {}
     for _ in range(rounds):
         for key, threads in (("ours 1", 1), (f"ours {CORES}", CORES)):
-            t, c, results[key] = clock_cpu(
+            t, c, r = clock_cpu(
                 lambda: without_progress(lambda: pymivo.run_contingencies_at(grid, options, threads)))
             runs[key].append(t)
             cpu[key].append(c)
+            if key not in kept:
+                kept[key] = (np.array(r.voltage), np.array(r.Sf), np.array(r.converged_values))
+            del r
         if outages is not None:
             for key, threads, base in (("ls", 1, False), ("ls base", 1, True), (f"ls {CORES}", CORES, True)):
                 t, analysis = lightsim_n1(model, outages, True, threads, base)
                 runs[key].append(t)
-                results[key] = analysis
+                if key == "ls base" and key not in kept:
+                    kept[key] = (np.array(analysis.get_voltages()), list(analysis.my_defaults()))
+                del analysis
     med = {k: float(np.median(v)) for k, v in runs.items() if v}
-    one, many = results["ours 1"], results[f"ours {CORES}"]
+    (V, Sf, converged), (V_many, Sf_many, _) = kept["ours 1"], kept[f"ours {CORES}"]
     per = lambda key: 1e3 * med[key] / n
     print(f"AC N-1, {name}: {nc.bus_data.nbus} buses, {n} groups (branches whose outage keeps the grid connected), "
-          f"converged {int(np.sum(one.converged_values))}/{n}, identical on 1 and {CORES} threads "
-          f"{np.array_equal(one.voltage, many.voltage) and np.array_equal(one.Sf, many.Sf)}")
+          f"converged {int(np.sum(converged))}/{n}, identical on 1 and {CORES} threads "
+          f"{np.array_equal(V, V_many) and np.array_equal(Sf, Sf_many)}")
     speedup = med["ours 1"] / med[f"ours {CORES}"]
     cpu_ratio = float(np.median(cpu[f"ours {CORES}"]) / np.median(cpu["ours 1"]))
     print(f"  pymivo: 1 thread {per('ours 1'):.3f} ms per contingency, {CORES} threads {per(f'ours {CORES}'):.3f} ms, "
           f"speed-up {speedup:.2f} = {speedup / CORES:.2f} x threads (target >= 0.7), processor time "
-          f"x{cpu_ratio:.2f} of one thread; load average {os.getloadavg()[0]:.1f}")
+          f"x{cpu_ratio:.2f} of one thread; load average {os.getloadavg()[0]:.1f}, a trivial parallel loop on "
+          f"{CORES} threads gets speed-up {free_cores(CORES):.2f} now")
     if outages is None:
         print("  " + note)
         return
@@ -278,15 +307,13 @@ def ac_case(name, rounds=3):
           f"default, {med['ours 1'] / med['ls base']:.2f} against its start from the base case (target <= 1.0); "
           f"on {CORES} threads {med[f'ours {CORES}'] / med[f'ls {CORES}']:.2f}")
     # Voltages, angles relative to the slack, of the outages both solve.
-    ls = results["ls base"]
-    V_ls = np.asarray(ls.get_voltages())
-    row = {tuple(d): i for i, d in enumerate(ls.my_defaults())}
+    V_ls, defaults = kept["ls base"]
+    row = {tuple(d): i for i, d in enumerate(defaults)}
     slack = int(np.flatnonzero(casefr.CaseFrames(path(name)).bus.values[:, 1] == 3)[0])  # the file's reference bus
     worst, compared = 0.0, 0
-    V = np.asarray(one.voltage)
     for j, o in enumerate(outages):
         i = row.get((o,))
-        if i is None or not np.all(np.abs(V_ls[i]) > 0) or not one.converged_values[j]:
+        if i is None or not np.all(np.abs(V_ls[i]) > 0) or not converged[j]:
             continue
         a = V[j] * np.exp(-1j * np.angle(V[j][slack]))
         b = V_ls[i] * np.exp(-1j * np.angle(V_ls[i][slack]))
