@@ -7,7 +7,8 @@ the call beyond the process's size before it (the kernel's high-water mark, rese
 Prints, measured in this run:
 - per case: both times and pymivo / pandapower (target < 1); each side's peak memory, also as a multiple
   of the bytes of PTDF plus LODF (target for pymivo <= 1.3); pymivo's construction on one core divided by
-  on all cores (target >= 0.5 x cores);
+  on all cores (target >= 0.5 x cores), with the processor time of both and the load average (a speed-up
+  measured beside other work says little alone);
 - case9241pegase: compute of 2,000 random N-2 groups (pairs whose joint outage keeps the grid connected)
   and of the 2,000 N-1 groups of their first branches: time per group, N-2 / N-1 (target <= 3), and the
   peak memory added during compute beyond the stored factors (target < 64 MB).
@@ -53,6 +54,12 @@ def peak():
     return _status("VmHWM")
 
 
+def cpu_seconds():
+    """Processor time of the process so far, every thread, user and system."""
+    t = os.times()
+    return t.user + t.system
+
+
 def total_memory():
     with open("/proc/meminfo") as f:
         for line in f:
@@ -67,13 +74,13 @@ def worker_pymivo(name):
     import pymivo
     nc = pymivo.compile(pymivo.read_file(case_path(name)), pymivo.Logger())
     before = reset_peak()
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), cpu_seconds()
     la = pymivo.LinearAnalysis(nc)
-    elapsed = time.perf_counter() - start
+    elapsed, cpu = time.perf_counter() - start, cpu_seconds() - cpu
     extra = peak() - before
     nbr, nbus = nc.passive_branch_data.nelm, nc.bus_data.nbus
     del la
-    return {"time": elapsed, "memory": extra, "factor_bytes": 8 * nbr * (nbr + nbus)}
+    return {"time": elapsed, "cpu": cpu, "memory": extra, "factor_bytes": 8 * nbr * (nbr + nbus)}
 
 
 def worker_peer(name):
@@ -186,7 +193,8 @@ def main():
               f"(target <= 1.3), pandapower {mb(peer['memory']):.0f} MB = {peer['memory'] / peer['factor_bytes']:.2f} x")
         speedup = single["time"] / mine["time"]
         print(f"  one core {single['time']:.3f} s / {cores} cores {mine['time']:.3f} s = {speedup:.2f} "
-              f"(target >= {0.5 * cores:.1f})", flush=True)
+              f"(target >= {0.5 * cores:.1f}); processor time {cores} cores / one core "
+              f"x{mine['cpu'] / single['cpu']:.2f}; load average {os.getloadavg()[0]:.1f}", flush=True)
     if not big_ok:
         return 0
     # Each set in a process of its own, with the same random pairs.

@@ -3,11 +3,13 @@
 // the power flow of that grid (also for outages that split an island and
 // groups of several changes), the same results for every thread count and
 // beside a concurrent study, a repeated time index and the errors of the
-// entry points.
+// entry points; the block writes of the snapshot results and the lazily
+// cleared storage behind them.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +26,7 @@
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "pf_test_grids.h"
 #include "test_support.h"
+#include "utils/lazy_zeros.h"
 
 namespace mivo {
 namespace {
@@ -268,6 +271,58 @@ TEST(ContingencyAnalysis, EntryPointErrors) {
     const ContingencyAnalysisResults none = run_contingencies(g.grid, o, 2, std::vector<uint64_t>{});
     EXPECT_EQ(none.report.size(), 0u);
     EXPECT_FALSE(arma::any(arma::vectorise(arma::abs(none.max_loading)) > 0.0));
+}
+
+TEST(ContingencyResults, LazyZerosClearExactlyTheBlock) {
+    // Reused memory full of a pattern: a large block (whole pages handed back
+    // to the kernel) and a small one (cleared), both at odd offsets.
+    for (const size_t bytes : {size_t{3} << 20, size_t{5000}}) {
+        std::vector<unsigned char> buffer(bytes + 8192, 0xAB);
+        unsigned char* block = buffer.data() + 4097 + 13;
+        const size_t n = bytes - 29;
+        zero_fill_lazily(block, n);
+        size_t wrong = 0;
+        for (size_t i = 0; i < buffer.size(); ++i) {
+            const bool inside = buffer.data() + i >= block && buffer.data() + i < block + n;
+            wrong += buffer[i] != (inside ? 0x00 : 0xAB) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u) << bytes;
+        // The block is ordinary memory afterwards.
+        std::memset(block, 0x5C, n);
+        EXPECT_EQ(block[n / 2], 0x5C);
+        EXPECT_EQ(block[n - 1], 0x5C);
+    }
+    arma::cx_mat m(300, 500);
+    m.fill(arma::cx_double(1.0, 2.0));
+    lazy_zeros(m, 700, 400);
+    EXPECT_EQ(m.n_rows, 700u);
+    EXPECT_EQ(m.n_cols, 400u);
+    EXPECT_TRUE(arma::all(arma::vectorise(arma::abs(m)) == 0.0));
+}
+
+TEST(ContingencyResults, LinearRowBlocksEqualRowByRowWrites) {
+    const arma::uword nbr = 5, ncon = 7;
+    arma::mat flows(nbr, ncon, arma::fill::randn), loads(nbr, ncon, arma::fill::randn);
+    ContingencySnapshotResults by_row(2, nbr, 0, 0, ncon);
+    for (arma::uword k = 0; k < ncon; ++k) by_row.set_contingency(flows.col(k), loads.col(k), k);
+    ContingencySnapshotResults blocks = ContingencySnapshotResults::linear_unfilled(2, nbr, 0, 0, ncon);
+    // A block of rows is given branch by branch: one row of the transpose
+    // per branch.
+    const arma::mat f1 = flows.cols(0, 2).t(), l1 = loads.cols(0, 2).t();
+    const arma::mat f2 = flows.cols(3, 6).t(), l2 = loads.cols(3, 6).t();
+    blocks.set_linear_contingencies(f1.memptr(), l1.memptr(), 3, 0);
+    blocks.set_linear_contingencies(f2.memptr(), l2.memptr(), 4, 3);
+    EXPECT_TRUE(arma::approx_equal(blocks.Sf, by_row.Sf, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(blocks.St, by_row.St, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(blocks.loading, by_row.loading, "absdiff", 0.0));
+    EXPECT_EQ(blocks.St(4, 2), arma::cx_double(-flows(2, 4), 0.0));
+    EXPECT_TRUE(arma::all(arma::vectorise(arma::abs(blocks.voltage)) == 0.0));
+    EXPECT_TRUE(arma::all(arma::vectorise(arma::abs(blocks.If_)) == 0.0));
+    // A block reaching past the last row writes nothing.
+    const arma::cx_mat before = blocks.Sf;
+    EXPECT_THROW(blocks.set_linear_contingencies(f1.memptr(), l1.memptr(), 2, ncon - 1), std::out_of_range);
+    EXPECT_THROW(blocks.set_linear_contingencies(f1.memptr(), l1.memptr(), 1, ncon), std::out_of_range);
+    EXPECT_TRUE(arma::approx_equal(blocks.Sf, before, "absdiff", 0.0));
 }
 
 }  // namespace

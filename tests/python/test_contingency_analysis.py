@@ -486,6 +486,150 @@ def test_ac_n1_bits_ignore_thread_count_and_a_concurrent_study():
             np.testing.assert_array_equal(getattr(r, attr), getattr(alone, attr), err_msg=attr)
 
 
+def _ring_with_radial_pair(nt=1):
+    """The ring grid plus a bridge from bus 5 to a bus X with a 30 MW generator, which feeds a 30 MW load
+    at a bus Y behind it: the bridge carries nothing and its outage splits X and Y off as an island that
+    balances itself."""
+    grid = _ring_grid(nt=nt)
+    ring = list(grid.buses)
+    x, y = pymivo.Bus(nt, "X", Vnom=100.0), pymivo.Bus(nt, "Y", Vnom=100.0)
+    grid.add_bus(x)
+    grid.add_bus(y)
+    bridge = pymivo.Line(nt, "bridge", bus_from=ring[5], bus_to=x, r=0.01, x=0.07, rate=30.0)
+    inner = pymivo.Line(nt, "XY", bus_from=x, bus_to=y, r=0.01, x=0.04, rate=40.0)
+    grid.add_line(bridge)
+    grid.add_line(inner)
+    grid.add_generator(pymivo.Generator(nt, x, "GX", P=30.0))
+    grid.add_load(pymivo.Load(nt, y, "DY", P=30.0, Q=0.0))
+    _group(grid, "N-1 bridge", [(bridge, Op.Active, 0.0, pymivo.DeviceType.NoDevice)])
+    return grid, bridge
+
+
+def test_linear_n1_equals_a_dc_power_flow_of_each_grid_islands_included():
+    grid, bridge = _ring_with_radial_pair()
+    groups = list(grid.contingency_groups)
+    lines = list(grid.lines)
+    ring_lines = lines[:15]
+    # One group per ring line (the ring stays connected) and the bridge's (the pair is split off).
+    assert [g.name for g in groups] == [f"N-1 {line.name}" for line in ring_lines] + ["N-1 bridge"]
+    outaged = ring_lines + [bridge]
+    lin = pymivo.LinearAnalysisOptions(ptdf_threshold=0.0, lodf_threshold=0.0, correct_values=False)
+    opts = pymivo.ContingencyAnalysisOptions(lin_options=lin, contingency_method=pymivo.ContingencyMethod.PTDF)
+    snaps = [pymivo.run_contingencies_at(grid, opts, n) for n in (1, 3, HW)]
+    series = [pymivo.run_contingencies(grid, opts, n) for n in (1, 3, HW)]
+    dc = pymivo.PowerFlowOptions(pymivo.SolverType.DC)
+    nbr = len(lines)
+    rates = np.asarray(pymivo.compile(grid, pymivo.Logger()).passive_branch_data.contingency_rates) + 1e-9
+    expected_max = np.zeros(nbr)
+    for k, line in enumerate(outaged):
+        line.active.fill(False)
+        pf = pymivo.multi_island_pf(grid, dc, 1)
+        line.active.fill(True)
+        flows = pf.Sf[0].real
+        assert np.isfinite(flows).all()
+        np.testing.assert_allclose(snaps[0].Sf[k].real, flows, rtol=0, atol=1e-9, err_msg=line.name)
+        np.testing.assert_array_equal(snaps[0].St[k], -snaps[0].Sf[k])
+        expected_max = np.maximum(expected_max, np.abs(flows) / rates)
+    # The split-off pair keeps its own flow, 30 MW from X to Y, and the bridge carries nothing.
+    assert abs(snaps[0].Sf[-1, nbr - 1].real - 30.0) < 1e-9 and snaps[0].Sf[-1, nbr - 2] == 0
+    for s in snaps[1:]:
+        for attr in ("Sf", "St", "loading", "voltage"):
+            np.testing.assert_array_equal(getattr(s, attr), getattr(snaps[0], attr))
+    assert not snaps[0].voltage.any() and not snaps[0].losses.any()
+    for r in series[1:]:
+        for attr in ("max_flows", "max_loading", "overload_count"):
+            np.testing.assert_array_equal(getattr(r, attr), getattr(series[0], attr))
+    np.testing.assert_allclose(np.abs(series[0].max_loading[0]), expected_max, rtol=1e-9, atol=1e-12)
+
+
+def _fold(snap):
+    """The worst loading per branch over the groups in order, as the series form keeps it."""
+    loading, flows = snap.loading.real, snap.Sf.real
+    best, flow, count = np.zeros(loading.shape[1]), np.zeros(loading.shape[1]), np.zeros(loading.shape[1])
+    kept = np.zeros(loading.shape[1])
+    for k in range(loading.shape[0]):
+        raise_ = np.abs(loading[k]) > best
+        best[raise_] = np.abs(loading[k][raise_])
+        kept[raise_] = loading[k][raise_]
+        flow[raise_] = flows[k][raise_]
+        count += raise_
+    return kept, flow, count
+
+
+def test_linear_n1_forms_agree_on_a_large_case():
+    grid, nc = _n1_grid("case1354pegase")
+    g = pymivo.ContingencyGroup("N-2")  # two outages and an injection change take the factors' road
+    grid.add_contingency_group(g)
+    tags = list(nc.passive_branch_data.idtag)
+    for tag in tags[10:12]:
+        grid.add_contingency(pymivo.Contingency(device_idtag=tag, name="two", group=g))
+    grid.add_contingency(pymivo.Contingency(device_idtag=grid.generators[3].idtag, name="gen",
+                                            prop=Op.PowerPercentage, value=40.0, group=g,
+                                            tpe=pymivo.DeviceType.GeneratorDevice))
+    opts = pymivo.ContingencyAnalysisOptions(contingency_method=pymivo.ContingencyMethod.PTDF)
+    snaps = [pymivo.run_contingencies_at(grid, opts, n) for n in (1, HW)]
+    np.testing.assert_array_equal(snaps[0].Sf, snaps[1].Sf)
+    np.testing.assert_array_equal(snaps[0].loading, snaps[1].loading)
+    assert snaps[0].Sf.shape == (len(tags) + 1, len(tags)) and not snaps[0].If_.any()
+    kept, flow, count = _fold(snaps[0])
+    for n in (1, HW):
+        r = pymivo.run_contingencies(grid, opts, n)
+        np.testing.assert_array_equal(r.max_loading[0].real, kept)
+        np.testing.assert_array_equal(r.max_flows[0].real, flow)
+        np.testing.assert_array_equal(r.overload_count[0], count)
+
+
+def _meshed_series_grid(nt=4, n=160):
+    """A meshed grid of n buses over nt time steps, one N-1 group per line: large enough for the product of
+    the PTDF with the injections to be one the matrix library would spread over its threads."""
+    grid = pymivo.MultiCircuit(nt, "mesh")
+    buses = [pymivo.Bus(nt, f"B{i}", Vnom=100.0, is_slack=(i == 0)) for i in range(n)]
+    for b in buses:
+        grid.add_bus(b)
+    edges = [(i, (i + 1) % n) for i in range(n)] + [(i, (i * 7 + 3) % n) for i in range(0, n, 3)]
+    for k, (f, t) in enumerate(edges):
+        if f != t:
+            grid.add_line(pymivo.Line(nt, f"L{k}", bus_from=buses[f], bus_to=buses[t], r=0.01,
+                                      x=0.03 + 0.01 * (k % 5), rate=40.0))
+    for b in range(0, n, 10):
+        grid.add_generator(pymivo.Generator(nt, buses[b], f"G{b}", P=0.0 if b == 0 else 30.0 + b % 7))
+    for b in range(1, n):
+        if b % 10:
+            load = pymivo.Load(nt, buses[b], f"D{b}", P=3.0 + b % 4, Q=1.0)
+            load.P.init_dense((3.0 + b % 4) * (1.0 + 0.1 * np.arange(nt)))
+            grid.add_load(load)
+    for line in grid.lines:
+        _group(grid, f"N-1 {line.name}", [(line, Op.Active, 0.0, pymivo.DeviceType.NoDevice)])
+    return grid
+
+
+def test_linear_series_identical_on_one_worker_many_and_beside_another_study():
+    # One worker runs its time steps on the calling thread, several hold the matrix library at one thread,
+    # and an optimal power flow on another thread switches that process-wide state while it runs.
+    import threading
+
+    grid = _meshed_series_grid()
+    opts = pymivo.ContingencyAnalysisOptions(contingency_method=pymivo.ContingencyMethod.PTDF)
+    runs = [pymivo.run_contingencies(grid, opts, n) for n in (1, HW)]
+    stop = threading.Event()
+    opf_grid = pymivo.read_file(_path("case30"))
+
+    def other_study():
+        while not stop.is_set():
+            pymivo.nonlinear_optimal_power_flow(opf_grid, pymivo.OptimalPowerFlowOptions())
+
+    beside = threading.Thread(target=other_study)
+    beside.start()
+    try:
+        runs += [pymivo.run_contingencies(grid, opts, 1) for _ in range(3)]
+    finally:
+        stop.set()
+        beside.join()
+    for r in runs[1:]:
+        for attr in ("max_flows", "max_loading", "overload_count"):
+            np.testing.assert_array_equal(getattr(r, attr), getattr(runs[0], attr), err_msg=attr)
+
+
 # ---------------------------------------------------------------- errors
 
 def test_errors_and_none():

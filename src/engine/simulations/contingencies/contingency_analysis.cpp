@@ -4,12 +4,15 @@
 #include <atomic>
 #include <complex>
 #include <cstdlib>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/matrix_checks.h"
@@ -67,6 +70,16 @@ struct Shared {
     Logger& logger;
 };
 
+// How the linear flows of one group are found.
+struct LinearGroup {
+    // The one outaged branch of a group that changes nothing else: its flows
+    // come straight from that branch's LODF column, without the entries its
+    // factors would drop by the threshold. -1 otherwise.
+    int64_t branch = -1;
+    // The group's factors otherwise (none for a group without changes).
+    const LinearMultiContingency* mc = nullptr;
+};
+
 // What the groups of one time index share.
 struct Case {
     explicit Case(NumericalCircuit circuit) : nc(std::move(circuit)) {}
@@ -80,9 +93,60 @@ struct Case {
     std::optional<NumericPowerFlowResults> base;
     std::optional<LinearAnalysis> la;
     std::optional<LinearMultiContingencies> mc_set;  // with factors
+    // Linear method: each group's flows, and the factors of the groups
+    // that need them when mc_set is not computed.
+    std::vector<LinearGroup> linear;
+    std::deque<LinearMultiContingency> linear_factors;
+    double lodf_threshold = 0.0;
 };
 
-Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
+// The linear groups of a time index. With the report every group's factors
+// are computed (the classification reads them) and give its flows; without,
+// only the groups with more than one branch outage or with injection changes
+// need factors, and a single outage is read from the LODF.
+void plan_linear_groups(const Shared& sh, Case& cs, unsigned threads) {
+    const LinearAnalysisOptions& lin = sh.options.lin_options;
+    const auto& indices = sh.mcs.contingency_indices_list;
+    cs.linear.assign(indices.size(), LinearGroup{});
+    cs.lodf_threshold = lin.lodf_threshold;
+    if (cs.mc_set) {
+        for (size_t k = 0; k < indices.size(); ++k) cs.linear[k].mc = &cs.mc_set->multi_contingencies.at(k);
+        return;
+    }
+    const arma::mat& LODF = cs.la->LODF;
+    std::vector<size_t> need;
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const arma::uvec& C = indices[k].branch_contingency_indices;
+        if (!indices[k].bus_contingency_indices.is_empty() || C.n_elem > 1) {
+            need.push_back(k);
+        } else if (C.n_elem == 1) {
+            matrix_checks::index_below(C[0], LODF.n_rows);
+            matrix_checks::index_below(C[0], LODF.n_cols);
+            cs.linear[k].branch = static_cast<int64_t>(C[0]);
+        }
+    }
+    std::vector<std::optional<LinearMultiContingency>> factors(need.size());
+    std::vector<std::exception_ptr> errors(need.size());
+    ParallelFor<size_t>(
+        0, need.size(),
+        [&](size_t j) {
+            try {
+                factors[j] = compute_multi_contingency(indices[need[j]], *cs.la, lin.ptdf_threshold,
+                                                       lin.lodf_threshold, false);
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        },
+        threads);
+    for (size_t j = 0; j < need.size(); ++j) {
+        if (errors[j]) std::rethrow_exception(errors[j]);
+        cs.linear_factors.push_back(std::move(*factors[j]));
+    }
+    for (size_t j = 0; j < need.size(); ++j) cs.linear[need[j]].mc = &cs.linear_factors[j];
+}
+
+// The factors are computed on `threads` threads.
+Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigned threads) {
     const PowerFlowOptions& pf = sh.options.pf_options;
     const LinearAnalysisOptions& lin = sh.options.lin_options;
     Case cs(compile(sh.grid, sh.logger, t, pf.use_stored_guess, pf.control_remote_voltage,
@@ -98,14 +162,18 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot) {
     const bool detailed = sh.options.detailed_massive_report;
 
     auto factors = [&] {
-        cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false);
+        cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false, threads);
         cs.mc_set.emplace(sh.mcs);
-        cs.mc_set->compute(*cs.la, lin.ptdf_threshold, lin.lodf_threshold, false);
+        cs.mc_set->compute(*cs.la, lin.ptdf_threshold, lin.lodf_threshold, false, threads);
     };
     if (method == Method::Linear) {
-        factors();
+        if (detailed)
+            factors();
+        else
+            cs.la.emplace(cs.nc, lin.distribute_slack, lin.correct_values, false, threads);
+        plan_linear_groups(sh, cs, threads);
         if (pf.solver_type == SolverType::DC) {
-            cs.base_flow = cs.la->get_flows(cs.nc.get_power_injections());
+            cs.base_flow = cs.la->get_flows(cs.nc.get_power_injections(), std::nullopt, std::nullopt, threads);
         } else {
             cs.base = multi_island_pf_nc(cs.nc, pf);
             cs.base_flow = arma::real(cs.base->Sf);
@@ -140,52 +208,196 @@ struct GroupOut {
     std::vector<std::tuple<arma::uword, arma::uword, double>> srap;
 };
 
-// Post-contingency flows of a group by the linear factors, written into
-// out (nbr values, no allocation for branch-only groups): the base flows,
-// the outages through the multi-contingency factors, and the group's
-// injection changes through the compensated PTDF columns of the buses the
-// factors list (each bus once, the change taken from the circuit).
-void linear_flow(const Case& cs, uint64_t k, Scratch& s, double* out) {
-    const LinearMultiContingency& mc = cs.mc_set->multi_contingencies.at(k);
-    const arma::vec& base = cs.base_flow;
-    const arma::uword nbr = base.n_elem;
-    std::copy(base.begin(), base.end(), out);
-    const arma::sp_mat& M = mc.mlodf_factors;
-    if (!mc.branch_indices.is_empty()) {
-        if (M.n_cols != mc.branch_indices.n_elem)
-            matrix_checks::throw_incompatible("matrix multiplication", M.n_rows, M.n_cols, mc.branch_indices.n_elem, 1);
-        if (M.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, M.n_rows, 1);
-        for (arma::uword j = 0; j < mc.branch_indices.n_elem; ++j) {
-            const arma::uword b = mc.branch_indices[j];
-            matrix_checks::index_below(b, nbr);
-            const double x = base[b];
-            for (auto it = M.begin_col(j); it != M.end_col(j); ++it) out[it.row()] += (*it) * x;
+// ---- Linear method: the flows of group k are the base flows, plus the
+// outages through its multi-contingency factors, plus its injection changes
+// through its compensated PTDF columns. ----
+
+// The injection changes of a group: (column of its compensated PTDF factors,
+// change of that bus's injection taken from the circuit), each bus once in
+// the order of the group's buses, changes of 0 left out.
+using InjectionChanges = std::vector<std::pair<arma::uword, double>>;
+
+// Checks the factors of every group against the base flows, in group order
+// and before any flow is computed, with the library's size and index texts.
+void check_linear_groups(const Case& cs) {
+    const arma::uword nbr = cs.base_flow.n_elem;
+    for (const LinearGroup& g : cs.linear) {
+        if (g.branch >= 0) {
+            if (cs.la->LODF.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, cs.la->LODF.n_rows, 1);
+            matrix_checks::index_below(static_cast<arma::uword>(g.branch), nbr);
         }
-    }
-    if (!mc.has_injection_contingencies()) return;
-    const ContingencyList list = cs.mc_set->query_group(*cs.mc_set->contingency_groups_used.at(k));
-    if (!s.nc) s.nc.emplace(cs.nc);
-    const arma::vec delta = apply_contingency_group(*s.nc, list);
-    s.nc->set_contingencies_status(list, true);
-    const arma::sp_mat& P = mc.compensated_ptdf_factors;
-    if (P.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, P.n_rows, 1);
-    std::vector<arma::uword> seen;
-    for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < P.n_cols; ++j) {
-        const arma::uword bus = mc.bus_indices[j];
-        if (std::find(seen.begin(), seen.end(), bus) != seen.end()) continue;
-        seen.push_back(bus);
-        matrix_checks::index_below(bus, delta.n_elem);
-        const double d = delta[bus];
-        if (d == 0.0) continue;
-        for (auto it = P.begin_col(j); it != P.end_col(j); ++it) out[it.row()] += (*it) * d;
+        if (!g.mc) continue;
+        const LinearMultiContingency& mc = *g.mc;
+        const arma::sp_mat& M = mc.mlodf_factors;
+        if (!mc.branch_indices.is_empty()) {
+            if (M.n_cols != mc.branch_indices.n_elem)
+                matrix_checks::throw_incompatible("matrix multiplication", M.n_rows, M.n_cols,
+                                                  mc.branch_indices.n_elem, 1);
+            if (M.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, M.n_rows, 1);
+            for (const arma::uword b : mc.branch_indices) matrix_checks::index_below(b, nbr);
+        }
+        if (mc.has_injection_contingencies()) {
+            const arma::sp_mat& P = mc.compensated_ptdf_factors;
+            if (P.n_rows != nbr) matrix_checks::throw_incompatible("addition", nbr, 1, P.n_rows, 1);
+            for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < P.n_cols; ++j)
+                matrix_checks::index_below(mc.bus_indices[j], cs.nc.bus_data.nbus);
+        }
+        // The workers read the compressed columns directly.
+        M.sync();
+        mc.compensated_ptdf_factors.sync();
     }
 }
 
-// loading = flow / (contingency rate + 1e-9), element by element.
-void linear_loading(const Case& cs, const double* flow, double* loading) {
-    const arma::vec& r = cs.contingency_rates;
-    for (arma::uword i = 0; i < r.n_elem; ++i) loading[i] = flow[i] / r[i];
+// The injection changes of every group that has some: the group is applied
+// to a copy of the base circuit (one per worker) and taken back.
+std::vector<InjectionChanges> linear_injections(const Shared& sh, const Case& cs, unsigned workers) {
+    std::vector<uint64_t> groups;
+    for (uint64_t k = 0; k < cs.linear.size(); ++k)
+        if (cs.linear[k].mc && cs.linear[k].mc->has_injection_contingencies()) groups.push_back(k);
+    std::vector<InjectionChanges> out(groups.empty() ? 0 : cs.linear.size());
+    if (groups.empty()) return out;
+    auto run = [&](size_t b, size_t e) {
+        NumericalCircuit nc = cs.nc;
+        for (size_t g = b; g < e; ++g) {
+            const uint64_t k = groups[g];
+            const LinearMultiContingency& mc = *cs.linear[k].mc;
+            const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
+            const arma::vec delta = apply_contingency_group(nc, list);
+            nc.set_contingencies_status(list, true);
+            InjectionChanges& changes = out[k];
+            std::vector<arma::uword> seen;
+            for (arma::uword j = 0; j < mc.bus_indices.n_elem && j < mc.compensated_ptdf_factors.n_cols; ++j) {
+                const arma::uword bus = mc.bus_indices[j];
+                if (std::find(seen.begin(), seen.end(), bus) != seen.end()) continue;
+                seen.push_back(bus);
+                matrix_checks::index_below(bus, delta.n_elem);
+                if (delta[bus] != 0.0) changes.emplace_back(j, delta[bus]);
+            }
+        }
+    };
+    const unsigned n = static_cast<unsigned>(std::min<size_t>(workers, groups.size()));
+    if (n > 1)
+        ParallelFor<size_t>(0, groups.size(), run, n);
+    else
+        run(0, groups.size());
+    return out;
 }
+
+// out[(i - r0) * stride] += x * A(i, j) for the rows i in [r0, r1) of
+// column j.
+inline void add_column_rows(const arma::sp_mat& A, arma::uword j, double x, arma::uword r0, arma::uword r1,
+                            double* out, size_t stride) {
+    const arma::uword* rows = A.row_indices;
+    const double* values = A.values;
+    arma::uword p = A.col_ptrs[j];
+    const arma::uword e = A.col_ptrs[j + 1];
+    if (r0 > 0) p = static_cast<arma::uword>(std::lower_bound(rows + p, rows + e, r0) - rows);
+    for (; p < e && rows[p] < r1; ++p) out[(rows[p] - r0) * stride] += values[p] * x;
+}
+
+// The flows of group k on the branches [r0, r1), that of branch i into
+// out[(i - r0) * stride]: every branch sees the same sums in the same order
+// whatever the range.
+void linear_flow_rows(const Case& cs, uint64_t k, const std::vector<InjectionChanges>& injections, arma::uword r0,
+                      arma::uword r1, double* out, size_t stride = 1) {
+    const LinearGroup& g = cs.linear[k];
+    const double* base = cs.base_flow.memptr();
+    if (g.branch >= 0) {
+        const double* L = cs.la->LODF.colptr(static_cast<arma::uword>(g.branch));
+        const double x = base[g.branch];
+        const double t = cs.lodf_threshold;
+        for (arma::uword i = r0; i < r1; ++i) {
+            double v = base[i];
+            if (std::abs(L[i]) > t) v += L[i] * x;
+            out[(i - r0) * stride] = v;
+        }
+        return;
+    }
+    for (arma::uword i = r0; i < r1; ++i) out[(i - r0) * stride] = base[i];
+    if (!g.mc) return;
+    const LinearMultiContingency& mc = *g.mc;
+    for (arma::uword j = 0; j < mc.branch_indices.n_elem; ++j)
+        add_column_rows(mc.mlodf_factors, j, base[mc.branch_indices[j]], r0, r1, out, stride);
+    if (injections.empty()) return;
+    for (const auto& [j, d] : injections[k]) add_column_rows(mc.compensated_ptdf_factors, j, d, r0, r1, out, stride);
+}
+
+// loading = flow / (contingency rate + 1e-9), element by element, on the
+// branches [r0, r1).
+void linear_loading(const Case& cs, const double* flow, double* loading, arma::uword r0, arma::uword r1) {
+    const double* r = cs.contingency_rates.memptr();
+    for (arma::uword i = r0; i < r1; ++i) loading[i - r0] = flow[i - r0] / r[i];
+}
+
+// Runs body(b, e, w) over runs [b, e) of at most `run` consecutive
+// positions of [0, n), taken in turn by the workers w = 0, 1, ... (on the
+// calling thread, as worker 0, when there is one).
+template <typename Body>
+void for_runs(uint64_t n, unsigned workers, uint64_t run, Body&& body) {
+    if (n == 0) return;
+    const auto used = static_cast<unsigned>(std::min<uint64_t>(std::max(workers, 1U), (n + run - 1) / run));
+    if (used == 1) {
+        for (uint64_t b = 0; b < n; b += run) body(b, std::min(n, b + run), 0U);
+        return;
+    }
+    std::atomic<uint64_t> next{0};
+    ParallelFor<unsigned>(
+        0, used,
+        [&](unsigned w) {
+            for (uint64_t b = next.fetch_add(run); b < n; b = next.fetch_add(run)) body(b, std::min(n, b + run), w);
+        },
+        used);
+}
+
+// Branch tiles of the fold: enough for the workers to share them out evenly,
+// none so short that the per-group overhead dominates.
+constexpr arma::uword kMinTileRows = 256;
+constexpr arma::uword kTilesPerWorker = 4;
+
+// Folds the linear states of every group into row t of the results: the
+// branches are cut into tiles that the workers take, and each tile goes
+// through the groups in order, so every cell sees the sequence of states of
+// a fold group by group.
+void fold_linear_groups(const Case& cs, const std::vector<InjectionChanges>& injections,
+                        ContingencyAnalysisResults& r, uint64_t t, unsigned workers, ProgressBar* bar) {
+    const uint64_t G = cs.linear.size();
+    const arma::uword nbr = std::min<arma::uword>(cs.base_flow.n_elem, r.max_loading.n_cols);
+    if (nbr == 0 && bar)
+        for (uint64_t k = 0; k < G; ++k) bar->tick();
+    if (G == 0 || nbr == 0) return;
+    arma::uword tile = nbr;
+    if (workers > 1)
+        tile = std::max<arma::uword>(kMinTileRows, (nbr + kTilesPerWorker * workers - 1) / (kTilesPerWorker * workers));
+    const arma::uword tiles = (nbr + tile - 1) / tile;
+    for_runs(tiles, workers, 1, [&](uint64_t a, uint64_t, unsigned) {
+        const arma::uword r0 = a * tile, r1 = std::min(nbr, r0 + tile);
+        std::vector<double> cur(r1 - r0), flow(r1 - r0), loading(r1 - r0);
+        for (arma::uword i = r0; i < r1; ++i) {
+            const cx m = r.max_loading(t, i);
+            cur[i - r0] = m.imag() == 0.0 ? std::abs(m.real()) : std::abs(m);
+        }
+        for (uint64_t k = 0; k < G; ++k) {
+            linear_flow_rows(cs, k, injections, r0, r1, flow.data());
+            linear_loading(cs, flow.data(), loading.data(), r0, r1);
+            for (arma::uword i = r0; i < r1; ++i) {
+                const double a = std::abs(loading[i - r0]);
+                if (a > cur[i - r0]) {
+                    cur[i - r0] = a;
+                    r.max_flows(t, i) = cx(flow[i - r0]);
+                    r.max_loading(t, i) = cx(loading[i - r0]);
+                    r.overload_count(t, i) += 1.0;
+                }
+            }
+        }
+        if (!bar) return;
+        // The bar counts groups: each tile its share of them.
+        const uint64_t done = G * (a + 1) / tiles - G * a / tiles;
+        for (uint64_t j = 0; j < done; ++j) bar->tick();
+    });
+}
+
+// Rows of a worker's run of consecutive groups, written together.
+constexpr uint64_t kSnapshotRun = 64;
 
 // Classifies one group into out (rows and SRAP shares).
 void classify(const Shared& sh, const Case& cs, uint64_t t, uint64_t k, const arma::vec& flow,
@@ -341,11 +553,11 @@ struct SrapRow {
 
 void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget target, bool parallel,
                      int32_t n_threads) {
-    const Case cs = prepare(sh, method, t, false);
+    const unsigned workers = worker_count(parallel, n_threads);
+    const Case cs = prepare(sh, method, t, false, workers);
     const ContingencyAnalysisOptions& o = sh.options;
     const bool detailed = o.detailed_massive_report;
     const uint64_t G = sh.mcs.contingency_groups_used.size();
-    const unsigned workers = worker_count(parallel, n_threads);
     const arma::uword nbr = cs.nc.passive_branch_data.nelm;
     const arma::uword nbus = cs.nc.bus_data.nbus;
     const uint64_t chunk = chunk_size(workers, nbr * (method == Method::Linear ? 2 * sizeof(double) : 2 * sizeof(cx)));
@@ -362,15 +574,24 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
 
     if (method == Method::Linear) {
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
+        check_linear_groups(cs);
+        // Without the report a time index already folded has nothing to add.
+        if (!detailed && !target.fold) return;
+        const std::vector<InjectionChanges> injections = linear_injections(sh, cs, workers);
+        if (!detailed) {
+            std::optional<ProgressBar> bar;
+            if (parallel && G > 0) bar.emplace(G, "");
+            fold_linear_groups(cs, injections, target.results, t, workers, bar ? &*bar : nullptr);
+            return;
+        }
         arma::mat flows(nbr, outs.size()), loads(nbr, outs.size());
         for_groups(
             G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
-                linear_flow(cs, k, s, flows.colptr(slot));
-                linear_loading(cs, flows.colptr(slot), loads.colptr(slot));
-                if (detailed)
-                    classify(sh, cs, t, k, flows.col(slot), loads.col(slot), &cs.mc_set->multi_contingencies.at(k),
-                             &cs.la->PTDF, true, s, outs[slot]);
+                linear_flow_rows(cs, k, injections, 0, nbr, flows.colptr(slot));
+                linear_loading(cs, flows.colptr(slot), loads.colptr(slot), 0, nbr);
+                classify(sh, cs, t, k, flows.col(slot), loads.col(slot), &cs.mc_set->multi_contingencies.at(k),
+                         &cs.la->PTDF, true, s, outs[slot]);
             },
             [&](uint64_t, uint64_t n) {
                 if (target.fold) fold_chunk(target.results, t, flows, loads, n, workers);
@@ -417,18 +638,19 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
 
 ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, uint64_t t, bool parallel,
                                              int32_t n_threads) {
-    const Case cs = prepare(sh, method, t, true);
+    const unsigned workers = worker_count(parallel, n_threads);
+    const Case cs = prepare(sh, method, t, true, workers);
     const ContingencyAnalysisOptions& o = sh.options;
     const bool detailed = o.detailed_massive_report;
     const uint64_t G = sh.mcs.contingency_groups_used.size();
     // The power-flow form writes every row of every block: no zero-filling first.
     const arma::uword nbus = cs.nc.bus_data.nbus, nbr = cs.nc.passive_branch_data.nelm;
+    // The linear form writes every row of Sf, St and loading and no other.
     ContingencySnapshotResults result =
         method == Method::PowerFlow
             ? ContingencySnapshotResults::unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G)
-            : ContingencySnapshotResults(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
+            : ContingencySnapshotResults::linear_unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
     result.tic();
-    const unsigned workers = worker_count(parallel, n_threads);
     // A worker buffers the power flows of the groups it takes (written into
     // the results together), up to kTakeBytes.
     const uint64_t result_bytes =
@@ -447,18 +669,42 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     const LinearMultiContingency* none = nullptr;
     if (method == Method::Linear) {
         matrix_checks::same_length("element-wise division", cs.base_flow, cs.contingency_rates);
-        for_groups(
-            G, workers, chunk, parallel,
-            [&](uint64_t k, uint64_t slot, Scratch& s) {
-                arma::vec flow(cs.base_flow.n_elem), loading(cs.base_flow.n_elem);
-                linear_flow(cs, k, s, flow.memptr());
-                linear_loading(cs, flow.memptr(), loading.memptr());
-                result.set_contingency(flow, loading, k);
-                if (detailed)
-                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF, false,
-                             s, outs[slot]);
-            },
-            merge);
+        check_linear_groups(cs);
+        const std::vector<InjectionChanges> injections = linear_injections(sh, cs, workers);
+        if (!detailed) {
+            // Each worker computes a run of consecutive groups into its own
+            // buffer, branch by branch (the run's values of a branch next to
+            // each other), and writes the run's rows into each column at once.
+            std::optional<ProgressBar> bar;
+            if (parallel && G > 0) bar.emplace(G, "");
+            std::vector<std::vector<double>> flows(workers), loads(workers);
+            const double* rates = cs.contingency_rates.memptr();
+            for_runs(G, workers, kSnapshotRun, [&](uint64_t b, uint64_t e, unsigned w) {
+                const size_t n = e - b;
+                flows[w].resize(nbr * kSnapshotRun);
+                loads[w].resize(nbr * kSnapshotRun);
+                double* f = flows[w].data();
+                double* l = loads[w].data();
+                for (uint64_t k = b; k < e; ++k) linear_flow_rows(cs, k, injections, 0, nbr, f + (k - b), n);
+                for (arma::uword i = 0; i < nbr; ++i)
+                    for (size_t j = 0; j < n; ++j) l[i * n + j] = f[i * n + j] / rates[i];
+                result.set_linear_contingencies(f, l, n, b);
+                if (bar)
+                    for (uint64_t k = b; k < e; ++k) bar->tick();
+            });
+        } else {
+            for_groups(
+                G, workers, chunk, parallel,
+                [&](uint64_t k, uint64_t slot, Scratch& s) {
+                    arma::vec flow(nbr), loading(nbr);
+                    linear_flow_rows(cs, k, injections, 0, nbr, flow.memptr());
+                    linear_loading(cs, flow.memptr(), loading.memptr(), 0, nbr);
+                    result.set_contingency(flow, loading, k);
+                    classify(sh, cs, t, k, flow, loading, &cs.mc_set->multi_contingencies.at(k), &cs.la->PTDF,
+                             false, s, outs[slot]);
+                },
+                merge);
+        }
     } else {
         const OutageBase outage(cs.nc, o.pf_options);
         for_groups(

@@ -1,14 +1,11 @@
 #include "engine/simulations/contingencies/contingency_analysis_results.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
-
 #include <stdexcept>
 #include <string>
 
 #include "utils/enumerations.h"
 #include "utils/index_errors.h"
+#include "utils/lazy_zeros.h"
 
 namespace mivo {
 
@@ -33,14 +30,14 @@ ContingencyAnalysisResults::ContingencyAnalysisResults(uint64_t nbus, uint64_t n
                                                        const std::optional<ClusteringResults>& clustering_results)
     : ResultsTemplate("Contingency analysis", time_array, StudyResultsType::ContingencyAnalysis, clustering_results) {
     const arma::uword nt = time_array.n_elem;
-    S.zeros(nt, nbus);
-    max_flows.zeros(nt, nbr);
-    max_loading.zeros(nt, nbr);
-    overload_count.zeros(nt, nbr);
-    overload_sum.zeros(nt, nbr);
-    overload_mean.zeros(nt, nbr);
-    std_dev_overload.zeros(nt, nbr);
-    srap_used_power.zeros(nt, nbus);
+    lazy_zeros(S, nt, nbus);
+    lazy_zeros(max_flows, nt, nbr);
+    lazy_zeros(max_loading, nt, nbr);
+    lazy_zeros(overload_count, nt, nbr);
+    lazy_zeros(overload_sum, nt, nbr);
+    lazy_zeros(overload_mean, nt, nbr);
+    lazy_zeros(std_dev_overload, nt, nbr);
+    lazy_zeros(srap_used_power, nt, nbus);
 }
 
 void ContingencyAnalysisResults::setContingency(const NumericPowerFlowResults& results, uint64_t t_idx) {
@@ -76,48 +73,46 @@ void ContingencyAnalysisResults::setContingency(const arma::vec& Pf, const arma:
 
 ContingencySnapshotResults::ContingencySnapshotResults(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
                                                        uint64_t ncon) {
-    size_blocks(nbus, nbr, nhvdc, nvsc, ncon, true);
+    size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::Zeros);
 }
 
 ContingencySnapshotResults ContingencySnapshotResults::unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc,
                                                                 uint64_t nvsc, uint64_t ncon) {
     ContingencySnapshotResults r;
-    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, false);
+    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::None);
     return r;
 }
 
-namespace {
-
-// Asks the kernel for huge pages over the whole 2 MiB pages of a large block
-// not touched yet: its rows are written a few at a time across every
-// column, so with small pages nearly every write would fault in or miss a
-// page of its own. Only a hint; nothing changes where it is refused.
-void advise_huge_pages(void* data, size_t bytes) {
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+ContingencySnapshotResults ContingencySnapshotResults::linear_unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc,
+                                                                       uint64_t nvsc, uint64_t ncon) {
+    ContingencySnapshotResults r;
+    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::AllButLinear);
+    return r;
 }
 
-}  // namespace
-
 void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
-                                             uint64_t ncon, bool fill) {
-    auto shape = [&](auto& m, uint64_t rows, uint64_t cols) {
-        if (fill) {
-            m.zeros(rows, cols);
+                                             uint64_t ncon, Fill fill) {
+    // Large blocks that stay zero cost no clearing pass: their pages are
+    // left to the kernel until something reads them.
+    auto shape = [&](auto& m, uint64_t rows, uint64_t cols, bool linear = false) {
+        if (fill == Fill::Zeros || (fill == Fill::AllButLinear && !linear)) {
+            lazy_zeros(m, rows, cols);
         } else {
             m.set_size(rows, cols);
-            advise_huge_pages(m.memptr(), m.n_elem * sizeof(*m.memptr()));
+            // The linear blocks, written by the workers, are mapped first.
+            if (fill == Fill::AllButLinear)
+                populate_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
+            else
+                advise_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
         }
     };
     shape(voltage, ncon, nbus);
     shape(Sbus, ncon, nbus);
-    shape(Sf, ncon, nbr);
-    shape(St, ncon, nbr);
+    shape(Sf, ncon, nbr, true);
+    shape(St, ncon, nbr, true);
     shape(If_, ncon, nbr);
     shape(It, ncon, nbr);
-    shape(loading, ncon, nbr);
+    shape(loading, ncon, nbr, true);
     shape(losses, ncon, nbr);
     shape(Pfp_vsc, ncon, nvsc);
     shape(Pfn_vsc, ncon, nvsc);
@@ -221,10 +216,23 @@ void ContingencySnapshotResults::set_contingency(const arma::vec& Pf_, const arm
     if (loading_.n_elem < nbr)
         throw_length("set_contingency", "loading_", loading_.n_elem,
                      "the snapshot has " + std::to_string(nbr) + " branches");
-    for (arma::uword i = 0; i < nbr; ++i) {
-        Sf(c, i) = cx(Pf_[i], 0.0);
-        St(c, i) = cx(-Pf_[i], 0.0);
-        loading(c, i) = cx(loading_[i], 0.0);
+    set_linear_contingencies(Pf_.memptr(), loading_.memptr(), 1, c);
+}
+
+void ContingencySnapshotResults::set_linear_contingencies(const double* flows, const double* loadings, size_t n,
+                                                          uint64_t first) {
+    if (n == 0) return;
+    check_row(first, Sf.n_rows);
+    check_row(n - 1, Sf.n_rows - first);
+    for (arma::uword i = 0; i < Sf.n_cols; ++i) {
+        const double* f = flows + i * n;
+        const double* l = loadings + i * n;
+        cx* sf = Sf.colptr(i) + first;
+        cx* st = St.colptr(i) + first;
+        cx* ld = loading.colptr(i) + first;
+        for (size_t j = 0; j < n; ++j) sf[j] = cx(f[j], 0.0);
+        for (size_t j = 0; j < n; ++j) st[j] = cx(-f[j], 0.0);
+        for (size_t j = 0; j < n; ++j) ld[j] = cx(l[j], 0.0);
     }
 }
 

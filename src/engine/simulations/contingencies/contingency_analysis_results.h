@@ -83,6 +83,11 @@ public:
     // read (zero-filling them first would be a serial pass over every block).
     static ContingencySnapshotResults unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
                                                uint64_t ncon);
+    // The same shapes with Sf, St and loading left unfilled and the other
+    // blocks zero, for a caller that writes every row of those three by
+    // set_linear_contingencies before any is read.
+    static ContingencySnapshotResults linear_unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
+                                                      uint64_t ncon);
 
     // Row c_idx from one power flow; the row is checked first
     // (std::out_of_range), then every vector's length against the columns
@@ -95,9 +100,16 @@ public:
     void set_contingencies(const NumericPowerFlowResults* const* results, size_t n, uint64_t first_row);
     // Sf = Pf_, St = -Pf_ and loading of row c_idx from a linear state.
     void set_contingency(const arma::vec& Pf_, const arma::vec& loading_, uint64_t c_idx);
+    // The same for rows first_row ... first_row + n - 1 from n linear states
+    // stored branch by branch: the flow and loading of row first_row + j on
+    // branch i at flows[i * n + j] and loadings[i * n + j]. The rows are
+    // checked first (std::out_of_range); each column then gets its n rows in
+    // one contiguous write.
+    void set_linear_contingencies(const double* flows, const double* loadings, size_t n, uint64_t first_row);
 
 private:
-    void size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc, uint64_t ncon, bool fill);
+    enum class Fill { Zeros, None, AllButLinear };
+    void size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc, uint64_t ncon, Fill fill);
 };
 
 }  // namespace mivo

@@ -19,6 +19,21 @@ void report_missing(const char* message, const std::string& idtag) {
 ContingencyIndices::ContingencyIndices(const std::deque<std::shared_ptr<Contingency>>& contingencies,
                                        const IdtagIndexMap& branches_dict, const IdtagIndexMap& hvdc_dict,
                                        const IdtagIndexMap& vsc_dict, const IdtagIndexMap& injections_bus_index_dict) {
+    fill(contingencies, branches_dict, hvdc_dict, vsc_dict, injections_bus_index_dict);
+}
+
+ContingencyIndices ContingencyIndices::by_hash(const std::deque<std::shared_ptr<Contingency>>& contingencies,
+                                               const IdtagIndexHash& branches_dict, const IdtagIndexHash& hvdc_dict,
+                                               const IdtagIndexHash& vsc_dict,
+                                               const IdtagIndexHash& injections_bus_index_dict) {
+    ContingencyIndices ci;
+    ci.fill(contingencies, branches_dict, hvdc_dict, vsc_dict, injections_bus_index_dict);
+    return ci;
+}
+
+template <typename Map>
+void ContingencyIndices::fill(const std::deque<std::shared_ptr<Contingency>>& contingencies, const Map& branches_dict,
+                              const Map& hvdc_dict, const Map& vsc_dict, const Map& injections_bus_index_dict) {
     const arma::uword n = contingencies.size();
     branch_contingency_indices.set_size(n);
     hvdc_contingency_indices.set_size(n);
@@ -37,7 +52,7 @@ ContingencyIndices::ContingencyIndices(const std::deque<std::shared_ptr<Continge
         injections_factors[ni] = factor;
         ++ni;
     };
-    auto lookup = [](const IdtagIndexMap& dict, const Contingency& c, const char* message, arma::uvec& out,
+    auto lookup = [](const Map& dict, const Contingency& c, const char* message, arma::uvec& out,
                      arma::uword& count) {
         const auto it = dict.find(c.device_idtag);
         if (it == dict.end()) {

@@ -11,6 +11,7 @@
 #include "engine/numerical_circuit/linear_admittance.h"
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/simulations/contingencies/linear_analysis_errors.h"
+#include "utils/lazy_zeros.h"
 #include "utils/parallel.h"
 #include "utils/sparse_lu.h"
 
@@ -25,33 +26,40 @@ namespace {
 // same arithmetic whatever the number of threads.
 constexpr arma::uword kColumnBlock = 64;
 
-unsigned loop_threads() { return in_worker_thread() ? 1U : 0U; }
-
-// M = zeros(n_rows, n_cols), the columns cleared on the loop's threads so
-// that the first touch of the pages (the kernel's clearing) is shared too.
-void parallel_zeros(arma::mat& M, arma::uword n_rows, arma::uword n_cols) {
+// M = zeros(n_rows, n_cols): the pages mapped first, then the columns
+// cleared on the loop's threads.
+void parallel_zeros(arma::mat& M, arma::uword n_rows, arma::uword n_cols, unsigned threads) {
     M.set_size(n_rows, n_cols);
+    populate_huge_pages(M.memptr(), sizeof(double) * M.n_elem);
     ParallelFor<arma::uword>(
-        0, n_cols, [&](arma::uword c) { std::fill_n(M.colptr(c), n_rows, 0.0); }, loop_threads());
+        0, n_cols, [&](arma::uword c) { std::fill_n(M.colptr(c), n_rows, 0.0); }, threads);
 }
 
 bool participates(BusMode t) { return t == BusMode::PV || t == BusMode::Slack; }
 
-// out(:, c) += Bf·x for a CSC matrix Bf and a dense column x.
-void add_sparse_times(const arma::sp_mat& Bf, const double* x, double* out) {
-    for (arma::uword k = 0; k < Bf.n_cols; ++k) {
-        const double xk = x[k];
-        if (xk == 0.0) continue;
-        for (arma::uword p = Bf.col_ptrs[k]; p < Bf.col_ptrs[k + 1]; ++p) out[Bf.row_indices[p]] += Bf.values[p] * xk;
+// out = Bf·x for a dense column x, Bf given by rows (the compressed columns
+// of its transpose, Bft): each element is written once, as 0 plus its terms
+// in increasing column order, the terms of x = 0 left out.
+void sparse_times(const arma::sp_mat& Bft, const double* x, double* out) {
+    const arma::uword* cols = Bft.row_indices;
+    const double* values = Bft.values;
+    for (arma::uword i = 0; i < Bft.n_cols; ++i) {
+        double sum = 0.0;
+        for (arma::uword p = Bft.col_ptrs[i]; p < Bft.col_ptrs[i + 1]; ++p) {
+            const double xk = x[cols[p]];
+            if (xk != 0.0) sum += values[p] * xk;
+        }
+        out[i] = sum;
     }
 }
 
 // The PTDF block (nbr_i x nbus_i) of an island from its reduced
-// susceptance matrix over the solved buses and Bf restricted to those
-// buses' columns. Returns false when the factorisation or a column solve
-// failed (the affected columns stay zero).
-bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const arma::uvec& solved,
-                 const std::vector<BusMode>& types, bool distributed_slack, bool clear, arma::mat& out) {
+// susceptance matrix over the solved buses and the transpose of Bf
+// restricted to those buses' columns. Every column is written; returns
+// false when the factorisation or a column solve failed (the caller then
+// clears the block).
+bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bft_solved, const arma::uvec& solved,
+                 const std::vector<BusMode>& types, bool distributed_slack, unsigned threads, arma::mat& out) {
     const arma::uword nbus = types.size();
     const arma::uword ns = solved.n_elem;
     arma::uword u = 0;
@@ -69,7 +77,6 @@ bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const 
     // One contiguous run of blocks per thread, each with one right-hand side
     // buffer reused block after block (short-lived per-block buffers pile up
     // in the allocator's per-thread arenas).
-    const arma::uword threads = loop_threads() == 1 ? 1 : hardware_threads();
     const arma::uword n_runs = std::max<arma::uword>(1, std::min<arma::uword>(n_blocks, threads));
     std::atomic<bool> ok{true};
     ParallelFor<arma::uword>(
@@ -91,10 +98,7 @@ bool island_ptdf(const arma::sp_mat& Bred, const arma::sp_mat& Bf_solved, const 
                     ok = false;
                     return;
                 }
-                for (arma::uword m = c0; m < c1; ++m) {
-                    if (clear) std::fill_n(out.colptr(m), out.n_rows, 0.0);
-                    add_sparse_times(Bf_solved, rhs.colptr(m - c0), out.colptr(m));
-                }
+                for (arma::uword m = c0; m < c1; ++m) sparse_times(Bft_solved, rhs.colptr(m - c0), out.colptr(m));
             }
         },
         n_runs);
@@ -180,8 +184,9 @@ void acdc_island_matrices(const NumericalCircuit& island, bool converters_as_set
 }  // namespace
 
 LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slack, bool correct_values,
-                               bool converters_as_setpoint)
+                               bool converters_as_setpoint, unsigned n_threads)
     : distributed_slack(distributed_slack) {
+    const unsigned threads = in_worker_thread() ? 1U : (n_threads == 0 ? hardware_threads() : n_threads);
     const PassiveBranchData& br = nc.passive_branch_data;
     const ActiveBranchData& abr = nc.active_branch_data;
     const arma::uword nbr = br.nelm;
@@ -227,15 +232,18 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
     if (fresh) {
         PTDF.set_size(nbr, nbus);
         LODF.set_size(nbr, nbr);
+        // Mapped before the threads write them.
+        populate_huge_pages(PTDF.memptr(), sizeof(double) * PTDF.n_elem);
+        populate_huge_pages(LODF.memptr(), sizeof(double) * LODF.n_elem);
     } else {
-        parallel_zeros(PTDF, nbr, nbus);
-        parallel_zeros(LODF, nbr, nbr);
+        parallel_zeros(PTDF, nbr, nbus, threads);
+        parallel_zeros(LODF, nbr, nbr, threads);
     }
     const auto skip = [&](const char* message) {
         logger.add_error(message);
         if (fresh) {
-            parallel_zeros(PTDF, nbr, nbus);
-            parallel_zeros(LODF, nbr, nbr);
+            parallel_zeros(PTDF, nbr, nbus, threads);
+            parallel_zeros(LODF, nbr, nbr, threads);
         }
     };
     for (const NumericalCircuit& island : islands) {
@@ -267,15 +275,15 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
         } else {
             acdc_island_matrices(island, converters_as_setpoint, solved, Bred, Bf);
         }
-        const arma::sp_mat Bf_solved = Bf.cols(solved);
+        const arma::sp_mat Bft_solved = Bf.cols(solved).t();
 
         bool ok;
         if (fresh) {
-            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, true, PTDF);
+            ok = island_ptdf(Bred, Bft_solved, solved, island.bus_data.bus_types, distributed_slack, threads, PTDF);
             if (!ok) PTDF.zeros();
         } else {
-            arma::mat block(nbr_i, nbus_i, arma::fill::zeros);
-            ok = island_ptdf(Bred, Bf_solved, solved, island.bus_data.bus_types, distributed_slack, false, block);
+            arma::mat block(nbr_i, nbus_i);
+            ok = island_ptdf(Bred, Bft_solved, solved, island.bus_data.bus_types, distributed_slack, threads, block);
             if (ok) {
                 for (arma::uword j = 0; j < nbus_i; ++j)
                     for (arma::uword k = 0; k < nbr_i; ++k) PTDF(br_idx[k], bus_idx[j]) = block(k, j);
@@ -283,35 +291,38 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
         }
         if (!ok) logger.add_error(errs::kFactorisationFailed);
 
-        // LODF columns of the island's branches, straight from the PTDF.
+        // LODF columns of the island's branches, straight from the PTDF, the
+        // implausible values cleared as they are written (the diagonal -1 is
+        // set after and is inside the band).
+        const auto clip = [correct_values](double v) { return correct_values && (v < -1.2 || v > 1.2) ? 0.0 : v; };
         ParallelFor<arma::uword>(
             0, nbr_i,
             [&](arma::uword m) {
                 const arma::uword gm = br_idx[m];
+                double* col = LODF.colptr(gm);
                 bool written = false;
                 if (ibr.active[m] != 0) {
                     const arma::uword gf = bus_idx[checks::bus_position(ibr.F[m], nbus_i)];
                     const arma::uword gt = bus_idx[checks::bus_position(ibr.T[m], nbus_i)];
-                    const double h = 1.0 - (PTDF(gm, gf) - PTDF(gm, gt));
+                    const double* pf = PTDF.colptr(gf);
+                    const double* pt = PTDF.colptr(gt);
+                    const double h = 1.0 - (pf[gm] - pt[gm]);
                     if (std::abs(h) > 1e-10) {
-                        double* col = LODF.colptr(gm);
-                        for (arma::uword k = 0; k < nbr_i; ++k) {
-                            const arma::uword gk = br_idx[k];
-                            col[gk] = (PTDF(gk, gf) - PTDF(gk, gt)) / h;
+                        if (fresh) {
+                            for (arma::uword k = 0; k < nbr; ++k) col[k] = clip((pf[k] - pt[k]) / h);
+                        } else {
+                            for (arma::uword k = 0; k < nbr_i; ++k) {
+                                const arma::uword gk = br_idx[k];
+                                col[gk] = clip((pf[gk] - pt[gk]) / h);
+                            }
                         }
                         written = true;
                     }
                 }
-                double* col = LODF.colptr(gm);
                 if (fresh && !written) std::fill_n(col, LODF.n_rows, 0.0);
                 col[gm] = -1.0;
-                if (correct_values)
-                    for (arma::uword k = 0; k < nbr_i; ++k) {
-                        double& v = col[br_idx[k]];
-                        if (v < -1.2 || v > 1.2) v = 0.0;
-                    }
             },
-            loop_threads());
+            threads);
     }
 
     // Converter factors from the whole PTDF.
@@ -331,21 +342,46 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
 
 namespace {
 
-arma::vec times_or_check(const arma::mat& A, const arma::vec& x) {
+// Rows of a tile of the product below.
+constexpr arma::uword kProductTile = 512;
+
+// A·x, every element summed from 0 over the columns in increasing order,
+// whatever the number of threads (the library's threaded product sums in an
+// order that depends on it): the threads share out tiles of rows.
+arma::vec times_or_check(const arma::mat& A, const arma::vec& x, unsigned n_threads) {
     if (A.n_cols != x.n_elem) checks::throw_incompatible("matrix multiplication", A.n_rows, A.n_cols, x.n_elem, 1);
-    return A * x;
+    arma::vec y(A.n_rows);
+    const arma::uword tiles = (A.n_rows + kProductTile - 1) / kProductTile;
+    auto tile = [&](arma::uword t) {
+        const arma::uword r0 = t * kProductTile, n = std::min(A.n_rows, r0 + kProductTile) - r0;
+        double* out = y.memptr() + r0;
+        std::fill_n(out, n, 0.0);
+        for (arma::uword j = 0; j < A.n_cols; ++j) {
+            const double* a = A.colptr(j) + r0;
+            const double xj = x[j];
+            for (arma::uword i = 0; i < n; ++i) out[i] += a[i] * xj;
+        }
+    };
+    // Small products are not worth the threads.
+    unsigned threads = in_worker_thread() ? 1U : (n_threads == 0 ? hardware_threads() : n_threads);
+    if (A.n_elem < (arma::uword{1} << 20)) threads = 1;
+    if (threads > 1 && tiles > 1)
+        ParallelFor<arma::uword>(0, tiles, tile, threads);
+    else
+        for (arma::uword t = 0; t < tiles; ++t) tile(t);
+    return y;
 }
 
 }  // namespace
 
 arma::vec LinearAnalysis::get_flows(const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc,
-                                    const std::optional<arma::vec>& P_vsc) const {
+                                    const std::optional<arma::vec>& P_vsc, unsigned n_threads) const {
     if (Sbus.n_elem != Pbus_shift.n_elem)
         checks::throw_incompatible("subtraction", Sbus.n_elem, 1, Pbus_shift.n_elem, 1);
     const arma::vec x = arma::real(Sbus) - Pbus_shift;
-    arma::vec flows = Pf_shift + times_or_check(PTDF, x);
-    if (P_hvdc) flows += times_or_check(HvdcDF, *P_hvdc);
-    if (P_vsc) flows += times_or_check(VscDF, *P_vsc);
+    arma::vec flows = Pf_shift + times_or_check(PTDF, x, n_threads);
+    if (P_hvdc) flows += times_or_check(HvdcDF, *P_hvdc, n_threads);
+    if (P_vsc) flows += times_or_check(VscDF, *P_vsc, n_threads);
     return flows;
 }
 

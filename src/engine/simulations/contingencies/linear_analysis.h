@@ -19,9 +19,11 @@ public:
     // Problems of an island (no slack, several slacks, no other bus, a
     // failed factorisation) go to logger and leave its factors zero.
     // Throws std::runtime_error for a branch joining an AC and a DC bus in
-    // an island with DC buses.
+    // an island with DC buses. The factors are computed on n_threads threads
+    // (0: the hardware count; one inside a worker of a parallel loop); they
+    // are the same for any count.
     LinearAnalysis(const NumericalCircuit& nc, bool distributed_slack = false, bool correct_values = true,
-                   bool converters_as_setpoint = false);
+                   bool converters_as_setpoint = false, unsigned n_threads = 0);
 
     LinearAnalysis(const LinearAnalysis&) = default;
     LinearAnalysis(LinearAnalysis&&) = default;
@@ -41,9 +43,10 @@ public:
     arma::mat VscODF;
     Logger logger;
 
-    // Branch flows of the bus injections (only their real part is used).
+    // Branch flows of the bus injections (only their real part is used), on
+    // n_threads threads (0: the hardware count); the same for any count.
     arma::vec get_flows(const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc = std::nullopt,
-                        const std::optional<arma::vec>& P_vsc = std::nullopt) const;
+                        const std::optional<arma::vec>& P_vsc = std::nullopt, unsigned n_threads = 0) const;
     // The same, one row per time step.
     arma::mat get_flows2d(const arma::cx_mat& Sbus, const std::optional<arma::mat>& P_hvdc = std::nullopt,
                           const std::optional<arma::mat>& P_vsc = std::nullopt) const;

@@ -5,10 +5,13 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "engine/assets/all_devices.h"
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/simulations/contingencies/linear_analysis_errors.h"
+#include "utils/hash_map.h"
 #include "utils/parallel.h"
 
 namespace mivo {
@@ -17,23 +20,31 @@ namespace checks = matrix_checks;
 
 namespace {
 
-// Columns idx of the dense A as a sparse matrix, keeping |a| > t.
+// Columns idx of the dense A as a sparse matrix, keeping |a| > t: the kept
+// entries are counted first, then written straight into the arrays handed
+// to the sparse matrix.
 arma::sp_mat sparse_columns(const arma::mat& A, const arma::uvec& idx, double t) {
     for (arma::uword c : idx) checks::index_below(c, A.n_cols);
     arma::uvec col_ptrs(idx.n_elem + 1);
-    std::vector<arma::uword> rows;
-    std::vector<double> values;
     col_ptrs[0] = 0;
     for (arma::uword j = 0; j < idx.n_elem; ++j) {
         const double* col = A.colptr(idx[j]);
+        arma::uword kept = 0;
+        for (arma::uword i = 0; i < A.n_rows; ++i) kept += std::abs(col[i]) > t ? 1 : 0;
+        col_ptrs[j + 1] = col_ptrs[j] + kept;
+    }
+    arma::uvec rows(col_ptrs[idx.n_elem]);
+    arma::vec values(col_ptrs[idx.n_elem]);
+    for (arma::uword j = 0; j < idx.n_elem; ++j) {
+        const double* col = A.colptr(idx[j]);
+        arma::uword p = col_ptrs[j];
         for (arma::uword i = 0; i < A.n_rows; ++i)
             if (std::abs(col[i]) > t) {
-                rows.push_back(i);
-                values.push_back(col[i]);
+                rows[p] = i;
+                values[p++] = col[i];
             }
-        col_ptrs[j + 1] = rows.size();
     }
-    return arma::sp_mat(arma::uvec(rows), col_ptrs, arma::vec(values), A.n_rows, idx.n_elem);
+    return arma::sp_mat(rows, col_ptrs, values, A.n_rows, idx.n_elem);
 }
 
 arma::uvec all_columns(arma::uword n) {
@@ -213,14 +224,30 @@ LinearMultiContingency compute_multi_contingency(const ContingencyIndices& ci, c
 
 LinearMultiContingencies::LinearMultiContingencies(
     const MultiCircuit& grid, const std::deque<std::shared_ptr<ContingencyGroup>>& groups) {
-    for (const auto& c : grid.contingencies)
-        if (c && c->group) contingency_group_dict[c->group->idtag].push_back(c);
+    // The contingencies of each group idtag, found by hash, then filed in
+    // the ordered map in key order.
+    HashMap<std::string_view, size_t> group_slot;
+    std::vector<ContingencyList> filed;
+    for (const auto& c : grid.contingencies) {
+        if (!c || !c->group) continue;
+        const auto [it, added] = group_slot.try_emplace(c->group->idtag, filed.size());
+        if (added) filed.emplace_back();
+        filed[it->second].push_back(c);
+    }
+    std::vector<std::pair<std::string_view, size_t>> keys(group_slot.begin(), group_slot.end());
+    std::sort(keys.begin(), keys.end());
+    std::vector<const ContingencyList*> filed_at(filed.size());
+    for (const auto& [key, slot] : keys)
+        filed_at[slot] = &contingency_group_dict
+                              .emplace_hint(contingency_group_dict.end(), std::string(key), std::move(filed[slot]))
+                              ->second;
 
-    IdtagIndexMap branches, hvdc, vsc, injections;
+    IdtagIndexHash branches, hvdc, vsc, injections;
+    branches.reserve(grid.count_branches());
     uint64_t position = 0;
     auto add_branches = [&](const auto& list) {
         for (const auto& d : list) {
-            if (d) branches.emplace(d->idtag, position);
+            if (d) branches.try_emplace(d->idtag, position);
             ++position;
         }
     };
@@ -232,17 +259,18 @@ LinearMultiContingencies::LinearMultiContingencies(
     add_branches(grid.series_reactances);
     add_branches(grid.switches);
     for (uint64_t k = 0; k < grid.hvdc_lines.size(); ++k)
-        if (grid.hvdc_lines[k]) hvdc.emplace(grid.hvdc_lines[k]->idtag, k);
+        if (grid.hvdc_lines[k]) hvdc.try_emplace(grid.hvdc_lines[k]->idtag, k);
     for (uint64_t k = 0; k < grid.vscs.size(); ++k)
-        if (grid.vscs[k]) vsc.emplace(grid.vscs[k]->idtag, k);
-    std::map<const Bus*, uint64_t> bus_position;
+        if (grid.vscs[k]) vsc.try_emplace(grid.vscs[k]->idtag, k);
+    HashMap<const Bus*, uint64_t> bus_position;
+    bus_position.reserve(grid.buses.size());
     for (uint64_t k = 0; k < grid.buses.size(); ++k)
-        if (grid.buses[k]) bus_position.emplace(grid.buses[k].get(), k);
+        if (grid.buses[k]) bus_position.try_emplace(grid.buses[k].get(), k);
     auto add_injections = [&](const auto& list) {
         for (const auto& d : list) {
             if (!d || !d->bus) continue;
             const auto it = bus_position.find(d->bus.get());
-            if (it != bus_position.end()) injections.emplace(d->idtag, it->second);
+            if (it != bus_position.end()) injections.try_emplace(d->idtag, it->second);
         }
     };
     add_injections(grid.generators);
@@ -257,16 +285,17 @@ LinearMultiContingencies::LinearMultiContingencies(
     for (const auto& g : groups) {
         if (!g || !g->active) continue;
         contingency_groups_used.push_back(g);
-        const auto it = contingency_group_dict.find(g->idtag);
-        if (it != contingency_group_dict.end())
-            contingency_indices_list.emplace_back(ContingencyList(it->second), branches, hvdc, vsc, injections);
+        const auto it = group_slot.find(g->idtag);
+        if (it != group_slot.end())
+            contingency_indices_list.push_back(
+                ContingencyIndices::by_hash(*filed_at[it->second], branches, hvdc, vsc, injections));
         else
             contingency_indices_list.emplace_back();
     }
 }
 
 void LinearMultiContingencies::compute(const LinearAnalysis& lin, double ptdf_threshold, double lodf_threshold,
-                                       bool with_corrective_converter_df) {
+                                       bool with_corrective_converter_df, unsigned n_threads) {
     multi_contingencies.clear();
     const size_t n = contingency_indices_list.size();
     std::vector<std::optional<LinearMultiContingency>> results(n);
@@ -281,7 +310,7 @@ void LinearMultiContingencies::compute(const LinearAnalysis& lin, double ptdf_th
                 errors[k] = std::current_exception();
             }
         },
-        in_worker_thread() ? 1U : 0U);
+        in_worker_thread() ? 1U : n_threads);
     for (size_t k = 0; k < n; ++k) {
         if (errors[k]) std::rethrow_exception(errors[k]);
         multi_contingencies.push_back(std::move(*results[k]));

@@ -28,9 +28,11 @@ public:
                              const std::deque<std::shared_ptr<ContingencyGroup>>& contingency_groups_used);
 
     // Replaces multi_contingencies with one entry per group. When a group
-    // fails, the groups before it stay and its error is thrown.
+    // fails, the groups before it stay and its error is thrown. The groups
+    // are computed on n_threads threads (0: the hardware count; one inside a
+    // worker of a parallel loop).
     void compute(const LinearAnalysis& lin, double ptdf_threshold, double lodf_threshold,
-                 bool with_corrective_converter_df = false);
+                 bool with_corrective_converter_df = false, unsigned n_threads = 0);
 
     // A copy of the contingencies filed under the group's idtag (empty when
     // there are none).
