@@ -9,7 +9,7 @@
 // scaled by one smooth daily curve (0.7 at night to 1.0 in the afternoon),
 // the generators' active power with it.
 // The series is solved by Newton-Raphson (flat start, tolerance 1e-8, no
-// reactive limits) on 1 worker, 2 workers and every hardware thread; it
+// reactive limits) on 1 worker, 2 workers and every core it may use; it
 // prints the wall time of each run, the speed-up over the single-worker run
 // measured in the same run, the time per step against the single-snapshot
 // power flow of the case read by read_file, and checks that every run
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include "engine/devices/generator.h"
@@ -123,10 +124,15 @@ int main(int argc, char** argv) {
         snapshot_s = std::min(snapshot_s, now_s() - t0);
     }
 
-    const unsigned hw = hardware_threads();
+    // The cores this process may run on (fewer than the machine's under taskset).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned hw = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                            ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                            : hardware_threads();
     std::vector<unsigned> counts = {1, 2};
     if (hw > 2) counts.push_back(hw);
-    std::printf("\nTime series of %s: %zu buses, %zu loads, %llu steps with load profiles, %u hardware threads "
+    std::printf("\nTime series of %s: %zu buses, %zu loads, %llu steps with load profiles, %u cores "
                 "(best of %d)\n",
                 path.substr(path.find_last_of('/') + 1).c_str(), grid.buses.size(), grid.loads.size(),
                 static_cast<unsigned long long>(steps), hw, repeats);

@@ -9,7 +9,9 @@ injections and bus types as MATPOWER builds them (PYPOWER's makeYbus, makeSbus,
 bustypes; warm: the solver made, the solve alone timed); pandapower's whole
 runpp with numba on its own conversion of the file. Tolerance 1e-8, no
 reactive limits, flat start and the case's own start. Prints the ratios ours/lightsim2grid and ours/pandapower and
-the largest voltage difference to each peer (angles relative to the slack).
+the largest voltage difference to each peer (angles relative to the slack). The repeated solve of a
+compiled circuit (rep: multi_island_pf_nc again and again on one circuit, which keeps its admittances, Jacobian
+pattern and factorisation between calls) is set against lightsim2grid's solver kept between calls (ls warm).
 Then the 96-step time series of case9241pegase with load profiles on 1, 2
 and every worker (build/bench/pf_case_series_bench).
 """
@@ -94,8 +96,10 @@ def matpower_model(path, start):
 
 
 def lightsim(model):
-    """lightsim2grid's Newton-Raphson with KLU on the MATPOWER model (warm: the solver made, the solve
-    alone timed); the faster of its single-slack and distributed-slack solvers. (ms, V) or (None, None)."""
+    """lightsim2grid's Newton-Raphson with KLU on the MATPOWER model, the faster of its single-slack and
+    distributed-slack solvers: (ms with reset, ms warm, V) or Nones. With reset: the solver made, each solve
+    analyses the pattern again; warm: the solver kept between calls with its analysis, as its grid model
+    keeps it while the topology is unchanged."""
     from lightsim2grid.solver import KLUSolver, KLUSolverSingleSlack
 
     Ybus, Sbus, V0 = model["Ybus"], model["Sbus"], model["V0"]
@@ -103,19 +107,25 @@ def lightsim(model):
     pv, pq = model["pv"].astype(np.int32), model["pq"].astype(np.int32)
     weights = np.zeros(Ybus.shape[0])
     weights[ref] = 1.0 / len(ref)
-    best_ms, best_V = None, None
+    best_ms, best_warm, best_V = None, None, None
     for solver_class in (KLUSolverSingleSlack, KLUSolver):
         solver = solver_class()
 
         def solve():
-            solver.reset()
             return solver.solve(Ybus, V0.copy(), Sbus, ref, weights, pv, pq, 30, 1e-8)
 
-        solve()  # warm-up: the first call analyses the pattern
-        ms, ok = best_of(solve)
+        def fresh():
+            solver.reset()
+            return solve()
+
+        fresh()  # warm-up: the first call analyses the pattern
+        ms, ok = best_of(fresh)
         if ok and (best_ms is None or ms < best_ms):
             best_ms, best_V = ms, np.asarray(solver.get_V()).copy()
-    return best_ms, best_V
+        warm, ok = best_of(solve)
+        if ok and (best_warm is None or warm < best_warm):
+            best_warm = warm
+    return best_ms, best_warm, best_V
 
 
 def pandapower_run(path, start, model):
@@ -154,15 +164,17 @@ def peers(path, start):
     None where a peer fails."""
     model = matpower_model(path, start)
     ref = int(model["kept"][model["ref"][0]])  # the slack's file position
-    out = {"ref": ref, "kept": model["kept"], "ls_ms": None, "V_ls": None, "pp_ms": None, "V_pp": None}
+    out = {"ref": ref, "kept": model["kept"], "ls_ms": None, "ls_warm": None, "V_ls": None, "pp_ms": None,
+           "V_pp": None}
     try:
-        ms, V = lightsim(model)
+        ms, warm, V = lightsim(model)
         if ms is None:
             print(f"  lightsim2grid did not converge on {os.path.basename(path)}", flush=True)
         else:
             Vf = np.zeros(len(model["case_vm"]), dtype=complex)
             Vf[model["kept"]] = V
-            out["ls_ms"], out["V_ls"] = ms, relative_voltage(np.abs(Vf), np.angle(Vf), ref)
+            out["ls_ms"], out["ls_warm"] = ms, warm
+            out["V_ls"] = relative_voltage(np.abs(Vf), np.angle(Vf), ref)
     except Exception as exc:
         print(f"  lightsim2grid failed on {os.path.basename(path)}: {exc}", flush=True)
     ms, V, pp_ref = pandapower_run(path, start, model)
@@ -190,7 +202,7 @@ def main():
               flush=True)
         header = (f"{'case':18s} {'buses':>6s} {'it':>3s} {'NR':>8s} {'setup':>6s} {'Jac':>6s} {'LU%':>5s} "
                   f"{'whole':>8s} {'ls KLU':>8s} {'pp runpp':>9s} {'NR/ls':>6s} {'-su/ls':>6s} {'whole/pp':>8s} "
-                  f"{'|dV| ls':>9s} {'|dV| pp':>9s}")
+                  f"{'rep':>8s} {'ls warm':>8s} {'rep/lsw':>7s} {'|dV| ls':>9s} {'|dV| pp':>9s}")
         print(header)
         with tempfile.TemporaryDirectory() as vdir:
             for case, path in zip(cases, paths):
@@ -208,7 +220,7 @@ def main():
                         Vr = relative_voltage(np.abs(V), np.angle(V), p["ref"])
                         kept = p["kept"]  # isolated buses are compared by no peer
                         dv[key] = float(np.max(np.abs(Vr[kept] - p[key][kept])))
-                ls, pp_ms = p["ls_ms"], p["pp_ms"]
+                ls, lsw, pp_ms = p["ls_ms"], p["ls_warm"], p["pp_ms"]
                 conv = "" if m["converged"] else " (not converged)"
                 fmt = lambda v, f: (f % v) if v is not None else "-"
                 solve_ms = m["nr_ms"] - m["setup_ms"]
@@ -217,6 +229,7 @@ def main():
                       f"{fmt(pp_ms, '%9.2f'):>9s} {fmt(m['nr_ms'] / ls if ls else None, '%6.2f'):>6s} "
                       f"{fmt(solve_ms / ls if ls else None, '%6.2f'):>6s} "
                       f"{fmt(m['pf_ms'] / pp_ms if pp_ms else None, '%8.2f'):>8s} "
+                      f"{m['w_nc_ms']:8.2f} {fmt(lsw, '%8.2f'):>8s} {fmt(m['w_nc_ms'] / lsw if lsw else None, '%7.2f'):>7s} "
                       f"{fmt(dv.get('V_ls'), '%9.1e'):>9s} {fmt(dv.get('V_pp'), '%9.1e'):>9s}{conv}", flush=True)
     if SERIES_CASE in cases or not sys.argv[1:]:
         series(os.path.join(data, SERIES_CASE + ".m"))

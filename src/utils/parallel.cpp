@@ -1,8 +1,25 @@
 #include "utils/parallel.h"
 
+#include <dlfcn.h>
 #include <omp.h>
 
 namespace mivo {
+
+namespace {
+
+// OpenBLAS sums in an order that depends on its thread count (dot products,
+// matrix products, dense solves), and that count is one setting of the
+// whole process. It is set to one thread once, when the library is loaded,
+// and never changed: then no result depends on how many workers a study
+// runs or on what another thread runs beside it. The studies spread their
+// own work over threads. Without OpenBLAS (another BLAS) nothing is done.
+[[maybe_unused]] const bool kBlasOnOneThread = [] {
+    auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    if (set) set(1);
+    return set != nullptr;
+}();
+
+}  // namespace
 
 unsigned hardware_threads() {
     static const unsigned count = [] {

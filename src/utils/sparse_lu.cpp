@@ -1,6 +1,7 @@
 #include "utils/sparse_lu.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -105,22 +106,31 @@ struct SparseLU<T>::Impl {
         common.btf = 0;
         common.tol = std::clamp(opts.pivot_threshold, 1e-12, 1.0);
         common.ordering = (opts.ordering == SparseLuOptions::Ordering::MinDegreeAtPlusA) ? 0 : 1;
+        common.scale = opts.scale_rows ? 2 : -1;
     }
     ~Impl() { drop_all(); }
 
     void drop_numeric() {
-        if (numeric) Traits::free_numeric(&numeric, &common);
+        if (numeric && !using_pristine) Traits::free_numeric(&numeric, &common);
         numeric = nullptr;
+        using_pristine = false;
     }
     // The current factors stop being valid but are kept for the next
-    // refactorisation of the same analysis.
+    // refactorisation of the same analysis (the reference's own factors stay
+    // where they are).
     void retire_numeric() {
+        if (using_pristine) {
+            numeric = nullptr;
+            using_pristine = false;
+            return;
+        }
         if (!numeric) return;
         if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
         keep_numeric_ = numeric;
         numeric = nullptr;
     }
     void drop_all() {
+        drop_reference();
         drop_numeric();
         if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
         keep_numeric_ = nullptr;
@@ -174,9 +184,13 @@ struct SparseLU<T>::Impl {
         return true;
     }
 
-    SparseLuStatus fresh_factor(const arma::SpMat<T>& A) {
+    SparseLuStatus fresh_factor(const arma::SpMat<T>& A) { return fresh_factor_values(A.values); }
+
+    SparseLuStatus fresh_factor_values(const T* values) {
         drop_numeric();
-        numeric = Traits::factor(Ap.data(), Ai.data(), Traits::values(A.values), symbolic, &common);
+        pivots_are_reference = false;
+        holds_reference = false;
+        numeric = Traits::factor(Ap.data(), Ai.data(), Traits::values(values), symbolic, &common);
         if (!numeric) {
             if (common.status == KLU_OUT_OF_MEMORY) throw std::bad_alloc();
             return SparseLuStatus::Singular;
@@ -186,7 +200,89 @@ struct SparseLU<T>::Impl {
         return SparseLuStatus::Ok;
     }
 
-    SparseLuStatus run(const arma::SpMat<T>& A, bool reuse) {
+    void drop_reference() {
+        if (using_pristine) {
+            numeric = nullptr;
+            using_pristine = false;
+        }
+        if (pristine) Traits::free_numeric(&pristine, &common);
+        pristine = nullptr;
+        reference.clear();
+        reference.shrink_to_fit();
+        has_ref = false;
+        pivots_are_reference = false;
+        holds_reference = false;
+    }
+
+    bool equals_reference(const arma::SpMat<T>& A) const {
+        if (!has_ref || !same_pattern(A)) return false;
+        return A.n_nonzero == 0 || std::memcmp(A.values, reference.data(), A.n_nonzero * sizeof(T)) == 0;
+    }
+
+    // Factorises A afresh on the current analysis and keeps it as the reference.
+    SparseLuStatus new_reference(const arma::SpMat<T>& A) {
+        drop_reference();
+        if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
+        keep_numeric_ = nullptr;
+        const SparseLuStatus s = fresh_factor(A);
+        if (s != SparseLuStatus::Ok) return s;
+        reference.assign(A.values, A.values + A.n_nonzero);
+        has_ref = true;
+        reference_rcond = fresh_rcond;
+        pivots_are_reference = true;
+        holds_reference = true;
+        return SparseLuStatus::Ok;
+    }
+
+    // The start of a factorisation from the reference: the kept factors get
+    // the reference's pivot order back (by factorising the reference afresh)
+    // when a fresh factorisation replaced it; a matrix equal to the
+    // reference whose factors are still kept takes them as they are.
+    SparseLuStatus from_reference(const arma::SpMat<T>& A) {
+        const bool equal = equals_reference(A);
+        if (!pivots_are_reference || !keep_numeric_) {
+            if (keep_numeric_) Traits::free_numeric(&keep_numeric_, &common);
+            keep_numeric_ = nullptr;
+            const SparseLuStatus s = fresh_factor_values(reference.data());
+            if (s != SparseLuStatus::Ok) return s;
+            pivots_are_reference = true;
+            holds_reference = true;
+            retire_numeric();
+        }
+        fresh_rcond = reference_rcond;
+        if (equal && holds_reference) {
+            numeric = keep_numeric_;
+            keep_numeric_ = nullptr;
+            refactored = true;
+            return SparseLuStatus::Ok;
+        }
+        if (equal) {
+            // The reference again (a repeated solve from the same start): its
+            // factors are made once more and kept aside, untouched by the
+            // refactorisations, for the next time.
+            if (!pristine) {
+                pristine = Traits::factor(Ap.data(), Ai.data(), Traits::values(reference.data()), symbolic, &common);
+                if (!pristine && common.status == KLU_OUT_OF_MEMORY) throw std::bad_alloc();
+            }
+            if (pristine) {
+                numeric = pristine;
+                using_pristine = true;
+                refactored = true;
+                return SparseLuStatus::Ok;
+            }
+        }
+        return factor_on_analysis(A, true);
+    }
+
+    // How run() factorises a matrix of the analysed pattern: afresh with a
+    // new analysis (Fresh), on the last factors (Refactor), on the
+    // reference's pivot order (FromReference), or afresh as the new
+    // reference (NewReference). The last two analyse another pattern afresh.
+    enum class Mode { Fresh, Refactor, FromReference, NewReference };
+
+    SparseLuStatus run(const arma::SpMat<T>& A, Mode mode) {
+        const bool reuse = mode != Mode::Fresh;
+        if (mode == Mode::NewReference) drop_reference();
         reused = false;
         refactored = false;
         retire_numeric();
@@ -196,21 +292,27 @@ struct SparseLU<T>::Impl {
         A.sync();
         const int size = static_cast<int>(A.n_rows);
         // A non-finite value is reported first; then a row or column without
-        // a non-zero value makes the matrix singular, and KLU is not asked.
+        // a non-zero value makes the matrix singular, and KLU is not asked
+        // for a new analysis (a matrix of the analysed pattern goes to KLU,
+        // whose factorisation finds the zero pivot).
+        const bool analysed_pattern = reuse && same_pattern(A);
         {
-            // All-ones exponent bits: infinite or NaN. Integer work without
+            // All-ones exponent bits: infinite or NaN. They lie in the upper
+            // 32-bit word of each double; 32-bit integer work without
             // branches, so the pass vectorises.
-            const auto* parts = reinterpret_cast<const double*>(A.values);
+            static_assert(std::endian::native == std::endian::little, "the upper word of a double follows its lower word");
+            const auto* words = reinterpret_cast<const unsigned char*>(A.values);
             const size_t n_parts = A.n_nonzero * (sizeof(T) / sizeof(double));
-            constexpr uint64_t kExponent = 0x7ff0000000000000ull;
-            uint64_t non_finite = 0;
+            constexpr uint32_t kExponent = 0x7ff00000u;
+            uint32_t non_finite = 0;
             for (size_t w = 0; w < n_parts; ++w) {
-                uint64_t bits;
-                std::memcpy(&bits, parts + w, sizeof bits);
-                non_finite |= static_cast<uint64_t>((bits & kExponent) == kExponent);
+                uint32_t upper;
+                std::memcpy(&upper, words + 8 * w + 4, sizeof upper);
+                non_finite |= static_cast<uint32_t>((upper & kExponent) == kExponent);
             }
             if (non_finite) return SparseLuStatus::NonFinite;
-
+        }
+        if (!analysed_pattern) {
             const T* values = A.values;
             const arma::uword* rows = A.row_indices;
             const arma::uword* cols = A.col_ptrs;
@@ -238,11 +340,13 @@ struct SparseLU<T>::Impl {
         }
         empty_ok = false;
 
-        if (reuse && same_pattern(A)) {
+        if (analysed_pattern) {
             reused = true;
+            if (mode == Mode::NewReference) return new_reference(A);
+            if (mode == Mode::FromReference && has_ref) return from_reference(A);
             return factor_on_analysis(A, true);
         }
-        if (reuse && symbolic && n == size) {
+        if (mode == Mode::Refactor && symbolic && n == size) {
             // Same size, other pattern: keep the orderings of the last analysis.
             klu_symbolic* previous = symbolic;
             symbolic = nullptr;
@@ -253,6 +357,7 @@ struct SparseLU<T>::Impl {
         }
         drop_all();
         if (!analyse(A, nullptr)) return SparseLuStatus::Singular;
+        if (mode == Mode::NewReference) return new_reference(A);
         return factor_on_analysis(A, false);
     }
 
@@ -263,6 +368,7 @@ struct SparseLU<T>::Impl {
         if (refactor && keep_numeric_) {
             const int ok = Traits::refactor(Ap.data(), Ai.data(), Traits::values(A.values), symbolic, keep_numeric_,
                                             &common);
+            holds_reference = false;
             if (ok) {
                 Traits::rcond(symbolic, keep_numeric_, &common);
                 const double rc = common.rcond;
@@ -302,6 +408,17 @@ struct SparseLU<T>::Impl {
     // The factors kept across a failed or new run so that the next
     // refactorisation can reuse their memory and pivot order.
     klu_numeric* keep_numeric_ = nullptr;
+
+    // The reference of set_reference(): its values and pivot condition;
+    // whether the kept factors have its pivot order, and whether they are
+    // its own factors.
+    std::vector<T> reference;
+    klu_numeric* pristine = nullptr;  // the reference's factors, made on its second use
+    bool using_pristine = false;      // numeric is pristine (borrowed, not owned)
+    double reference_rcond = 0.0;
+    bool has_ref = false;
+    bool pivots_are_reference = false;
+    bool holds_reference = false;
 };
 
 template <typename T>
@@ -318,20 +435,39 @@ SparseLU<T>& SparseLU<T>::operator=(SparseLU&&) noexcept = default;
 
 template <typename T>
 SparseLuStatus SparseLU<T>::factorize(const arma::SpMat<T>& A) {
-    return impl_->run(A, false);
+    return impl_->run(A, Impl::Mode::Fresh);
 }
 
 template <typename T>
 SparseLuStatus SparseLU<T>::refactorize(const arma::SpMat<T>& A) {
-    return impl_->run(A, true);
+    return impl_->run(A, Impl::Mode::Refactor);
 }
 
 template <typename T>
+SparseLuStatus SparseLU<T>::set_reference(const arma::SpMat<T>& A) {
+    return impl_->run(A, Impl::Mode::NewReference);
+}
+
+template <typename T>
+bool SparseLU<T>::has_reference() const {
+    return impl_->has_ref;
+}
+
+template <typename T>
+bool SparseLU<T>::is_reference(const arma::SpMat<T>& A) const {
+    return impl_->equals_reference(A);
+}
+
+template <typename T>
+SparseLuStatus SparseLU<T>::refactorize_from_reference(const arma::SpMat<T>& A) {
+    return impl_->run(A, Impl::Mode::FromReference);
+}
+
+// Every failed status is found before KLU's solve touches the right-hand
+// side (KLU refuses only arguments checked before), so it is solved in place.
+template <typename T>
 SparseLuStatus SparseLU<T>::solve(arma::Col<T>& b) const {
-    arma::Col<T> work(b);
-    const SparseLuStatus s = impl_->solve(work.memptr(), work.n_rows, 1);
-    if (s == SparseLuStatus::Ok) b = std::move(work);
-    return s;
+    return impl_->solve(b.memptr(), b.n_rows, 1);
 }
 
 template <typename T>

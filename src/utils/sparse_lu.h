@@ -40,11 +40,14 @@ struct SparseLuOptions {
     double pivot_threshold = 1.0;
     // Prefer diagonal pivots (for matrices that are nearly symmetric).
     bool symmetric_mode = false;
+    // Scale each row by its largest value before pivoting (KLU's default);
+    // without it KLU neither scales nor checks the matrix again.
+    bool scale_rows = true;
 
     // Settings for power-flow Jacobians (structurally symmetric, with strong
     // diagonals): minimum-degree ordering on A'+A and diagonal pivots kept
     // while they are at least 1 % of their column's largest value.
-    static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true}; }
+    static SparseLuOptions power_flow() { return {Ordering::MinDegreeAtPlusA, 0.01, true, false}; }
 };
 
 template <typename T>
@@ -85,6 +88,27 @@ public:
     bool refactorized() const;
     // Drops the factors and the ordering.
     void clear();
+
+    // Factorisations that must not depend on what was factorised before
+    // them (the solves a worker runs one after the other) start from a
+    // reference instead of the last factors.
+    //
+    // set_reference(A) analyses A's pattern when it is not the analysed one,
+    // factorises A afresh and keeps A's values and pivot order as the
+    // reference; on a failed status no reference is kept. A new analysis or
+    // factorize() drops the reference.
+    SparseLuStatus set_reference(const arma::SpMat<T>& A);
+    bool has_reference() const;
+    // Whether A has the reference's pattern and values, bit for bit.
+    bool is_reference(const arma::SpMat<T>& A) const;
+    // Refactorises A (of the reference's pattern) on the reference's pivot
+    // order, whatever was factorised since, so that the factors depend only
+    // on the reference and on A (a refactorisation on the pivot order of a
+    // fresh factorisation of the same values computes the same factors, bit
+    // for bit). A refactorisation whose pivots degrade is redone afresh, as
+    // in refactorize(). Without a reference, or for another pattern, as
+    // refactorize().
+    SparseLuStatus refactorize_from_reference(const arma::SpMat<T>& A);
 
 private:
     struct Impl;

@@ -1,16 +1,23 @@
 // The contingency analyses on a small meshed grid: linear N-1 flows against
 // the factors of the grid recompiled without the branch, AC flows against
-// the power flow of that grid, the same results for every thread count, a
-// repeated time index and the errors of the entry points; the block writes
-// of the snapshot results and the lazily cleared storage behind them.
+// the power flow of that grid (also for outages that split an island and
+// groups of several changes), the same results for every thread count and
+// beside a concurrent study, a repeated time index and the errors of the
+// entry points; the block writes of the snapshot results and the lazily
+// cleared storage behind them.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dlfcn.h>
 
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/contingencies/contingency_analysis.h"
@@ -24,6 +31,7 @@
 namespace mivo {
 namespace {
 
+using cx = std::complex<double>;
 using pf_test::LineSpec;
 using pf_test::TestGrid;
 using testing_support::error_text;
@@ -76,6 +84,144 @@ TEST(ContingencyAnalysis, LinearAndAcFlowsEqualTheGridWithoutTheBranch) {
             EXPECT_NEAR(std::abs(nonlin.Sf(k, i) - pf.Sf[i]), 0.0, 1e-6) << k << " " << i;
         }
         EXPECT_EQ(nonlin.converged_values[k], 1);
+    }
+}
+
+// The meshed grid with a tail hung on bus 4 by one line: bus 5 (a load) and
+// bus 6 (a second slack generator), so that the outage of either tail line
+// splits off an island that has a slack of its own. One group per line,
+// then: two lines whose outage cuts the slack bus 0 off, two lines whose
+// outage keeps the grid whole, and a line outage with generator 1's power
+// halved.
+struct TailedGrid {
+    TestGrid g{7};
+    std::vector<std::function<void(bool)>> groups;  // applies (true) or undoes (false) group k on the grid
+};
+
+TailedGrid tailed_grid() {
+    TailedGrid t;
+    TestGrid& g = t.g;
+    for (const LineSpec& s : kMeshed) g.line(s);
+    g.line({4, 5, 0.02, 0.1, 0.02});
+    g.line({5, 6, 0.01, 0.05, 0.0});
+    g.slack(0);
+    g.generator(0, 0.0, 1.0);
+    auto gen = g.generator(2, 40.0, 1.0);
+    g.slack(6);
+    g.generator(6, 10.0, 1.01);
+    g.load(1, 30.0, 10.0);
+    g.load(3, 50.0, 15.0);
+    g.load(4, 40.0, 5.0);
+    g.load(5, 20.0, 4.0);
+    auto add = [&](const std::string& name, std::vector<std::shared_ptr<Line>> lines, double gen_percent) {
+        auto group = std::make_shared<ContingencyGroup>(name);
+        g.grid.add_contingency_group(group);
+        for (const auto& line : lines)
+            g.grid.add_contingency(std::make_shared<Contingency>("", line->idtag, line->name, "",
+                                                                 ContingencyOperationTypes::Active, 0.0, group));
+        if (gen_percent != 100.0)
+            g.grid.add_contingency(std::make_shared<Contingency>("", gen->idtag, gen->name, "",
+                                                                 ContingencyOperationTypes::PowerPercentage,
+                                                                 gen_percent, group));
+        t.groups.push_back([lines, gen, gen_percent](bool apply) {
+            for (const auto& line : lines) line->active.fill(!apply);
+            gen->P.fill(apply ? 40.0 * gen_percent / 100.0 : 40.0);
+        });
+    };
+    const auto& L = g.grid.lines;
+    for (const auto& line : L) add("N-1 " + line->name, {line}, 100.0);
+    add("slack cut off", {L[0], L[1]}, 100.0);
+    add("two lines", {L[2], L[6]}, 100.0);
+    add("line and generator", {L[5]}, 50.0);
+    return t;
+}
+
+// Every group's power flow equals a fresh power flow of the grid with the
+// group's changes made on its devices and compiled again: with the quick
+// path's in-place outages, with the island splits and their own solves, with
+// several outages and with injection changes, for one worker and several.
+TEST(ContingencyAnalysis, GroupsEqualFreshPowerFlowsOfTheChangedGrid) {
+    TailedGrid t = tailed_grid();
+    ContingencyAnalysisOptions o;
+    o.pf_options = PowerFlowOptions(SolverType::NR);
+    o.pf_options.tolerance = 1e-11;
+    for (const int32_t workers : {1, 3}) {
+        const ContingencySnapshotResults snap = run_contingencies_at(t.g.grid, o, workers);
+        ASSERT_EQ(snap.Sf.n_rows, t.groups.size());
+        for (size_t k = 0; k < t.groups.size(); ++k) {
+            t.groups[k](true);
+            Logger logger;
+            const NumericalCircuit nc = compile(t.g.grid, logger);
+            const NumericPowerFlowResults fresh = multi_island_pf_nc(nc, o.pf_options);
+            t.groups[k](false);
+            const std::string label = "group " + std::to_string(k) + ", " + std::to_string(workers) + " workers";
+            EXPECT_EQ(snap.converged_values[k], fresh.converged ? 1 : 0) << label;
+            for (arma::uword i = 0; i < nc.bus_data.nbus; ++i)
+                EXPECT_NEAR(std::abs(snap.voltage(k, i) - fresh.V[i]), 0.0, 1e-10) << label << " bus " << i;
+            for (arma::uword i = 0; i < nc.passive_branch_data.nelm; ++i) {
+                EXPECT_NEAR(std::abs(snap.Sf(k, i) - fresh.Sf[i]), 0.0, 1e-8) << label << " branch " << i;
+                EXPECT_NEAR(std::abs(snap.St(k, i) - fresh.St[i]), 0.0, 1e-8) << label << " branch " << i;
+                EXPECT_NEAR(std::abs(snap.loading(k, i) - fresh.loading[i]), 0.0, 1e-10) << label << " branch " << i;
+            }
+        }
+        // The tail's outages left its island solved by its own slack.
+        EXPECT_GT(std::abs(snap.voltage(7, 6)), 0.0);
+        EXPECT_EQ(snap.Sf(7, 7), cx(0.0, 0.0));
+    }
+}
+
+// The results of a contingency analysis are the same to the last bit for
+// one worker and for several, and while another study runs its workers on
+// another thread. OpenBLAS, whose sums follow its thread count, stays at one
+// thread throughout.
+TEST(ContingencyAnalysis, ResultsIgnoreWorkersAndAConcurrentStudy) {
+    const pf_test::MeshedCase mc = pf_test::meshed_case(30, 5);
+    TestGrid g = pf_test::manufactured_grid(mc.V, mc.kinds, mc.lines);
+    for (size_t k = 0; k < 12; ++k) {
+        const auto& line = g.grid.lines[k];
+        auto group = std::make_shared<ContingencyGroup>("N-1 " + line->name);
+        g.grid.add_contingency_group(group);
+        g.grid.add_contingency(std::make_shared<Contingency>("", line->idtag, line->name, "",
+                                                             ContingencyOperationTypes::Active, 0.0, group));
+    }
+    ContingencyAnalysisOptions o;
+    o.pf_options = PowerFlowOptions(SolverType::NR);
+    // Newton-Raphson alone cannot converge in two iterations: every group
+    // also runs the fallback methods, the dense solves of HELM among them.
+    o.pf_options.max_iter = 2;
+    auto blas_threads = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    auto same = [](const ContingencySnapshotResults& a, const ContingencySnapshotResults& b) {
+        return arma::approx_equal(a.voltage, b.voltage, "absdiff", 0.0) &&
+               arma::approx_equal(a.Sf, b.Sf, "absdiff", 0.0) &&
+               arma::approx_equal(a.error_values, b.error_values, "absdiff", 0.0);
+    };
+    const ContingencySnapshotResults alone = run_contingencies_at(g.grid, o, 1);
+    EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 4), alone));
+
+    // Another analysis on eight workers, over and over, while this one runs.
+    const TestGrid other = meshed_grid();
+    ContingencyAnalysisOptions other_options;
+    other_options.pf_options = PowerFlowOptions(SolverType::NR);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread study([&] {
+        while (!stop) {
+            (void)run_contingencies_at(other.grid, other_options, 8);
+            ++rounds;
+        }
+    });
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 1), alone)) << r;
+        EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 3), alone)) << r;
+        if (blas_threads) {
+            EXPECT_EQ(blas_threads(), 1);
+        }
+    }
+    stop = true;
+    study.join();
+    EXPECT_GT(rounds.load(), 0);
+    if (blas_threads) {
+        EXPECT_EQ(blas_threads(), 1);
     }
 }
 

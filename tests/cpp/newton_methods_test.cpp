@@ -389,7 +389,7 @@ TEST(NewtonMethods, DiscreteShuntStepsUntilTheVoltageIsInBand) {
         EXPECT_GT(step, 0) << method_name(m);
         const double vm = std::abs(r.V[4]);
         EXPECT_TRUE(vm > 0.99 || step == 3) << vm;
-        EXPECT_NEAR(f.adm.Yshunt_bus[4].imag(), 0.05 * static_cast<double>(step), 1e-12);
+        EXPECT_NEAR(f.adm().Yshunt_bus[4].imag(), 0.05 * static_cast<double>(step), 1e-12);
         // The result adds conj(Yshunt)·Vm² to the computed bus power.
         EXPECT_NEAR(r.Scalc[4].imag(), -20.0 - 100.0 * 0.05 * static_cast<double>(step) * vm * vm, 1e-5);
     }
@@ -451,7 +451,7 @@ TEST(NewtonMethods, JacobianRefilledInPlaceMatchesTheTextbookDerivatives) {
                          island.get_current_injections_pu(), island.get_admittance_injections_pu(), Qmin, Qmax, island,
                          tight());
     const auto expected = [&f] {
-        const arma::cx_mat Y(f.adm.Ybus);
+        const arma::cx_mat Y(f.adm().Ybus);
         const arma::cx_vec I = Y * f.V;
         const arma::cx_vec E = f.V / f.Vm;
         const std::complex<double> j(0.0, 1.0);

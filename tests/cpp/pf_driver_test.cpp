@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../../examples/ieee14_grid.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/islands.h"
 #include "engine/simulations/power_flow/island_pf.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/pf_island_cache.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
 #include "pf_test_grids.h"
 
@@ -527,4 +531,71 @@ TEST(PfDriver, WholeIslandSolvedInPlaceMatchesTheCopy) {
         expect_same_flows(a, b, label);
         EXPECT_TRUE(arma::approx_equal(a.gen_q, b.gen_q, "absdiff", 0.0)) << label;
     });
+}
+
+// Branches taken out of an island's cached admittances give, entry for
+// entry, the admittances of the circuit without them (an entry they alone
+// made stays stored, as a zero), and putting them back restores every value
+// to the last bit.
+TEST(PfIslandCache, BranchOutagesPatchTheAdmittancesExactly) {
+    const MultiCircuit grid = examples::build_ieee14_grid();
+    NumericalCircuit nc = compile_grid(grid);
+    PfIslandCache cache(nc, true);
+    const AdmittanceMatrices before = cache.admittances();
+    auto same_values = [](const arma::sp_cx_mat& a, const arma::sp_cx_mat& b) {
+        return a.n_nonzero == b.n_nonzero &&
+               std::memcmp(a.values, b.values, a.n_nonzero * sizeof(std::complex<double>)) == 0;
+    };
+    // One line; two lines sharing bus 1; three branches around buses 0, 1 and 4.
+    for (const std::vector<arma::uword>& out :
+         {std::vector<arma::uword>{0}, std::vector<arma::uword>{2, 3}, std::vector<arma::uword>{0, 1, 4}}) {
+        for (const arma::uword k : out) nc.passive_branch_data.active[k] = 0;
+        std::vector<arma::uword> listed;
+        ASSERT_TRUE(cache.matches_but_outages(nc, listed));
+        EXPECT_EQ(listed, out);
+        EXPECT_FALSE(cache.matches(nc, true));
+        cache.take_out(out);
+        const PfIslandCache fresh(nc, true);
+        const AdmittanceMatrices& a = cache.admittances();
+        const AdmittanceMatrices& b = fresh.admittances();
+        EXPECT_EQ(a.Ybus.n_nonzero, before.Ybus.n_nonzero);
+        EXPECT_LT(b.Ybus.n_nonzero, a.Ybus.n_nonzero);
+        EXPECT_TRUE(arma::approx_equal(arma::cx_mat(a.Ybus), arma::cx_mat(b.Ybus), "absdiff", 0.0));
+        EXPECT_TRUE(arma::approx_equal(arma::cx_mat(a.Yf), arma::cx_mat(b.Yf), "absdiff", 0.0));
+        EXPECT_TRUE(arma::approx_equal(arma::cx_mat(a.Yt), arma::cx_mat(b.Yt), "absdiff", 0.0));
+        for (const arma::uword k : out) nc.passive_branch_data.active[k] = 1;
+        cache.put_back();
+        EXPECT_TRUE(same_values(a.Ybus, before.Ybus));
+        EXPECT_TRUE(same_values(a.Yf, before.Yf));
+        EXPECT_TRUE(same_values(a.Yt, before.Yt));
+        EXPECT_TRUE(cache.matches(nc, true));
+    }
+    // A branch brought into service is no outage.
+    std::vector<arma::uword> listed;
+    nc.passive_branch_data.R[3] *= 2.0;
+    EXPECT_FALSE(cache.matches_but_outages(nc, listed));
+}
+
+// A power flow gives the same result to the last bit whatever its thread
+// solved before (another circuit, the same circuit from another start), as
+// on a thread that solved nothing: what the thread keeps between solves
+// (admittances, Jacobian pattern, factorisation) never leaks into a result.
+TEST(PfDriver, RepeatedSolvesDoNotDependOnEarlierOnes) {
+    const pf_test::MeshedCase mc = pf_test::meshed_case(40, 3);
+    const NumericalCircuit a = compile_grid(pf_test::manufactured_grid(mc.V, mc.kinds, mc.lines).grid);
+    const NumericalCircuit b = compile_grid(examples::build_ieee14_grid());
+    for (const SolverType m : {SolverType::NR, SolverType::PowellDogLeg, SolverType::LM, SolverType::HELM}) {
+        PowerFlowOptions options;
+        options.solver_type = m;
+        options.tolerance = 1e-10;
+        NumericPowerFlowResults first;
+        std::thread([&] { first = multi_island_pf_nc(a, options); }).join();
+        ASSERT_TRUE(first.converged) << solver_type_to_text(m);
+        const arma::cx_vec guess = first.V * cx(0.99, 0.02);
+        for (int round = 0; round < 3; ++round) {
+            (void)multi_island_pf_nc(b, options);
+            (void)multi_island_pf_nc(a, options, guess);
+            expect_same_flows(multi_island_pf_nc(a, options), first, solver_type_to_text(m));
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <atomic>
 #include <limits>
@@ -249,4 +250,70 @@ TEST(SparseLU, ConcurrentSolvesOnOneFactorisationMatchTheSequentialOnes) {
         });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Factorisations that start from a reference depend only on the reference
+// and the matrix, whatever was factorised in between (here a matrix whose
+// kept pivots degrade, so that it is factorised afresh with other pivots);
+// the reference itself gets exactly the factors of a fresh factorisation.
+TEST(SparseLU, FactorisationsFromTheReferenceForgetTheOnesBetween) {
+    arma::sp_mat A(3, 3);
+    A(0, 0) = 4.0;
+    A(0, 1) = 1.0;
+    A(1, 0) = 1.0;
+    A(1, 1) = 4.0;
+    A(1, 2) = 0.5;
+    A(2, 1) = 0.5;
+    A(2, 2) = 3.0;
+    arma::sp_mat B = A;  // the pivot order of A would divide by 1e-14
+    B(0, 0) = 1e-14;
+    B(1, 1) = 1.0;
+    const arma::sp_mat C = A * 1.3;
+    const arma::vec b = {1.0, -2.0, 0.5};
+    auto solved = [&](const SparseLuReal& lu) {
+        arma::vec x = b;
+        EXPECT_EQ(lu.solve(x), SparseLuStatus::Ok);
+        return x;
+    };
+    auto same = [](const arma::vec& x, const arma::vec& y) {
+        return std::memcmp(x.memptr(), y.memptr(), x.n_elem * sizeof(double)) == 0;
+    };
+
+    SparseLuReal fresh(SparseLuOptions::power_flow());
+    ASSERT_EQ(fresh.factorize(A), SparseLuStatus::Ok);
+    const arma::vec xA = solved(fresh);
+
+    SparseLuReal lu(SparseLuOptions::power_flow());
+    EXPECT_FALSE(lu.has_reference());
+    ASSERT_EQ(lu.set_reference(A), SparseLuStatus::Ok);
+    EXPECT_TRUE(lu.has_reference());
+    EXPECT_TRUE(lu.is_reference(A));
+    EXPECT_FALSE(lu.is_reference(C));
+    EXPECT_TRUE(same(solved(lu), xA));
+    ASSERT_EQ(lu.refactorize_from_reference(C), SparseLuStatus::Ok);
+    const arma::vec xC = solved(lu);
+
+    SparseLuReal other(SparseLuOptions::power_flow());
+    ASSERT_EQ(other.set_reference(A), SparseLuStatus::Ok);
+    ASSERT_EQ(other.refactorize(B), SparseLuStatus::Ok);
+    EXPECT_FALSE(other.refactorized());  // factorised afresh, another pivot order
+    ASSERT_EQ(other.refactorize_from_reference(C), SparseLuStatus::Ok);
+    EXPECT_TRUE(same(solved(other), xC));
+    ASSERT_EQ(other.refactorize(B), SparseLuStatus::Ok);
+    ASSERT_EQ(other.refactorize_from_reference(A), SparseLuStatus::Ok);
+    EXPECT_TRUE(same(solved(other), xA));
+    ASSERT_EQ(other.refactorize(C), SparseLuStatus::Ok);
+    ASSERT_EQ(other.refactorize_from_reference(A), SparseLuStatus::Ok);
+    EXPECT_TRUE(same(solved(other), xA));
+
+    // A new analysis drops the reference; a singular one is not kept.
+    ASSERT_EQ(other.factorize(A), SparseLuStatus::Ok);
+    EXPECT_FALSE(other.has_reference());
+    arma::sp_mat S(2, 2);
+    S(0, 0) = 1.0;
+    S(0, 1) = 2.0;
+    S(1, 0) = 2.0;
+    S(1, 1) = 4.0;
+    EXPECT_EQ(other.set_reference(S), SparseLuStatus::Singular);
+    EXPECT_FALSE(other.has_reference());
 }

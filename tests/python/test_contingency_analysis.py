@@ -1,8 +1,10 @@
 """Contingency analysis from Python: options, results, the report and its
 SRAP classification, both entry points with both methods, checked against
 PYPOWER's AC and DC power flows of the grid with the contingency applied, and
-the same arrays and report rows for every thread count."""
+the same arrays and report rows for every thread count (also beside a
+concurrent study)."""
 import os
+import threading
 
 import numpy as np
 import pytest
@@ -454,6 +456,34 @@ def test_same_results_for_every_thread_count(method):
         for attr in ("Sf", "St", "loading", "voltage", "converged_values"):
             np.testing.assert_array_equal(getattr(s, attr), getattr(snaps[0], attr))
         assert _rows(s.report) == _rows(snaps[0].report)
+
+
+def test_ac_n1_bits_ignore_thread_count_and_a_concurrent_study():
+    # Every branch of case300 by Newton-Raphson: the same bits on one worker and on all, also while an optimal
+    # power flow (which leaves the interpreter free) runs over and over on another Python thread.
+    grid, nc = _n1_grid("case300")
+    opts = pymivo.ContingencyAnalysisOptions(pf_options=pymivo.PowerFlowOptions(pymivo.SolverType.NR))
+    alone = pymivo.run_contingencies_at(grid, opts, 1)
+    assert alone.voltage.shape == (nc.passive_branch_data.nelm, 300) and alone.converged_values.sum() > 300
+    other = pymivo.read_file(_path("case118"))
+    stop, rounds = threading.Event(), []
+
+    def study():
+        while not stop.is_set():
+            pymivo.optimal_power_flow(other, pymivo.OptimalPowerFlowOptions(), n_threads=HW)
+            rounds.append(1)
+
+    runner = threading.Thread(target=study)
+    runner.start()
+    try:
+        runs = [pymivo.run_contingencies_at(grid, opts, n) for n in (HW, 1, 3)]
+    finally:
+        stop.set()
+        runner.join()
+    assert rounds
+    for r in [pymivo.run_contingencies_at(grid, opts, HW)] + runs:
+        for attr in ("voltage", "Sf", "St", "loading", "error_values", "converged_values"):
+            np.testing.assert_array_equal(getattr(r, attr), getattr(alone, attr), err_msg=attr)
 
 
 def _ring_with_radial_pair(nt=1):

@@ -408,9 +408,16 @@ bool keeps_every_active_generator(const GeneratorData& g, bool droop_counts, uin
 // get_island of every bus would copy the circuit unchanged in what a power flow reads.
 bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& islands,
                      bool ignore_single_node_islands, bool inactive_branches_in_place) {
+    if (islands.size() != 1 || islands.front().n_elem != nc.bus_data.nbus) return false;
+    return is_whole_circuit_island(nc, ignore_single_node_islands, inactive_branches_in_place);
+}
+
+}  // namespace
+
+bool is_whole_circuit_island(const NumericalCircuit& nc, bool ignore_single_node_islands,
+                             bool inactive_branches_in_place) {
     const uint64_t nbus = nc.bus_data.nbus;
     if (nc.is_reduced || nc.hvdc_data.nelm > 0 || nc.vsc_data.nelm > 0) return false;
-    if (islands.size() != 1 || islands.front().n_elem != nbus) return false;
     if (ignore_single_node_islands && nbus < 2) return false;
     if (!is_sequence(nc.bus_data.original_idx, nbus)) return false;
     const GeneratorData& g = nc.generator_data;
@@ -422,8 +429,6 @@ bool is_whole_island(const NumericalCircuit& nc, const std::deque<arma::uvec>& i
            keeps_every_active_generator(g, true, nbus) && keeps_every_active_generator(b, false, nbus) &&
            keeps_every_injection(s.active, s.bus_idx, &s.controllable_bus_idx, s.original_idx, s.nelm, nbus);
 }
-
-}  // namespace
 
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,

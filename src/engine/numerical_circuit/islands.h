@@ -26,6 +26,12 @@ std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arm
 // are kept in `storage` and pointed to. With inactive_branches_in_place, out-
 // of-service branch rows (ends on two distinct buses of the circuit) do not
 // force a copy: the caller then solves the circuit without them.
+// Whether islands_to_solve would give the circuit itself, the circuit
+// being known to be one island of all its buses (the island search is left
+// out).
+bool is_whole_circuit_island(const NumericalCircuit& nc, bool ignore_single_node_islands,
+                             bool inactive_branches_in_place);
+
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
                                                       bool consider_hvdc_as_island_links,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "engine/simulations/contingencies/contingency_errors.h"
 #include "engine/simulations/contingencies/linear_analysis.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
+#include "engine/simulations/power_flow/outage_power_flow.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "utils/cancellation.h"
 #include "utils/parallel.h"
@@ -40,14 +42,18 @@ std::mutex& series_mutex() {
 
 // Groups solved before their results are merged in order: up to
 // kGroupsPerWorker per worker, the buffers held within kChunkBytes.
-constexpr uint64_t kGroupsPerWorker = 32;
+constexpr uint64_t kGroupsPerWorker = 256;
 constexpr uint64_t kMinGroupsPerWorker = 4;
 constexpr uint64_t kChunkBytes = uint64_t{128} << 20;
 constexpr uint64_t kSequentialChunk = 16;
 // Groups a worker takes at once: consecutive positions, so that the rows it
-// writes into column-major results share cache lines with no other worker's
-// rows; fewer towards the end of a chunk, so that the workers finish together.
-constexpr uint64_t kMaxGroupsPerTake = 8;
+// writes into column-major results are runs of whole cache lines that no
+// other worker's rows share (up to kMaxGroupsPerTake, within kTakeBytes of
+// buffered power flows, where a worker buffers its groups' results); fewer
+// towards the end of a chunk, so that the workers finish together.
+constexpr uint64_t kGroupsPerTake = 8;
+constexpr uint64_t kMaxGroupsPerTake = 64;
+constexpr uint64_t kTakeBytes = uint64_t{16} << 20;
 
 uint64_t chunk_size(unsigned workers, uint64_t bytes_per_group) {
     if (workers <= 1) return kSequentialChunk;
@@ -191,6 +197,7 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigne
 // groups it took last, written into the results together.
 struct Scratch {
     std::optional<NumericalCircuit> nc;
+    std::unique_ptr<OutagePowerFlow> pf;  // power flows of the groups (power-flow method)
     arma::sp_mat srap;
     std::vector<NumericPowerFlowResults> solved;
     uint64_t first_solved = 0;
@@ -418,17 +425,18 @@ unsigned worker_count(bool parallel, int32_t n_threads) {
 }
 
 // The number of groups to take when `left` groups of the chunk are not taken yet.
-uint64_t groups_per_take(uint64_t left, unsigned workers) {
-    return std::clamp<uint64_t>(left / (2 * uint64_t{workers}), 1, kMaxGroupsPerTake);
+uint64_t groups_per_take(uint64_t left, unsigned workers, uint64_t most) {
+    if (workers <= 1) return std::min(left, most);
+    return std::clamp<uint64_t>(left / (2 * uint64_t{workers}), 1, most);
 }
 
 // Runs solve(k, slot, scratch) over the groups in chunks (on workers when
 // there are several), then merge(k0, n) for each chunk on the calling thread.
-// A worker takes runs of consecutive groups and calls done(scratch) after
-// each run.
+// A worker takes runs of at most `most` consecutive groups and calls
+// done(scratch) after each run.
 template <typename Solve, typename Merge, typename Done>
-void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Solve&& solve, Merge&& merge,
-                Done&& done) {
+void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, uint64_t most, Solve&& solve,
+                Merge&& merge, Done&& done) {
     if (G == 0) return;
     std::optional<ProgressBar> bar;
     if (progress) bar.emplace(G, "");
@@ -458,7 +466,7 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
             b = next.load();
             do {
                 if (b >= n) return false;
-                e = b + std::min(n - b, groups_per_take(n - b, workers));
+                e = b + std::min(n - b, groups_per_take(n - b, workers, most));
             } while (!next.compare_exchange_weak(b, e));
             return true;
         };
@@ -486,7 +494,8 @@ void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Sol
 
 template <typename Solve, typename Merge>
 void for_groups(uint64_t G, unsigned workers, uint64_t chunk, bool progress, Solve&& solve, Merge&& merge) {
-    for_groups(G, workers, chunk, progress, std::forward<Solve>(solve), std::forward<Merge>(merge), [](Scratch&) {});
+    for_groups(G, workers, chunk, progress, kGroupsPerTake, std::forward<Solve>(solve), std::forward<Merge>(merge),
+               [](Scratch&) {});
 }
 
 // Where a time index of a time series goes.
@@ -593,13 +602,16 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
     } else {
         arma::cx_mat flows(nbr, outs.size()), loads(nbr, outs.size());
         const LinearAnalysisOptions& lin = o.lin_options;
+        const OutageBase outage(cs.nc, o.pf_options);
         for_groups(
             G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
+                if (!s.pf) s.pf = std::make_unique<OutagePowerFlow>(outage, cs.base->V);
                 apply_contingency_group(*s.nc, list);
-                const NumericPowerFlowResults res = multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V);
+                // The results keep no device powers.
+                const NumericPowerFlowResults res = s.pf->solve(*s.nc, cs.base->V, false);
                 matrix_checks::same_length("copy into submatrix", res.loading, flows.col(slot));
                 matrix_checks::same_length("copy into submatrix", res.Sf, flows.col(slot));
                 flows.col(slot) = res.Sf;
@@ -641,7 +653,12 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
             ? ContingencySnapshotResults::unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G)
             : ContingencySnapshotResults::linear_unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
     result.tic();
-    const uint64_t chunk = chunk_size(workers, 0);
+    // A worker buffers the power flows of the groups it takes (written into
+    // the results together), up to kTakeBytes.
+    const uint64_t result_bytes =
+        (2 * nbus + 6 * nbr) * sizeof(cx) + (cs.nc.hvdc_data.nelm + cs.nc.vsc_data.nelm) * 8 * sizeof(double);
+    const uint64_t most = std::clamp<uint64_t>(kTakeBytes / std::max<uint64_t>(result_bytes, 1), 1, kMaxGroupsPerTake);
+    const uint64_t chunk = std::max(chunk_size(workers, 0), most);
     std::vector<GroupOut> outs(std::min<uint64_t>(chunk, G));
 
     auto merge = [&](uint64_t, uint64_t n) {
@@ -691,14 +708,16 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
                 merge);
         }
     } else {
+        const OutageBase outage(cs.nc, o.pf_options);
         for_groups(
-            G, workers, chunk, parallel,
+            G, workers, chunk, parallel, most,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
                 if (!s.nc) s.nc.emplace(cs.nc);
+                if (!s.pf) s.pf = std::make_unique<OutagePowerFlow>(outage, cs.base->V);
                 apply_contingency_group(*s.nc, list);
                 if (s.solved.empty()) s.first_solved = k;
-                s.solved.push_back(multi_island_pf_nc(*s.nc, o.pf_options, cs.base->V));
+                s.solved.push_back(s.pf->solve(*s.nc, cs.base->V, false));
                 const NumericPowerFlowResults& res = s.solved.back();
                 s.nc->set_contingencies_status(list, true);
                 if (detailed) {

@@ -11,7 +11,7 @@ namespace mivo {
 
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess,
-                                          const std::optional<arma::cx_vec>& Sbus_input) {
+                                          const std::optional<arma::cx_vec>& Sbus_input, PfIslandCache* cache) {
     const uint64_t nbus = nc.bus_data.nbus;
     if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kVoltageGuessTooShort);
     if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kSbusInputTooShort);
@@ -22,9 +22,14 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
     Logger logger;  // discarded with its entries
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
-        islands_to_solve(nc, logger, options.ignore_single_node_islands, false, copies, true);
+        cache ? std::vector<const NumericalCircuit*>{&nc}
+              : islands_to_solve(nc, logger, options.ignore_single_node_islands, false, copies, true);
 
-    NumericPowerFlowResults results(nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);
+    // The circuit itself as its only island: its result is taken over whole
+    // (the same as writing it at every position).
+    const bool whole = islands.size() == 1 && islands.front() == &nc;
+    NumericPowerFlowResults results(whole ? 0 : nbus, whole ? 0 : nc.passive_branch_data.nelm, nc.hvdc_data.nelm,
+                                    nc.vsc_data.nelm);
     for (const NumericalCircuit* island_ptr : islands) {
         const NumericalCircuit& island = *island_ptr;
         const arma::uvec& buses = island.bus_data.original_idx;
@@ -33,10 +38,13 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         const arma::cx_vec V0 = V_guess ? arma::cx_vec(V_guess->elem(buses)) : island.bus_data.Vbus;
         const arma::vec P = hvdc.Pbus.elem(buses);
         // The circuit itself (no copy) may keep out-of-service branch rows.
-        const NumericPowerFlowResults r =
-            limited_features_power_flow(island, indices, options, V0, Sbus, P, logger, &island == &nc);
-        results.apply_from_island(r, buses, island.passive_branch_data.original_idx, island.hvdc_data.original_idx,
-                                  island.vsc_data.original_idx);
+        NumericPowerFlowResults r =
+            limited_features_power_flow(island, indices, options, V0, Sbus, P, logger, &island == &nc, cache);
+        if (whole)
+            results.take_whole_island(std::move(r));
+        else
+            results.apply_from_island(r, buses, island.passive_branch_data.original_idx,
+                                      island.hvdc_data.original_idx, island.vsc_data.original_idx);
     }
 
     // Powers entering each link at its two ends and its losses, MW.

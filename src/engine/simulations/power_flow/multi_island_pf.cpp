@@ -105,13 +105,13 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
                     break;
             }
             r.method = m;
-            judge_attempt(r, m, best, options, report, logger);
+            judge_attempt(std::move(r), m, best, options, report, logger);
         }
         if (report.size() == 0) {
             PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
             settle_unimproved_start(best, f, options, report);
         }
-        r = best;
+        r = std::move(best);
     }
     r.start_time = call_start;
     r.toc();
@@ -144,41 +144,69 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
 
 }  // namespace
 
-NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
-                                           const std::optional<arma::cx_vec>& V_guess,
-                                           const std::optional<arma::cx_vec>& Sbus_input, bool /*force_generalized*/) {
+namespace {
+
+// The start voltage of a compiled-circuit power flow: the linear solution
+// with initialize_angles (for the AC methods), else a valid guess, else the
+// circuit's own.
+arma::cx_vec start_voltage(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                           const std::optional<arma::cx_vec>& V_guess, const std::optional<arma::cx_vec>& Sbus_input) {
     const uint64_t nbus = nc.bus_data.nbus;
     if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(msg::kVoltageGuessTooShort);
     if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(msg::kSbusInputTooShort);
-
-    // Initial voltage.
-    arma::cx_vec V0;
     const SolverType st = options.solver_type;
     if (options.initialize_angles && st != SolverType::DC && st != SolverType::HELM && st != SolverType::LACPF) {
         PowerFlowOptions linear;
         linear.solver_type = SolverType::DC;
-        V0 = island_power_flow(nc, linear, V_guess, Sbus_input).V;
-    } else if (V_guess) {
-        V0 = V_guess->head(nbus);
-        if (!is_valid_voltage(V0)) V0 = nc.bus_data.Vbus;
-    } else {
-        V0 = nc.bus_data.Vbus;
+        return island_power_flow(nc, linear, V_guess, Sbus_input).V;
     }
+    if (V_guess) {
+        arma::cx_vec V0 = V_guess->head(nbus);
+        if (!is_valid_voltage(V0)) V0 = nc.bus_data.Vbus;
+        return V0;
+    }
+    return nc.bus_data.Vbus;
+}
 
+// Whether the generalized AC/DC path solves the circuit first.
+bool complete_features_first(const NumericalCircuit& nc, const PowerFlowOptions& options) {
+    return nc.active_branch_data.any_pf_control && options.solver_type != SolverType::HELM;
+}
+
+// What follows the islands: reduced buses take the voltage of the bus they
+// joined; the device powers.
+void finish_circuit_results(const NumericalCircuit& nc, NumericPowerFlowResults& results, bool device_powers = true) {
+    if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
+        results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
+    if (!device_powers) return;
+    const arma::vec Q = arma::imag(results.Scalc);
+    compute_device_powers(nc, Q, results);
+}
+
+}  // namespace
+
+NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                           const std::optional<arma::cx_vec>& V_guess,
+                                           const std::optional<arma::cx_vec>& Sbus_input, bool /*force_generalized*/) {
+    const arma::cx_vec V0 = start_voltage(nc, options, V_guess, Sbus_input);
     NumericPowerFlowResults results;
-    if (nc.active_branch_data.any_pf_control && st != SolverType::HELM) {
+    if (complete_features_first(nc, options)) {
         results = complete_features_power_flow(nc, options, V0, Sbus_input);
         if (!results.converged) results = island_power_flow(nc, options, V0, Sbus_input);
     } else {
         results = island_power_flow(nc, options, V0, Sbus_input);
     }
+    finish_circuit_results(nc, results);
+    return results;
+}
 
-    // Buses merged into others take the voltage of the bus they joined.
-    if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
-        results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
-
-    const arma::vec Q = arma::imag(results.Scalc);
-    compute_device_powers(nc, Q, results);
+NumericPowerFlowResults in_place_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                              const std::optional<arma::cx_vec>& V_guess, PfIslandCache& cache,
+                                              bool device_powers) {
+    if (complete_features_first(nc, options)) return multi_island_pf_nc(nc, options, V_guess);
+    const arma::cx_vec V0 = start_voltage(nc, options, V_guess, std::nullopt);
+    NumericPowerFlowResults results = island_power_flow(nc, options, V0, std::nullopt, &cache);
+    finish_circuit_results(nc, results, device_powers);
     return results;
 }
 

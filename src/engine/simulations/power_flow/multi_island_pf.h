@@ -22,6 +22,8 @@
 
 namespace mivo {
 
+class PfIslandCache;
+
 // The power flow of one compiled circuit. A circuit with branch power-flow
 // controls or converters (and a method other than HELM) is first solved
 // island by island with the generalized AC/DC formulation, HVDC links
@@ -36,6 +38,16 @@ NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const Pow
                                            const std::optional<arma::cx_vec>& V_guess = std::nullopt,
                                            const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
                                            bool force_generalized = false);
+
+// multi_island_pf_nc(nc, options, V_guess) of a circuit its caller knows
+// to be one island that the island search would solve as it is (for one,
+// every bus in service and connected by its in-service branches), with the
+// admittances of cache, built from nc as that solve builds them (and maybe
+// with branches taken out since). Without device_powers the generator,
+// battery and shunt powers are left empty.
+NumericPowerFlowResults in_place_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                              const std::optional<arma::cx_vec>& V_guess, PfIslandCache& cache,
+                                              bool device_powers = true);
 
 // The power flow of grid at every index of time_indices (all time steps when
 // absent), on worker threads: n_threads (0 or less: the hardware count)

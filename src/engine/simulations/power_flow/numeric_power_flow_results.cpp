@@ -224,4 +224,25 @@ void NumericPowerFlowResults::apply_from_island(const NumericPowerFlowResults& r
     }
 }
 
+void NumericPowerFlowResults::take_whole_island(NumericPowerFlowResults&& r) {
+    if (!r.reports.empty()) reports.push_back(std::move(r.reports.front()));
+    V = std::move(r.V);
+    Scalc = std::move(r.Scalc);
+    tap_module = std::move(r.tap_module);
+    tap_angle = std::move(r.tap_angle);
+    Sf = std::move(r.Sf);
+    St = std::move(r.St);
+    If = std::move(r.If);
+    It = std::move(r.It);
+    loading = std::move(r.loading);
+    losses = std::move(r.losses);
+    if (r.norm_f > norm_f) norm_f = r.norm_f;
+    if (awaiting_first_island) {
+        converged = r.converged;
+        awaiting_first_island = false;
+    } else {
+        converged = converged && r.converged;
+    }
+}
+
 }  // namespace mivo

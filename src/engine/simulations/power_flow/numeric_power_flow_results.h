@@ -90,6 +90,11 @@ public:
     // raises std::out_of_range and nothing changes.
     void apply_from_island(const NumericPowerFlowResults& island, const arma::uvec& b_idx, const arma::uvec& br_idx,
                            const arma::uvec& hvdc_idx, const arma::uvec& vsc_idx);
+    // apply_from_island of the result of an island that is the whole
+    // circuit (every position its own, no HVDC link or converter): its bus
+    // and branch vectors are taken over instead of copied, whatever this
+    // result's were.
+    void take_whole_island(NumericPowerFlowResults&& island);
 };
 
 }  // namespace mivo

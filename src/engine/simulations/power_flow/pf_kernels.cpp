@@ -13,6 +13,14 @@ namespace mivo {
 
 namespace {
 
+// a·b as the compiler's complex product computes it whenever that product
+// is a number: the same value to the last bit, without the check for a NaN
+// result (and the recovery of infinite parts) that each product otherwise
+// carries. A result that is not finite is refused downstream either way.
+inline cx_double mul(const cx_double& a, const cx_double& b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 std::string incompatible(arma::uword ar, arma::uword ac, arma::uword br, arma::uword bc, const char* what) {
     std::ostringstream os;
     os << what << ": incompatible matrix dimensions: " << ar << 'x' << ac << " and " << br << 'x' << bc;
@@ -53,17 +61,22 @@ arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
     const arma::uword* cp = Y.col_ptrs;
     for (arma::uword c = 0; c < Y.n_cols; ++c) {
         const cx_double vc = v[c];
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) o[ri[e]] += val[e] * vc;
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) o[ri[e]] += mul(val[e], vc);
     }
     return out;
 }
 
 arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
-    const arma::cx_vec I = sp_times_cx_vec(Y, V);
+    arma::cx_vec I;
+    return compute_power(Y, V, I);
+}
+
+arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& I) {
+    I = sp_times_cx_vec(Y, V);
     if (I.n_elem != V.n_elem)
         throw std::logic_error(incompatible(V.n_elem, 1, I.n_elem, 1, "element-wise multiplication"));
     arma::cx_vec S(V.n_elem);
-    for (arma::uword i = 0; i < V.n_elem; ++i) S[i] = V[i] * std::conj(I[i]);
+    for (arma::uword i = 0; i < V.n_elem; ++i) S[i] = mul(V[i], std::conj(I[i]));
     return S;
 }
 
@@ -146,15 +159,61 @@ double infinity_norm(const arma::vec& x) {
     return best;
 }
 
-void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
-                                       const std::vector<int64_t>& targets, double* values,
-                                       BusPowerDerivativeWork& work) {
+namespace {
+
+// Pass 2 of the derivative kernel: every entry's two derivatives, written
+// to their places, from the bus currents Ibus and the normalised voltages E.
+void write_bus_power_derivatives(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const cx_double* Ibus,
+                                 const cx_double* E, const std::vector<int64_t>& targets, double* values,
+                                 BusPowerDerivativeWork& work) {
+    const arma::uword n = Ybus.n_cols;
+    const cx_double* Y = Ybus.values;
+    const arma::uword* ri = Ybus.row_indices;
+    const arma::uword* cp = Ybus.col_ptrs;
+    const cx_double j(0.0, 1.0);
+    // j·V[i], the same product for every entry of row i: made once per bus.
+    work.jV.set_size(n);
+    cx_double* jV = work.jV.memptr();
+    for (arma::uword i = 0; i < n; ++i) jV[i] = mul(j, V[i]);
+    const int64_t* to = targets.data();
+    for (arma::uword c = 0; c < n; ++c) {
+        const cx_double vc = V[c];
+        const cx_double ec = E[c];
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
+            const arma::uword i = ri[e];
+            cx_double dva = -mul(Y[e], vc);
+            cx_double dvm = mul(V[i], std::conj(mul(Y[e], ec)));
+            if (i == c) {
+                dva += Ibus[c];
+                dvm += mul(std::conj(Ibus[c]), E[c]);
+            }
+            dva = mul(std::conj(dva), jV[i]);
+            const int64_t* t = to + 4 * e;
+            if (t[0] >= 0) values[t[0]] = dva.real();
+            if (t[1] >= 0) values[t[1]] = dva.imag();
+            if (t[2] >= 0) values[t[2]] = dvm.real();
+            if (t[3] >= 0) values[t[3]] = dvm.imag();
+        }
+    }
+}
+
+void check_derivative_inputs(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                             const std::vector<int64_t>& targets) {
     const arma::uword n = Ybus.n_cols;
     if (Ybus.n_rows != n || V.n_elem != n || Vm.n_elem != n)
         throw std::logic_error(incompatible(Ybus.n_rows, Ybus.n_cols, V.n_elem, 1, "bus_power_voltage_derivatives"));
     Ybus.sync();
     if (targets.size() != 4 * Ybus.n_nonzero)
         throw std::logic_error("bus_power_derivatives_to_jacobian: four targets per stored entry of Ybus");
+}
+
+}  // namespace
+
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const std::vector<int64_t>& targets, double* values,
+                                       BusPowerDerivativeWork& work) {
+    check_derivative_inputs(Ybus, V, Vm, targets);
+    const arma::uword n = Ybus.n_cols;
     const cx_double* Y = Ybus.values;
     const arma::uword* ri = Ybus.row_indices;
     const arma::uword* cp = Ybus.col_ptrs;
@@ -167,30 +226,22 @@ void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::
     for (arma::uword c = 0; c < n; ++c) {
         if (Vm[c] > 0.0) E[c] /= Vm[c];
         const cx_double vc = V[c];
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += Y[e] * vc;
+        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) Ibus[ri[e]] += mul(Y[e], vc);
     }
-    // Pass 2: every entry's two derivatives, written to their places.
-    const cx_double j(0.0, 1.0);
-    const int64_t* to = targets.data();
-    for (arma::uword c = 0; c < n; ++c) {
-        const cx_double vc = V[c];
-        const cx_double ec = E[c];
-        for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) {
-            const arma::uword i = ri[e];
-            cx_double dva = -(Y[e] * vc);
-            cx_double dvm = V[i] * std::conj(Y[e] * ec);
-            if (i == c) {
-                dva += Ibus[c];
-                dvm += std::conj(Ibus[c]) * E[c];
-            }
-            dva = std::conj(dva) * (j * V[i]);
-            const int64_t* t = to + 4 * e;
-            if (t[0] >= 0) values[t[0]] = dva.real();
-            if (t[1] >= 0) values[t[1]] = dva.imag();
-            if (t[2] >= 0) values[t[2]] = dvm.real();
-            if (t[3] >= 0) values[t[3]] = dvm.imag();
-        }
-    }
+    write_bus_power_derivatives(Ybus, V, Ibus, E, targets, values, work);
+}
+
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const arma::cx_vec& Ibus, const std::vector<int64_t>& targets,
+                                       double* values, BusPowerDerivativeWork& work) {
+    check_derivative_inputs(Ybus, V, Vm, targets);
+    if (Ibus.n_elem != V.n_elem)
+        throw std::logic_error(incompatible(Ibus.n_elem, 1, V.n_elem, 1, "bus_power_voltage_derivatives"));
+    work.E = V;
+    cx_double* E = work.E.memptr();
+    for (arma::uword c = 0; c < V.n_elem; ++c)
+        if (Vm[c] > 0.0) E[c] /= Vm[c];
+    write_bus_power_derivatives(Ybus, V, Ibus.memptr(), E, targets, values, work);
 }
 
 std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::sp_cx_mat& Ybus,

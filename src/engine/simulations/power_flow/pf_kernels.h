@@ -22,6 +22,8 @@ arma::cx_vec compute_specified_power(const arma::cx_vec& S0, const arma::cx_vec&
 
 // V∘conj(Y·V): the power flowing from each bus into the network Y.
 arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
+// The same, keeping the bus currents Y·V in I.
+arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& I);
 
 // Y·V, one pass over the stored entries of Y.
 arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
@@ -53,6 +55,7 @@ std::pair<arma::cx_vec, arma::cx_vec> bus_power_voltage_derivatives(const arma::
 struct BusPowerDerivativeWork {
     arma::cx_vec Ibus;  // Ybus·V
     arma::cx_vec E;     // V/|V|
+    arma::cx_vec jV;    // j·V
 };
 
 // The same derivatives written straight into the value array of a Jacobian:
@@ -63,6 +66,11 @@ struct BusPowerDerivativeWork {
 void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
                                        const std::vector<int64_t>& targets, double* values,
                                        BusPowerDerivativeWork& work);
+// The same with the bus currents Ybus·V already known (sp_times_cx_vec of
+// the same Ybus and V, whose sums are those this kernel would make).
+void bus_power_derivatives_to_jacobian(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::vec& Vm,
+                                       const arma::cx_vec& Ibus, const std::vector<int64_t>& targets,
+                                       double* values, BusPowerDerivativeWork& work);
 
 // From-end power of branch k alone: Vm[f]²·conj(yff_k) + V[f]·conj(V[t])·conj(yft_k),
 // as Pf + jQf; F and T are signed or unsigned bus positions per branch. The

@@ -9,7 +9,7 @@ namespace mivo {
 void results_from_voltage(NumericPowerFlowResults& r, const NumericalCircuit& nc, const arma::cx_vec& Sbus,
                           const arma::cx_vec& Yshunt_bus, const arma::cx_vec& V, const arma::vec& Vm,
                           const arma::uvec& vd, const arma::uvec& pv, const arma::sp_cx_mat& Ybus,
-                          const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt) {
+                          const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt, const arma::cx_vec* Ibus) {
     const double Sbase = nc.Sbase;
     const PassiveBranchData& br = nc.passive_branch_data;
 
@@ -17,16 +17,21 @@ void results_from_voltage(NumericPowerFlowResults& r, const NumericalCircuit& nc
     arma::cx_vec Scalc = r.Scalc;
     if (Scalc.n_elem != V.n_elem) throw std::logic_error("results_from_voltage: Scalc and V differ in length");
 
-    // Slack buses: their whole power from their rows of Ybus.
-    if (!vd.is_empty()) {
-        const arma::cx_vec I = sp_times_cx_vec(select_sparse_rows(Ybus, vd), V);
-        for (arma::uword k = 0; k < vd.n_elem; ++k) Scalc(vd[k]) = V(vd[k]) * std::conj(I[k]);
-    }
-    // PV buses: specified active power, computed reactive power.
-    if (!pv.is_empty()) {
-        const arma::cx_vec I = sp_times_cx_vec(select_sparse_rows(Ybus, pv), V);
+    // Slack buses: their whole power from their rows of Ybus; PV buses: the
+    // specified active power and the computed reactive power. The bus
+    // currents Ybus·V (each row summed in column order, as a product of
+    // those rows alone would) are needed only at those buses.
+    if (!vd.is_empty() || !pv.is_empty()) {
+        arma::cx_vec computed;
+        const arma::cx_vec& I =
+            Ibus && Ibus->n_elem == Ybus.n_rows ? *Ibus : (computed = sp_times_cx_vec(Ybus, V));
+        for (arma::uword k = 0; k < vd.n_elem; ++k) {
+            if (vd[k] >= I.n_elem) throw std::out_of_range("SpMat::operator(): out of bounds");
+            Scalc(vd[k]) = V(vd[k]) * std::conj(I[vd[k]]);
+        }
         for (arma::uword k = 0; k < pv.n_elem; ++k) {
-            const double Q = (V(pv[k]) * std::conj(I[k])).imag();
+            if (pv[k] >= I.n_elem) throw std::out_of_range("SpMat::operator(): out of bounds");
+            const double Q = (V(pv[k]) * std::conj(I[pv[k]])).imag();
             Scalc(pv[k]) = std::complex<double>(Sbus(pv[k]).real(), Q);
         }
     }

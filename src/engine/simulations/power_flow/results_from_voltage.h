@@ -15,10 +15,12 @@ namespace mivo {
 // reactive power, plus the shunt power conj(Yshunt_bus)·Vm² at every bus;
 // r.If = Yf·V and r.It = Yt·V (per unit); r.Sf, r.St and r.losses in MVA;
 // r.loading = Sf / (rates + 1e-9). r.Scalc stays per unit. A branch end
-// outside the island (negative position) has zero voltage.
+// outside the island (negative position) has zero voltage. Ibus, when
+// given, is Ybus·V as sp_times_cx_vec computes it.
 void results_from_voltage(NumericPowerFlowResults& r, const NumericalCircuit& nc, const arma::cx_vec& Sbus,
                           const arma::cx_vec& Yshunt_bus, const arma::cx_vec& V, const arma::vec& Vm,
                           const arma::uvec& vd, const arma::uvec& pv, const arma::sp_cx_mat& Ybus,
-                          const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt);
+                          const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt,
+                          const arma::cx_vec* Ibus = nullptr);
 
 }  // namespace mivo

@@ -18,6 +18,7 @@
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/pf_island_cache.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/math_extra.h"
 
@@ -26,8 +27,11 @@ namespace mivo {
 namespace msg = pf_driver_messages;
 
 bool is_valid_voltage(const arma::cx_vec& V) {
-    for (const auto& v : V)
+    // Parts below 7e5 have a modulus below 1e6 without computing it.
+    for (const auto& v : V) {
+        if (std::abs(v.real()) < 7e5 && std::abs(v.imag()) < 7e5) continue;
         if (!std::isfinite(v.real()) || !std::isfinite(v.imag()) || !(std::abs(v) < 1e6)) return false;
+    }
     return true;
 }
 
@@ -44,20 +48,6 @@ std::deque<SolverType> with_first(std::deque<SolverType> list, const PowerFlowOp
 bool is_linear(SolverType m) { return m == SolverType::DC || m == SolverType::LACPF; }
 
 uint64_t iteration_count(int64_t iterations) { return iterations < 0 ? 0 : static_cast<uint64_t>(iterations); }
-
-// The admittances with the out-of-service branches left out: their rows of
-// Yf and Yt stay empty and they add nothing to Ybus, the other branches
-// entering in the same order as in a copy without those rows.
-AdmittanceMatrices admittances_of_active_branches(const NumericalCircuit& nc) {
-    const PassiveBranchData& br = nc.passive_branch_data;
-    const ActiveBranchData& ab = nc.active_branch_data;
-    arma::ivec F = br.F;
-    arma::ivec T = br.T;
-    for (arma::uword k = 0; k < br.nelm; ++k)
-        if (br.active(k) == 0) F(k) = T(k) = -1;
-    return compute_admittances(nc.bus_data.nbus, br.R, br.X, br.G, br.B, ab.tap_module, ab.tap_angle,
-                               br.virtual_tap_f, br.virtual_tap_t, F, T, nc.get_yshunt_bus_pu());
-}
 
 // Out-of-service branch rows read as a copy without them leaves them: zeros.
 void clear_inactive_branch_rows(const arma::Col<int>& active, NumericPowerFlowResults& r) {
@@ -110,6 +100,7 @@ struct AttemptContext {
     const arma::vec& Qmin;
     const arma::vec& Qmax;
     const AdmittanceMatrices& adm;
+    PfIslandCache& cache;
     IslandMatrices& mats;
     Logger& logger;
 };
@@ -211,15 +202,15 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
     const PowerFlowOptions& o = c.options;
     switch (m) {
         case SolverType::NR: {
-            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.adm, o);
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.cache, o);
             return newton_raphson(f, o.max_iter, c.logger, o.tolerance, o.trust_radius);
         }
         case SolverType::PowellDogLeg: {
-            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.adm, o);
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.cache, o);
             return powell_dog_leg(f, o.max_iter, c.logger, o.trust_radius);
         }
         case SolverType::LM: {
-            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.adm, o);
+            PfBasicFormulation f(best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.island, c.cache, o);
             return levenberg_marquardt(f, o.max_iter, c.logger);
         }
         case SolverType::DC:
@@ -263,10 +254,18 @@ std::deque<SolverType> complete_features_methods(const PowerFlowOptions& options
     return with_first({SolverType::NR, SolverType::PowellDogLeg, SolverType::LM}, options);
 }
 
-NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, const arma::cx_vec& V0,
-                                           const arma::cx_vec& S) {
-    NumericPowerFlowResults b(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
-                              island.vsc_data.nelm);
+namespace {
+
+// The branch flows a result lacks, as zeros.
+void size_flows(NumericPowerFlowResults& r, arma::uword nbr) {
+    for (arma::cx_vec* column : {&r.Sf, &r.St, &r.If, &r.It, &r.loading, &r.losses})
+        if (column->n_elem != nbr) column->zeros(nbr);
+}
+
+// initial_best_result without its zero branch flows (a start that stays the
+// best gets them from size_flows).
+NumericPowerFlowResults start_result(const NumericalCircuit& island, const arma::cx_vec& V0, const arma::cx_vec& S) {
+    NumericPowerFlowResults b(0, 0, island.hvdc_data.nelm, island.vsc_data.nelm);
     b.V = is_valid_voltage(V0) ? V0 : island.bus_data.Vbus;
     b.Scalc = S * island.Sbase;  // MVA, like every other result
     b.tap_module = island.active_branch_data.tap_module;
@@ -277,8 +276,20 @@ NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, cons
     return b;
 }
 
-void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best,
-                   const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger) {
+}  // namespace
+
+NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, const arma::cx_vec& V0,
+                                           const arma::cx_vec& S) {
+    NumericPowerFlowResults b = start_result(island, V0, S);
+    size_flows(b, island.passive_branch_data.nelm);
+    return b;
+}
+
+namespace {
+
+// judge_attempt, with r moved into best when it is kept.
+void judge(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best, const PowerFlowOptions& options,
+           ConvergenceReport& report, Logger& logger, bool move) {
     const bool within = std::isfinite(r.norm_f) && r.norm_f <= options.tolerance;
     if (within) r.converged = true;
     // A linear solution standing in for an AC request is no AC solution
@@ -294,10 +305,25 @@ void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowRes
     }
     report.add(m, r.converged, iteration_count(r.iterations), r.norm_f, r.elapsed);
     if (is_linear(m) || std::abs(r.norm_f) < 0.1 || !options.retry_with_other_methods) {
-        best = r;
+        if (move)
+            best = std::move(r);
+        else
+            best = r;
     } else {
         logger.add_info(msg::kGarbage, solver_type_to_text(m), format_fixed(r.norm_f), "0.1");
     }
+}
+
+}  // namespace
+
+void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best,
+                   const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger) {
+    judge(r, m, best, options, report, logger, false);
+}
+
+void judge_attempt(NumericPowerFlowResults&& r, SolverType m, NumericPowerFlowResults& best,
+                   const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger) {
+    judge(r, m, best, options, report, logger, true);
 }
 
 void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplate& f,
@@ -312,7 +338,8 @@ void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplat
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
-                                                    Logger& logger, bool without_inactive_branches) {
+                                                    Logger& logger, bool without_inactive_branches,
+                                                    PfIslandCache* cache) {
     logger.add_info(msg::kLimitedFeatures);
     const std::deque<SolverType> methods = limited_features_methods(options);
 
@@ -321,33 +348,37 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
     const arma::cx_vec Y = island.get_admittance_injections_pu();
     const arma::cx_vec S = Sbus + arma::cx_vec(P_hvdc, arma::vec(P_hvdc.n_elem, arma::fill::zeros));
 
-    NumericPowerFlowResults r(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
-                              island.vsc_data.nelm);
+    NumericPowerFlowResults r(0, 0, 0, 0);  // replaced by the attempts' results or the sized empty one
     r.tic();
-    const auto call_start = r.start_time;  // the attempts' results replace r
+    const auto call_start = r.start_time;
     ConvergenceReport report;
 
     if (indices.vd.is_empty() || indices.no_slack.is_empty()) {
+        r = NumericPowerFlowResults(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
+                                    island.vsc_data.nelm);
         report.add(SolverType::NoSolver, false, 0, 0.0, 0.0);
         logger.add_error(msg::kNoSlack);
     } else {
-        NumericPowerFlowResults best = initial_best_result(island, V0, S);
+        NumericPowerFlowResults best = start_result(island, V0, S);
         const arma::cx_vec start = best.V;
-        const AdmittanceMatrices adm = without_inactive_branches ? admittances_of_active_branches(island)
-                                                                 : island.get_admittance_matrices();
+        // The admittances (and per bus layout the Jacobian pattern and its
+        // factorisation) kept by the thread for later solves of the island.
+        PfIslandCache& kept = cache ? *cache : thread_island_cache(island, without_inactive_branches);
         IslandMatrices mats{island, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-        AttemptContext ctx{island, indices, options, start, S, I, Y, Qmin, Qmax, adm, mats, logger};
+        AttemptContext ctx{island, indices, options, start, S,    I,      Y,
+                           Qmin,   Qmax,    kept.admittances(),   kept,  mats, logger};
         for (const SolverType m : methods) {
             if (best.converged) break;
             r = run_attempt(m, ctx, best.V);
             r.method = m;
-            judge_attempt(r, m, best, options, report, logger);
+            judge_attempt(std::move(r), m, best, options, report, logger);
         }
         if (report.size() == 0) {
-            PfBasicFormulation f(best.V, S, I, Y, Qmin, Qmax, island, adm, options);
+            PfBasicFormulation f(best.V, S, I, Y, Qmin, Qmax, island, kept, options);
             settle_unimproved_start(best, f, options, report);
         }
-        r = best;
+        r = std::move(best);
+        size_flows(r, island.passive_branch_data.nelm);
     }
     if (without_inactive_branches) clear_inactive_branch_rows(island.passive_branch_data.active, r);
     r.start_time = call_start;

@@ -19,6 +19,7 @@
 namespace mivo {
 
 class PfFormulationTemplate;
+class PfIslandCache;
 
 // Every entry has finite real and imaginary parts and a modulus below 1e6
 // (true for an empty vector).
@@ -45,6 +46,10 @@ NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, cons
 // the rejections.
 void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best,
                    const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger);
+// The same for an attempt that is not read afterwards: moved into best
+// when kept.
+void judge_attempt(NumericPowerFlowResults&& r, SolverType m, NumericPowerFlowResults& best,
+                   const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger);
 
 // For a best result that is still the start because no attempt entered the
 // report (no method ran, or none improved on it): its error becomes the
@@ -59,10 +64,13 @@ void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplat
 // convergence report and the elapsed time of the whole call. With
 // without_inactive_branches the out-of-service branch rows are solved as
 // absent, as an island copy without them would be, and their results are
-// zero.
+// zero. The admittances come from cache when given (built from the island
+// with the same without_inactive_branches), else from the thread's cache of
+// the island.
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
-                                                    Logger& logger, bool without_inactive_branches = false);
+                                                    Logger& logger, bool without_inactive_branches = false,
+                                                    PfIslandCache* cache = nullptr);
 
 }  // namespace mivo

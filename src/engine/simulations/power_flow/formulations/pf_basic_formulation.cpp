@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/numerical_circuit/csc_positions.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/console.h"
@@ -70,7 +69,7 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
 
 PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
                                        const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
-                                       const NumericalCircuit& nc_, AdmittanceMatrices adm_,
+                                       const NumericalCircuit& nc_, AdmittanceMatrices given,
                                        const PowerFlowOptions& options_)
     : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
       S0(S0_),
@@ -79,11 +78,39 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
       Qmin(Qmin_),
       Qmax(Qmax_),
       nc(nc_),
-      adm(std::move(adm_)),
       indices(arma::real(S0), nc.bus_data.bus_types),
       shunt_control(nc),
-      droop_control(S0, nc) {
+      droop_control(S0, nc),
+      own_adm_(std::move(given)) {
+    adm_ = &*own_adm_;
     build_layout();
+}
+
+PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
+                                       const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
+                                       const NumericalCircuit& nc_, PfIslandCache& cache,
+                                       const PowerFlowOptions& options_)
+    : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
+      S0(S0_),
+      I0(I0_),
+      Y0(Y0_),
+      Qmin(Qmin_),
+      Qmax(Qmax_),
+      nc(nc_),
+      indices(arma::real(S0), nc.bus_data.bus_types),
+      shunt_control(nc),
+      droop_control(S0, nc),
+      adm_(&cache.admittances()),
+      cache_(&cache) {
+    build_layout();
+}
+
+AdmittanceMatrices& PfBasicFormulation::own_admittances() {
+    if (!own_adm_) {
+        own_adm_.emplace(*adm_);
+        adm_ = &*own_adm_;
+    }
+    return *own_adm_;
 }
 
 void PfBasicFormulation::build_layout() {
@@ -114,9 +141,10 @@ arma::vec PfBasicFormulation::get_x() {
     return x;
 }
 
-arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_) const {
+arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_,
+                                       arma::cx_vec& I_) const {
     const arma::cx_vec Sspec = compute_specified_power(S0, I0, Y0, Vm_);
-    Scalc_ = compute_power(adm.Ybus, V_);
+    Scalc_ = compute_power(adm_->Ybus, V_, I_);
     return stack_mismatch(Scalc_, Sspec, idx_dP, idx_dQ);
 }
 
@@ -129,7 +157,7 @@ PfCheckResult PfBasicFormulation::check_error(const arma::vec& x) {
     for (arma::uword k = 0; k < na; ++k) trial_.Va(idx_dVa[k]) = x[k];
     for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) trial_.Vm(idx_dVm[k]) = x[na + k];
     polar_voltage(trial_.V, trial_.Vm, trial_.Va);
-    trial_.f = mismatch(trial_.Vm, trial_.V, trial_.Scalc);
+    trial_.f = mismatch(trial_.Vm, trial_.V, trial_.Scalc, trial_.I);
     trial_.inputs = inputs_version_;
     trial_.valid = true;
     return {x, infinity_norm(trial_.f)};
@@ -140,17 +168,23 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
     set_x(x);
     if (!evaluated_at(current_)) {
         if (evaluated_at(trial_)) {
-            // The state check_error evaluated last: take its evaluation over.
+            // The state check_error evaluated last: take its evaluation over
+            // (its angles and modules are this state's, bit for bit).
             V.swap(trial_.V);
             Scalc.swap(trial_.Scalc);
+            Ibus_.swap(trial_.I);
             fx.swap(trial_.f);
+            current_.Va.swap(trial_.Va);
+            current_.Vm.swap(trial_.Vm);
         } else {
             current_.valid = false;
+            ibus_current_ = false;
             polar_voltage(V, Vm, Va);
-            fx = mismatch(Vm, V, Scalc);
+            fx = mismatch(Vm, V, Scalc, Ibus_);
+            current_.Va = Va;
+            current_.Vm = Vm;
         }
-        current_.Va = Va;
-        current_.Vm = Vm;
+        ibus_current_ = true;
         current_.inputs = inputs_version_;
         current_.valid = true;
     }
@@ -168,8 +202,10 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
                 changed = true;
             }
         }
-        if (shunt_control.apply(Vm, adm)) {
+        // A grid without controlled shunts keeps the admittances it was given.
+        if (!shunt_control.shunt_idx.is_empty() && shunt_control.apply(Vm, own_admittances())) {
             pattern_ready_ = false;
+            ibus_current_ = false;
             changed = true;
         }
         const bool droop = droop_control.apply(S0, Vm);
@@ -187,53 +223,22 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
 uint64_t PfBasicFormulation::size() { return idx_dVa.n_elem + idx_dVm.n_elem; }
 
 arma::vec PfBasicFormulation::get_fx() {
-    fx = mismatch(Vm, V, Scalc);
+    ibus_current_ = false;
+    fx = mismatch(Vm, V, Scalc, Ibus_);
+    ibus_current_ = true;
     return fx;
 }
 
 void PfBasicFormulation::build_jacobian_pattern() {
-    const arma::sp_cx_mat& Y = adm.Ybus;
-    Y.sync();
-    const arma::uword nbus = Y.n_rows;
-    const arma::uword nP = idx_dP.n_elem;
-    const arma::uword nrows = nP + idx_dQ.n_elem;
-    std::vector<arma::sword> posP(nbus, -1);
-    std::vector<arma::sword> posQ(nbus, -1);
-    for (arma::uword k = 0; k < nP; ++k) posP.at(idx_dP[k]) = static_cast<arma::sword>(k);
-    for (arma::uword k = 0; k < idx_dQ.n_elem; ++k) posQ.at(idx_dQ[k]) = static_cast<arma::sword>(nP + k);
-
-    const arma::uword na = idx_dVa.n_elem;
-    const arma::uword ncols = na + idx_dVm.n_elem;
-    arma::uvec colptr(ncols + 1);
-    std::vector<arma::uword> rows;
-    rows.reserve(4 * Y.n_nonzero);
-    jac_targets_.assign(4 * Y.n_nonzero, -1);
-    std::vector<std::pair<arma::uword, arma::uword>> column;  // (row, target slot)
-    colptr[0] = 0;
-    for (arma::uword j = 0; j < ncols; ++j) {
-        const arma::uword c = (j < na) ? idx_dVa[j] : idx_dVm[j - na];
-        const arma::uword kind = (j < na) ? 0 : 2;  // angle or module column
-        column.clear();
-        // Active-power rows take the real part, reactive-power rows the
-        // imaginary part of the bus-power derivative.
-        for (arma::uword e = Y.col_ptrs[c]; e < Y.col_ptrs[c + 1]; ++e) {
-            const arma::uword r = Y.row_indices[e];
-            if (posP[r] >= 0) column.emplace_back(static_cast<arma::uword>(posP[r]), 4 * e + kind);
-            if (posQ[r] >= 0) column.emplace_back(static_cast<arma::uword>(posQ[r]), 4 * e + kind + 1);
-        }
-        std::sort(column.begin(), column.end());
-        for (const auto& [r, slot] : column) {
-            jac_targets_[slot] = static_cast<int64_t>(rows.size());
-            rows.push_back(r);
-        }
-        colptr[j + 1] = rows.size();
-    }
-    const arma::uword nnz = rows.size();
+    const arma::sp_cx_mat& Y = adm_->Ybus;
     // The matrix is built once per pattern; jacobian() writes its values in
-    // place. Entries that are exactly zero (many at a flat start) stay
-    // stored, so the pattern, and with it the factorisation's analysis, is
-    // the same in every iteration.
-    jacobian_ = sparse_keep_zeros(arma::uvec(rows), colptr, arma::vec(nnz, arma::fill::ones), nrows, ncols);
+    // place. With the cache's admittance pattern the cache keeps it (and its
+    // factorisation) for the next solve of the island.
+    layout_ = nullptr;
+    if (cache_ && Y.n_nonzero == cache_->admittances().Ybus.n_nonzero)
+        layout_ = &cache_->layout(idx_dVa, idx_dVm, idx_dQ);
+    else
+        jacobian_ = power_flow_jacobian_pattern(Y, idx_dVa, idx_dVm, idx_dP, idx_dQ, jac_targets_);
     pattern_ybus_nnz_ = Y.n_nonzero;
     pattern_ready_ = true;
 }
@@ -241,25 +246,42 @@ void PfBasicFormulation::build_jacobian_pattern() {
 const arma::sp_mat& PfBasicFormulation::jacobian() {
     if (options.verbose > 1) {
         std::ostringstream os;
-        arma::cx_mat(adm.Ybus).print(os);
+        arma::cx_mat(adm_->Ybus).print(os);
         write_stdout("Ybus:\n\n" + os.str());
     }
-    if (!pattern_ready_ || pattern_ybus_nnz_ != adm.Ybus.n_nonzero) build_jacobian_pattern();
+    if (!pattern_ready_ || pattern_ybus_nnz_ != adm_->Ybus.n_nonzero) build_jacobian_pattern();
 
-    bus_power_derivatives_to_jacobian(adm.Ybus, V, Vm, jac_targets_, arma::access::rwp(jacobian_.values),
-                                      derivative_work_);
-    return jacobian_;
+    arma::sp_mat& J = layout_ ? layout_->jacobian : jacobian_;
+    const std::vector<int64_t>& targets = layout_ ? layout_->targets : jac_targets_;
+    // The bus currents of the last evaluation at V serve when they are still current.
+    if (ibus_current_)
+        bus_power_derivatives_to_jacobian(adm_->Ybus, V, Vm, Ibus_, targets, arma::access::rwp(J.values),
+                                          derivative_work_);
+    else
+        bus_power_derivatives_to_jacobian(adm_->Ybus, V, Vm, targets, arma::access::rwp(J.values), derivative_work_);
+    return J;
+}
+
+SparseLuReal& PfBasicFormulation::factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) {
+    if (layout_ && J.n_rows == layout_->jacobian.n_rows && J.n_nonzero == layout_->jacobian.n_nonzero) {
+        status = factorize_in_sequence(layout_->lu, J, layout_->pinned);
+        return layout_->lu;
+    }
+    return PfFormulationTemplate::factorize_jacobian(J, status);
 }
 
 arma::sp_mat PfBasicFormulation::get_J() { return jacobian(); }
 
 NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
-    NumericPowerFlowResults r(nc.bus_data.nbus, nc.passive_branch_data.nelm, nc.hvdc_data.nelm, nc.vsc_data.nelm);
+    // The bus and branch vectors are all written below.
+    NumericPowerFlowResults r(0, 0, nc.hvdc_data.nelm, nc.vsc_data.nelm);
     r.V = V;
     r.Scalc = Scalc;
     r.tap_module = nc.active_branch_data.tap_module;
     r.tap_angle = nc.active_branch_data.tap_angle;
-    results_from_voltage(r, nc, S0, adm.Yshunt_bus, V, Vm, indices.vd, indices.pv, adm.Ybus, adm.Yf, adm.Yt);
+    const AdmittanceMatrices& a = *adm_;
+    results_from_voltage(r, nc, S0, a.Yshunt_bus, V, Vm, indices.vd, indices.pv, a.Ybus, a.Yf, a.Yt,
+                         ibus_current_ ? &Ibus_ : nullptr);
     r.Scalc *= nc.Sbase;
     r.converged = converged;
     r.norm_f = error;

@@ -6,6 +6,7 @@
 // controls once the error is small enough and builds the island's results.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
 #include "engine/simulations/power_flow/pf_controls.h"
+#include "engine/simulations/power_flow/pf_island_cache.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 
 namespace mivo {
@@ -41,6 +43,18 @@ public:
     PfBasicFormulation(const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&,
                        const arma::vec&, const arma::vec&, NumericalCircuit&&, AdmittanceMatrices,
                        const PowerFlowOptions&) = delete;
+    // The same reading the admittances of cache (built from nc, which it
+    // must outlive, like nc) in place, and taking the Jacobian pattern and
+    // its factorisation of each bus layout from it.
+    PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
+                       const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
+                       const NumericalCircuit& nc, PfIslandCache& cache, const PowerFlowOptions& options);
+    PfBasicFormulation(const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&, const arma::cx_vec&,
+                       const arma::vec&, const arma::vec&, NumericalCircuit&&, PfIslandCache&,
+                       const PowerFlowOptions&) = delete;
+    // It points into its own admittances or into a cache: not copied.
+    PfBasicFormulation(const PfBasicFormulation&) = delete;
+    PfBasicFormulation& operator=(const PfBasicFormulation&) = delete;
 
     void set_x(const arma::vec& x) override;
     arma::vec get_x() override;
@@ -50,6 +64,7 @@ public:
     arma::vec get_fx() override;
     arma::sp_mat get_J() override;
     const arma::sp_mat& jacobian() override;
+    SparseLuReal& factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) override;
     NumericPowerFlowResults get_solution(int64_t iterations) override;
     std::vector<std::string> get_x_names() override;
     std::vector<std::string> get_fx_names() override;
@@ -60,7 +75,9 @@ public:
     arma::vec Qmin;
     arma::vec Qmax;
     const NumericalCircuit& nc;
-    AdmittanceMatrices adm;     // changed by the shunt control
+    // The admittances solved with: the cache's, or the formulation's own
+    // (given, or copied from the cache when the shunt control changes them).
+    const AdmittanceMatrices& adm() const { return *adm_; }
     SimulationIndices indices;  // changed by the reactive limits
     ShuntStepControlState shunt_control;
     QvDroopControlState droop_control;
@@ -70,13 +87,16 @@ public:
     arma::uvec idx_dQ;   // [pq; pqv]
 
 private:
+    // The admittances the shunt control may change: the formulation's own.
+    AdmittanceMatrices& own_admittances();
     // Index vectors from the bus lists; drops the Jacobian pattern.
     void build_layout();
     // The compressed-column pattern of the Jacobian for the current layout
     // and Ybus pattern, with the source of every entry.
     void build_jacobian_pattern();
-    // Mismatch at the voltage (Vm_, V_), the computed power left in Scalc_.
-    arma::vec mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_) const;
+    // Mismatch at the voltage (Vm_, V_), the computed power left in Scalc_
+    // and the bus currents Ybus·V_ in I_.
+    arma::vec mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_, arma::cx_vec& I_) const;
 
     // A mismatch evaluation with the full state it was made at. update()
     // reuses it when it lands on that very state (bit for bit) with the same
@@ -89,18 +109,29 @@ private:
         arma::vec Vm;
         arma::cx_vec V;
         arma::cx_vec Scalc;
+        arma::cx_vec I;
         arma::vec f;
         uint64_t inputs = 0;  // inputs_version_ at the evaluation
         bool valid = false;
     };
     bool evaluated_at(const Evaluation& e) const;
 
+    std::optional<AdmittanceMatrices> own_adm_;
+    const AdmittanceMatrices* adm_ = nullptr;
+    PfIslandCache* cache_ = nullptr;
+    // The cache's layout of the current bus lists, when the admittances
+    // have the cache's pattern; else the pattern is the formulation's own.
+    PfIslandCache::Layout* layout_ = nullptr;
     bool pattern_ready_ = false;
     arma::uword pattern_ybus_nnz_ = 0;
     // Per stored entry of Ybus: the positions in the Jacobian's values of
     // Re/Im dS/dVa and Re/Im dS/dVm (-1: none).
     std::vector<int64_t> jac_targets_;
     BusPowerDerivativeWork derivative_work_;  // kept between iterations
+    // The bus currents Ybus·V of the last evaluation at V, valid while V and
+    // the admittances are those it was made with.
+    arma::cx_vec Ibus_;
+    bool ibus_current_ = false;
     Evaluation trial_;                 // the last check_error
     Evaluation current_;               // the state of V, Scalc and fx (Va, Vm and inputs only)
     uint64_t inputs_version_ = 0;      // changes with S0, adm or the layout

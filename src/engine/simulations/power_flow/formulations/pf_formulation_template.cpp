@@ -56,6 +56,19 @@ const arma::sp_mat& PfFormulationTemplate::jacobian() {
     return jacobian_;
 }
 
+SparseLuReal& PfFormulationTemplate::factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) {
+    SparseLuReal& lu = thread_power_flow_lu(J);
+    status = factorize_in_sequence(lu, J, false);
+    return lu;
+}
+
+SparseLuStatus PfFormulationTemplate::factorize_in_sequence(SparseLuReal& lu, const arma::sp_mat& J, bool pinned) {
+    if (std::find(factorised_.begin(), factorised_.end(), &lu) != factorised_.end()) return lu.refactorize(J);
+    factorised_.push_back(&lu);
+    if (lu.has_reference() && (pinned || lu.is_reference(J))) return lu.refactorize_from_reference(J);
+    return lu.set_reference(J);
+}
+
 NumericPowerFlowResults PfFormulationTemplate::get_solution(int64_t) { return NumericPowerFlowResults(0, 0, 0, 0); }
 
 std::vector<std::string> PfFormulationTemplate::get_x_names() { return {}; }

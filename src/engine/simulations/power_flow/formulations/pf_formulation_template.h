@@ -14,6 +14,7 @@
 
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 #include "engine/simulations/power_flow/power_flow_options.h"
+#include "utils/sparse_lu.h"
 
 namespace mivo {
 
@@ -61,6 +62,14 @@ public:
     // jacobian() or get_J(). A formulation with a fixed pattern refills its
     // values in place (no allocation per iteration); the default keeps get_J().
     virtual const arma::sp_mat& jacobian();
+    // Factorises J (the matrix of jacobian() or get_J()) and returns the
+    // factorisation to solve with; status tells how it went. The first
+    // factorisation of a pattern by this formulation starts from that
+    // pattern's reference (J becomes the new reference unless it is the
+    // reference), the later ones refactorise the last factors: a solve
+    // depends on nothing its thread solved before. The default takes the
+    // thread's factorisation of J's pattern.
+    virtual SparseLuReal& factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status);
     // The results of the current state.
     virtual NumericPowerFlowResults get_solution(int64_t iterations);
     // One name per unknown and per mismatch entry.
@@ -90,7 +99,14 @@ public:
     std::chrono::system_clock::time_point start_time{};
 
 protected:
+    // The factorisation of J by lu as factorize_jacobian() describes; with
+    // pinned the first one starts from lu's reference whatever J is.
+    SparseLuStatus factorize_in_sequence(SparseLuReal& lu, const arma::sp_mat& J, bool pinned);
+
     arma::sp_mat jacobian_;  // the matrix jacobian() returns
+
+private:
+    std::vector<const SparseLuReal*> factorised_;  // factorisations used so far
 };
 
 // out[k] = |a[k] / b[k]| on OpenMP threads (at most 8); out is resized.

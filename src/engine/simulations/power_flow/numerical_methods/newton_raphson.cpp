@@ -48,10 +48,10 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
             logger.add_error(pf_messages::kNrSystemNotFinite, device);
             break;
         }
-        // The thread's factorisation of this pattern is refactorised; it
+        // The formulation's factorisation of this pattern, refactorised; it
         // refuses a non-finite J before any work.
-        SparseLuReal& lu = thread_power_flow_lu(J);
-        const SparseLuStatus status = lu.refactorize(J);
+        SparseLuStatus status = SparseLuStatus::Ok;
+        SparseLuReal& lu = formulation.factorize_jacobian(J, status);
         if (status == SparseLuStatus::NonFinite) {
             logger.add_error(pf_messages::kNrSystemNotFinite, device);
             break;

@@ -49,8 +49,8 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
             const arma::vec Jg = J * g;
             alpha = arma::dot(g, g) / arma::dot(Jg, Jg);
             if (!check_sizes(J, fx, logger, device)) break;
-            SparseLuReal& lu = thread_power_flow_lu(J);
-            const SparseLuStatus status = lu.refactorize(J);
+            SparseLuStatus status = SparseLuStatus::Ok;
+            SparseLuReal& lu = formulation.factorize_jacobian(J, status);
             gn = -fx;
             if (status == SparseLuStatus::NonFinite) {
                 logger.add_error(pf_messages::kPdlSystemNotFinite, device);
