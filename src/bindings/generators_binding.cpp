@@ -46,19 +46,15 @@ void bind_generator_q_curve(py::module_& m) {
 }
 
 void bind_generator(py::module_& m) {
-    using C = Generator;
-    py::class_<C, InjectionParent, std::shared_ptr<C>> cls(m, "Generator", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_GENERATOR_FIELDS, "Constructor for Generator.", "\n");
+    MIVO_BIND_CLASS(Generator, InjectionParent, MIVO_GENERATOR_FIELDS, "Constructor for Generator.", "\n");
     alias(cls, "Pf", "power_factor", "Quenlo-compatible alias for power_factor.");
     property(cls, "is_controlled", &C::get_is_controlled, &C::set_is_controlled,
              "Legacy compatibility property mapped onto control_mode.");
 }
 
 void bind_battery(py::module_& m) {
-    using C = Battery;
-    py::class_<C, Generator, std::shared_ptr<C>> cls(m, "Battery", py::module_local());
     // device_type is the battery's own kind, beside the GeneratorDevice that get_device_type() reads.
-    MIVO_BIND_FIELDS(MIVO_BATTERY_FIELDS, "Constructor for Battery.", "");
+    MIVO_BIND_CLASS(Battery, Generator, MIVO_BATTERY_FIELDS, "Constructor for Battery.", "");
     readonly(cls, "avg_efficiency", &C::get_avg_efficiency, "Average efficiency of the battery.");
 }
 

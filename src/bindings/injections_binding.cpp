@@ -19,21 +19,16 @@
 namespace mivo::bindings {
 
 void bind_load(py::module_& m) {
-    using C = Load;
-    py::class_<C, LoadParent, std::shared_ptr<C>> cls(m, "Load", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_LOAD_FIELDS, "Constructor for Load.", "");
+    MIVO_BIND_CLASS(Load, LoadParent, MIVO_LOAD_FIELDS, "Constructor for Load.", "");
 }
 
 void bind_shunt(py::module_& m) {
-    using C = Shunt;
-    py::class_<C, ShuntParent, std::shared_ptr<C>> cls(m, "Shunt", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_SHUNT_FIELDS, "Constructor for Shunt.", "");
+    MIVO_BIND_CLASS(Shunt, ShuntParent, MIVO_SHUNT_FIELDS, "Constructor for Shunt.", "");
 }
 
 void bind_controllable_shunt(py::module_& m) {
-    using C = ControllableShunt;
-    py::class_<C, ShuntParent, std::shared_ptr<C>> cls(m, "ControllableShunt", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_CONTROLLABLE_SHUNT_FIELDS, "Constructor for ControllableShunt.", "");
+    MIVO_BIND_CLASS(ControllableShunt, ShuntParent, MIVO_CONTROLLABLE_SHUNT_FIELDS,
+                    "Constructor for ControllableShunt.", "");
     // Step positions arrive as 32-bit integers, as the constructor's step does.
     cls.def("set_step_val", [](C& self, int val) { self.set_step_val(val); }, py::arg("val"), "Set step value.");
     alias(cls, "Vax", "Vmax", "Backward-compatible alias for Vmax.");
@@ -43,21 +38,16 @@ void bind_controllable_shunt(py::module_& m) {
 }
 
 void bind_current_injection(py::module_& m) {
-    using C = CurrentInjection;
-    py::class_<C, InjectionParent, std::shared_ptr<C>> cls(m, "CurrentInjection", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_CURRENT_INJECTION_FIELDS, "Constructor for CurrentInjection.", "");
+    MIVO_BIND_CLASS(CurrentInjection, InjectionParent, MIVO_CURRENT_INJECTION_FIELDS,
+                    "Constructor for CurrentInjection.", "");
 }
 
 void bind_external_grid(py::module_& m) {
-    using C = ExternalGrid;
-    py::class_<C, LoadParent, std::shared_ptr<C>> cls(m, "ExternalGrid", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_EXTERNAL_GRID_FIELDS, "Constructor for ExternalGrid.", "");
+    MIVO_BIND_CLASS(ExternalGrid, LoadParent, MIVO_EXTERNAL_GRID_FIELDS, "Constructor for ExternalGrid.", "");
 }
 
 void bind_static_generator(py::module_& m) {
-    using C = StaticGenerator;
-    py::class_<C, LoadParent, std::shared_ptr<C>> cls(m, "StaticGenerator", py::module_local());
-    MIVO_BIND_FIELDS(MIVO_STATIC_GENERATOR_FIELDS, "Constructor for StaticGenerator.", "");
+    MIVO_BIND_CLASS(StaticGenerator, LoadParent, MIVO_STATIC_GENERATOR_FIELDS, "Constructor for StaticGenerator.", "");
 }
 
 }  // namespace mivo::bindings

@@ -10,27 +10,27 @@
 
 // Constructor arguments and fields (engine/devices/field_table.h).
 // clang-format off
-#define MIVO_CURRENT_INJECTION_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
-    X(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (*None* for unassigned).") \
-    X(DOC, "name/idtag/code", "Readable name and identifiers.") \
-    X(ARG, std::string, name, "CurrentInjection", "") \
-    X(ARG, const std::string&, idtag, "", "") \
-    X(ARG, std::string, code, "", "") \
-    X(DOC, "Ir/Ii", "Initial real and imaginary current injections (MW / MVAr at v = 1 p.u.).") \
-    X(DENSE, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current injection (MW at v = 1 p.u.).") \
-    X(DENSE, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current injection (MVAr at v = 1 p.u.).") \
-    X(FILL, Ir, set_ir_val, "Set the real current injection value.") \
-    X(FILL, Ii, set_ii_val, "Set the imaginary current injection value.") \
-    X(ARG, double, Cost, 1200.0, "Linear cost coefficient for current injection.") \
-    X(ARG, bool, active, true, "Whether the injection is enabled in the base case.") \
-    X(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
-    X(ARG, double, mttf, 0.0, "") \
-    X(ARG, double, mttr, 0.0, "") \
-    X(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
-    X(ARG, double, capex, 0.0, "") \
-    X(ARG, double, opex, 0.0, "") \
-    X(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
+#define MIVO_CURRENT_INJECTION_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (*None* for unassigned).") \
+    F(DOC, "name/idtag/code", "Readable name and identifiers.") \
+    F(ARG, std::string, name, "CurrentInjection", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(DOC, "Ir/Ii", "Initial real and imaginary current injections (MW / MVAr at v = 1 p.u.).") \
+    F(DENSE, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current injection (MW at v = 1 p.u.).") \
+    F(DENSE, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current injection (MVAr at v = 1 p.u.).") \
+    F(FILL, Ir, set_ir_val, "Set the real current injection value.") \
+    F(FILL, Ii, set_ii_val, "Set the imaginary current injection value.") \
+    F(ARG, double, Cost, 1200.0, "Linear cost coefficient for current injection.") \
+    F(ARG, bool, active, true, "Whether the injection is enabled in the base case.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
 // clang-format on
 
 namespace mivo {

@@ -12,31 +12,31 @@
 // Constructor arguments and fields (engine/devices/field_table.h). Va is in
 // degrees.
 // clang-format off
-#define MIVO_EXTERNAL_GRID_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
-    X(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (may be *None*).") \
-    X(DOC, "name/idtag/code", "Readable name and identifiers.") \
-    X(ARG, std::string, name, "External grid", "") \
-    X(ARG, const std::string&, idtag, "", "") \
-    X(ARG, std::string, code, "", "") \
-    X(ARG, bool, active, true, "Whether the external grid is energised in the base case.") \
-    X(VAL, std::string, substituted_device_id, substituted_device_id, "", "ID of the device this grid substitutes (if any).", RW, "Substituted device ID.") \
-    X(DOC, "Vm/Va", "Initial voltage magnitude (pu) and angle (deg).") \
-    X(PROF, double, Vm, Vm, 1.0, "", VIEW, "Profile for voltage magnitude.") \
-    X(PROF, double, Va, Va, 0.0, "", VIEW, "Profile for voltage angle.") \
-    X(FILL, Vm, set_vm_val, "Set voltage magnitude value.") \
-    X(FILL, Va, set_va_val, "Set voltage angle value.") \
-    X(DOC, "P/Q", "Fixed active and reactive power injections (MW / MVAr) in *PQ* mode.") \
-    X(ARG, double, P, 0.0, "") \
-    X(ARG, double, Q, 0.0, "") \
-    X(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
-    X(ARG, double, mttf, 0.0, "") \
-    X(ARG, double, mttr, 0.0, "") \
-    X(VAL, ExternalGridMode, mode, mode, ExternalGridMode::PQ, "Operating mode (e.g. *PQ*, *PV*, *Slack*).", RW, "External grid operation mode.") \
-    X(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
-    X(ARG, double, capex, 0.0, "") \
-    X(ARG, double, opex, 0.0, "") \
-    X(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
+#define MIVO_EXTERNAL_GRID_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (may be *None*).") \
+    F(DOC, "name/idtag/code", "Readable name and identifiers.") \
+    F(ARG, std::string, name, "External grid", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, bool, active, true, "Whether the external grid is energised in the base case.") \
+    F(VAL, std::string, substituted_device_id, substituted_device_id, "", "ID of the device this grid substitutes (if any).", RW, "Substituted device ID.") \
+    F(DOC, "Vm/Va", "Initial voltage magnitude (pu) and angle (deg).") \
+    F(PROF, double, Vm, Vm, 1.0, "", VIEW, "Profile for voltage magnitude.") \
+    F(PROF, double, Va, Va, 0.0, "", VIEW, "Profile for voltage angle.") \
+    F(FILL, Vm, set_vm_val, "Set voltage magnitude value.") \
+    F(FILL, Va, set_va_val, "Set voltage angle value.") \
+    F(DOC, "P/Q", "Fixed active and reactive power injections (MW / MVAr) in *PQ* mode.") \
+    F(ARG, double, P, 0.0, "") \
+    F(ARG, double, Q, 0.0, "") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(VAL, ExternalGridMode, mode, mode, ExternalGridMode::PQ, "Operating mode (e.g. *PQ*, *PV*, *Slack*).", RW, "External grid operation mode.") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
 // clang-format on
 
 namespace mivo {

@@ -7,11 +7,15 @@
 // field, a setter that validates) is written by hand next to it.
 //
 // A table lists the constructor's arguments in their order, each row
-// X(KIND, ...):
+// F(KIND, ...):
 //
 //   ARG(type, name, default, doc)
 //       an argument the table does not store (it goes to the base class or
 //       to the constructor's own steps)
+//   ARG_PY(type, name, default, py_default, doc)
+//       the same, with another default in Python than in C++
+//   ARG_KW(type, name, keyword, default, doc)
+//       the same, with another keyword in Python (a C++ keyword there)
 //   VAL(type, name, member, default, doc, access, pydoc)
 //       an argument stored in `type member`
 //   PROF(type, name, member, default, doc, access, pydoc)
@@ -48,6 +52,10 @@
 //   HAND      both accessors written by hand; a Python property over them
 //   PUB       no accessors: the Python property reads and writes the field
 //   PUB_VIEW  no accessors: a live Python view of the profile field
+//   PUB_SET   no getter: the Python property reads the field and writes
+//             through set_<m>, which the class writes by hand
+//   PUB_VIEW_SET  a live Python view of the profile field, written through
+//             set_<m>, which the class writes by hand
 //   PUB_COPY  no accessors: each Python read of the profile is a new copy
 //   PUB_HELD  no accessors: a live Python view of the held field
 //   CPP       get_<m>/set_<m> as RW, no Python property
@@ -61,6 +69,8 @@
 //                  MIVO_FIELD_MEMBERS(MIVO_GENERATOR_FIELDS)
 //   in the source: Generator::Generator(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_GENERATOR_FIELDS))
 //                      : InjectionParent(nt_, ...) MIVO_MEMBER_INITIALISERS(MIVO_GENERATOR_FIELDS) { ... }
+//   or, for a constructor defined in the class:
+//                  Zone(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_ZONE_FIELDS)) : GenericAreaGroup(...) {}
 //
 // In the definition every argument is named with a trailing '_' (P_, nt_),
 // so that it does not hide the member of the same name.
@@ -96,6 +106,8 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_CONSTRUCTOR_DECLARATION(TABLE) MIVO_FT_TAIL(TABLE(MIVO_FT_DECL))
 #define MIVO_FT_DECL(kind, ...) MIVO_FT_DECL_##kind(__VA_ARGS__)
 #define MIVO_FT_DECL_ARG(type, name, def, doc) , type name MIVO_FT_DEFAULT(def)
+#define MIVO_FT_DECL_ARG_PY(type, name, def, py_def, doc) , type name MIVO_FT_DEFAULT(def)
+#define MIVO_FT_DECL_ARG_KW(type, name, keyword, def, doc) , type name MIVO_FT_DEFAULT(def)
 #define MIVO_FT_DECL_VAL(type, name, member, def, doc, access, pydoc) , type name MIVO_FT_DEFAULT(def)
 #define MIVO_FT_DECL_PROF MIVO_FT_DECL_VAL
 #define MIVO_FT_DECL_DENSE MIVO_FT_DECL_VAL
@@ -111,6 +123,8 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_CONSTRUCTOR_PARAMETERS(TABLE) MIVO_FT_TAIL(TABLE(MIVO_FT_PARAM))
 #define MIVO_FT_PARAM(kind, ...) MIVO_FT_PARAM_##kind(__VA_ARGS__)
 #define MIVO_FT_PARAM_ARG(type, name, def, doc) , type name##_
+#define MIVO_FT_PARAM_ARG_PY(type, name, def, py_def, doc) , type name##_
+#define MIVO_FT_PARAM_ARG_KW(type, name, keyword, def, doc) , type name##_
 #define MIVO_FT_PARAM_VAL(type, name, member, def, doc, access, pydoc) , type name##_
 #define MIVO_FT_PARAM_PROF MIVO_FT_PARAM_VAL
 #define MIVO_FT_PARAM_DENSE MIVO_FT_PARAM_VAL
@@ -121,11 +135,31 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_PARAM_AT(...)
 #define MIVO_FT_PARAM_DOC(...)
 
+// The same with their defaults, for a constructor defined in the class.
+#define MIVO_INLINE_CONSTRUCTOR_PARAMETERS(TABLE) MIVO_FT_TAIL(TABLE(MIVO_FT_INLINE))
+#define MIVO_FT_INLINE(kind, ...) MIVO_FT_INLINE_##kind(__VA_ARGS__)
+#define MIVO_FT_INLINE_ARG(type, name, def, doc) , type name##_ MIVO_FT_DEFAULT(def)
+#define MIVO_FT_INLINE_ARG_PY(type, name, def, py_def, doc) , type name##_ MIVO_FT_DEFAULT(def)
+#define MIVO_FT_INLINE_ARG_KW(type, name, keyword, def, doc) , type name##_ MIVO_FT_DEFAULT(def)
+#define MIVO_FT_INLINE_VAL(type, name, member, def, doc, access, pydoc) , type name##_ MIVO_FT_DEFAULT(def)
+#define MIVO_FT_INLINE_PROF MIVO_FT_INLINE_VAL
+#define MIVO_FT_INLINE_DENSE MIVO_FT_INLINE_VAL
+#define MIVO_FT_INLINE_FIELD(...)
+#define MIVO_FT_INLINE_FILL(...)
+#define MIVO_FT_INLINE_FILL_BY_HAND(...)
+#define MIVO_FT_INLINE_CPP_FILL(...)
+#define MIVO_FT_INLINE_AT(...)
+#define MIVO_FT_INLINE_DOC(...)
+
 // ", member(init)" for every member, in the table's (the declaration) order;
 // written right after the base class's initialiser.
 #define MIVO_MEMBER_INITIALISERS(TABLE) TABLE(MIVO_FT_INIT)
+// The same without the leading comma, for a class without a base class.
+#define MIVO_FIRST_MEMBER_INITIALISERS(TABLE) MIVO_FT_TAIL(TABLE(MIVO_FT_INIT))
 #define MIVO_FT_INIT(kind, ...) MIVO_FT_INIT_##kind(__VA_ARGS__)
 #define MIVO_FT_INIT_ARG(...)
+#define MIVO_FT_INIT_ARG_PY(...)
+#define MIVO_FT_INIT_ARG_KW(...)
 #define MIVO_FT_INIT_VAL(type, name, member, def, doc, access, pydoc) , member(name##_)
 #define MIVO_FT_INIT_PROF(type, name, member, def, doc, access, pydoc) , member(nt_, name##_)
 #define MIVO_FT_INIT_DENSE(type, name, member, def, doc, access, pydoc) , member(nt_, name##_, false)
@@ -141,6 +175,8 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FIELD_MEMBERS(TABLE) TABLE(MIVO_FT_MEMBER)
 #define MIVO_FT_MEMBER(kind, ...) MIVO_FT_MEMBER_##kind(__VA_ARGS__)
 #define MIVO_FT_MEMBER_ARG(...)
+#define MIVO_FT_MEMBER_ARG_PY(...)
+#define MIVO_FT_MEMBER_ARG_KW(...)
 #define MIVO_FT_MEMBER_VAL(type, name, member, def, doc, access, pydoc) \
     type member;                                                        \
     MIVO_FT_ACCESS_##access(type, member)
@@ -152,7 +188,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
     type member;                                                \
     MIVO_FT_ACCESS_##access(type, member)
 #define MIVO_FT_MEMBER_FILL(member, method, doc) \
-    void method(const ::mivo::profile_value_t<decltype(member)>& value) { member.fill(value); }
+    void method(const ::mivo::profile_value_t<decltype(member)>& v_) { member.fill(v_); }
 #define MIVO_FT_MEMBER_FILL_BY_HAND(...)
 #define MIVO_FT_MEMBER_CPP_FILL(member, method) MIVO_FT_MEMBER_FILL(member, method, )
 #define MIVO_FT_MEMBER_AT(member, doc) \
@@ -162,7 +198,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_GETTER(T, m) \
     ::mivo::field_get_t<T> get_##m() const { return m; }
 #define MIVO_FT_SETTER(T, m) \
-    void set_##m(::mivo::field_get_t<T> value) { m = value; }
+    void set_##m(::mivo::field_get_t<T> v_) { m = v_; }
 #define MIVO_FT_ACCESS_RW(T, m) MIVO_FT_GETTER(T, m) MIVO_FT_SETTER(T, m)
 #define MIVO_FT_ACCESS_GET(T, m) MIVO_FT_GETTER(T, m)
 #define MIVO_FT_ACCESS_RO(T, m) MIVO_FT_GETTER(T, m)
@@ -179,7 +215,9 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_ACCESS_HELD MIVO_FT_ACCESS_VIEW
 #define MIVO_FT_ACCESS_HAND(T, m)
 #define MIVO_FT_ACCESS_PUB(T, m)
+#define MIVO_FT_ACCESS_PUB_SET(T, m)
 #define MIVO_FT_ACCESS_PUB_VIEW(T, m)
+#define MIVO_FT_ACCESS_PUB_VIEW_SET(T, m)
 #define MIVO_FT_ACCESS_PUB_COPY(T, m)
 #define MIVO_FT_ACCESS_PUB_HELD(T, m)
 #define MIVO_FT_ACCESS_CPP MIVO_FT_ACCESS_RW

@@ -14,93 +14,93 @@
 
 // Constructor arguments and fields (engine/devices/field_table.h).
 // clang-format off
-#define MIVO_GENERATOR_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
-    X(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (may be *None*).") \
-    X(ARG, std::string, name, "gen", "Human-readable generator name.") \
-    X(ARG, const std::string&, idtag, "", "Stable unique identifier tag.") \
-    X(ARG, std::string, code, "", "Engineering code or label.") \
-    X(FIELD, Profile<std::shared_ptr<Bus>>, control_bus, (nt_, nullptr), VIEW, "Control bus profile.") \
-    X(FILL, control_bus, set_control_bus_val, "Set a scalar control bus pointer for the full profile.") \
-    X(DENSE, double, P, P, 0.0, "Initial active-power set-point **P** (MW).", VIEW, "Active power profile (MW).") \
-    X(FILL, P, set_P_val, "Set a scalar active power value for the full profile.") \
-    X(AT, P, "Get active power at a specific timestep.") \
-    X(DENSE, double, Q, Q, 0.0, "Initial reactive-power set-point **Q** (MVAr).", VIEW, "Profile for reactive power (MVAr).") \
-    X(FILL, Q, set_Q_val, "Set scalar value for reactive power profile.") \
-    X(DOC, "power_factor", "Initial power factor (*leading* < 1 < *lagging*).") \
-    X(PROF, double, vset, Vset, 1.0, "Voltage set-point at the terminal bus (pu).", VIEW, "Profile for voltage setpoint (p.u.).") \
-    X(FILL, Vset, set_vset_val, "Set scalar value for voltage setpoint profile.") \
-    X(ARG, bool, is_controlled, true, "If *true*, generator controls voltage/reactive power.") \
-    X(DOC, "Qmin/Qmax", "Reactive-power capability limits (MVAr).") \
-    X(PROF, double, Qmin, qmin_set, -9999, "", COPY, "Profile for reactive power minimum limit (MVAr).") \
-    X(FILL, qmin_set, set_qmin_set_val, "Set scalar value for reactive power minimum limit.") \
-    X(PROF, double, Qmax, qmax_set, 9999, "", COPY, "Profile for reactive power maximum limit (MVAr).") \
-    X(FILL, qmax_set, set_qmax_set_val, "Set scalar value for reactive power maximum limit.") \
-    X(VAL, double, Snom, Snom, 9999, "Apparent-power rating **S<sub>n</sub>** (MVA).", RW, "Nominal power in MVA.") \
-    X(ARG, bool, active, true, "Whether the unit is in-service in the base case.") \
-    X(DOC, "Pmin/Pmax", "Dispatchable active-power limits (MW).") \
-    X(PROF, double, Pmin, Pmin, 0.0, "", COPY, "Minimum active power profile (MW).") \
-    X(FILL, Pmin, set_Pmin_val, "Set a scalar minimum active power value for the full profile.") \
-    X(AT, Pmin, "Get minimum active power at a specific timestep.") \
-    X(PROF, double, Pmax, Pmax, 9999.0, "", COPY, "Maximum active power profile (MW).") \
-    X(FILL, Pmax, set_Pmax_val, "Set a scalar maximum active power value for the full profile.") \
-    X(AT, Pmax, "Get maximum active power at a specific timestep.") \
-    X(DOC, "Cost/Cost2/Cost0", "Linear, quadratic and constant production-cost terms.") \
-    X(ARG, double, Cost, 1.0, "") \
-    X(PROF, double, Cost2, Cost2, 0.0, "", VIEW, "Profile for quadratic cost.") \
-    X(FILL, Cost2, set_cost2_val, "Set scalar value for quadratic cost profile.") \
-    X(PROF, double, Cost0, Cost0, 0.0, "", VIEW, "Profile for constant cost.") \
-    X(FILL, Cost0, set_cost0_val, "Set scalar value for constant cost profile.") \
-    X(VAL, double, Sbase, Sbase, 100, "System base power for per-unit calculations (MVA).", RW, "Base power for per-unit values.") \
-    X(PROF, bool, enabled_dispatch, enabled_dispatch, true, "Allow optimisation to dispatch this generator.", COPY, "Enable or disable dispatch.") \
-    X(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
-    X(ARG, double, mttf, 0.0, "") \
-    X(ARG, double, mttr, 0.0, "") \
-    X(ARG, std::vector<GeneratorQCurve::Point>, q_points, std::vector<GeneratorQCurve::Point>{}, "Custom reactive-power capability curve points *(P, Qmin, Qmax)* (MW, MVAr, MVAr).") \
-    X(VAL, bool, use_reactive_power_curve, use_reactive_power_curve, false, "Use *q_points* instead of quadratic limits.", RW, "Use reactive power curve.") \
-    X(FIELD, GeneratorQCurve, q_curve, (), HELD, "Reactive power curve.") \
-    X(FIELD, bool, custom_q_points, (!q_points_.empty()), RW, "Enable custom reactive power points.") \
-    X(DOC, "r1/x1", "Positive-sequence impedance components (pu).") \
-    X(VAL, double, r1, R1, 1e-20, "", RW, "Positive sequence resistance.") \
-    X(VAL, double, x1, X1, 1e-20, "", RW, "Positive sequence reactance.") \
-    X(DOC, "r0/x0", "Zero-sequence impedance components (pu).") \
-    X(VAL, double, r0, R0, 1e-20, "", RW, "Zero sequence resistance.") \
-    X(VAL, double, x0, X0, 1e-20, "", RW, "Zero sequence reactance.") \
-    X(DOC, "r2/x2", "Negative-sequence impedance components (pu).") \
-    X(VAL, double, r2, R2, 1e-20, "", RW, "Negative sequence resistance.") \
-    X(VAL, double, x2, X2, 1e-20, "", RW, "Negative sequence reactance.") \
-    X(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
-    X(ARG, double, capex, 0.0, "") \
-    X(ARG, double, opex, 0.0, "") \
-    X(PROF, bool, srap_enabled, srap_enabled, true, "Include unit in system-restoration or SRAP studies.", VIEW, "SRAP participation profile.") \
-    X(FILL, srap_enabled, set_srap_enabled_val, "Set a scalar SRAP participation value for the full profile.") \
-    X(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.") \
-    X(PROF, bool, must_run, must_run, false, "P >= Pmin constraint. Used in OPF with unit commitment active.", VIEW, "P >= Pmin constraint. Used in OPF with unit commitment active..") \
-    X(VAL, double, startup_cost, startup_cost, 0.0, "", RW, "Generator startup cost.") \
-    X(VAL, double, shutdown_cost, shutdown_cost, 0.0, "", RW, "Generator shutdown cost.") \
-    X(VAL, double, min_time_up, min_time_up, 0.0, "", RW, "Minimum up time.") \
-    X(VAL, double, min_time_down, min_time_down, 0.0, "", RW, "Minimum down time.") \
-    X(VAL, double, ramp_up, ramp_up, 1e20, "", RW, "Ramp-up rate.") \
-    X(VAL, double, ramp_down, ramp_down, 1e20, "", RW, "Ramp-down rate.") \
-    X(VAL, GeneratorControlMode, control_mode, control_mode, GeneratorControlMode::V, "Reactive control mode enumeration.", RW, "Reactive control mode of the generator.") \
-    X(VAL, double, k_droop, k_droop, 1.0, "QV droop gain.", RW, "QV droop gain.") \
-    X(VAL, double, dead_band, dead_band, 0.0, "QV droop dead band.", RW, "QV droop dead band.") \
-    X(PROF, double, power_factor, power_factor, 0.8, "", VIEW, "Power factor profile.") \
-    X(FILL, power_factor, set_power_factor_val, "") \
-    X(VAL, double, rs, rs, 0.0, "", RW, "") \
-    X(VAL, double, xs, xs, 0.0, "", RW, "") \
-    X(VAL, double, xm, xm, 0.0, "", RW, "") \
-    X(VAL, double, rr, rr, 0.0, "", RW, "") \
-    X(VAL, double, xr, xr, 0.0, "", RW, "") \
-    X(VAL, double, freq, freq, 60.0, "", RW, "") \
-    X(VAL, std::shared_ptr<MarketUnit>, market_unit, market_unit, nullptr, "", RW, "") \
-    X(PROF, double, market_unit_share, market_unit_share, 1.0, "", VIEW, "") \
-    X(FILL, market_unit_share, set_market_unit_share_val, "") \
-    X(VAL, std::string, tpe, tpe, "", "", RW, "") \
-    X(VAL, bool, is_static_generator, is_static_generator, false, "", RW, "") \
-    X(FIELD, bool, internal_flag, (true), NONE, "") \
-    X(FIELD, Associations, emissions, (DeviceType::EmissionGasDevice), HELD, "Emissions associated with the generator.") \
-    X(FIELD, Associations, fuels, (DeviceType::FuelDevice), HELD, "Fuels associated with the generator.")
+#define MIVO_GENERATOR_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (may be *None*).") \
+    F(ARG, std::string, name, "gen", "Human-readable generator name.") \
+    F(ARG, const std::string&, idtag, "", "Stable unique identifier tag.") \
+    F(ARG, std::string, code, "", "Engineering code or label.") \
+    F(FIELD, Profile<std::shared_ptr<Bus>>, control_bus, (nt_, nullptr), VIEW, "Control bus profile.") \
+    F(FILL, control_bus, set_control_bus_val, "Set a scalar control bus pointer for the full profile.") \
+    F(DENSE, double, P, P, 0.0, "Initial active-power set-point **P** (MW).", VIEW, "Active power profile (MW).") \
+    F(FILL, P, set_P_val, "Set a scalar active power value for the full profile.") \
+    F(AT, P, "Get active power at a specific timestep.") \
+    F(DENSE, double, Q, Q, 0.0, "Initial reactive-power set-point **Q** (MVAr).", VIEW, "Profile for reactive power (MVAr).") \
+    F(FILL, Q, set_Q_val, "Set scalar value for reactive power profile.") \
+    F(DOC, "power_factor", "Initial power factor (*leading* < 1 < *lagging*).") \
+    F(PROF, double, vset, Vset, 1.0, "Voltage set-point at the terminal bus (pu).", VIEW, "Profile for voltage setpoint (p.u.).") \
+    F(FILL, Vset, set_vset_val, "Set scalar value for voltage setpoint profile.") \
+    F(ARG, bool, is_controlled, true, "If *true*, generator controls voltage/reactive power.") \
+    F(DOC, "Qmin/Qmax", "Reactive-power capability limits (MVAr).") \
+    F(PROF, double, Qmin, qmin_set, -9999, "", COPY, "Profile for reactive power minimum limit (MVAr).") \
+    F(FILL, qmin_set, set_qmin_set_val, "Set scalar value for reactive power minimum limit.") \
+    F(PROF, double, Qmax, qmax_set, 9999, "", COPY, "Profile for reactive power maximum limit (MVAr).") \
+    F(FILL, qmax_set, set_qmax_set_val, "Set scalar value for reactive power maximum limit.") \
+    F(VAL, double, Snom, Snom, 9999, "Apparent-power rating **S<sub>n</sub>** (MVA).", RW, "Nominal power in MVA.") \
+    F(ARG, bool, active, true, "Whether the unit is in-service in the base case.") \
+    F(DOC, "Pmin/Pmax", "Dispatchable active-power limits (MW).") \
+    F(PROF, double, Pmin, Pmin, 0.0, "", COPY, "Minimum active power profile (MW).") \
+    F(FILL, Pmin, set_Pmin_val, "Set a scalar minimum active power value for the full profile.") \
+    F(AT, Pmin, "Get minimum active power at a specific timestep.") \
+    F(PROF, double, Pmax, Pmax, 9999.0, "", COPY, "Maximum active power profile (MW).") \
+    F(FILL, Pmax, set_Pmax_val, "Set a scalar maximum active power value for the full profile.") \
+    F(AT, Pmax, "Get maximum active power at a specific timestep.") \
+    F(DOC, "Cost/Cost2/Cost0", "Linear, quadratic and constant production-cost terms.") \
+    F(ARG, double, Cost, 1.0, "") \
+    F(PROF, double, Cost2, Cost2, 0.0, "", VIEW, "Profile for quadratic cost.") \
+    F(FILL, Cost2, set_cost2_val, "Set scalar value for quadratic cost profile.") \
+    F(PROF, double, Cost0, Cost0, 0.0, "", VIEW, "Profile for constant cost.") \
+    F(FILL, Cost0, set_cost0_val, "Set scalar value for constant cost profile.") \
+    F(VAL, double, Sbase, Sbase, 100, "System base power for per-unit calculations (MVA).", RW, "Base power for per-unit values.") \
+    F(PROF, bool, enabled_dispatch, enabled_dispatch, true, "Allow optimisation to dispatch this generator.", COPY, "Enable or disable dispatch.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(ARG, std::vector<GeneratorQCurve::Point>, q_points, std::vector<GeneratorQCurve::Point>{}, "Custom reactive-power capability curve points *(P, Qmin, Qmax)* (MW, MVAr, MVAr).") \
+    F(VAL, bool, use_reactive_power_curve, use_reactive_power_curve, false, "Use *q_points* instead of quadratic limits.", RW, "Use reactive power curve.") \
+    F(FIELD, GeneratorQCurve, q_curve, (), HELD, "Reactive power curve.") \
+    F(FIELD, bool, custom_q_points, (!q_points_.empty()), RW, "Enable custom reactive power points.") \
+    F(DOC, "r1/x1", "Positive-sequence impedance components (pu).") \
+    F(VAL, double, r1, R1, 1e-20, "", RW, "Positive sequence resistance.") \
+    F(VAL, double, x1, X1, 1e-20, "", RW, "Positive sequence reactance.") \
+    F(DOC, "r0/x0", "Zero-sequence impedance components (pu).") \
+    F(VAL, double, r0, R0, 1e-20, "", RW, "Zero sequence resistance.") \
+    F(VAL, double, x0, X0, 1e-20, "", RW, "Zero sequence reactance.") \
+    F(DOC, "r2/x2", "Negative-sequence impedance components (pu).") \
+    F(VAL, double, r2, R2, 1e-20, "", RW, "Negative sequence resistance.") \
+    F(VAL, double, x2, X2, 1e-20, "", RW, "Negative sequence reactance.") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(PROF, bool, srap_enabled, srap_enabled, true, "Include unit in system-restoration or SRAP studies.", VIEW, "SRAP participation profile.") \
+    F(FILL, srap_enabled, set_srap_enabled_val, "Set a scalar SRAP participation value for the full profile.") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.") \
+    F(PROF, bool, must_run, must_run, false, "P >= Pmin constraint. Used in OPF with unit commitment active.", VIEW, "P >= Pmin constraint. Used in OPF with unit commitment active..") \
+    F(VAL, double, startup_cost, startup_cost, 0.0, "", RW, "Generator startup cost.") \
+    F(VAL, double, shutdown_cost, shutdown_cost, 0.0, "", RW, "Generator shutdown cost.") \
+    F(VAL, double, min_time_up, min_time_up, 0.0, "", RW, "Minimum up time.") \
+    F(VAL, double, min_time_down, min_time_down, 0.0, "", RW, "Minimum down time.") \
+    F(VAL, double, ramp_up, ramp_up, 1e20, "", RW, "Ramp-up rate.") \
+    F(VAL, double, ramp_down, ramp_down, 1e20, "", RW, "Ramp-down rate.") \
+    F(VAL, GeneratorControlMode, control_mode, control_mode, GeneratorControlMode::V, "Reactive control mode enumeration.", RW, "Reactive control mode of the generator.") \
+    F(VAL, double, k_droop, k_droop, 1.0, "QV droop gain.", RW, "QV droop gain.") \
+    F(VAL, double, dead_band, dead_band, 0.0, "QV droop dead band.", RW, "QV droop dead band.") \
+    F(PROF, double, power_factor, power_factor, 0.8, "", VIEW, "Power factor profile.") \
+    F(FILL, power_factor, set_power_factor_val, "") \
+    F(VAL, double, rs, rs, 0.0, "", RW, "") \
+    F(VAL, double, xs, xs, 0.0, "", RW, "") \
+    F(VAL, double, xm, xm, 0.0, "", RW, "") \
+    F(VAL, double, rr, rr, 0.0, "", RW, "") \
+    F(VAL, double, xr, xr, 0.0, "", RW, "") \
+    F(VAL, double, freq, freq, 60.0, "", RW, "") \
+    F(VAL, std::shared_ptr<MarketUnit>, market_unit, market_unit, nullptr, "", RW, "") \
+    F(PROF, double, market_unit_share, market_unit_share, 1.0, "", VIEW, "") \
+    F(FILL, market_unit_share, set_market_unit_share_val, "") \
+    F(VAL, std::string, tpe, tpe, "", "", RW, "") \
+    F(VAL, bool, is_static_generator, is_static_generator, false, "", RW, "") \
+    F(FIELD, bool, internal_flag, (true), NONE, "") \
+    F(FIELD, Associations, emissions, (DeviceType::EmissionGasDevice), HELD, "Emissions associated with the generator.") \
+    F(FIELD, Associations, fuels, (DeviceType::FuelDevice), HELD, "Fuels associated with the generator.")
 // clang-format on
 
 namespace mivo {

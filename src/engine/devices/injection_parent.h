@@ -17,47 +17,47 @@
 // the injection's own build_status. use_kw and shift_key are set by the
 // model-file reader only.
 // clang-format off
-#define MIVO_INJECTION_PARENT_FIELDS(X) \
-    X(VAL, uint64_t, nt, nt, , "Number of timesteps", CPP_GET, "") \
-    X(ARG, std::string, name, , "Name of the injection device") \
-    X(ARG, const std::string&, idtag, , "ID tag for the injection device") \
-    X(ARG, std::string, code, , "Code for the injection device") \
-    X(VAL, std::shared_ptr<Bus>, bus, bus, , "Associated bus", RW, "The associated bus.") \
-    X(PROF, bool, active, active, , "Active state", VIEW, "The active state profile.") \
-    X(FILL, active, set_active_val, "Set the active state value.") \
-    X(PROF, double, cost, cost, , "Cost profile", VIEW, "The cost profile.") \
-    X(FILL, cost, set_cost_val, "Set the cost value.") \
-    X(VAL, double, mttf, mttf, , "Mean time to failure", RW, "Mean time to failure.") \
-    X(VAL, double, mttr, mttr, , "Mean time to repair", RW, "Mean time to repair.") \
-    X(VAL, double, capex, capex, , "Capital expenditure", RW, "Capital expenditure.") \
-    X(VAL, double, opex, opex, , "Operational expenditure", RW, "Operational expenditure.") \
-    X(VAL, BuildStatus, build_status, build_status, , "Build status", RW, "Build status of the injection device.") \
-    X(ARG, DeviceType, device_type, , "Device type") \
-    X(FIELD, bool, use_kw, (false), CPP, "") \
-    X(FIELD, Profile<double>, shift_key, (nt_, 1.0), CPP_VIEW, "") \
-    X(CPP_FILL, shift_key, set_shift_key_val) \
-    X(FIELD, std::shared_ptr<Facility>, facility, (), RW, "Associated facility.") \
-    X(FIELD, Associations, technologies, (DeviceType::Technology), HELD, "Associated technologies.")
+#define MIVO_INJECTION_PARENT_FIELDS(F) \
+    F(VAL, uint64_t, nt, nt, , "Number of timesteps", CPP_GET, "") \
+    F(ARG, std::string, name, , "Name of the injection device") \
+    F(ARG, const std::string&, idtag, , "ID tag for the injection device") \
+    F(ARG, std::string, code, , "Code for the injection device") \
+    F(VAL, std::shared_ptr<Bus>, bus, bus, , "Associated bus", RW, "The associated bus.") \
+    F(PROF, bool, active, active, , "Active state", VIEW, "The active state profile.") \
+    F(FILL, active, set_active_val, "Set the active state value.") \
+    F(PROF, double, cost, cost, , "Cost profile", VIEW, "The cost profile.") \
+    F(FILL, cost, set_cost_val, "Set the cost value.") \
+    F(VAL, double, mttf, mttf, , "Mean time to failure", RW, "Mean time to failure.") \
+    F(VAL, double, mttr, mttr, , "Mean time to repair", RW, "Mean time to repair.") \
+    F(VAL, double, capex, capex, , "Capital expenditure", RW, "Capital expenditure.") \
+    F(VAL, double, opex, opex, , "Operational expenditure", RW, "Operational expenditure.") \
+    F(VAL, BuildStatus, build_status, build_status, , "Build status", RW, "Build status of the injection device.") \
+    F(ARG, DeviceType, device_type, , "Device type") \
+    F(FIELD, bool, use_kw, (false), CPP, "") \
+    F(FIELD, Profile<double>, shift_key, (nt_, 1.0), CPP_VIEW, "") \
+    F(CPP_FILL, shift_key, set_shift_key_val) \
+    F(FIELD, std::shared_ptr<Facility>, facility, (), RW, "Associated facility.") \
+    F(FIELD, Associations, technologies, (DeviceType::Technology), HELD, "Associated technologies.")
 
 // Load-like devices: an injection with active and reactive power series.
-#define MIVO_LOAD_PARENT_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of timesteps") \
-    X(ARG, std::string, name, , "Name of the load") \
-    X(ARG, const std::string&, idtag, , "ID tag for the load") \
-    X(ARG, std::string, code, , "Code for the load") \
-    X(ARG, std::shared_ptr<Bus>, bus, , "Associated bus") \
-    X(ARG, bool, active, , "Active state") \
-    X(DENSE, double, P, P, , "Active power (MW)", VIEW, "Active power profile (MW).\n\n:getter: Get the active power profile.\n:setter: Set the active power profile.") \
-    X(FILL, P, set_P_val, "Set the active power value.\n\n:param val: Active power value (MW).") \
-    X(DENSE, double, Q, Q, , "Reactive power (MVAr)", VIEW, "Reactive power profile (MVAr).\n\n:getter: Get the reactive power profile.\n:setter: Set the reactive power profile.") \
-    X(FILL, Q, set_Q_val, "Set the reactive power value.\n\n:param val: Reactive power value (MVAr).") \
-    X(ARG, double, cost, , "Cost profile") \
-    X(ARG, double, mttf, , "Mean time to failure") \
-    X(ARG, double, mttr, , "Mean time to repair") \
-    X(ARG, double, capex, , "Capital expenditure") \
-    X(ARG, double, opex, , "Operational expenditure") \
-    X(ARG, BuildStatus, build_status, , "Build status") \
-    X(ARG, DeviceType, device_type, , "Device type")
+#define MIVO_LOAD_PARENT_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of timesteps") \
+    F(ARG, std::string, name, , "Name of the load") \
+    F(ARG, const std::string&, idtag, , "ID tag for the load") \
+    F(ARG, std::string, code, , "Code for the load") \
+    F(ARG, std::shared_ptr<Bus>, bus, , "Associated bus") \
+    F(ARG, bool, active, , "Active state") \
+    F(DENSE, double, P, P, , "Active power (MW)", VIEW, "Active power profile (MW).\n\n:getter: Get the active power profile.\n:setter: Set the active power profile.") \
+    F(FILL, P, set_P_val, "Set the active power value.\n\n:param val: Active power value (MW).") \
+    F(DENSE, double, Q, Q, , "Reactive power (MVAr)", VIEW, "Reactive power profile (MVAr).\n\n:getter: Get the reactive power profile.\n:setter: Set the reactive power profile.") \
+    F(FILL, Q, set_Q_val, "Set the reactive power value.\n\n:param val: Reactive power value (MVAr).") \
+    F(ARG, double, cost, , "Cost profile") \
+    F(ARG, double, mttf, , "Mean time to failure") \
+    F(ARG, double, mttr, , "Mean time to repair") \
+    F(ARG, double, capex, , "Capital expenditure") \
+    F(ARG, double, opex, , "Operational expenditure") \
+    F(ARG, BuildStatus, build_status, , "Build status") \
+    F(ARG, DeviceType, device_type, , "Device type")
 // clang-format on
 
 namespace mivo {

@@ -14,73 +14,73 @@
 // are MW and MVAr at v = 1 p.u.; the per-phase series (phases 1 to 3) are
 // independent of the balanced ones.
 // clang-format off
-#define MIVO_LOAD_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
-    X(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus.") \
-    X(ARG, std::string, name, "Load", "Human-readable load name.") \
-    X(ARG, const std::string&, idtag, "", "Stable unique identifier tag.") \
-    X(ARG, std::string, code, "", "Engineering code or label.") \
-    X(DOC, "G/B", "Conductance and susceptance profiles (MW / MVAr).") \
-    X(PROF, double, G, G, 0.0, "", VIEW, "Profile for conductance in MW.") \
-    X(FILL, G, set_G_val, "Set scalar value for conductance profile.") \
-    X(PROF, double, B, B, 0.0, "", VIEW, "Profile for susceptance in MVAr.") \
-    X(FILL, B, set_B_val, "Set scalar value for susceptance profile.") \
-    X(DOC, "Ir/Ii", "Real and imaginary current profiles (MW / MVAr at v = 1 p.u.).") \
-    X(PROF, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current in MW.") \
-    X(FILL, Ir, set_Ir_val, "Set scalar value for real current profile.") \
-    X(PROF, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current in MVAr.") \
-    X(FILL, Ii, set_Ii_val, "Set scalar value for imaginary current profile.") \
-    X(DOC, "P/Q", "Constant-power components of the load (MW / MVAr).") \
-    X(ARG, double, P, 0.0, "") \
-    X(ARG, double, Q, 0.0, "") \
-    X(ARG, double, Cost, 1200.0, "Operating cost per unit energy.") \
-    X(ARG, bool, active, true, "Whether the load is energised in the base case.") \
-    X(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
-    X(ARG, double, mttf, 0.0, "") \
-    X(ARG, double, mttr, 0.0, "") \
-    X(DOC, "capex/opex", "Capital and annual operating expenditure.") \
-    X(ARG, double, capex, 0.0, "") \
-    X(ARG, double, opex, 0.0, "") \
-    X(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.") \
-    X(FIELD, ShuntConnectionType, conn, (ShuntConnectionType::GroundedStar), RW, "Three-phase shunt connection type.") \
-    X(PROF, double, p1, P1, 0.0, "", VIEW, "") \
-    X(FILL, P1, set_P1_val, "") \
-    X(PROF, double, p2, P2, 0.0, "", VIEW, "") \
-    X(FILL, P2, set_P2_val, "") \
-    X(PROF, double, p3, P3, 0.0, "", VIEW, "") \
-    X(FILL, P3, set_P3_val, "") \
-    X(PROF, double, q1, Q1, 0.0, "", VIEW, "") \
-    X(FILL, Q1, set_Q1_val, "") \
-    X(PROF, double, q2, Q2, 0.0, "", VIEW, "") \
-    X(FILL, Q2, set_Q2_val, "") \
-    X(PROF, double, q3, Q3, 0.0, "", VIEW, "") \
-    X(FILL, Q3, set_Q3_val, "") \
-    X(PROF, double, ir1, Ir1, 0.0, "", VIEW, "") \
-    X(FILL, Ir1, set_Ir1_val, "") \
-    X(PROF, double, ir2, Ir2, 0.0, "", VIEW, "") \
-    X(FILL, Ir2, set_Ir2_val, "") \
-    X(PROF, double, ir3, Ir3, 0.0, "", VIEW, "") \
-    X(FILL, Ir3, set_Ir3_val, "") \
-    X(PROF, double, ii1, Ii1, 0.0, "", VIEW, "") \
-    X(FILL, Ii1, set_Ii1_val, "") \
-    X(PROF, double, ii2, Ii2, 0.0, "", VIEW, "") \
-    X(FILL, Ii2, set_Ii2_val, "") \
-    X(PROF, double, ii3, Ii3, 0.0, "", VIEW, "") \
-    X(FILL, Ii3, set_Ii3_val, "") \
-    X(PROF, double, g1, G1, 0.0, "", VIEW, "") \
-    X(FILL, G1, set_G1_val, "") \
-    X(PROF, double, g2, G2, 0.0, "", VIEW, "") \
-    X(FILL, G2, set_G2_val, "") \
-    X(PROF, double, g3, G3, 0.0, "", VIEW, "") \
-    X(FILL, G3, set_G3_val, "") \
-    X(PROF, double, b1, B1, 0.0, "", VIEW, "") \
-    X(FILL, B1, set_B1_val, "") \
-    X(PROF, double, b2, B2, 0.0, "", VIEW, "") \
-    X(FILL, B2, set_B2_val, "") \
-    X(PROF, double, b3, B3, 0.0, "", VIEW, "") \
-    X(FILL, B3, set_B3_val, "") \
-    X(VAL, int32_t, n_customers, n_customers, 0, "", RW, "") \
-    X(VAL, double, contracted_power, contracted_power, 0.0, "", RW, "")
+#define MIVO_LOAD_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus.") \
+    F(ARG, std::string, name, "Load", "Human-readable load name.") \
+    F(ARG, const std::string&, idtag, "", "Stable unique identifier tag.") \
+    F(ARG, std::string, code, "", "Engineering code or label.") \
+    F(DOC, "G/B", "Conductance and susceptance profiles (MW / MVAr).") \
+    F(PROF, double, G, G, 0.0, "", VIEW, "Profile for conductance in MW.") \
+    F(FILL, G, set_G_val, "Set scalar value for conductance profile.") \
+    F(PROF, double, B, B, 0.0, "", VIEW, "Profile for susceptance in MVAr.") \
+    F(FILL, B, set_B_val, "Set scalar value for susceptance profile.") \
+    F(DOC, "Ir/Ii", "Real and imaginary current profiles (MW / MVAr at v = 1 p.u.).") \
+    F(PROF, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current in MW.") \
+    F(FILL, Ir, set_Ir_val, "Set scalar value for real current profile.") \
+    F(PROF, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current in MVAr.") \
+    F(FILL, Ii, set_Ii_val, "Set scalar value for imaginary current profile.") \
+    F(DOC, "P/Q", "Constant-power components of the load (MW / MVAr).") \
+    F(ARG, double, P, 0.0, "") \
+    F(ARG, double, Q, 0.0, "") \
+    F(ARG, double, Cost, 1200.0, "Operating cost per unit energy.") \
+    F(ARG, bool, active, true, "Whether the load is energised in the base case.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure.") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.") \
+    F(FIELD, ShuntConnectionType, conn, (ShuntConnectionType::GroundedStar), RW, "Three-phase shunt connection type.") \
+    F(PROF, double, p1, P1, 0.0, "", VIEW, "") \
+    F(FILL, P1, set_P1_val, "") \
+    F(PROF, double, p2, P2, 0.0, "", VIEW, "") \
+    F(FILL, P2, set_P2_val, "") \
+    F(PROF, double, p3, P3, 0.0, "", VIEW, "") \
+    F(FILL, P3, set_P3_val, "") \
+    F(PROF, double, q1, Q1, 0.0, "", VIEW, "") \
+    F(FILL, Q1, set_Q1_val, "") \
+    F(PROF, double, q2, Q2, 0.0, "", VIEW, "") \
+    F(FILL, Q2, set_Q2_val, "") \
+    F(PROF, double, q3, Q3, 0.0, "", VIEW, "") \
+    F(FILL, Q3, set_Q3_val, "") \
+    F(PROF, double, ir1, Ir1, 0.0, "", VIEW, "") \
+    F(FILL, Ir1, set_Ir1_val, "") \
+    F(PROF, double, ir2, Ir2, 0.0, "", VIEW, "") \
+    F(FILL, Ir2, set_Ir2_val, "") \
+    F(PROF, double, ir3, Ir3, 0.0, "", VIEW, "") \
+    F(FILL, Ir3, set_Ir3_val, "") \
+    F(PROF, double, ii1, Ii1, 0.0, "", VIEW, "") \
+    F(FILL, Ii1, set_Ii1_val, "") \
+    F(PROF, double, ii2, Ii2, 0.0, "", VIEW, "") \
+    F(FILL, Ii2, set_Ii2_val, "") \
+    F(PROF, double, ii3, Ii3, 0.0, "", VIEW, "") \
+    F(FILL, Ii3, set_Ii3_val, "") \
+    F(PROF, double, g1, G1, 0.0, "", VIEW, "") \
+    F(FILL, G1, set_G1_val, "") \
+    F(PROF, double, g2, G2, 0.0, "", VIEW, "") \
+    F(FILL, G2, set_G2_val, "") \
+    F(PROF, double, g3, G3, 0.0, "", VIEW, "") \
+    F(FILL, G3, set_G3_val, "") \
+    F(PROF, double, b1, B1, 0.0, "", VIEW, "") \
+    F(FILL, B1, set_B1_val, "") \
+    F(PROF, double, b2, B2, 0.0, "", VIEW, "") \
+    F(FILL, B2, set_B2_val, "") \
+    F(PROF, double, b3, B3, 0.0, "", VIEW, "") \
+    F(FILL, B3, set_B3_val, "") \
+    F(VAL, int32_t, n_customers, n_customers, 0, "", RW, "") \
+    F(VAL, double, contracted_power, contracted_power, 0.0, "", RW, "")
 // clang-format on
 
 namespace mivo {

@@ -11,27 +11,27 @@
 // Constructor arguments (engine/devices/field_table.h); all go to the shunt
 // base.
 // clang-format off
-#define MIVO_SHUNT_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
-    X(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected bus (may be *None*).") \
-    X(DOC, "name/idtag/code", "Readable name and identifiers.") \
-    X(ARG, std::string, name, "Load", "") \
-    X(ARG, const std::string&, idtag, "", "") \
-    X(ARG, std::string, code, "", "") \
-    X(DOC, "G/B", "Positive-sequence shunt conductance and susceptance (MW / MVAr at rated voltage).") \
-    X(ARG, double, G, 0.0, "") \
-    X(ARG, double, B, 0.0, "") \
-    X(ARG, bool, active, true, "Whether the shunt is energised in the base case.") \
-    X(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
-    X(ARG, double, mttf, 0.0, "") \
-    X(ARG, double, mttr, 0.0, "") \
-    X(DOC, "G0/B0", "Zero-sequence conductance and susceptance (MW / MVAr at v = 1 p.u.).") \
-    X(ARG, double, G0, 0.0, "") \
-    X(ARG, double, B0, 0.0, "") \
-    X(DOC, "capex/opex", "Capital and annual operating expenditure.") \
-    X(ARG, double, capex, 0.0, "") \
-    X(ARG, double, opex, 0.0, "") \
-    X(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
+#define MIVO_SHUNT_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected bus (may be *None*).") \
+    F(DOC, "name/idtag/code", "Readable name and identifiers.") \
+    F(ARG, std::string, name, "Load", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(DOC, "G/B", "Positive-sequence shunt conductance and susceptance (MW / MVAr at rated voltage).") \
+    F(ARG, double, G, 0.0, "") \
+    F(ARG, double, B, 0.0, "") \
+    F(ARG, bool, active, true, "Whether the shunt is energised in the base case.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "G0/B0", "Zero-sequence conductance and susceptance (MW / MVAr at v = 1 p.u.).") \
+    F(ARG, double, G0, 0.0, "") \
+    F(ARG, double, B0, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure.") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
 // clang-format on
 
 namespace mivo {

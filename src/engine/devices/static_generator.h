@@ -11,25 +11,25 @@
 // Constructor arguments (engine/devices/field_table.h); all go to the load
 // base.
 // clang-format off
-#define MIVO_STATIC_GENERATOR_FIELDS(X) \
-    X(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
-    X(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (*None* for unassigned).") \
-    X(DOC, "name/idtag/code", "Readable name and identifiers.") \
-    X(ARG, std::string, name, "Load", "") \
-    X(ARG, const std::string&, idtag, "", "") \
-    X(ARG, std::string, code, "", "") \
-    X(DOC, "P/Q", "Fixed active and reactive power injections (MW / MVAr).") \
-    X(ARG, double, P, 0.0, "") \
-    X(ARG, double, Q, 0.0, "") \
-    X(ARG, double, Cost, 1200.0, "Linear cost coefficient for generation.") \
-    X(ARG, bool, active, true, "Whether the generator is energised in the base case.") \
-    X(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
-    X(ARG, double, mttf, 0.0, "") \
-    X(ARG, double, mttr, 0.0, "") \
-    X(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
-    X(ARG, double, capex, 0.0, "") \
-    X(ARG, double, opex, 0.0, "") \
-    X(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
+#define MIVO_STATIC_GENERATOR_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (*None* for unassigned).") \
+    F(DOC, "name/idtag/code", "Readable name and identifiers.") \
+    F(ARG, std::string, name, "Load", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(DOC, "P/Q", "Fixed active and reactive power injections (MW / MVAr).") \
+    F(ARG, double, P, 0.0, "") \
+    F(ARG, double, Q, 0.0, "") \
+    F(ARG, double, Cost, 1200.0, "Linear cost coefficient for generation.") \
+    F(ARG, bool, active, true, "Whether the generator is energised in the base case.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
 // clang-format on
 
 namespace mivo {
