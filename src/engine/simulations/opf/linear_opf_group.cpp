@@ -119,6 +119,7 @@ double seconds_since(Clock::time_point start) {
 class OpfTimer {
 public:
     explicit OpfTimer(bool on) : on_(on) {}
+    bool on() const { return on_; }
     template <typename... Parts>
     void line(const Parts&... parts) const {
         if (!on_) return;
@@ -228,7 +229,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                                                                  : grid.contingency_groups;
             if (options.consider_contingencies && !groups.empty()) {
                 objective += add_contingency_flow_limits(i, nc, grid, groups, options.lodf_threshold, vars.branch,
-                                                         vars.hvdc, vars.vsc, model);
+                                                         vars.hvdc, vars.vsc, model, logger);
             }
             if (vars.nfluid_nodes > 0) {
                 objective += add_fluid_network(
@@ -237,11 +238,14 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                     nc.fluid_pump_data, nc.fluid_p2x_data, nc.generator_data, vars.gen, L0, model, logger);
             }
         }
-        timer.line("t=", i, " physics_s=", seconds_since(t_index), " rows=", model.n_rows(), " cols=",
-                   model.n_cols(), " nnz=", model.n_nonzeros());
+        // Counting the non-zeros walks every row: only for a line that is written.
+        if (timer.on())
+            timer.line("t=", i, " physics_s=", seconds_since(t_index), " rows=", model.n_rows(), " cols=",
+                       model.n_cols(), " nnz=", model.n_nonzeros());
     }
-    timer.line("formulation_total_s=", seconds_since(t_group), " rows=", model.n_rows(), " cols=", model.n_cols(),
-               " nnz=", model.n_nonzeros());
+    if (timer.on())
+        timer.line("formulation_total_s=", seconds_since(t_group), " rows=", model.n_rows(), " cols=",
+                   model.n_cols(), " nnz=", model.n_nonzeros());
     model.minimize(objective);
     dump_model(model);
     const Clock::time_point t_solve = Clock::now();
