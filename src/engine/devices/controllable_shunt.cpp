@@ -26,9 +26,11 @@ ControllableShunt::ControllableShunt(uint64_t nt_, std::shared_ptr<Bus> bus_, st
       g_steps{0.0},
       b_steps{0.0},
       step(nt_, 1),
+      Vset(nt_, 1.0),
+      Vmin(0.9),
+      Vmax(1.1),
       control_bus(nt_, std::move(control_bus_)),
       control_mode(ShuntControlMode::Continuous),
-      Vset(nt_, 1.0),
       G1(nt_, 0.0),
       G2(nt_, 0.0),
       G3(nt_, 0.0),
@@ -38,39 +40,12 @@ ControllableShunt::ControllableShunt(uint64_t nt_, std::shared_ptr<Bus> bus_, st
       gmin(0.0),
       gmax(0.0),
       bmin(0.0),
-      bmax(0.0),
-      Vmin(0.9),
-      Vmax(1.1) {}
+      bmax(0.0) {}
 
-ControllableShunt::ControllableShunt(uint64_t nt_, std::shared_ptr<Bus> bus_, std::string name_,
-                                     const std::string& idtag_, std::string code_, int number_of_steps_,
-                                     int64_t step_, double g_per_step_, double b_per_step_, double Cost_,
-                                     bool active_, double G_, double B_, double G0_, double B0_, double vset_,
-                                     double vmin_, double vmax_, double mttf_, double mttr_, double capex_,
-                                     double opex_, std::shared_ptr<Bus> control_bus_,
-                                     ShuntControlMode control_mode_, BuildStatus build_status_, double g1_,
-                                     double g2_, double g3_, double b1_, double b2_, double b3_, double gmin_,
-                                     double gmax_, double bmin_, double bmax_)
+ControllableShunt::ControllableShunt(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_CONTROLLABLE_SHUNT_FIELDS))
     : ShuntParent(nt_, std::move(name_), idtag_, std::move(code_), std::move(bus_), active_, G_, B_, G0_, B0_, Cost_,
-                  mttf_, mttr_, capex_, opex_, build_status_, DeviceType::ControllableShuntDevice),
-      g_steps(cumulative_steps(number_of_steps_, g_per_step_)),
-      b_steps(cumulative_steps(number_of_steps_, b_per_step_)),
-      step(nt_, step_),
-      control_bus(nt_, std::move(control_bus_)),
-      control_mode(control_mode_),
-      Vset(nt_, vset_),
-      G1(nt_, g1_),
-      G2(nt_, g2_),
-      G3(nt_, g3_),
-      B1(nt_, b1_),
-      B2(nt_, b2_),
-      B3(nt_, b3_),
-      gmin(gmin_),
-      gmax(gmax_),
-      bmin(bmin_),
-      bmax(bmax_),
-      Vmin(vmin_),
-      Vmax(vmax_) {}
+                  mttf_, mttr_, capex_, opex_, build_status_, DeviceType::ControllableShuntDevice)
+          MIVO_MEMBER_INITIALISERS(MIVO_CONTROLLABLE_SHUNT_FIELDS) {}
 
 double ControllableShunt::get_bmin() const {
     if (bmin != 0.0) return bmin;  // NaN counts as set

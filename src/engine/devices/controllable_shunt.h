@@ -7,7 +7,63 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/field_table.h"
 #include "engine/devices/shunt_parent.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). g_steps
+// and b_steps are cumulative: entry k is the admittance with k + 1 steps in;
+// step counts from 1; bmin and bmax at 0 are taken from the step table; Vmin
+// and Vmax are the band of the discrete mode. The per-phase series G1 ... B3
+// are independent of the base's Ga ... Bc.
+// clang-format off
+#define MIVO_CONTROLLABLE_SHUNT_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (may be *None*).") \
+    F(DOC, "name/idtag/code", "Readable name and identifiers.") \
+    F(ARG, std::string, name, "Controllable Shunt", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, int, number_of_steps, 1, "Total discrete tap/step positions.") \
+    F(FIELD, std::vector<double>, g_steps, (cumulative_steps(number_of_steps_, g_per_step_)), RW, "Conductance steps.") \
+    F(FIELD, std::vector<double>, b_steps, (cumulative_steps(number_of_steps_, b_per_step_)), RW, "Susceptance steps.") \
+    F(ARG, int, step, 1, "Initial step index (1-based).") \
+    F(FIELD, Profile<int64_t>, step, (nt_, step_), VIEW, "Current step.") \
+    F(DOC, "g_per_step / b_per_step", "Conductance / susceptance added **per step** (MW / MVAr at v = 1 p.u.).") \
+    F(ARG, double, g_per_step, 0.0, "") \
+    F(ARG, double, b_per_step, 0.0, "") \
+    F(ARG, double, Cost, 1200.0, "Linear cost coefficient for reactive-power support.") \
+    F(ARG, bool, active, true, "Whether the device is energised in the base case.") \
+    F(DOC, "G/B", "Initial positive-sequence shunt conductance / susceptance (MW / MVAr at v = 1 p.u.).") \
+    F(ARG, double, G, 1e-20, "") \
+    F(ARG, double, B, 1e-20, "") \
+    F(DOC, "G0/B0", "Zero-sequence conductance / susceptance (MW / MVAr at v = 1 p.u.).") \
+    F(ARG, double, G0, 1e-20, "") \
+    F(ARG, double, B0, 1e-20, "") \
+    F(PROF, double, vset, Vset, 1.0, "Voltage set-point for control (pu).", VIEW, "Voltage setpoint (p.u.).") \
+    F(FILL, Vset, set_vset_val, "Set voltage setpoint value (p.u.).") \
+    F(VAL, double, vmin, Vmin, 0.9, "", RW, "minimum voltage to control when in discrete mode.") \
+    F(VAL, double, vmax, Vmax, 1.1, "", RW, "Maximum voltage to control when in discrete mode.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure.") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(PROF, std::shared_ptr<Bus>, control_bus, control_bus, nullptr, "Bus whose voltage is regulated (may equal *bus*).", VIEW, "Control bus.") \
+    F(FILL, control_bus, set_control_bus_val, "Set control bus value.") \
+    F(VAL, ShuntControlMode, control_mode, control_mode, ShuntControlMode::Continuous, "", RW, "Shunt control mode.") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.") \
+    F(PROF, double, g1, G1, 0.0, "", VIEW, "") \
+    F(PROF, double, g2, G2, 0.0, "", VIEW, "") \
+    F(PROF, double, g3, G3, 0.0, "", VIEW, "") \
+    F(PROF, double, b1, B1, 0.0, "", VIEW, "") \
+    F(PROF, double, b2, B2, 0.0, "", VIEW, "") \
+    F(PROF, double, b3, B3, 0.0, "", VIEW, "") \
+    F(VAL, double, gmin, gmin, 0.0, "", RW, "") \
+    F(VAL, double, gmax, gmax, 0.0, "", RW, "") \
+    F(VAL, double, bmin, bmin, 0.0, "", HAND, "") \
+    F(VAL, double, bmax, bmax, 0.0, "", HAND, "")
+// clang-format on
 
 namespace mivo {
 
@@ -20,40 +76,12 @@ public:
 
     // Steps k = 0 .. number_of_steps - 1 reach (k + 1)·g_per_step and
     // (k + 1)·b_per_step. A negative number of steps throws std::length_error.
-    ControllableShunt(uint64_t nt, std::shared_ptr<Bus> bus = nullptr, std::string name = "Controllable Shunt",
-                      const std::string& idtag = "", std::string code = "", int number_of_steps = 1,
-                      int64_t step = 1, double g_per_step = 0.0, double b_per_step = 0.0, double Cost = 1200.0,
-                      bool active = true, double G = 1e-20, double B = 1e-20, double G0 = 1e-20, double B0 = 1e-20,
-                      double vset = 1.0, double vmin = 0.9, double vmax = 1.1, double mttf = 0.0,
-                      double mttr = 0.0, double capex = 0.0, double opex = 0.0,
-                      std::shared_ptr<Bus> control_bus = nullptr,
-                      ShuntControlMode control_mode = ShuntControlMode::Continuous,
-                      BuildStatus build_status = BuildStatus::Commissioned, double g1 = 0.0, double g2 = 0.0,
-                      double g3 = 0.0, double b1 = 0.0, double b2 = 0.0, double b3 = 0.0, double gmin = 0.0,
-                      double gmax = 0.0, double bmin = 0.0, double bmax = 0.0);
+    ControllableShunt(MIVO_CONSTRUCTOR_DECLARATION(MIVO_CONTROLLABLE_SHUNT_FIELDS));
     ControllableShunt(const ControllableShunt&) = default;
     ControllableShunt& operator=(const ControllableShunt&) = default;
     ~ControllableShunt() override = default;
 
-    std::vector<double> g_steps;                // cumulative conductance; entry k is step k + 1
-    std::vector<double> b_steps;                // cumulative susceptance
-    Profile<int64_t> step;                      // step position per time step, from 1
-    Profile<std::shared_ptr<Bus>> control_bus;  // regulated bus per step; may be empty
-    ShuntControlMode control_mode;
-    Profile<double> Vset;  // p.u.
-    // Per-phase series, independent of the base's Ga ... Bc.
-    Profile<double> G1;
-    Profile<double> G2;
-    Profile<double> G3;
-    Profile<double> B1;
-    Profile<double> B2;
-    Profile<double> B3;
-    double gmin;
-    double gmax;
-    double bmin;  // 0: taken from the step table
-    double bmax;  // 0: taken from the step table
-    double Vmin;  // p.u., discrete mode band
-    double Vmax;  // p.u.
+    MIVO_FIELD_MEMBERS(MIVO_CONTROLLABLE_SHUNT_FIELDS)
 
     // bmin when set (not 0), else the smallest step value, else -9999.
     double get_bmin() const;
@@ -63,41 +91,6 @@ public:
     void set_bmax(double value) { bmax = value; }
 
     void set_step_val(int64_t value) { step.fill(value); }
-    void set_control_bus_val(const std::shared_ptr<Bus>& value) { control_bus.fill(value); }
-    void set_vset_val(double value) { Vset.fill(value); }
-
-    const std::vector<double>& get_g_steps() const { return g_steps; }
-    void set_g_steps(const std::vector<double>& value) { g_steps = value; }
-    const std::vector<double>& get_b_steps() const { return b_steps; }
-    void set_b_steps(const std::vector<double>& value) { b_steps = value; }
-    Profile<int64_t>& get_step() { return step; }
-    void set_step(const Profile<int64_t>& value) { step = value; }
-    Profile<std::shared_ptr<Bus>>& get_control_bus() { return control_bus; }
-    void set_control_bus(const Profile<std::shared_ptr<Bus>>& value) { control_bus = value; }
-    ShuntControlMode get_control_mode() const { return control_mode; }
-    void set_control_mode(ShuntControlMode value) { control_mode = value; }
-    Profile<double>& get_Vset() { return Vset; }
-    void set_Vset(const Profile<double>& value) { Vset = value; }
-    Profile<double>& get_G1() { return G1; }
-    void set_G1(const Profile<double>& value) { G1 = value; }
-    Profile<double>& get_G2() { return G2; }
-    void set_G2(const Profile<double>& value) { G2 = value; }
-    Profile<double>& get_G3() { return G3; }
-    void set_G3(const Profile<double>& value) { G3 = value; }
-    Profile<double>& get_B1() { return B1; }
-    void set_B1(const Profile<double>& value) { B1 = value; }
-    Profile<double>& get_B2() { return B2; }
-    void set_B2(const Profile<double>& value) { B2 = value; }
-    Profile<double>& get_B3() { return B3; }
-    void set_B3(const Profile<double>& value) { B3 = value; }
-    double get_gmin() const { return gmin; }
-    void set_gmin(double value) { gmin = value; }
-    double get_gmax() const { return gmax; }
-    void set_gmax(double value) { gmax = value; }
-    double get_Vmin() const { return Vmin; }
-    void set_Vmin(double value) { Vmin = value; }
-    double get_Vmax() const { return Vmax; }
-    void set_Vmax(double value) { Vmax = value; }
 };
 
 }  // namespace mivo

@@ -4,13 +4,9 @@
 
 namespace mivo {
 
-CurrentInjection::CurrentInjection(uint64_t nt_, std::shared_ptr<Bus> bus_, std::string name_,
-                                   const std::string& idtag_, std::string code_, double Ir_, double Ii_, double Cost_,
-                                   bool active_, double mttf_, double mttr_, double capex_, double opex_,
-                                   BuildStatus build_status_)
+CurrentInjection::CurrentInjection(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_CURRENT_INJECTION_FIELDS))
     : InjectionParent(nt_, std::move(name_), idtag_, std::move(code_), std::move(bus_), active_, Cost_, mttf_, mttr_,
-                      capex_, opex_, build_status_, DeviceType::CurrentInjectionDevice),
-      Ir(nt_, Ir_, false),
-      Ii(nt_, Ii_, false) {}
+                      capex_, opex_, build_status_, DeviceType::CurrentInjectionDevice)
+          MIVO_MEMBER_INITIALISERS(MIVO_CURRENT_INJECTION_FIELDS) {}
 
 }  // namespace mivo

@@ -5,30 +5,44 @@
 #include <memory>
 #include <string>
 
+#include "engine/devices/field_table.h"
 #include "engine/devices/injection_parent.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h).
+// clang-format off
+#define MIVO_CURRENT_INJECTION_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus (*None* for unassigned).") \
+    F(DOC, "name/idtag/code", "Readable name and identifiers.") \
+    F(ARG, std::string, name, "CurrentInjection", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(DOC, "Ir/Ii", "Initial real and imaginary current injections (MW / MVAr at v = 1 p.u.).") \
+    F(DENSE, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current injection (MW at v = 1 p.u.).") \
+    F(DENSE, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current injection (MVAr at v = 1 p.u.).") \
+    F(FILL, Ir, set_ir_val, "Set the real current injection value.") \
+    F(FILL, Ii, set_ii_val, "Set the imaginary current injection value.") \
+    F(ARG, double, Cost, 1200.0, "Linear cost coefficient for current injection.") \
+    F(ARG, bool, active, true, "Whether the injection is enabled in the base case.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure (currency units).") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")
+// clang-format on
 
 namespace mivo {
 
 class CurrentInjection : public InjectionParent {
 public:
-    CurrentInjection(uint64_t nt, std::shared_ptr<Bus> bus = nullptr, std::string name = "CurrentInjection",
-                     const std::string& idtag = "", std::string code = "", double Ir = 0.0, double Ii = 0.0,
-                     double Cost = 1200.0, bool active = true, double mttf = 0.0, double mttr = 0.0,
-                     double capex = 0.0, double opex = 0.0, BuildStatus build_status = BuildStatus::Commissioned);
+    CurrentInjection(MIVO_CONSTRUCTOR_DECLARATION(MIVO_CURRENT_INJECTION_FIELDS));
     CurrentInjection(const CurrentInjection&) = default;
     CurrentInjection& operator=(const CurrentInjection&) = default;
     ~CurrentInjection() override = default;
 
-    Profile<double> Ir;  // p.u., dense
-    Profile<double> Ii;  // p.u., dense
-
-    Profile<double>& get_Ir() { return Ir; }
-    void set_Ir(const Profile<double>& value) { Ir = value; }
-    Profile<double>& get_Ii() { return Ii; }
-    void set_Ii(const Profile<double>& value) { Ii = value; }
-
-    void set_ir_val(double value) { Ir.fill(value); }
-    void set_ii_val(double value) { Ii.fill(value); }
+    MIVO_FIELD_MEMBERS(MIVO_CURRENT_INJECTION_FIELDS)
 };
 
 }  // namespace mivo

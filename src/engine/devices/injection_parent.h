@@ -9,91 +9,77 @@
 
 #include "engine/devices/association.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
 #include "utils/profile.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). The
+// PhysicalDevice part is always Commissioned; the given status is kept in
+// the injection's own build_status. use_kw and shift_key are set by the
+// model-file reader only.
+// clang-format off
+#define MIVO_INJECTION_PARENT_FIELDS(F) \
+    F(VAL, uint64_t, nt, nt, , "Number of timesteps", CPP_GET, "") \
+    F(ARG, std::string, name, , "Name of the injection device") \
+    F(ARG, const std::string&, idtag, , "ID tag for the injection device") \
+    F(ARG, std::string, code, , "Code for the injection device") \
+    F(VAL, std::shared_ptr<Bus>, bus, bus, , "Associated bus", RW, "The associated bus.") \
+    F(PROF, bool, active, active, , "Active state", VIEW, "The active state profile.") \
+    F(FILL, active, set_active_val, "Set the active state value.") \
+    F(PROF, double, cost, cost, , "Cost profile", VIEW, "The cost profile.") \
+    F(FILL, cost, set_cost_val, "Set the cost value.") \
+    F(VAL, double, mttf, mttf, , "Mean time to failure", RW, "Mean time to failure.") \
+    F(VAL, double, mttr, mttr, , "Mean time to repair", RW, "Mean time to repair.") \
+    F(VAL, double, capex, capex, , "Capital expenditure", RW, "Capital expenditure.") \
+    F(VAL, double, opex, opex, , "Operational expenditure", RW, "Operational expenditure.") \
+    F(VAL, BuildStatus, build_status, build_status, , "Build status", RW, "Build status of the injection device.") \
+    F(ARG, DeviceType, device_type, , "Device type") \
+    F(FIELD, bool, use_kw, (false), CPP, "") \
+    F(FIELD, Profile<double>, shift_key, (nt_, 1.0), CPP_VIEW, "") \
+    F(CPP_FILL, shift_key, set_shift_key_val) \
+    F(FIELD, std::shared_ptr<Facility>, facility, (), RW, "Associated facility.") \
+    F(FIELD, Associations, technologies, (DeviceType::Technology), HELD, "Associated technologies.")
+
+// Load-like devices: an injection with active and reactive power series.
+#define MIVO_LOAD_PARENT_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of timesteps") \
+    F(ARG, std::string, name, , "Name of the load") \
+    F(ARG, const std::string&, idtag, , "ID tag for the load") \
+    F(ARG, std::string, code, , "Code for the load") \
+    F(ARG, std::shared_ptr<Bus>, bus, , "Associated bus") \
+    F(ARG, bool, active, , "Active state") \
+    F(DENSE, double, P, P, , "Active power (MW)", VIEW, "Active power profile (MW).\n\n:getter: Get the active power profile.\n:setter: Set the active power profile.") \
+    F(FILL, P, set_P_val, "Set the active power value.\n\n:param val: Active power value (MW).") \
+    F(DENSE, double, Q, Q, , "Reactive power (MVAr)", VIEW, "Reactive power profile (MVAr).\n\n:getter: Get the reactive power profile.\n:setter: Set the reactive power profile.") \
+    F(FILL, Q, set_Q_val, "Set the reactive power value.\n\n:param val: Reactive power value (MVAr).") \
+    F(ARG, double, cost, , "Cost profile") \
+    F(ARG, double, mttf, , "Mean time to failure") \
+    F(ARG, double, mttr, , "Mean time to repair") \
+    F(ARG, double, capex, , "Capital expenditure") \
+    F(ARG, double, opex, , "Operational expenditure") \
+    F(ARG, BuildStatus, build_status, , "Build status") \
+    F(ARG, DeviceType, device_type, , "Device type")
+// clang-format on
 
 namespace mivo {
 
 class InjectionParent : public PhysicalDevice {
 public:
-    // The PhysicalDevice part is always Commissioned; the given status is
-    // kept in the injection's own build_status.
-    InjectionParent(uint64_t nt, std::string name, const std::string& idtag, std::string code,
-                    std::shared_ptr<Bus> bus, bool active, double cost, double mttf, double mttr, double capex,
-                    double opex, BuildStatus build_status, DeviceType device_type);
+    InjectionParent(MIVO_CONSTRUCTOR_DECLARATION(MIVO_INJECTION_PARENT_FIELDS));
     InjectionParent(const InjectionParent&) = default;
     InjectionParent& operator=(const InjectionParent&) = default;
     ~InjectionParent() override = default;
 
-    uint64_t nt;               // time steps the device was built for
-    std::shared_ptr<Bus> bus;  // may be empty
-    Profile<bool> active;
-    double mttf;  // h
-    double mttr;  // h
-    Profile<double> cost;
-    double capex;
-    double opex;
-    bool use_kw = false;               // set by the model-file reader only
-    Profile<double> shift_key;         // set by the model-file reader only
-    BuildStatus build_status;          // the injection's own status
-    std::shared_ptr<Facility> facility;
-    Associations technologies;
-
-    uint64_t get_nt() const { return nt; }
-
-    const std::shared_ptr<Bus>& get_bus() const { return bus; }
-    void set_bus(const std::shared_ptr<Bus>& value) { bus = value; }
-    const std::shared_ptr<Facility>& get_facility() const { return facility; }
-    void set_facility(const std::shared_ptr<Facility>& value) { facility = value; }
-
-    Profile<bool>& get_active() { return active; }
-    void set_active(const Profile<bool>& value) { active = value; }
-    Profile<double>& get_cost() { return cost; }
-    void set_cost(const Profile<double>& value) { cost = value; }
-    Profile<double>& get_shift_key() { return shift_key; }
-    void set_shift_key(const Profile<double>& value) { shift_key = value; }
-
-    double get_mttf() const { return mttf; }
-    void set_mttf(double value) { mttf = value; }
-    double get_mttr() const { return mttr; }
-    void set_mttr(double value) { mttr = value; }
-    double get_capex() const { return capex; }
-    void set_capex(double value) { capex = value; }
-    double get_opex() const { return opex; }
-    void set_opex(double value) { opex = value; }
-    bool get_use_kw() const { return use_kw; }
-    void set_use_kw(bool value) { use_kw = value; }
-
-    const BuildStatus& get_build_status() const { return build_status; }
-    void set_build_status(const BuildStatus& value) { build_status = value; }
-
-    Associations& get_technologies() { return technologies; }
-    void set_technologies(const Associations& value) { technologies = value; }
-
-    void set_active_val(const bool& value) { active.fill(value); }
-    void set_cost_val(const double& value) { cost.fill(value); }
-    void set_shift_key_val(const double& value) { shift_key.fill(value); }
+    MIVO_FIELD_MEMBERS(MIVO_INJECTION_PARENT_FIELDS)
 };
 
-// Load-like devices: an injection with active and reactive power series.
 class LoadParent : public InjectionParent {
 public:
-    LoadParent(uint64_t nt, std::string name, const std::string& idtag, std::string code, std::shared_ptr<Bus> bus,
-               bool active, double P, double Q, double cost, double mttf, double mttr, double capex, double opex,
-               BuildStatus build_status, DeviceType device_type);
+    LoadParent(MIVO_CONSTRUCTOR_DECLARATION(MIVO_LOAD_PARENT_FIELDS));
     LoadParent(const LoadParent&) = default;
     LoadParent& operator=(const LoadParent&) = default;
     ~LoadParent() override = default;
 
-    Profile<double> P;  // MW, dense
-    Profile<double> Q;  // MVAr, dense
-
-    Profile<double>& get_P() { return P; }
-    void set_P(const Profile<double>& value) { P = value; }
-    Profile<double>& get_Q() { return Q; }
-    void set_Q(const Profile<double>& value) { Q = value; }
-
-    void set_P_val(const double& value) { P.fill(value); }
-    void set_Q_val(const double& value) { Q.fill(value); }
+    MIVO_FIELD_MEMBERS(MIVO_LOAD_PARENT_FIELDS)
 };
 
 }  // namespace mivo

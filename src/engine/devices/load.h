@@ -7,125 +7,92 @@
 #include <memory>
 #include <string>
 
+#include "engine/devices/field_table.h"
 #include "engine/devices/injection_parent.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). G and B
+// are MW and MVAr at v = 1 p.u.; the per-phase series (phases 1 to 3) are
+// independent of the balanced ones.
+// clang-format off
+#define MIVO_LOAD_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "Number of simulation timesteps.") \
+    F(ARG, std::shared_ptr<Bus>, bus, nullptr, "Pointer to the connected AC bus.") \
+    F(ARG, std::string, name, "Load", "Human-readable load name.") \
+    F(ARG, const std::string&, idtag, "", "Stable unique identifier tag.") \
+    F(ARG, std::string, code, "", "Engineering code or label.") \
+    F(DOC, "G/B", "Conductance and susceptance profiles (MW / MVAr).") \
+    F(PROF, double, G, G, 0.0, "", VIEW, "Profile for conductance in MW.") \
+    F(FILL, G, set_G_val, "Set scalar value for conductance profile.") \
+    F(PROF, double, B, B, 0.0, "", VIEW, "Profile for susceptance in MVAr.") \
+    F(FILL, B, set_B_val, "Set scalar value for susceptance profile.") \
+    F(DOC, "Ir/Ii", "Real and imaginary current profiles (MW / MVAr at v = 1 p.u.).") \
+    F(PROF, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current in MW.") \
+    F(FILL, Ir, set_Ir_val, "Set scalar value for real current profile.") \
+    F(PROF, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current in MVAr.") \
+    F(FILL, Ii, set_Ii_val, "Set scalar value for imaginary current profile.") \
+    F(DOC, "P/Q", "Constant-power components of the load (MW / MVAr).") \
+    F(ARG, double, P, 0.0, "") \
+    F(ARG, double, Q, 0.0, "") \
+    F(ARG, double, Cost, 1200.0, "Operating cost per unit energy.") \
+    F(ARG, bool, active, true, "Whether the load is energised in the base case.") \
+    F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(DOC, "capex/opex", "Capital and annual operating expenditure.") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.") \
+    F(FIELD, ShuntConnectionType, conn, (ShuntConnectionType::GroundedStar), RW, "Three-phase shunt connection type.") \
+    F(PROF, double, p1, P1, 0.0, "", VIEW, "") \
+    F(FILL, P1, set_P1_val, "") \
+    F(PROF, double, p2, P2, 0.0, "", VIEW, "") \
+    F(FILL, P2, set_P2_val, "") \
+    F(PROF, double, p3, P3, 0.0, "", VIEW, "") \
+    F(FILL, P3, set_P3_val, "") \
+    F(PROF, double, q1, Q1, 0.0, "", VIEW, "") \
+    F(FILL, Q1, set_Q1_val, "") \
+    F(PROF, double, q2, Q2, 0.0, "", VIEW, "") \
+    F(FILL, Q2, set_Q2_val, "") \
+    F(PROF, double, q3, Q3, 0.0, "", VIEW, "") \
+    F(FILL, Q3, set_Q3_val, "") \
+    F(PROF, double, ir1, Ir1, 0.0, "", VIEW, "") \
+    F(FILL, Ir1, set_Ir1_val, "") \
+    F(PROF, double, ir2, Ir2, 0.0, "", VIEW, "") \
+    F(FILL, Ir2, set_Ir2_val, "") \
+    F(PROF, double, ir3, Ir3, 0.0, "", VIEW, "") \
+    F(FILL, Ir3, set_Ir3_val, "") \
+    F(PROF, double, ii1, Ii1, 0.0, "", VIEW, "") \
+    F(FILL, Ii1, set_Ii1_val, "") \
+    F(PROF, double, ii2, Ii2, 0.0, "", VIEW, "") \
+    F(FILL, Ii2, set_Ii2_val, "") \
+    F(PROF, double, ii3, Ii3, 0.0, "", VIEW, "") \
+    F(FILL, Ii3, set_Ii3_val, "") \
+    F(PROF, double, g1, G1, 0.0, "", VIEW, "") \
+    F(FILL, G1, set_G1_val, "") \
+    F(PROF, double, g2, G2, 0.0, "", VIEW, "") \
+    F(FILL, G2, set_G2_val, "") \
+    F(PROF, double, g3, G3, 0.0, "", VIEW, "") \
+    F(FILL, G3, set_G3_val, "") \
+    F(PROF, double, b1, B1, 0.0, "", VIEW, "") \
+    F(FILL, B1, set_B1_val, "") \
+    F(PROF, double, b2, B2, 0.0, "", VIEW, "") \
+    F(FILL, B2, set_B2_val, "") \
+    F(PROF, double, b3, B3, 0.0, "", VIEW, "") \
+    F(FILL, B3, set_B3_val, "") \
+    F(VAL, int32_t, n_customers, n_customers, 0, "", RW, "") \
+    F(VAL, double, contracted_power, contracted_power, 0.0, "", RW, "")
+// clang-format on
 
 namespace mivo {
 
 class Load : public LoadParent {
 public:
-    Load(uint64_t nt, std::shared_ptr<Bus> bus = nullptr, std::string name = "Load", const std::string& idtag = "",
-         std::string code = "", double G = 0.0, double B = 0.0, double Ir = 0.0, double Ii = 0.0, double P = 0.0,
-         double Q = 0.0, double Cost = 1200.0, bool active = true, double mttf = 0.0, double mttr = 0.0,
-         double capex = 0.0, double opex = 0.0, BuildStatus build_status = BuildStatus::Commissioned,
-         double p1 = 0.0, double p2 = 0.0, double p3 = 0.0, double q1 = 0.0, double q2 = 0.0, double q3 = 0.0,
-         double ir1 = 0.0, double ir2 = 0.0, double ir3 = 0.0, double ii1 = 0.0, double ii2 = 0.0,
-         double ii3 = 0.0, double g1 = 0.0, double g2 = 0.0, double g3 = 0.0, double b1 = 0.0, double b2 = 0.0,
-         double b3 = 0.0, int32_t n_customers = 0, double contracted_power = 0.0);
+    Load(MIVO_CONSTRUCTOR_DECLARATION(MIVO_LOAD_FIELDS));
     Load(const Load&) = default;
     Load& operator=(const Load&) = default;
     ~Load() override = default;
 
-    Profile<double> G;   // MW at v = 1 p.u.
-    Profile<double> B;   // MVAr at v = 1 p.u.
-    Profile<double> Ir;  // constant-current real part
-    Profile<double> Ii;  // constant-current imaginary part
-    ShuntConnectionType conn = ShuntConnectionType::GroundedStar;
-    // Per-phase series (phases 1 to 3), independent of the balanced ones.
-    Profile<double> P1;
-    Profile<double> P2;
-    Profile<double> P3;
-    Profile<double> Q1;
-    Profile<double> Q2;
-    Profile<double> Q3;
-    Profile<double> Ir1;
-    Profile<double> Ir2;
-    Profile<double> Ir3;
-    Profile<double> Ii1;
-    Profile<double> Ii2;
-    Profile<double> Ii3;
-    Profile<double> G1;
-    Profile<double> G2;
-    Profile<double> G3;
-    Profile<double> B1;
-    Profile<double> B2;
-    Profile<double> B3;
-    int32_t n_customers;
-    double contracted_power;
-
-    Profile<double>& get_G() { return G; }
-    void set_G(const Profile<double>& value) { G = value; }
-    Profile<double>& get_B() { return B; }
-    void set_B(const Profile<double>& value) { B = value; }
-    Profile<double>& get_Ir() { return Ir; }
-    void set_Ir(const Profile<double>& value) { Ir = value; }
-    Profile<double>& get_Ii() { return Ii; }
-    void set_Ii(const Profile<double>& value) { Ii = value; }
-    ShuntConnectionType get_conn() const { return conn; }
-    void set_conn(ShuntConnectionType value) { conn = value; }
-    Profile<double>& get_P1() { return P1; }
-    void set_P1(const Profile<double>& value) { P1 = value; }
-    Profile<double>& get_P2() { return P2; }
-    void set_P2(const Profile<double>& value) { P2 = value; }
-    Profile<double>& get_P3() { return P3; }
-    void set_P3(const Profile<double>& value) { P3 = value; }
-    Profile<double>& get_Q1() { return Q1; }
-    void set_Q1(const Profile<double>& value) { Q1 = value; }
-    Profile<double>& get_Q2() { return Q2; }
-    void set_Q2(const Profile<double>& value) { Q2 = value; }
-    Profile<double>& get_Q3() { return Q3; }
-    void set_Q3(const Profile<double>& value) { Q3 = value; }
-    Profile<double>& get_Ir1() { return Ir1; }
-    void set_Ir1(const Profile<double>& value) { Ir1 = value; }
-    Profile<double>& get_Ir2() { return Ir2; }
-    void set_Ir2(const Profile<double>& value) { Ir2 = value; }
-    Profile<double>& get_Ir3() { return Ir3; }
-    void set_Ir3(const Profile<double>& value) { Ir3 = value; }
-    Profile<double>& get_Ii1() { return Ii1; }
-    void set_Ii1(const Profile<double>& value) { Ii1 = value; }
-    Profile<double>& get_Ii2() { return Ii2; }
-    void set_Ii2(const Profile<double>& value) { Ii2 = value; }
-    Profile<double>& get_Ii3() { return Ii3; }
-    void set_Ii3(const Profile<double>& value) { Ii3 = value; }
-    Profile<double>& get_G1() { return G1; }
-    void set_G1(const Profile<double>& value) { G1 = value; }
-    Profile<double>& get_G2() { return G2; }
-    void set_G2(const Profile<double>& value) { G2 = value; }
-    Profile<double>& get_G3() { return G3; }
-    void set_G3(const Profile<double>& value) { G3 = value; }
-    Profile<double>& get_B1() { return B1; }
-    void set_B1(const Profile<double>& value) { B1 = value; }
-    Profile<double>& get_B2() { return B2; }
-    void set_B2(const Profile<double>& value) { B2 = value; }
-    Profile<double>& get_B3() { return B3; }
-    void set_B3(const Profile<double>& value) { B3 = value; }
-    int32_t get_n_customers() const { return n_customers; }
-    void set_n_customers(int32_t value) { n_customers = value; }
-    double get_contracted_power() const { return contracted_power; }
-    void set_contracted_power(double value) { contracted_power = value; }
-
-    // Fills: the profile becomes the constant of the value over its length.
-    void set_G_val(double value) { G.fill(value); }
-    void set_B_val(double value) { B.fill(value); }
-    void set_Ir_val(double value) { Ir.fill(value); }
-    void set_Ii_val(double value) { Ii.fill(value); }
-    void set_P1_val(double value) { P1.fill(value); }
-    void set_P2_val(double value) { P2.fill(value); }
-    void set_P3_val(double value) { P3.fill(value); }
-    void set_Q1_val(double value) { Q1.fill(value); }
-    void set_Q2_val(double value) { Q2.fill(value); }
-    void set_Q3_val(double value) { Q3.fill(value); }
-    void set_Ir1_val(double value) { Ir1.fill(value); }
-    void set_Ir2_val(double value) { Ir2.fill(value); }
-    void set_Ir3_val(double value) { Ir3.fill(value); }
-    void set_Ii1_val(double value) { Ii1.fill(value); }
-    void set_Ii2_val(double value) { Ii2.fill(value); }
-    void set_Ii3_val(double value) { Ii3.fill(value); }
-    void set_G1_val(double value) { G1.fill(value); }
-    void set_G2_val(double value) { G2.fill(value); }
-    void set_G3_val(double value) { G3.fill(value); }
-    void set_B1_val(double value) { B1.fill(value); }
-    void set_B2_val(double value) { B2.fill(value); }
-    void set_B3_val(double value) { B3.fill(value); }
+    MIVO_FIELD_MEMBERS(MIVO_LOAD_FIELDS)
 };
 
 }  // namespace mivo

@@ -5,22 +5,10 @@
 
 namespace mivo {
 
-ShuntParent::ShuntParent(uint64_t nt_, std::string name_, const std::string& idtag_, std::string code_,
-                         std::shared_ptr<Bus> bus_, bool active_, double G_, double B_, double G0_, double B0_,
-                         double cost_, double mttf_, double mttr_, double capex_, double opex_,
-                         BuildStatus build_status_, DeviceType device_type_)
+ShuntParent::ShuntParent(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_SHUNT_PARENT_FIELDS))
     : InjectionParent(nt_, std::move(name_), idtag_, std::move(code_), std::move(bus_), active_, cost_, mttf_, mttr_,
-                      capex_, opex_, build_status_, device_type_),
-      G(nt_, G_),
-      B(nt_, B_),
-      G0(nt_, G0_),
-      B0(nt_, B0_),
-      Ga(nt_, 0.0),
-      Gb(nt_, 0.0),
-      Gc(nt_, 0.0),
-      Ba(nt_, 0.0),
-      Bb(nt_, 0.0),
-      Bc(nt_, 0.0) {
+                      capex_, opex_, build_status_, device_type_)
+          MIVO_MEMBER_INITIALISERS(MIVO_SHUNT_PARENT_FIELDS) {
     update_phase_admittance();
 }
 
