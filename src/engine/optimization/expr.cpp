@@ -47,7 +47,7 @@ const char* symbol(int op) {
 }
 
 // The simplified operand is a constant node (its class, not its value).
-const Const* as_const(const ExprPtr& e) { return dynamic_cast<const Const*>(e.get()); }
+const Const* as_constant(const ExprPtr& e) { return dynamic_cast<const Const*>(e.get()); }
 
 bool is_const_value(const Const* c, double v) { return c != nullptr && c->value == v; }
 
@@ -136,7 +136,7 @@ ExprPtr UnOp::diff(const std::string& name, int order) const {
 
 ExprPtr UnOp::simplify() const {
     ExprPtr s = arg->simplify();
-    if (const Const* c = as_const(s)) return make_const(-c->value);
+    if (const Const* c = as_constant(s)) return make_const(-c->value);
     return std::make_shared<UnOp>(op, std::move(s));
 }
 
@@ -177,7 +177,7 @@ ExprPtr BinOp::diff(const std::string& name, int order) const {
                            make_binop(kPow, rhs, make_const(2)));
             break;
         default:
-            if (const Const* c = as_const(rhs)) {
+            if (const Const* c = as_constant(rhs)) {
                 r = make_binop(kMul,
                                make_binop(kMul, make_const(c->value), make_binop(kPow, lhs, make_const(c->value - 1))),
                                std::move(da));
@@ -195,8 +195,8 @@ ExprPtr BinOp::diff(const std::string& name, int order) const {
 ExprPtr BinOp::simplify() const {
     ExprPtr a = lhs->simplify();
     ExprPtr b = rhs->simplify();
-    const Const* ca = as_const(a);
-    const Const* cb = as_const(b);
+    const Const* ca = as_constant(a);
+    const Const* cb = as_constant(b);
     if (ca != nullptr && cb != nullptr) return make_const(apply(op, ca->value, cb->value));
     switch (op) {
         case kMul:
@@ -308,7 +308,7 @@ ExprPtr Func::diff(const std::string& name, int order) const {
 
 ExprPtr Func::simplify() const {
     ExprPtr s = arg->simplify();
-    if (const Const* c = as_const(s)) return make_const(fn(c->value));
+    if (const Const* c = as_constant(s)) return make_const(fn(c->value));
     return ExprPtr(new Func(kind_, name, fn, std::move(s)));
 }
 
