@@ -57,7 +57,7 @@ void bind_branch_parent(py::module_& m) {
                      "Protection rating factor profile.");
     profile_property(cls, "cost", &BranchParent::cost, "The cost profile of the branch.");
     profile_property_with_setter(cls, "rate", &BranchParent::rate, &BranchParent::set_rate,
-                                 "The rate profile of the branch.");
+                                 "The rate profile of the branch (MVA).");
     device_reference(cls, "group", &BranchParent::group, "The branch group.");
     property(cls, "mttf", &BranchParent::mttf, "Mean time to failure.");
     property(cls, "mttr", &BranchParent::mttr, "Mean time to repair.");
@@ -101,34 +101,36 @@ void bind_controllable_branch_parent(py::module_& m) {
             "Human-readable branch name.\n:param idtag: Stable unique identifier.\n:param code: Short engineering "
             "code or label.\n:param bus_from: Pointer to the *from* bus.\n:param bus_to: Pointer to the *to* bus.\n"
             ":param active: Initial active state profile.\n:param reducible: Whether the branch may be reduced in "
-            "equivalents.\n:param rate: Thermal rating (A or MVA, depending on context).\n:param r: "
-            "Positive-sequence series resistance **R**.\n:param x: Positive-sequence series reactance **X**.\n"
-            ":param g: Positive-sequence shunt conductance **G/2**.\n:param b: Positive-sequence shunt susceptance "
-            "**B/2**.\n:param tap_module: Initial tap magnitude (per-unit).\n:param tap_module_max: Maximum "
-            "allowable tap magnitude.\n:param tap_module_min: Minimum allowable tap magnitude.\n:param tap_phase: "
-            "Initial tap phase shift (deg).\n:param tap_phase_max: Maximum phase shift (deg).\n:param "
-            "tap_phase_min: Minimum phase shift (deg).\n:param tolerance: Power-flow convergence tolerance (pu).\n"
-            ":param vset: Voltage set-point for regulation (pu).\n:param Pset: Active-power set-point (MW).\n"
-            ":param Qset: Reactive-power set-point (MVAr).\n:param regulation_branch: Pointer to branch used as "
-            "regulating device.\n:param regulation_bus: Pointer to remote regulated bus.\n:param temp_base: "
-            "Reference temperature (°C) for *R* values.\n:param temp_oper: Current operating temperature profile "
-            "(°C).\n:param alpha: Temperature coefficient of resistance (1/°C).\n:param tap_module_control_mode: "
-            "Control mode for tap magnitude.\n:param tap_phase_control_mode: Control mode for tap phase.\n:param "
-            "contingency_factor: Multiplicative contingency rating factor.\n:param protection_rating_factor: "
-            "Protection-based rating factor.\n:param monitor_loading: Enable automatic loading alarms.\n:param r0: "
-            "Zero-sequence resistance **R₀**.\n:param x0: Zero-sequence reactance **X₀**.\n:param g0: "
-            "Zero-sequence conductance **G₀/2**.\n:param b0: Zero-sequence susceptance **B₀/2**.\n:param r2: "
-            "Negative-sequence resistance **R₂**.\n:param x2: Negative-sequence reactance **X₂**.\n:param g2: "
-            "Negative-sequence conductance **G₂/2**.\n:param b2: Negative-sequence susceptance **B₂/2**.\n:param "
-            "Cost: Operational cost per unit energy or time.\n:param mttf: Mean time to failure (h).\n:param mttr: "
-            "Mean time to repair (h).\n:param capex: Capital expenditure (currency units).\n:param opex: Annual "
-            "operating expenditure (currency units).\n:param build_status: Planned, under-construction, or "
-            "in-service.\n:param device_type: Technology / device taxonomy code.\n:param tc_total_positions: Total "
-            "tap-changer positions (default 5).\n:param tc_neutral_position: Neutral (0 pu) position index "
-            "(default 2).\n:param tc_normal_position: Normal operating position index (default 2).\n:param tc_dV: "
-            "Voltage step per tap position (pu).\n:param tc_asymmetry_angle: Phase-asymmetry angle between tap "
-            "limbs (deg).\n:param tc_type: Tap-changer type (e.g. on-load, off-load).");
-    property(cls, "tolerance", &C::tolerance, "Tolerance value.");
+            "equivalents.\n:param rate: Thermal rating (MVA).\n:param r: Positive-sequence series resistance **R** "
+            "(p.u.).\n:param x: Positive-sequence series reactance **X** (p.u.).\n:param g: Positive-sequence total "
+            "shunt conductance **G** (p.u.; half at each end).\n:param b: Positive-sequence total shunt susceptance "
+            "**B** (p.u.; half at each end).\n:param tap_module: Initial tap magnitude (per-unit).\n:param "
+            "tap_module_max: Maximum allowable tap magnitude.\n:param tap_module_min: Minimum allowable tap "
+            "magnitude.\n:param tap_phase: Initial tap phase shift (rad).\n:param tap_phase_max: Maximum phase shift "
+            "(rad).\n:param tap_phase_min: Minimum phase shift (rad).\n:param tolerance: Resistance tolerance (%), "
+            "used when compiling with an Upper or Lower branch_tolerance_mode.\n:param vset: Voltage set-point for "
+            "regulation (pu).\n:param Pset: Active-power set-point (MW).\n:param Qset: Reactive-power set-point "
+            "(MVAr).\n:param regulation_branch: Pointer to branch used as regulating device.\n:param regulation_bus: "
+            "Pointer to remote regulated bus.\n:param temp_base: Reference temperature (°C) for *R* values.\n:param "
+            "temp_oper: Current operating temperature profile (°C).\n:param alpha: Temperature coefficient of "
+            "resistance (1/°C).\n:param tap_module_control_mode: Control mode for tap magnitude.\n:param "
+            "tap_phase_control_mode: Control mode for tap phase.\n:param contingency_factor: Multiplicative "
+            "contingency rating factor.\n:param protection_rating_factor: Protection-based rating factor.\n:param "
+            "monitor_loading: Enable automatic loading alarms.\n:param r0: Zero-sequence resistance **R₀** "
+            "(p.u.).\n:param x0: Zero-sequence reactance **X₀** (p.u.).\n:param g0: Zero-sequence total conductance "
+            "**G₀** (p.u.).\n:param b0: Zero-sequence total susceptance **B₀** (p.u.).\n:param r2: Negative-sequence "
+            "resistance **R₂** (p.u.).\n:param x2: Negative-sequence reactance **X₂** (p.u.).\n:param g2: "
+            "Negative-sequence total conductance **G₂** (p.u.).\n:param b2: Negative-sequence total susceptance "
+            "**B₂** (p.u.).\n:param Cost: Operational cost per unit energy or time.\n:param mttf: Mean time to "
+            "failure (h).\n:param mttr: Mean time to repair (h).\n:param capex: Capital expenditure (currency "
+            "units).\n:param opex: Annual operating expenditure (currency units).\n:param build_status: Planned, "
+            "under-construction, or in-service.\n:param device_type: Technology / device taxonomy code.\n:param "
+            "tc_total_positions: Total tap-changer positions (default 5).\n:param tc_neutral_position: Neutral (0 "
+            "pu) position index (default 2).\n:param tc_normal_position: Normal operating position index (default "
+            "2).\n:param tc_dV: Voltage step per tap position (pu).\n:param tc_asymmetry_angle: Phase-asymmetry "
+            "angle between tap limbs (deg).\n:param tc_type: Tap-changer type (e.g. on-load, off-load).");
+    property(cls, "tolerance", &C::tolerance,
+             "Resistance tolerance (%), used when compiling with an Upper or Lower branch_tolerance_mode.");
     property(cls, "R", &C::R, "Positive-sequence resistance **p.u.**.");
     property(cls, "X", &C::X, "Positive-sequence reactance **p.u.**.");
     property(cls, "G", &C::G, "Positive-sequence conductance **p.u.**.");
@@ -176,22 +178,24 @@ void bind_dc_line(py::module_& m) {
             "Constructor for DcLine.\n\n:param nt: Number of simulation timesteps.\n:param name: Human-readable "
             "line name.\n:param idtag: Stable unique identifier tag.\n:param code: Engineering code or label.\n"
             ":param bus_from: Pointer to the *from* bus.\n:param bus_to: Pointer to the *to* bus.\n:param r: DC "
-            "resistance per unit length **R** (Ω /km).\n:param rate: Continuous current rating **I<sub>max</sub>** "
-            "(kA).\n:param active: Initial active state profile.\n:param tolerance: Power-flow convergence "
-            "tolerance (pu).\n:param cost: Operating cost per unit energy or time.\n:param mttf: Mean time to "
-            "failure (h).\n:param mttr: Mean time to repair (h).\n:param r_fault: Fault resistance used in "
-            "contingency studies (Ω).\n:param fault_pos: Fault position as fraction (0 – 1) of line length.\n"
-            ":param length: Physical line length (km).\n:param temp_base: Reference temperature for resistance "
-            "(°C).\n:param temp_oper: Operating temperature profile (°C).\n:param alpha: Temperature coefficient of "
-            "resistance (1/°C).\n:param contingency_factor: Multiplicative contingency rating factor.\n:param "
+            "resistance **R** of the whole line (p.u.).\n:param rate: Continuous power rating **P<sub>max</sub>** "
+            "(MW).\n:param active: Initial active state profile.\n:param tolerance: Resistance tolerance (%), used "
+            "when compiling with an Upper or Lower branch_tolerance_mode.\n:param cost: Operating cost per unit "
+            "energy or time.\n:param mttf: Mean time to failure (h).\n:param mttr: Mean time to repair (h).\n:param "
+            "r_fault: Fault resistance used in contingency studies (Ω).\n:param fault_pos: Fault position as "
+            "fraction (0 – 1) of line length.\n:param length: Physical line length (km); informative only, it does "
+            "not scale the impedances.\n:param temp_base: Reference temperature for resistance (°C).\n:param "
+            "temp_oper: Operating temperature profile (°C).\n:param alpha: Temperature coefficient of resistance "
+            "(1/°C).\n:param contingency_factor: Multiplicative contingency rating factor.\n:param "
             "protection_rating_factor: Protection-based rating factor.\n:param monitor_loading: Enable automatic "
             "loading alarms.\n:param capex: Capital expenditure (currency units).\n:param opex: Annual operating "
             "expenditure (currency units).\n:param build_status: Construction / service status enumeration.");
-    property(cls, "length", &DcLine::length, "Line length (km).");
-    property(cls, "tolerance", &DcLine::tolerance, "Branch tolerance value");
+    property(cls, "length", &DcLine::length, "Line length (km); informative only, it does not scale R.");
+    property(cls, "tolerance", &DcLine::tolerance,
+             "Resistance tolerance (%), used when compiling with an Upper or Lower branch_tolerance_mode.");
     property(cls, "r_fault", &DcLine::r_fault, "Fault resistance (Ω).");
     property(cls, "fault_pos", &DcLine::fault_pos, "Fault position as fraction (0 – 1) of line length.");
-    property(cls, "R", &DcLine::R, "DC resistance per unit length **R** (Ω /km).");
+    property(cls, "R", &DcLine::R, "DC resistance **R** of the whole line (p.u.).");
     cls.def("get_r_corrected", &DcLine::get_r_corrected, py::arg("t_idx"),
             "Return temperature-corrected resistance at timestep *t_idx*.");
     property(cls, "temp_base", &DcLine::temp_base, "Reference temperature for resistance (°C).");
@@ -225,13 +229,13 @@ void bind_hvdc_line(py::module_& m) {
             "converter (pu).\n:param Vset_t: DC voltage set-point at the terminal converter (pu).\n:param length: "
             "Physical line length (km).\n:param mttf: Mean time to failure (h).\n:param mttr: Mean time to repair "
             "(h).\n:param overload_cost: Penalty cost for overloads (cost units/MW).\n:param min_firing_angle_f: "
-            "Minimum firing angle at front converter (deg).\n:param max_firing_angle_f: Maximum firing angle at "
-            "front converter (deg).\n:param min_firing_angle_t: Minimum firing angle at terminal converter (deg).\n"
-            ":param max_firing_angle_t: Maximum firing angle at terminal converter (deg).\n:param "
+            "Minimum firing angle at front converter (rad).\n:param max_firing_angle_f: Maximum firing angle at "
+            "front converter (rad).\n:param min_firing_angle_t: Minimum firing angle at terminal converter "
+            "(rad).\n:param max_firing_angle_t: Maximum firing angle at terminal converter (rad).\n:param "
             "contingency_factor: Multiplicative contingency rating factor.\n:param protection_rating_factor: "
             "Protection-based rating factor.\n:param control_mode: HVDC control strategy enumeration.\n:param "
             "dispatchable: Whether the link can be redispatched by optimisation.\n:param angle_droop: Angle-droop "
-            "control coefficient (deg/MW).\n:param capex: Capital expenditure (currency units).\n:param opex: Annual "
+            "control coefficient (MW/deg).\n:param capex: Capital expenditure (currency units).\n:param opex: Annual "
             "operating expenditure (currency units).\n:param build_status: Construction / service status "
             "enumeration.\n:param dc_link_voltage: Nominal DC link voltage (kV).");
     property(cls, "length", &HvdcLine::length, "Physical line length (km).");
@@ -243,13 +247,13 @@ void bind_hvdc_line(py::module_& m) {
     property(cls, "mttf", &HvdcLine::mttf, "Mean time to failure (h).");
     property(cls, "mttr", &HvdcLine::mttr, "Mean time to repair (h).");
     property(cls, "min_firing_angle_f", &HvdcLine::min_firing_angle_f,
-             "Minimum firing angle at front converter (deg).");
+             "Minimum firing angle at front converter (rad).");
     property(cls, "max_firing_angle_f", &HvdcLine::max_firing_angle_f,
-             "Maximum firing angle at front converter (deg).");
+             "Maximum firing angle at front converter (rad).");
     property(cls, "min_firing_angle_t", &HvdcLine::min_firing_angle_t,
-             "Minimum firing angle at terminal converter (deg).");
+             "Minimum firing angle at terminal converter (rad).");
     property(cls, "max_firing_angle_t", &HvdcLine::max_firing_angle_t,
-             "Maximum firing angle at terminal converter (deg).");
+             "Maximum firing angle at terminal converter (rad).");
     property(cls, "capex", &HvdcLine::capex, "Capital expenditure (currency units).");
     property(cls, "opex", &HvdcLine::opex, "Annual operating expenditure (currency units).");
     property(cls, "build_status", &HvdcLine::build_status, "Construction / service status.");
@@ -264,9 +268,9 @@ void bind_hvdc_line(py::module_& m) {
     fill_method(cls, "set_Vset_t_val", &HvdcLine::set_Vset_t_val,
                 "Set *Vset_t* to a single value (pu) across all timesteps.");
     profile_property(cls, "angle_droop", &HvdcLine::angle_droop,
-                     "Angle-droop control coefficient profile (deg/MW).");
+                     "Angle-droop control coefficient profile (MW/deg).");
     fill_method(cls, "set_angle_droop_val", &HvdcLine::set_angle_droop_val,
-                "Set *angle_droop* to a single value (deg/MW) across all timesteps.");
+                "Set *angle_droop* to a single value (MW/deg) across all timesteps.");
 }
 
 void bind_line_locations(py::module_& m) {
@@ -316,42 +320,53 @@ void bind_line(py::module_& m) {
             "Constructor for Line.\n\n:param nt: Number of simulation timesteps.\n:param name: Human-readable line "
             "name.\n:param idtag: Stable unique identifier tag.\n:param code: Engineering code or label.\n:param "
             "bus_from: Pointer to the *from* bus.\n:param bus_to: Pointer to the *to* bus.\n:param r: "
-            "Positive-sequence series resistance **R** (Ω/km).\n:param x: Positive-sequence series reactance **X** "
-            "(Ω/km).\n:param b: Positive-sequence shunt susceptance **B/2** (µS/km).\n:param rate: Continuous "
-            "thermal rating **I<sub>max</sub>** (kA).\n:param active: Initial active state profile.\n:param "
-            "tolerance: Power-flow convergence tolerance (pu).\n:param cost: Operating cost per unit energy or "
-            "time.\n:param mttf: Mean time to failure (h).\n:param mttr: Mean time to repair (h).\n:param r_fault: "
-            "Fault resistance (Ω).\n:param x_fault: Fault reactance (Ω).\n:param fault_pos: Fault position as "
-            "fraction (0 – 1) of line length.\n:param length: Physical line length (km).\n:param temp_base: "
-            "Reference temperature for *R* values (°C).\n:param temp_oper: Operating temperature profile (°C).\n"
-            ":param alpha: Temperature coefficient of resistance (1/°C).\n:param overhead_template: Pointer to "
-            "overhead-line type template.\n:param underground_template: Pointer to underground-line type template.\n"
-            ":param sequence_template: Pointer to sequence-line type template.\n:param contingency_factor: "
-            "Multiplicative contingency rating factor.\n:param protection_rating_factor: Protection-based rating "
-            "factor.\n:param monitor_loading: Enable automatic loading alarms.\n:param r0: Zero-sequence resistance "
-            "**R₀** (Ω/km).\n:param x0: Zero-sequence reactance **X₀** (Ω/km).\n:param b0: Zero-sequence "
-            "susceptance **B₀/2** (µS/km).\n:param r2: Negative-sequence resistance **R₂** (Ω/km).\n:param x2: "
-            "Negative-sequence reactance **X₂** (Ω/km).\n:param b2: Negative-sequence susceptance **B₂/2** "
-            "(µS/km).\n:param capex: Capital expenditure (currency units).\n:param opex: Annual operating "
-            "expenditure (currency units).\n:param build_status: Construction / service status enumeration.");
-    property(cls, "length", &Line::length, "Length of the line (km).");
+            "Positive-sequence series resistance **R** of the whole line (p.u.).\n:param x: Positive-sequence series "
+            "reactance **X** of the whole line (p.u.).\n:param b: Positive-sequence total shunt susceptance **B** of "
+            "the whole line (p.u.); half at each end.\n:param rate: Continuous thermal rating **S<sub>max</sub>** "
+            "(MVA).\n:param active: Initial active state profile.\n:param tolerance: Resistance tolerance (%), used "
+            "when compiling with an Upper or Lower branch_tolerance_mode.\n:param cost: Operating cost per unit "
+            "energy or time.\n:param mttf: Mean time to failure (h).\n:param mttr: Mean time to repair (h).\n:param "
+            "r_fault: Fault resistance (Ω).\n:param x_fault: Fault reactance (Ω).\n:param fault_pos: Fault position "
+            "as fraction (0 – 1) of line length.\n:param length: Physical line length (km); informative only, it "
+            "does not scale the impedances.\n:param temp_base: Reference temperature for *R* values (°C).\n:param "
+            "temp_oper: Operating temperature profile (°C).\n:param alpha: Temperature coefficient of resistance "
+            "(1/°C).\n:param overhead_template: Pointer to overhead-line type template.\n:param "
+            "underground_template: Pointer to underground-line type template.\n:param sequence_template: Pointer to "
+            "sequence-line type template.\n:param contingency_factor: Multiplicative contingency rating "
+            "factor.\n:param protection_rating_factor: Protection-based rating factor.\n:param monitor_loading: "
+            "Enable automatic loading alarms.\n:param r0: Zero-sequence resistance **R₀** of the whole line "
+            "(p.u.).\n:param x0: Zero-sequence reactance **X₀** of the whole line (p.u.).\n:param b0: Zero-sequence "
+            "total susceptance **B₀** of the whole line (p.u.).\n:param r2: Negative-sequence resistance **R₂** of "
+            "the whole line (p.u.).\n:param x2: Negative-sequence reactance **X₂** of the whole line (p.u.).\n:param "
+            "b2: Negative-sequence total susceptance **B₂** of the whole line (p.u.).\n:param capex: Capital "
+            "expenditure (currency units).\n:param opex: Annual operating expenditure (currency units).\n:param "
+            "build_status: Construction / service status enumeration.");
+    property(cls, "length", &Line::length,
+             "Length of the line (km); informative only, it does not scale the impedances.");
     device_reference(cls, "locations", &Line::locations, "Line geographic locations.");
     device_reference(cls, "template", &Line::template_, "Generic Quenlo-compatible line template.");
     property(cls, "circuit_idx", &Line::circuit_idx, "Circuit index.");
-    property(cls, "tolerance", &Line::tolerance, "Power-flow convergence tolerance (pu).");
+    property(cls, "tolerance", &Line::tolerance,
+             "Resistance tolerance (%), used when compiling with an Upper or Lower branch_tolerance_mode.");
     property(cls, "r_fault", &Line::r_fault, "Fault resistance (Ω).");
     property(cls, "x_fault", &Line::x_fault, "Fault reactance (Ω).");
     property(cls, "fault_pos", &Line::fault_pos, "Fault position as fraction (0 – 1) of line length.");
     // The six values that enter the phase blocks are set through the engine, which recomputes the blocks.
-    property_with_setter(cls, "R", &Line::R, &Line::set_R, "Positive-sequence resistance **R** (Ω/km).");
-    property_with_setter(cls, "X", &Line::X, &Line::set_X, "Positive-sequence reactance **X** (Ω/km).");
-    property_with_setter(cls, "B", &Line::B, &Line::set_B, "Positive-sequence susceptance **B/2** (µS/km).");
-    property_with_setter(cls, "R0", &Line::R0, &Line::set_R0, "Zero-sequence resistance **R₀** (Ω/km).");
-    property_with_setter(cls, "X0", &Line::X0, &Line::set_X0, "Zero-sequence reactance **X₀** (Ω/km).");
-    property_with_setter(cls, "B0", &Line::B0, &Line::set_B0, "Zero-sequence susceptance **B₀/2** (µS/km).");
-    property(cls, "R2", &Line::R2, "Negative-sequence resistance **R₂** (Ω/km).");
-    property(cls, "X2", &Line::X2, "Negative-sequence reactance **X₂** (Ω/km).");
-    property(cls, "B2", &Line::B2, "Negative-sequence susceptance **B₂/2** (µS/km).");
+    property_with_setter(cls, "R", &Line::R, &Line::set_R,
+                         "Positive-sequence resistance **R** of the whole line (p.u.).");
+    property_with_setter(cls, "X", &Line::X, &Line::set_X,
+                         "Positive-sequence reactance **X** of the whole line (p.u.).");
+    property_with_setter(cls, "B", &Line::B, &Line::set_B,
+                         "Positive-sequence total susceptance **B** of the whole line (p.u.); half at each end.");
+    property_with_setter(cls, "R0", &Line::R0, &Line::set_R0,
+                         "Zero-sequence resistance **R₀** of the whole line (p.u.).");
+    property_with_setter(cls, "X0", &Line::X0, &Line::set_X0,
+                         "Zero-sequence reactance **X₀** of the whole line (p.u.).");
+    property_with_setter(cls, "B0", &Line::B0, &Line::set_B0,
+                         "Zero-sequence total susceptance **B₀** of the whole line (p.u.).");
+    property(cls, "R2", &Line::R2, "Negative-sequence resistance **R₂** of the whole line (p.u.).");
+    property(cls, "X2", &Line::X2, "Negative-sequence reactance **X₂** of the whole line (p.u.).");
+    property(cls, "B2", &Line::B2, "Negative-sequence total susceptance **B₂** of the whole line (p.u.).");
     property(cls, "temp_base", &Line::temp_base, "Reference temperature for resistance (°C).");
     profile_property(cls, "temp_oper", &Line::temp_oper, "Operating temperature profile (°C).");
     property(cls, "alpha", &Line::alpha, "Temperature coefficient of resistance (1/°C).");
@@ -385,32 +400,33 @@ void bind_series_reactance(py::module_& m) {
             "Constructor for SeriesReactance.\n\n:param nt: Number of simulation timesteps.\n:param name: "
             "Human-readable device name.\n:param idtag: Stable unique identifier tag.\n:param code: Engineering "
             "code or label.\n:param bus_from: Pointer to the *from* bus.\n:param bus_to: Pointer to the *to* bus.\n"
-            ":param r: Positive-sequence series resistance **R** (Ω).\n:param x: Positive-sequence series reactance "
-            "**X** (Ω).\n:param rate: Continuous current rating **I<sub>max</sub>** (kA).\n:param active: Initial "
-            "active state profile.\n:param tolerance: Power-flow convergence tolerance (pu).\n:param cost: "
-            "Operating cost per unit energy or time.\n:param mttf: Mean time to failure (h).\n:param mttr: Mean "
-            "time to repair (h).\n:param r_fault: Fault resistance (Ω).\n:param x_fault: Fault reactance (Ω).\n"
-            ":param fault_pos: Fault position as fraction (0 – 1) of device length.\n:param temp_base: Reference "
-            "temperature for *R* values (°C).\n:param temp_oper: Operating temperature profile (°C).\n:param alpha: "
-            "Temperature coefficient of resistance (1/°C).\n:param contingency_factor: Multiplicative contingency "
-            "rating factor.\n:param protection_rating_factor: Protection-based rating factor.\n:param "
-            "monitor_loading: Enable automatic loading alarms.\n:param r0: Zero-sequence resistance **R₀** (Ω).\n"
-            ":param x0: Zero-sequence reactance **X₀** (Ω).\n:param r2: Negative-sequence resistance **R₂** (Ω).\n"
-            ":param x2: Negative-sequence reactance **X₂** (Ω).\n:param capex: Capital expenditure (currency "
-            "units).\n:param opex: Annual operating expenditure (currency units).\n:param build_status: "
-            "Construction / service status enumeration.");
-    property(cls, "tolerance", &S::tolerance, "Power-flow convergence tolerance (pu).");
+            ":param r: Positive-sequence series resistance **R** (p.u.).\n:param x: Positive-sequence series "
+            "reactance **X** (p.u.).\n:param rate: Continuous thermal rating **S<sub>max</sub>** (MVA).\n:param "
+            "active: Initial active state profile.\n:param tolerance: Resistance tolerance (%), used when compiling "
+            "with an Upper or Lower branch_tolerance_mode.\n:param cost: Operating cost per unit energy or "
+            "time.\n:param mttf: Mean time to failure (h).\n:param mttr: Mean time to repair (h).\n:param r_fault: "
+            "Fault resistance (Ω).\n:param x_fault: Fault reactance (Ω).\n:param fault_pos: Fault position as "
+            "fraction (0 – 1) of device length.\n:param temp_base: Reference temperature for *R* values "
+            "(°C).\n:param temp_oper: Operating temperature profile (°C).\n:param alpha: Temperature coefficient of "
+            "resistance (1/°C).\n:param contingency_factor: Multiplicative contingency rating factor.\n:param "
+            "protection_rating_factor: Protection-based rating factor.\n:param monitor_loading: Enable automatic "
+            "loading alarms.\n:param r0: Zero-sequence resistance **R₀** (p.u.).\n:param x0: Zero-sequence reactance "
+            "**X₀** (p.u.).\n:param r2: Negative-sequence resistance **R₂** (p.u.).\n:param x2: Negative-sequence "
+            "reactance **X₂** (p.u.).\n:param capex: Capital expenditure (currency units).\n:param opex: Annual "
+            "operating expenditure (currency units).\n:param build_status: Construction / service status enumeration.");
+    property(cls, "tolerance", &S::tolerance,
+             "Resistance tolerance (%), used when compiling with an Upper or Lower branch_tolerance_mode.");
     property(cls, "r_fault", &S::r_fault, "Fault resistance (Ω).");
     property(cls, "x_fault", &S::x_fault, "Fault reactance (Ω).");
     property(cls, "fault_pos", &S::fault_pos, "Fault position as fraction (0 – 1) of device length.");
-    property(cls, "R", &S::R, "Positive-sequence resistance **R** (Ω).");
+    property(cls, "R", &S::R, "Positive-sequence resistance **R** (p.u.).");
     cls.def("get_r_corrected", &S::get_r_corrected, py::arg("t_idx"),
             "Return temperature-corrected resistance at timestep *t_idx*.");
-    property(cls, "X", &S::X, "Positive-sequence reactance **X** (Ω).");
-    property(cls, "R0", &S::R0, "Zero-sequence resistance **R₀** (Ω).");
-    property(cls, "X0", &S::X0, "Zero-sequence reactance **X₀** (Ω).");
-    property(cls, "R2", &S::R2, "Negative-sequence resistance **R₂** (Ω).");
-    property(cls, "X2", &S::X2, "Negative-sequence reactance **X₂** (Ω).");
+    property(cls, "X", &S::X, "Positive-sequence reactance **X** (p.u.).");
+    property(cls, "R0", &S::R0, "Zero-sequence resistance **R₀** (p.u.).");
+    property(cls, "X0", &S::X0, "Zero-sequence reactance **X₀** (p.u.).");
+    property(cls, "R2", &S::R2, "Negative-sequence resistance **R₂** (p.u.).");
+    property(cls, "X2", &S::X2, "Negative-sequence reactance **X₂** (p.u.).");
     property(cls, "temp_base", &S::temp_base, "Reference temperature for resistance (°C).");
     profile_property(cls, "temp_oper", &S::temp_oper, "Operating temperature profile (°C).");
     fill_method(cls, "set_temp_oper_val", &S::set_temp_oper_val,
@@ -431,7 +447,7 @@ void bind_switch(py::module_& m) {
             "*from* bus (may be *None*).\n:param bus_to: Pointer to the *to* bus (may be *None*).\n:param name: "
             "Human-readable switch name.\n:param idtag: Stable unique identifier tag.\n:param code: Engineering code "
             "or label.\n:param r: Series resistance **R** in per-unit.\n:param x: Series reactance **X** in "
-            "per-unit.\n:param rate: Continuous current rating **I<sub>max</sub>** (pu).\n:param active: Initial "
+            "per-unit.\n:param rate: Continuous thermal rating **S<sub>max</sub>** (MVA).\n:param active: Initial "
             "active state profile.\n:param contingency_factor: Multiplicative contingency rating factor.\n:param "
             "protection_rating_factor: Protection-based rating factor.\n:param retained: Whether the switch remains "
             "in reduced equivalent networks.\n:param normal_open: Whether the switch is normally open in the base "

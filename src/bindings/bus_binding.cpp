@@ -103,23 +103,24 @@ void bind_bus(py::module_& m) {
             py::arg("country") = py::none(), py::arg("longitude") = 0.0, py::arg("latitude") = 0.0,
             py::arg("Vm0") = 1.0, py::arg("Va0") = 0.0,
             "Constructor for Bus.\n\n:param nt: Number of time steps\n:param name: Name of the bus\n:param idtag: "
-            "ID tag for the bus\n:param code: Code for the bus\n:param Vnom: Nominal voltage\n:param vmin: Minimum "
-            "voltage\n:param vmax: Maximum voltage\n:param angle_min: Minimum angle\n:param angle_max: Maximum "
-            "angle\n:param r_fault: Fault resistance\n:param x_fault: Fault reactance\n:param xpos: X position\n"
-            ":param ypos: Y position\n:param height: Height of the bus\n:param width: Width of the bus\n:param "
-            "active_default: Default active state\n:param is_slack: Whether the bus is slack\n:param is_dc: Whether "
-            "the bus is DC\n:param is_internal: Whether the bus is internal\n:param area: Associated area\n:param "
-            "zone: Associated zone\n:param substation: Associated substation\n:param voltage_level: Associated "
-            "voltage level\n:param country: Associated country\n:param longitude: Longitude\n:param latitude: "
-            "Latitude\n:param Vm0: Initial voltage magnitude\n:param Va0: Initial voltage angle");
+            "ID tag for the bus\n:param code: Code for the bus\n:param Vnom: Nominal voltage (kV)\n:param vmin: "
+            "Minimum voltage (p.u.)\n:param vmax: Maximum voltage (p.u.)\n:param angle_min: Minimum angle "
+            "(rad)\n:param angle_max: Maximum angle (rad)\n:param r_fault: Fault resistance\n:param x_fault: Fault "
+            "reactance\n:param xpos: X position\n:param ypos: Y position\n:param height: Height of the bus\n:param "
+            "width: Width of the bus\n:param active_default: Default active state\n:param is_slack: Whether the bus "
+            "is slack\n:param is_dc: Whether the bus is DC\n:param is_internal: Whether the bus is internal\n:param "
+            "area: Associated area\n:param zone: Associated zone\n:param substation: Associated substation\n:param "
+            "voltage_level: Associated voltage level\n:param country: Associated country\n:param longitude: "
+            "Longitude\n:param latitude: Latitude\n:param Vm0: Initial voltage magnitude (p.u.)\n:param Va0: Initial "
+            "voltage angle (rad)");
     profile_property(cls, "active", &Bus::get_active, &Bus::set_active, "Active state.");
-    property(cls, "Vnom", &Bus::get_Vnom, &Bus::set_Vnom, "Nominal voltage.");
-    property(cls, "vmin", &Bus::get_vmin, &Bus::set_vmin, "Minimum voltage.");
-    property(cls, "vmax", &Bus::get_vmax, &Bus::set_vmax, "Maximum voltage.");
-    profile_property(cls, "Vm0", &Bus::get_Vm0, &Bus::set_Vm0, "Initial voltage magnitude profile.");
-    profile_property(cls, "Va0", &Bus::get_Va0, &Bus::set_Va0, "Initial voltage angle profile.");
-    property(cls, "angle_min", &Bus::get_angle_min, &Bus::set_angle_min, "Minimum angle.");
-    property(cls, "angle_max", &Bus::get_angle_max, &Bus::set_angle_max, "Maximum angle.");
+    property(cls, "Vnom", &Bus::get_Vnom, &Bus::set_Vnom, "Nominal voltage (kV).");
+    property(cls, "vmin", &Bus::get_vmin, &Bus::set_vmin, "Minimum voltage (p.u.).");
+    property(cls, "vmax", &Bus::get_vmax, &Bus::set_vmax, "Maximum voltage (p.u.).");
+    profile_property(cls, "Vm0", &Bus::get_Vm0, &Bus::set_Vm0, "Initial voltage magnitude profile (p.u.).");
+    profile_property(cls, "Va0", &Bus::get_Va0, &Bus::set_Va0, "Initial voltage angle profile (rad).");
+    property(cls, "angle_min", &Bus::get_angle_min, &Bus::set_angle_min, "Minimum angle (rad).");
+    property(cls, "angle_max", &Bus::get_angle_max, &Bus::set_angle_max, "Maximum angle (rad).");
     property(cls, "angle_cost", &Bus::get_angle_cost, &Bus::set_angle_cost, "Cost of angle deviation.");
     property(cls, "Qmin_sum", &Bus::get_Qmin_sum, &Bus::set_Qmin_sum, "Sum of minimum reactive power.");
     property(cls, "Qmax_sum", &Bus::get_Qmax_sum, &Bus::set_Qmax_sum, "Sum of maximum reactive power.");

@@ -315,6 +315,11 @@ bool scipy_to_sparse(py::handle src, arma::SpMat<T>& out) {
     const py::object csc = csc_matrix_class();  // an import failure raises
     py::object obj = py::reinterpret_borrow<py::object>(src);
     if (!py::type::handle_of(obj).is(csc)) {
+        // Only another scipy sparse form or a numpy array is converted: a
+        // list or tuple is no matrix (scipy would read a pair of ints as a
+        // shape and a flat list as one row).
+        const py::object issparse = py::module_::import("scipy.sparse").attr("issparse");
+        if (!py::isinstance<py::array>(obj) && !issparse(obj).cast<bool>()) return false;
         try {
             obj = csc(obj);
         } catch (py::error_already_set&) {

@@ -89,7 +89,7 @@ void bind_generator(py::module_& m) {
             ":param Sbase: System base power for per-unit calculations (MVA).\n"
             ":param enabled_dispatch: Allow optimisation to dispatch this generator.\n"
             ":param mttf/mttr: Mean time to failure / repair (h).\n"
-            ":param q_points: Custom reactive-power capability curve points *(V, Qmin, Qmax)*.\n"
+            ":param q_points: Custom reactive-power capability curve points *(P, Qmin, Qmax)* (MW, MVAr, MVAr).\n"
             ":param use_reactive_power_curve: Use *q_points* instead of quadratic limits.\n"
             ":param r1/x1: Positive-sequence impedance components (pu).\n"
             ":param r0/x0: Zero-sequence impedance components (pu).\n"
@@ -117,22 +117,22 @@ void bind_generator(py::module_& m) {
     profile_property(cls, "srap_enabled", &C::get_srap_enabled, &C::set_srap_enabled, "SRAP participation profile.");
     fill_method(cls, "set_srap_enabled_val", &C::set_srap_enabled_val,
                 "Set a scalar SRAP participation value for the full profile.");
-    profile_property(cls, "Q", &C::get_Q, &C::set_Q, "Profile for reactive power.");
+    profile_property(cls, "Q", &C::get_Q, &C::set_Q, "Profile for reactive power (MVAr).");
     fill_method(cls, "set_Q_val", &C::set_Q_val, "Set scalar value for reactive power profile.");
     profile_property(cls, "power_factor", &C::get_power_factor, &C::set_power_factor, "Power factor profile.");
     fill_method(cls, "set_power_factor_val", &C::set_power_factor_val);
     alias(cls, "Pf", "power_factor", "Quenlo-compatible alias for power_factor.");
-    profile_property(cls, "Vset", &C::get_Vset, &C::set_Vset, "Profile for voltage setpoint.");
+    profile_property(cls, "Vset", &C::get_Vset, &C::set_Vset, "Profile for voltage setpoint (p.u.).");
     fill_method(cls, "set_vset_val", &C::set_vset_val, "Set scalar value for voltage setpoint profile.");
     profile_property(cls, "Cost2", &C::get_Cost2, &C::set_Cost2, "Profile for quadratic cost.");
     fill_method(cls, "set_cost2_val", &C::set_cost2_val, "Set scalar value for quadratic cost profile.");
     profile_property(cls, "Cost0", &C::get_Cost0, &C::set_Cost0, "Profile for constant cost.");
     fill_method(cls, "set_cost0_val", &C::set_cost0_val, "Set scalar value for constant cost profile.");
     profile_copy_property(cls, "qmin_set", &C::get_qmin_set, &C::set_qmin_set,
-                          "Profile for reactive power minimum limit.");
+                          "Profile for reactive power minimum limit (MVAr).");
     fill_method(cls, "set_qmin_set_val", &C::set_qmin_set_val, "Set scalar value for reactive power minimum limit.");
     profile_copy_property(cls, "qmax_set", &C::get_qmax_set, &C::set_qmax_set,
-                          "Profile for reactive power maximum limit.");
+                          "Profile for reactive power maximum limit (MVAr).");
     fill_method(cls, "set_qmax_set_val", &C::set_qmax_set_val, "Set scalar value for reactive power maximum limit.");
     profile_copy_property(cls, "enabled_dispatch", &C::get_enabled_dispatch, &C::set_enabled_dispatch,
                           "Enable or disable dispatch.");

@@ -41,7 +41,7 @@ void bind_load(py::module_& m) {
             ":param idtag: Stable unique identifier tag.\n"
             ":param code: Engineering code or label.\n"
             ":param G/B: Conductance and susceptance profiles (MW / MVAr).\n"
-            ":param Ir/Ii: Real and imaginary current profiles (pu).\n"
+            ":param Ir/Ii: Real and imaginary current profiles (MW / MVAr at v = 1 p.u.).\n"
             ":param P/Q: Constant-power components of the load (MW / MVAr).\n"
             ":param Cost: Operating cost per unit energy.\n"
             ":param active: Whether the load is energised in the base case.\n"
@@ -113,7 +113,7 @@ void bind_shunt(py::module_& m) {
             ":param G/B: Positive-sequence shunt conductance and susceptance (MW / MVAr at rated voltage).\n"
             ":param active: Whether the shunt is energised in the base case.\n"
             ":param mttf/mttr: Mean time to failure / repair (h).\n"
-            ":param G0/B0: Zero-sequence conductance and susceptance (pu).\n"
+            ":param G0/B0: Zero-sequence conductance and susceptance (MW / MVAr at v = 1 p.u.).\n"
             ":param capex/opex: Capital and annual operating expenditure.\n"
             ":param build_status: Construction / service status enumeration.");
 }
@@ -141,11 +141,13 @@ void bind_controllable_shunt(py::module_& m) {
             ":param name/idtag/code: Readable name and identifiers.\n"
             ":param number_of_steps: Total discrete tap/step positions.\n"
             ":param step: Initial step index (1-based).\n"
-            ":param g_per_step / b_per_step: Conductance / susceptance added **per step** (pu at rated voltage).\n"
+            ":param g_per_step / b_per_step: Conductance / susceptance added **per step** (MW / MVAr at "
+            "v = 1 p.u.).\n"
             ":param Cost: Linear cost coefficient for reactive-power support.\n"
             ":param active: Whether the device is energised in the base case.\n"
-            ":param G/B: Initial positive-sequence shunt conductance / susceptance (pu).\n"
-            ":param G0/B0: Zero-sequence conductance / susceptance (pu).\n"
+            ":param G/B: Initial positive-sequence shunt conductance / susceptance (MW / MVAr at "
+            "v = 1 p.u.).\n"
+            ":param G0/B0: Zero-sequence conductance / susceptance (MW / MVAr at v = 1 p.u.).\n"
             ":param vset: Voltage set-point for control (pu).\n"
             ":param mttf/mttr: Mean time to failure / repair (h).\n"
             ":param capex/opex: Capital and annual operating expenditure.\n"
@@ -159,11 +161,11 @@ void bind_controllable_shunt(py::module_& m) {
     cls.def("set_step_val", [](C& self, int val) { self.set_step_val(val); }, py::arg("val"), "Set step value.");
     profile_property(cls, "control_bus", &C::get_control_bus, &C::set_control_bus, "Control bus.");
     fill_method(cls, "set_control_bus_val", &C::set_control_bus_val, "Set control bus value.");
-    profile_property(cls, "Vset", &C::get_Vset, &C::set_Vset, "Voltage setpoint.");
+    profile_property(cls, "Vset", &C::get_Vset, &C::set_Vset, "Voltage setpoint (p.u.).");
     property(cls, "Vmin", &C::get_Vmin, &C::set_Vmin, "minimum voltage to control when in discrete mode.");
     property(cls, "Vmax", &C::get_Vmax, &C::set_Vmax, "Maximum voltage to control when in discrete mode.");
     alias(cls, "Vax", "Vmax", "Backward-compatible alias for Vmax.");
-    fill_method(cls, "set_vset_val", &C::set_vset_val, "Set voltage setpoint value.");
+    fill_method(cls, "set_vset_val", &C::set_vset_val, "Set voltage setpoint value (p.u.).");
     cls.def("get_bmin", &C::get_bmin, "Get minimum susceptance.");
     cls.def("get_bmax", &C::get_bmax, "Get maximum susceptance.");
     property(cls, "gmin", &C::get_gmin, &C::set_gmin);
@@ -192,14 +194,15 @@ void bind_current_injection(py::module_& m) {
             ":param nt: Number of simulation timesteps.\n"
             ":param bus: Pointer to the connected AC bus (*None* for unassigned).\n"
             ":param name/idtag/code: Readable name and identifiers.\n"
-            ":param Ir/Ii: Initial real and imaginary current injections (pu).\n"
+            ":param Ir/Ii: Initial real and imaginary current injections (MW / MVAr at v = 1 p.u.).\n"
             ":param Cost: Linear cost coefficient for current injection.\n"
             ":param active: Whether the injection is enabled in the base case.\n"
             ":param mttf/mttr: Mean time to failure / repair (h).\n"
             ":param capex/opex: Capital and annual operating expenditure (currency units).\n"
             ":param build_status: Construction / service status enumeration.");
-    profile_property(cls, "Ir", &C::get_Ir, &C::set_Ir, "Profile for real current injection.");
-    profile_property(cls, "Ii", &C::get_Ii, &C::set_Ii, "Profile for imaginary current injection.");
+    profile_property(cls, "Ir", &C::get_Ir, &C::set_Ir, "Profile for real current injection (MW at v = 1 p.u.).");
+    profile_property(cls, "Ii", &C::get_Ii, &C::set_Ii,
+                     "Profile for imaginary current injection (MVAr at v = 1 p.u.).");
     fill_method(cls, "set_ir_val", &C::set_ir_val, "Set the real current injection value.");
     fill_method(cls, "set_ii_val", &C::set_ii_val, "Set the imaginary current injection value.");
 }

@@ -192,7 +192,7 @@ void bind_tap_changer(py::module_& m) {
     cls.def_property("neutral_position", &TapChanger::get_neutral_position, &TapChanger::set_neutral_position,
                      "Neutral (0 pu) tap position index.");
     cls.def_property_readonly("tau_array", &TapChanger::get_tau_array,
-                              "Array of phase-shift values (deg) for all positions.");
+                              "Array of phase-shift values (rad) for all positions.");
     cls.def_property_readonly("m_array", &TapChanger::get_m_array, "Array of magnitude values (pu) for all positions.");
     cls.def(
         "initialize",
@@ -207,7 +207,7 @@ void bind_tap_changer(py::module_& m) {
         "the normal operating position.\n:param dV: Voltage increment per tap step (pu).\n:param asymmetry_angle: "
         "Phase-asymmetry angle between tap limbs (deg).\n:param tc_type: Tap-changer type.");
     cls.def("get_tap_phase_2", &TapChanger::get_tap_phase_2, py::arg("tap_position"),
-            "Return the phase shift (deg) at the specified *tap_position*.\n\n:param tap_position: Tap index "
+            "Return the phase shift (rad) at the specified *tap_position*.\n\n:param tap_position: Tap index "
             "(integer).");
     cls.def("get_tap_module_2", &TapChanger::get_tap_module_2, py::arg("tap_position"),
             "Return the magnitude (pu) at the specified *tap_position*.\n\n:param tap_position: Tap index (integer).");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,7 +44,8 @@ void bind_options(py::module_& m) {
                         TimeGrouping time_grouping, bool skip_generation_limits, bool consider_contingencies,
                         std::optional<std::deque<std::shared_ptr<ContingencyGroup>>> contingency_groups_used,
                         bool ramp_constraints, bool consider_time_up_down,
-                        bool area_spinning_reserve, double lodf_threshold, py::object /*inter_aggregation_info*/,
+                        bool area_spinning_reserve, double lodf_threshold,
+                        std::optional<InterAggregationInfo> inter_aggregation_info,
                         double nodal_capacity_sign, const std::optional<arma::uvec>& capacity_nodes_idx_in,
                         bool use_glsk_as_cost, bool add_losses_approximation, int32_t verbose, bool robust,
                         AcOpfMode acopf_mode, SolverType ips_method, double ips_tolerance, int32_t ips_iterations,
@@ -52,7 +54,8 @@ void bind_options(py::module_& m) {
                         bool acopf_pf_converged, bool quadratic_costs) {
                 return Options(dispatch_mode, solver_type, zonal_grouping, time_grouping, skip_generation_limits,
                                consider_contingencies, std::move(contingency_groups_used), ramp_constraints, consider_time_up_down,
-                               area_spinning_reserve, lodf_threshold, std::nullopt, nodal_capacity_sign,
+                               area_spinning_reserve, lodf_threshold, std::move(inter_aggregation_info),
+                               nodal_capacity_sign,
                                to_indices(capacity_nodes_idx_in), use_glsk_as_cost, add_losses_approximation,
                                verbose, robust, acopf_mode, ips_method, ips_tolerance, ips_iterations,
                                ips_trust_radius, ips_init_with_pf, ips_control_q_limits, acopf_v0, acopf_s0,
@@ -112,7 +115,11 @@ void bind_options(py::module_& m) {
     cls.def_property(
         "acopf_s0", [](const Options& o) { return o.acopf_s0; },
         [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_s0(v); });
-    cls.def_property_readonly("inter_aggregation_info", [](const Options&) { return py::none(); });
+    // No Python class converts to the info, so from Python only None gets
+    // through (unsetting it); a value set by engine code reads as TypeError.
+    cls.def_property(
+        "inter_aggregation_info", [](const Options& o) { return o.inter_aggregation_info; },
+        [](Options& o, std::optional<InterAggregationInfo> v) { o.set_inter_aggregation_info(std::move(v)); });
 }
 
 // The one-dimensional array a row setter takes from Python, per matrix type.
@@ -139,6 +146,27 @@ void bind_member(PyClass& cls, const char* name, M Results::*member) {
         [member](Results& r, const M& value) { r.*member = value; });
 }
 
+// A contingency list from any iterable but a text: each item converted as a
+// vector property is (too many dimensions raise), the result replacing the list.
+template <typename V>
+void bind_list(py::class_<Results, ResultsTemplate>& cls, const char* name, std::vector<V> Results::*member) {
+    cls.def_property(
+        name, [member](const Results& r) { return r.*member; },
+        [member, name](Results& r, const py::object& value) {
+            if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+                !py::isinstance<py::iterable>(value))
+                throw py::type_error(std::string(name) + " must be an iterable of arrays");
+            std::vector<V> items;
+            for (const py::handle item : value) {
+                py::detail::make_caster<V> caster;
+                if (!caster.load(item, true))
+                    throw py::type_error(std::string(name) + ": an item is not convertible to an array");
+                items.push_back(py::detail::cast_op<V&&>(std::move(caster)));
+            }
+            r.*member = std::move(items);
+        });
+}
+
 void bind_results(py::module_& m) {
     py::class_<Results, ResultsTemplate> cls(m, "OptimalPowerFlowResults", py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
@@ -158,6 +186,9 @@ void bind_results(py::module_& m) {
     bind_member(cls, "nodal_capacity", &Results::nodal_capacity);
     bind_member(cls, "rates", &Results::rates);
     bind_member(cls, "contingency_rates", &Results::contingency_rates);
+    bind_list(cls, "contingency_flows_list", &Results::contingency_flows_list);
+    bind_list(cls, "contingency_indices_list", &Results::contingency_indices_list);
+    bind_list(cls, "contingency_flows_slacks_list", &Results::contingency_flows_slacks_list);
     bind_member(cls, "system_energy_cost", &Results::system_energy_cost);
     bind_member(cls, "system_total_energy_cost", &Results::system_total_energy_cost);
     cls.def_property(

@@ -67,6 +67,36 @@ std::optional<double> parse_double_prefix(std::string_view text, std::size_t* co
     return value;
 }
 
+std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* consumed) {
+    const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::size_t start = 0;
+    while (start < text.size() && is_blank(text[start])) ++start;
+    std::size_t i = start;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (digit(i)) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (digit(i)) ++i, ++digits;
+    }
+    if (digits == 0) {
+        if (consumed) *consumed = 0;
+        return std::nullopt;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t e = i + 1;
+        if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+        if (digit(e)) {
+            while (digit(e)) ++e;
+            i = e;
+        }
+    }
+    const std::string buffer(text.substr(start, i - start));
+    const double value = strtod_l(buffer.c_str(), nullptr, c_locale());
+    if (consumed) *consumed = i;
+    return value;
+}
+
 std::optional<double> parse_double_exact(std::string_view text) {
     std::size_t used = 0;
     auto value = parse_double_prefix(text, &used);

@@ -16,6 +16,13 @@ namespace mivo {
 // given, receives the number of characters read (blanks included).
 std::optional<double> parse_double_prefix(std::string_view text, std::size_t* consumed = nullptr);
 
+// The decimal number at the start of `text`: leading blanks, an optional
+// sign, digits with an optional point (or a point and digits), an optional
+// exponent. No hexadecimal, "inf" or "nan" forms; nothing when no decimal
+// number starts there. A number beyond the range of a double gives an
+// infinity of its sign. `consumed` as above.
+std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* consumed = nullptr);
+
 // The whole of `text` (blanks around it allowed) as a number, or nothing.
 std::optional<double> parse_double_exact(std::string_view text);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace mivo {
@@ -15,6 +17,7 @@ ZipReader ZipReader::open_file(const std::string& path) {
     // libzip takes an empty file for an empty archive; it holds no zip.
     std::error_code size_error;
     if (std::filesystem::file_size(path, size_error) == 0 || size_error) return reader;
+    reader.archive_size_ = std::filesystem::file_size(path, size_error);
     int error = 0;
     reader.archive_ = zip_open(path.c_str(), ZIP_RDONLY, &error);
     if (reader.archive_) reader.list_entries();
@@ -25,6 +28,7 @@ ZipReader ZipReader::open_memory(std::string_view data) {
     ZipReader reader;
     if (data.empty()) return reader;
     reader.memory_.assign(data.data(), data.size());
+    reader.archive_size_ = data.size();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(reader.memory_.data(), reader.memory_.size(), 0, &error);
@@ -40,6 +44,7 @@ ZipReader ZipReader::open_memory(std::string_view data) {
 ZipReader::ZipReader(ZipReader&& other) noexcept
     : archive_(std::exchange(other.archive_, nullptr)),
       memory_(std::move(other.memory_)),
+      archive_size_(other.archive_size_),
       names_(std::move(other.names_)),
       indices_(std::move(other.indices_)),
       skipped_(std::move(other.skipped_)) {}
@@ -49,6 +54,7 @@ ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
         close();
         archive_ = std::exchange(other.archive_, nullptr);
         memory_ = std::move(other.memory_);
+        archive_size_ = other.archive_size_;
         names_ = std::move(other.names_);
         indices_ = std::move(other.indices_);
         skipped_ = std::move(other.skipped_);
@@ -105,6 +111,12 @@ bool ZipReader::extract_into(std::string_view name, std::string& content) const 
     if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return false;
     if (st.encryption_method != ZIP_EM_NONE) return false;
     if (st.size > kMaxEntrySize) return false;
+    // The compressed size, bounded by the archive's own (a forged one cannot raise it).
+    const uint64_t compressed = std::min<uint64_t>((st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0, archive_size_);
+    if (st.size > kInflationFloor && st.size > kMaxInflation * compressed)
+        throw std::invalid_argument("Zip entry " + std::string(name) + " would inflate to " + std::to_string(st.size) +
+                                    " bytes from " + std::to_string(compressed) +
+                                    " compressed bytes, beyond what a model file reaches: refused");
 
     zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (!file) return false;

@@ -6,7 +6,9 @@
 // Only stored and deflated entries without encryption are extracted. An
 // entry larger than kMaxEntrySize (declared or inflated) is refused, and the
 // buffer grows with the data actually read, so a forged size in the archive
-// cannot make the reader allocate.
+// cannot make the reader allocate. An entry that would inflate beyond both
+// kMaxInflation times its compressed size and kInflationFloor bytes (no
+// model file does; a zip bomb does) is refused with std::invalid_argument.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,10 @@ class ZipReader {
 public:
     // Largest entry that is extracted (2 GiB).
     static constexpr uint64_t kMaxEntrySize = uint64_t{1} << 31;
+    // Inflation refused: above this ratio of the compressed size and above
+    // this size at once.
+    static constexpr uint64_t kMaxInflation = 200;
+    static constexpr uint64_t kInflationFloor = uint64_t{256} << 20;
     // Longest entry name that is listed; longer ones are reported and skipped.
     static constexpr size_t kMaxNameLength = 511;
 
@@ -49,7 +55,8 @@ public:
 
     // The whole uncompressed content of the first entry of that name, or
     // nothing when it is absent, of an unsupported method, encrypted, too
-    // large, damaged, or fails its CRC or length check.
+    // large, damaged, or fails its CRC or length check. An entry inflating
+    // beyond the ratio above throws std::invalid_argument naming it.
     std::optional<std::string> extract(std::string_view name) const;
     // The same into `out`, whose memory is reused; false (and `out`
     // unspecified) where extract gives nothing.
@@ -62,6 +69,7 @@ private:
 
     zip* archive_ = nullptr;
     std::string memory_;  // the bytes of an archive opened from memory
+    uint64_t archive_size_ = 0;  // bytes of the whole archive
     std::vector<std::string> names_;
     std::vector<uint64_t> indices_;  // archive index of each listed name
     std::vector<uint64_t> skipped_;

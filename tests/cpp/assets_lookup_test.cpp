@@ -253,7 +253,7 @@ TEST(AssetsLookupBranchParent, SearchOrderAndKindsLeftOut) {
     }
 }
 
-TEST(AssetsLookupPhysicalDevice, ChainsTheFindsAndLogsEachMiss) {
+TEST(AssetsLookupPhysicalDevice, ChainsTheFindsAndLogsOnlyAMissInEveryKind) {
     AssetsLookup lookup;
     Logger logger;
     auto bus = std::make_shared<Bus>(1, "b", id('b'));
@@ -262,21 +262,17 @@ TEST(AssetsLookupPhysicalDevice, ChainsTheFindsAndLogsEachMiss) {
     lookup.register_device(winding, logger);
 
     EXPECT_EQ(lookup.find_physical_device(id('b'), logger), bus);
-    EXPECT_TRUE(logger.entries_snapshot().empty());
-
     EXPECT_EQ(lookup.find_physical_device(id('w'), logger), winding);
-    EXPECT_EQ(devices_of(logger), (std::vector<std::string>{"buses", "lines", "transformers"}));
+    EXPECT_TRUE(logger.entries_snapshot().empty());  // found in a later kind: no entry for the kinds before
 
     Logger miss;
     EXPECT_EQ(lookup.find_physical_device(id('z'), miss), nullptr);
-    EXPECT_EQ(devices_of(miss), (std::vector<std::string>{"buses", "lines", "transformers", "windings",
-                                                          "series_reactances", "physical_device"}));
+    EXPECT_EQ(devices_of(miss), (std::vector<std::string>{"physical_device"}));
     for (const auto& e : entries_of(miss)) EXPECT_EQ(e.value, id('z'));
 
     Logger empty_text;
     EXPECT_EQ(lookup.find_physical_device("", empty_text), nullptr);
-    EXPECT_EQ(devices_of(empty_text),
-              (std::vector<std::string>{"lines", "transformers", "windings", "series_reactances", "physical_device"}));
+    EXPECT_EQ(devices_of(empty_text), (std::vector<std::string>{"physical_device"}));
 }
 
 // ------------------------------------------------------------------ association matrices

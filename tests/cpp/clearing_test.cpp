@@ -474,6 +474,16 @@ TEST(ClearingInput, LengthsAndRangesAreChecked) {
         {"block_excl_group[0] = 0 must be below n_excl_groups (0)",
          [](ClearingInput& in) { in.block_excl_group[0] = 0; }},
         {"n_excl_groups must not be negative", [](ClearingInput& in) { in.n_excl_groups = -1; }},
+        {"price[3] is not a finite number", [](ClearingInput& in) { in.price[3] = std::nan(""); }},
+        {"power[0] is not a finite number", [](ClearingInput& in) { in.power[0] = kInf; }},
+        {"mav[7] is not a finite number", [](ClearingInput& in) { in.mav[7] = -kInf; }},
+        {"block_mar[0] is not a finite number", [](ClearingInput& in) { in.block_mar[0] = std::nan(""); }},
+        {"france_fixed[1] is not a finite number", [](ClearingInput& in) { in.france_fixed[1] = kInf; }},
+        {"export_cap[0] is not a finite number", [](ClearingInput& in) { in.export_cap[0] = std::nan(""); }},
+        {"dt must be a finite number above 0", [](ClearingInput& in) { in.dt = 0.0; }},
+        {"dt must be a finite number above 0", [](ClearingInput& in) { in.dt = -1.0; }},
+        {"dt must be a finite number above 0", [](ClearingInput& in) { in.dt = std::nan(""); }},
+        {"dt must be a finite number above 0", [](ClearingInput& in) { in.dt = kInf; }},
     };
     for (const Case& c : cases) {
         ClearingInput in = paradox_book();
@@ -482,4 +492,9 @@ TEST(ClearingInput, LengthsAndRangesAreChecked) {
         EXPECT_THROW(ClearingModel(in, false, -1, -1), std::invalid_argument);
     }
     EXPECT_NO_THROW(validate_clearing_input(paradox_book()));
+    // Flow caps may be open: an infinite cap is no limit.
+    ClearingInput open = paradox_book();
+    open.import_cap.assign(2, -kInf);
+    open.export_cap.assign(2, kInf);
+    EXPECT_NO_THROW(validate_clearing_input(open));
 }

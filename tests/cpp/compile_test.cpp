@@ -199,8 +199,9 @@ TEST(Compile, LoadLikeDevices) {
     EXPECT_EQ(ld.cost[1], 1500.0);
     EXPECT_EQ(ld.active[2], 0);
     EXPECT_EQ(ld.S[2], cx(7.0, 7.0));
-    EXPECT_EQ(ld.names[3], "");  // busless load keeps its constructed row
-    EXPECT_EQ(ld.bus_idx[3], 0);
+    EXPECT_EQ(ld.names[3], "");  // a busless load's row: inactive and at no bus (bus 0 may not exist)
+    EXPECT_EQ(ld.bus_idx[3], -1);
+    EXPECT_EQ(ld.active[3], 0);
     EXPECT_EQ(ld.names[4], "sgen");
     EXPECT_EQ(ld.S[4], cx(10.0, 5.0));
     EXPECT_EQ(ld.mttf[4], 0.0);
@@ -753,10 +754,17 @@ TEST(Compile, TransformerSetPointConflicts) {
 }
 
 TEST(Compile, ThreePhaseBranchBlocks) {
-    Grid g(3);
+    Grid g(4);
     auto line = g.line(0, 1, 0.01, 0.1);
     line->B = 0.2;
     line->update_phase_impedance();
+    // A line with zero-sequence data keeps its own phase coupling.
+    auto coupled = g.line(1, 3, 0.01, 0.1);
+    coupled->B = 0.2;
+    coupled->R0 = 0.03;
+    coupled->X0 = 0.3;
+    coupled->B0 = 0.1;
+    coupled->update_phase_impedance();
     auto tr = std::make_shared<Transformer2W>(1, "T", "", "", g[1], g[2], 10.0, 10.0);
     tr->R = 0.01;
     tr->X = 0.1;
@@ -768,20 +776,36 @@ TEST(Compile, ThreePhaseBranchBlocks) {
     const NumericalCircuit nc = compile(g.grid, logger, 0, false, true, false, BranchImpedanceMode::Specified, true,
                                         true, true);
     const PassiveBranchData& pd = nc.passive_branch_data;
-    const arma::cx_mat Ys = line->ys_abc.Y;
-    const arma::cx_mat Yh = line->ysh_abc.Y * 0.5e-6;
+    // Without zero-sequence data (the line's R0, X0 and B0 are the 1e-20
+    // placeholders) the line is balanced: y1 = 1/(0.01 + j0.1) on each phase,
+    // no mutual terms, and half its charging j0.2 at each end.
+    const cx y1 = 1.0 / cx(0.01, 0.1);
+    arma::cx_mat Ys(4, 4, arma::fill::zeros);
+    arma::cx_mat Yh(4, 4, arma::fill::zeros);
+    for (arma::uword p = 1; p < 4; ++p) {
+        Ys(p, p) = y1;
+        Yh(p, p) = cx(0.0, 0.1);
+    }
     EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yff_3ph[0]), Ys + Yh, "absdiff", 1e-12));
     EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yft_3ph[0]), -Ys, "absdiff", 1e-12));
+    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Ytf_3ph[0]), -Ys, "absdiff", 1e-12));
     EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Ytt_3ph[0]), Ys + Yh, "absdiff", 1e-12));
     EXPECT_EQ(pd.phase_0[0], 0);
     EXPECT_EQ(pd.phase_a[0], 1);
     EXPECT_EQ(pd.conn_f[0], WindingType::NeutralStar);
+    // With zero-sequence data: the line's own blocks, charging in per unit.
+    const arma::cx_mat Yc = coupled->ys_abc.Y;
+    const arma::cx_mat Yhc = coupled->ysh_abc.Y * 0.5;
+    EXPECT_NEAR(std::abs(Yc(1, 2) - (1.0 / cx(0.03, 0.3) - y1) / 3.0), 0.0, 1e-12);
+    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yff_3ph[1]), Yc + Yhc, "absdiff", 1e-12));
+    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yft_3ph[1]), -Yc, "absdiff", 1e-12));
+    EXPECT_NEAR(std::abs(pd.Ytt_3ph[1](1, 2) - (Yc(1, 2) + cx(0.0, (0.1 - 0.2) / 6.0))), 0.0, 1e-12);
     Logger l2;
     const ThreePhaseBlocks ref = tr->get_3ph_admittance(l2, 1.0, 1.0, 0);
-    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yft_3ph[1]), ref.Yft, "absdiff", 0.0));
-    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Ytt_3ph[1]), ref.Ytt, "absdiff", 0.0));
-    EXPECT_EQ(pd.conn_f[1], tr->conn_f);
-    EXPECT_EQ(pd.phase_0[1], 0);
+    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yft_3ph[2]), ref.Yft, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Ytt_3ph[2]), ref.Ytt, "absdiff", 0.0));
+    EXPECT_EQ(pd.conn_f[2], tr->conn_f);
+    EXPECT_EQ(pd.phase_0[2], 0);
 }
 
 TEST(Compile, Converters) {

@@ -256,7 +256,7 @@ TEST(Expr, BuildersSymEvalAndSymDiff) {
     EXPECT_EQ(sym_diff(pow(x, 3.0), x, 2)->to_string(), pow(x, 3.0)->diff("x", 2)->to_string());
 }
 
-TEST(Expr, EmptyOperandsAndDepthLimit) {
+TEST(Expr, EmptyOperandsAndDepth) {
     for (const auto& build : std::vector<std::function<void()>>{
              [] { std::make_shared<UnOp>(0, nullptr); },
              [] { make_binop(0, x, ExprPtr()); },
@@ -271,13 +271,74 @@ TEST(Expr, EmptyOperandsAndDepthLimit) {
 
     EXPECT_EQ(x->depth(), 1u);
     EXPECT_EQ(mivo::sin(add(x, c(1)))->depth(), 3u);
+}
 
-    // A chain of kMaxExprDepth levels still works end to end; one more level is refused.
-    ExprPtr e = x;
-    while (e->depth() < kMaxExprDepth) e = add(e, c(1));
-    EXPECT_DOUBLE_EQ(e->eval({{"x", 0.0}}), static_cast<double>(kMaxExprDepth - 1));
-    EXPECT_DOUBLE_EQ(e->diff("x", 2)->simplify()->eval({}), 0.0);
-    EXPECT_EQ(e->simplify()->to_string().size(), e->to_string().size());
-    EXPECT_EQ(message_of([&] { add(e, c(1)); }), kExprTooDeep);
-    EXPECT_THROW(mivo::exp(e), std::length_error);
+// Sums as s = s + v and s = v + s build them, products and nested functions,
+// far deeper than any stack would take by recursion: every walk and the
+// release of the trees work through explicit stacks.
+TEST(Expr, LongChainsAndDeepNesting) {
+    constexpr int n = 100000;
+    std::vector<ExprPtr> v;
+    NameValues values;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        names.push_back(std::string("x").append(std::to_string(i)));
+        v.push_back(make_var(names.back()));
+        values[names.back()] = i;
+    }
+    const double sum = 0.5 * n * (n - 1.0);
+    ExprPtr left = v[0];
+    size_t left_text = 2;  // "x0"
+    for (int i = 1; i < n; ++i) {
+        left = add(left, v[i]);
+        left_text += 8 + std::to_string(i).size();  // "(" ... ") + (x" digits ")"
+    }
+    ExprPtr right = v[n - 1];
+    for (int i = n - 2; i >= 0; --i) right = add(v[i], right);
+    EXPECT_EQ(left->depth(), static_cast<size_t>(n));
+
+    for (const ExprPtr& s : {left, right}) {
+        EXPECT_EQ(s->eval(values), sum);
+        ExprBindings bound;
+        for (int i = 0; i < n; ++i) bound[v[i]] = i;
+        EXPECT_EQ(sym_eval(s, bound), sum);
+        const ExprPtr d = s->diff("x7", 1);
+        EXPECT_EQ(d->eval({}), 1.0);
+        EXPECT_EQ(d->simplify()->to_string(), "1");
+        EXPECT_EQ(s->diff("x7", 2)->simplify()->to_string(), "0");
+        EXPECT_EQ(s->simplify()->eval(values), sum);
+    }
+    const std::string text = left->to_string();
+    EXPECT_EQ(text.size(), left_text);
+    EXPECT_EQ(text.substr(0, 4), "((((");
+    EXPECT_EQ(text.substr(text.size() - 12), ") + (x99999)");
+    EXPECT_EQ(right->to_string().substr(0, 16), "(x0) + ((x1) + (");
+
+    // A product of m factors: 1 everywhere but 2 at x3; its derivative by x3
+    // is the product of the others. A derivative evaluates each shared factor
+    // once per reference, so m stays moderate.
+    constexpr int m = 2100;
+    NameValues ones;
+    ExprPtr product = v[0];
+    ones["x0"] = 1.0;
+    for (int i = 1; i < m; ++i) {
+        product = mul(product, v[i]);
+        ones[names[i]] = i == 3 ? 2.0 : 1.0;
+    }
+    EXPECT_EQ(product->eval(ones), 2.0);
+    EXPECT_EQ(product->diff("x3", 1)->eval(ones), 1.0);
+    EXPECT_EQ(product->diff("x5", 1)->eval(ones), 2.0);
+
+    // sin nested m times: value and chain-rule derivative against a loop.
+    ExprPtr nested = x;
+    for (int i = 0; i < m; ++i) nested = mivo::sin(nested);
+    double value = 0.3;
+    double slope = 1.0;
+    for (int i = 0; i < m; ++i) {
+        slope *= std::cos(value);
+        value = std::sin(value);
+    }
+    EXPECT_DOUBLE_EQ(nested->eval({{"x", 0.3}}), value);
+    EXPECT_NEAR(nested->diff("x", 1)->eval({{"x", 0.3}}), slope, 1e-12 * std::abs(slope));
+    EXPECT_EQ(nested->to_string().size(), 4u * m + 1 + m);
 }

@@ -14,6 +14,7 @@
 #include "engine/numerical_circuit/compile.h"
 #include "engine/numerical_circuit/islands.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/simulations/power_flow/multi_island_pf.h"
 
 using namespace mivo;
 using cx = std::complex<double>;
@@ -471,47 +472,82 @@ TEST(ReducibleBranches, ControlReferencesFollowTheMergedBus) {
     EXPECT_EQ(bad.passive_branch_data.T[0], 1);
 }
 
-TEST(ReducibleBranches, IslandsOfAReducedCircuitRegainRemoteControl) {
+TEST(ReducibleBranches, IslandsOfAReducedCircuitKeepTheirVoltageControls) {
     // Slack 0 - line - 1 = switch = 2, generator at 3 (line 2-3) regulating
-    // bus 2 remotely: bus 2 is PQV, merged into bus 1.
-    MultiCircuit grid(1);
-    std::vector<std::shared_ptr<Bus>> b;
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(std::make_shared<Bus>(1, std::string("B").append(std::to_string(i))));
-        grid.add_bus(b.back());
+    // bus 2 remotely: bus 2 is PQV, merged into bus 1; the generator's bus 3
+    // is P. A remote control keeps that pair in the island (a PV bus 1 would
+    // leave bus 3's voltage without an equation); a control that the merge
+    // made local (switch 2 = 3 instead) gives a PV bus.
+    struct Case {
+        const char* what;
+        int switch_to;            // bus 2 or 3: the bus switched to bus 1
+        BusMode regulated, own;   // island types of the regulated bus and of the generator's bus
+    };
+    const Case cases[] = {{"remote", 2, BusMode::PQV, BusMode::P}, {"made local", 3, BusMode::PV, BusMode::PV}};
+    for (const auto& c : cases) {
+        MultiCircuit grid(1);
+        std::vector<std::shared_ptr<Bus>> b;
+        for (int i = 0; i < 4; ++i) {
+            b.push_back(std::make_shared<Bus>(1, std::string("B").append(std::to_string(i))));
+            grid.add_bus(b.back());
+        }
+        b[0]->is_slack.fill(true);
+        grid.add_line(std::make_shared<Line>(1, "L01", "", "", b[0], b[1], 0.01, 0.1));
+        grid.add_line(std::make_shared<Line>(1, "L23", "", "", b[2], b[3], 0.01, 0.1));
+        grid.add_switch(std::make_shared<Switch>(1, b[1], b[c.switch_to]));
+        auto gen = std::make_shared<Generator>(1, b[3], "G", "", "", 10.0, 0.0, 1.02);
+        gen->control_bus.fill(c.switch_to == 2 ? b[2] : b[1]);
+        grid.add_generator(gen);
+
+        Logger logger;
+        const NumericalCircuit nc = compile(grid, logger);
+        ASSERT_TRUE(nc.is_reduced) << c.what;
+        EXPECT_EQ(nc.generator_data.controllable_bus_idx[0], 1) << c.what;
+        const IslandList islands = nc.split_into_islands(logger);
+        ASSERT_EQ(islands.size(), 1u) << c.what;
+        const NumericalCircuit& island = islands[0];
+        EXPECT_FALSE(island.is_reduced);
+        const auto own = static_cast<arma::uword>(island.generator_data.bus_idx[0]);
+        EXPECT_EQ(island.generator_data.controllable_bus_idx[0], 1) << c.what;
+        EXPECT_EQ(island.bus_data.bus_types[1], c.regulated) << c.what;
+        EXPECT_EQ(island.bus_data.bus_types[own], c.own) << c.what;
+        EXPECT_TRUE(island.bus_data.is_vm_controlled[1]) << c.what;
+        EXPECT_EQ(island.bus_data.is_q_controlled[1], c.regulated == BusMode::PQV) << c.what;
+        EXPECT_FALSE(island.bus_data.is_va_controlled[1]) << c.what;
     }
-    b[0]->is_slack.fill(true);
-    grid.add_line(std::make_shared<Line>(1, "L01", "", "", b[0], b[1], 0.01, 0.1));
-    grid.add_line(std::make_shared<Line>(1, "L23", "", "", b[2], b[3], 0.01, 0.1));
-    grid.add_switch(std::make_shared<Switch>(1, b[1], b[2]));
-    auto gen = std::make_shared<Generator>(1, b[3], "G", "", "", 10.0, 0.0, 1.02);
-    gen->control_bus.fill(b[2]);
-    grid.add_generator(gen);
+}
 
-    Logger logger;
-    const NumericalCircuit nc = compile(grid, logger);
-    ASSERT_TRUE(nc.is_reduced);
-    EXPECT_EQ(nc.bus_data.bus_types[1], BusMode::PQV);
-    EXPECT_EQ(nc.bus_data.Vbus[1], cx(1.02, 0.0));
-    EXPECT_EQ(nc.generator_data.controllable_bus_idx[0], 1);
-    EXPECT_EQ(nc.bus_data.bus_types[3], BusMode::P);
-
-    const IslandList islands = nc.split_into_islands(logger);
-    ASSERT_EQ(islands.size(), 1u);
-    const NumericalCircuit& island = islands[0];
-    EXPECT_TRUE(arma::all(island.bus_data.original_idx == arma::uvec({0, 1, 3})));
-    EXPECT_EQ(island.generator_data.controllable_bus_idx[0], 1);
-    EXPECT_EQ(island.bus_data.bus_types[1], BusMode::PV);
-    EXPECT_TRUE(island.bus_data.is_p_controlled[1]);
-    EXPECT_FALSE(island.bus_data.is_q_controlled[1]);
-    EXPECT_TRUE(island.bus_data.is_vm_controlled[1]);
-    EXPECT_FALSE(island.bus_data.is_va_controlled[1]);
-    EXPECT_FALSE(island.is_reduced);
-    // The switch (both ends at bus 1 now) is in no island.
-    EXPECT_EQ(island.passive_branch_data.nelm, 2u);
-
-    // A circuit that was not reduced keeps its copied types.
-    NumericalCircuit plain = nc;
-    plain.is_reduced = false;
-    EXPECT_EQ(plain.split_into_islands(logger)[0].bus_data.bus_types[1], BusMode::PQV);
+TEST(ReducibleBranches, RemoteControlAcrossAClosedSwitchSolvesAsTheMergedBus) {
+    // The remote case above with a load, solved: the same voltages as the
+    // grid in which buses 1 and 2 are one bus.
+    const auto solve = [](bool with_switch) {
+        MultiCircuit grid(1);
+        std::vector<std::shared_ptr<Bus>> b;
+        for (int i = 0; i < (with_switch ? 4 : 3); ++i) {
+            b.push_back(std::make_shared<Bus>(1, std::string("B").append(std::to_string(i))));
+            grid.add_bus(b.back());
+        }
+        const auto& regulated = with_switch ? b[2] : b[1];
+        const auto& own = b.back();
+        b[0]->is_slack.fill(true);
+        grid.add_line(std::make_shared<Line>(1, "L01", "", "", b[0], b[1], 0.01, 0.1));
+        grid.add_line(std::make_shared<Line>(1, "L23", "", "", regulated, own, 0.01, 0.1));
+        if (with_switch) grid.add_switch(std::make_shared<Switch>(1, b[1], b[2]));
+        grid.add_generator(std::make_shared<Generator>(1, b[0], "S", "", "", 0.0, 0.0, 1.0));
+        auto gen = std::make_shared<Generator>(1, own, "G", "", "", 10.0, 0.0, 1.02);
+        gen->control_bus.fill(regulated);
+        grid.add_generator(gen);
+        grid.add_load(std::make_shared<Load>(1, b[1], "L", "", "", 0.0, 0.0, 0.0, 0.0, 20.0, 5.0));
+        PowerFlowOptions options;
+        options.tolerance = 1e-10;
+        const PowerFlowResults r = multi_island_pf(grid, options, 1);
+        EXPECT_EQ(r.converged_values[0], 1) << with_switch;
+        return arma::cx_vec(r.voltage.row(0).st());
+    };
+    const arma::cx_vec merged = solve(false);
+    const arma::cx_vec switched = solve(true);
+    ASSERT_EQ(switched.n_elem, 4u);
+    const arma::uvec as_merged{0, 1, 1, 2};
+    for (arma::uword b = 0; b < 4; ++b) EXPECT_LT(std::abs(switched[b] - merged[as_merged[b]]), 1e-9) << b;
+    EXPECT_GT(std::abs(merged[2]), 1.03);  // the generator's bus rises above its regulated bus
 }

@@ -320,6 +320,22 @@ TEST(LpModel, VariablesConstraintsAndCounters) {
     EXPECT_EQ(error_text([&] { m.set_var_bounds(var(4), 0.0, 1.0); }), "column 4 is outside a model of 4 columns");
 }
 
+// A stored row moved into another model takes its terms, and their count,
+// along: the first model's record is left without terms.
+TEST(LpModel, MovedRowCountsInTheModelThatTookIt) {
+    LpModel a, b;
+    const auto x = a.add_var("x", 0.0, 1.0);
+    const auto y = a.add_var("y", 0.0, 1.0);
+    a.add_cst(LpExp(x) + LpExp(y) <= 1.0, "c");
+    a.add_cst(LpExp(x) >= 0.0, "d");
+    ASSERT_EQ(a.n_nonzeros(), 3u);
+    b.add_cst(std::move(*a.constraints()[0]), "moved");
+    EXPECT_EQ(a.constraints()[0]->expr.size(), 0u);
+    EXPECT_EQ(a.n_nonzeros(), 1u);
+    EXPECT_EQ(b.n_nonzeros(), 2u);
+    EXPECT_EQ(b.constraints()[0]->name, "moved");
+}
+
 TEST(LpModel, ObjectiveRefusesNaNAndKeepsTheOldOne) {
     LpModel m;
     const auto x = m.add_var("x", 0.0, 1.0);

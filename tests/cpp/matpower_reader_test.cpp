@@ -141,6 +141,19 @@ TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
          "MATPOWER gen row 2 column 1 holds nan, a 32-bit integer is needed"},
         {"mpc.bus = [3e9 3 0 0 0 0 1 1 0 345 1 1.1 0.9];",
          "MATPOWER bus row 1 column 1 holds 3e+09, a 32-bit integer is needed"},
+        // A value the grid is built from must be finite; a limit may be infinite but not NaN.
+        {"mpc.bus = [1 3 NaN 0 0 0 1 1 0 345 1 1.1 0.9];",
+         "MATPOWER bus row 1 column 3 holds nan, a finite number is needed"},
+        {two_buses("mpc.branch = [1 2 0.01 Inf 0 250 250 250 0 0 1 -360 360];"),
+         "MATPOWER branch row 1 column 4 holds inf, a finite number is needed"},
+        {two_buses("mpc.gen = [1 0 0 NaN -Inf 1 100 1 0 0];"),
+         "MATPOWER gen row 1 column 4 holds nan, a number is needed"},
+        {two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0];\nmpc.gencost = [2 0 0 3 0.01 -Inf 0];"),
+         "MATPOWER gencost row 1 column 6 holds -inf, a finite number is needed"},
+        {two_buses("mpc.baseMVA = 0;"), "MATPOWER baseMVA must be a finite number above 0, the file gives 0"},
+        {two_buses("mpc.baseMVA = -100;"), "MATPOWER baseMVA must be a finite number above 0, the file gives -100"},
+        {two_buses("mpc.baseMVA = Inf;"), "MATPOWER baseMVA must be a finite number above 0, the file gives inf"},
+        {two_buses("mpc.baseMVA = NaN;"), "MATPOWER baseMVA must be a finite number above 0, the file gives nan"},
     };
     for (const auto& c : cases) {
         MatpowerCase mp;

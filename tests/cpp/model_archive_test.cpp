@@ -150,13 +150,15 @@ TEST(JsonReading, RecordIndexFindsWhatTheScanFinds) {
 
 TEST(ModelValues, FlexibleNumbersAndTimeIndices) {
     json::Document doc;
-    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf"})"), 0);
+    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf", "g": "12.5kV"})"), 0);
     const auto& o = doc.root();
     EXPECT_EQ(model_io::get_json_double(o, "a"), 12.5);
-    EXPECT_EQ(model_io::get_json_double(o, "d"), 16.0);
-    EXPECT_EQ(model_io::get_json_double(o, "f"), -INFINITY);
-    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "b"); }),
-              "Field 'b' is a string but not a valid double: 'kV'");
+    EXPECT_EQ(model_io::get_json_double(o, "g"), 12.5);
+    // Only decimal numbers: no hexadecimal, infinite or out-of-range texts.
+    for (const char* key : {"b", "d", "e", "f"})
+        EXPECT_EQ(error_text([&] { model_io::get_json_double(o, key); }),
+                  std::string("Field '") + key + "' is a string but not a valid double: '" +
+                      json::text_of(*json::member(o, key)) + "'");
     EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "e"); }),
               "Field 'e' is a string but not a valid double: '1e999'");
     EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "c"); }), "Field 'c' is neither a number nor a string");
@@ -298,8 +300,11 @@ TEST(ModelArchive, InjectionKeysWithoutPythonView) {
     EXPECT_EQ(g.emissions.dtype, DeviceType::EmissionGasDevice);
     // Two invalid elements of the second load; the generator's malformed
     // technology is reported by both readings.
+    // Then the four injections without a bus.
     std::vector<std::pair<std::string, std::string>> seen;
-    for (const auto& e : logger.entries) seen.emplace_back(e.msg, e.device);
+    for (const auto& e : logger.entries)
+        if (e.msg != "Device without a bus, left out of the compiled circuit") seen.emplace_back(e.msg, e.device);
+    EXPECT_EQ(logger.entries.size(), 8u);
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Skipping invalid association", "Load2"},
         {"Skipping invalid association", "Load2"},

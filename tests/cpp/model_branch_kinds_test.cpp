@@ -104,10 +104,8 @@ TEST(ModelBranchKinds, CommonRecordAndRateRule) {
     EXPECT_EQ(values(grid->lines[6]->rate), (std::vector<double>{70, 71, 72}));
     EXPECT_EQ(values(grid->lines[7]->rate), std::vector<double>(3, 9999.0));
 
-    // The common device keys also read "group" as a modelling authority.
+    // "group" names the branch group: no modelling authority has that idtag, and no entry says so.
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{
-        {"UUID not found", "modelling_authorities", "G1"},
-        {"UUID not found", "modelling_authorities", "GX"},
         {"UUID not found", "buses", "BX"},
         {"UUID not found", "branch_groups", "GX"},
     };
@@ -541,9 +539,11 @@ TEST(ModelBranchKinds, ConvertersAndUpfcs) {
     EXPECT_EQ(u.Qfset, 2.0);
     EXPECT_EQ(grid->upfcs[2]->Rsh, 0.05);
     EXPECT_EQ(grid->upfcs[2]->R, 0.0);
-    // The device lookup tries the buses first and logs that miss.
+    // The controlled line is found among the devices: no entry for the kinds searched before. The two
+    // converters without buses are logged.
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{
-        {"UUID not found", "buses", "L1"}};
+        {"Device without a bus, left out of the compiled circuit", grid->vscs[1]->idtag, ""},
+        {"Device without a bus, left out of the compiled circuit", grid->vscs[2]->idtag, ""}};
     EXPECT_EQ(log_of(logger), expected);
 }
 
@@ -594,10 +594,12 @@ TEST(ModelBranchKinds, FluidNodesInjectionsAndPaths) {
     EXPECT_EQ(p.min_flow, -1.0);
     EXPECT_EQ(p.max_flow, 8.0);
     EXPECT_EQ(p.color, "red");
-    // Separate maps: a turbine and a pump may share an idtag.
+    // Separate maps: a turbine and a pump may share an idtag. The battery and the generator have no bus.
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{
         {"UUID not found", "generators", "BAT"},
         {"UUID not found", "fluid_nodes", "NX"},
+        {"Device without a bus, left out of the compiled circuit", "BAT", ""},
+        {"Device without a bus, left out of the compiled circuit", "G", ""},
     };
     EXPECT_EQ(log_of(logger), expected);
 }

@@ -178,3 +178,23 @@ TEST(LinearOpfContingencies, OutageProductSkipsZerosAndChecksPositions) {
     EXPECT_EQ(error_text([&] { add_outage_flows(factors, arma::uvec{2}, inputs, cflow, touched); }),
               "LpMat: index out of range");
 }
+
+// An island the linear analysis has no factors for (no slack bus) is named in
+// the group's log.
+TEST(LinearOpfContingencies, LinearAnalysisErrorsReachTheLog) {
+    Triangle t;
+    t.tg.grid.contingency_groups = {t.outage[0]};
+    auto b3 = std::make_shared<Bus>(1, "B3");
+    auto b4 = std::make_shared<Bus>(1, "B4");
+    t.tg.grid.add_bus(b3);
+    t.tg.grid.add_bus(b4);
+    t.tg.grid.add_line(std::make_shared<Line>(1, "L3", "", "", b3, b4, 0.0, 0.1, 0.0));
+    OptimalPowerFlowOptions options;
+    options.consider_contingencies = true;
+    Logger logger;
+    run_linear_opf_group(t.tg.grid, {0}, options, logger);
+    size_t found = 0;
+    for (const LogEntry& e : logger.entries_snapshot())
+        if (e.msg == "No slack bus" && e.severity == LogSeverity::Error) ++found;
+    EXPECT_EQ(found, 1u);
+}

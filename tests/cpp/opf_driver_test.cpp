@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/all_devices.h"
@@ -54,7 +55,7 @@ TEST(LinearOpfDriver, CalendarKeys) {
         {kJan1st2024, TimeGrouping::Daily, 2024000},
         {1735603200.0, TimeGrouping::Daily, 2024365},   // 2024-12-31, a leap year
         {1711920600.0, TimeGrouping::Monthly, 202403},  // 2024-03-31 23:30 at UTC+2 is still March in UTC
-        {kJan1st2024 + 5 * 3600.0, TimeGrouping::Hourly, 202400005},
+        {kJan1st2024 + 5 * 3600.0, TimeGrouping::Hourly, 2024000 * 24 + 5},
         {kJan1st2024, TimeGrouping::NoGrouping, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(calendar_key(c.seconds, c.grouping), c.key) << c.seconds;
@@ -178,4 +179,42 @@ TEST(LinearOpfDriver, TimingLinesWhenVerbose) {
     ::testing::internal::CaptureStdout();
     optimal_power_flow(grid, options, 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("[opf]"), std::string::npos);
+}
+
+// The runs of the parallel path: chunk = round((G + 1) / W), at most W - 1
+// runs of chunk groups, then one run of the rest.
+TEST(LinearOpfDriver, GroupRunsOfTheParallelPath) {
+    using Runs = std::vector<std::pair<uint64_t, uint64_t>>;
+    const struct {
+        uint64_t groups, workers;
+        Runs runs;
+    } cases[] = {
+        {10, 4, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
+        {2, 2, {{0, 2}}},  // chunk 1.5 rounds to 2: one thread for both
+        {3, 3, {{0, 1}, {1, 2}, {2, 3}}},
+        {7, 3, {{0, 3}, {3, 6}, {6, 7}}},
+        {4, 4, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
+        {5, 2, {{0, 3}, {3, 5}}},
+        {6, 2, {{0, 4}, {4, 6}}},  // 3.5 rounds away from zero
+        {1, 1, {{0, 1}}},
+        {0, 4, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(group_runs(c.groups, c.workers), c.runs) << c.groups << " on " << c.workers;
+}
+
+// The parallel path draws a progress bar over the groups; the sequential one
+// draws none.
+TEST(LinearOpfDriver, ProgressBarOnTheParallelPath) {
+    const MultiCircuit grid = two_bus_grid(48);
+    OptimalPowerFlowOptions options;
+    options.time_grouping = TimeGrouping::Daily;
+    ::testing::internal::CaptureStdout();
+    optimal_power_flow(grid, options, 2);
+    const std::string parallel = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(parallel.find("\r 50% [" + std::string(25, '.') + std::string(25, ' ') + "] "), std::string::npos)
+        << parallel;
+    EXPECT_NE(parallel.find("\r100% [" + std::string(50, '.') + "] "), std::string::npos) << parallel;
+    ::testing::internal::CaptureStdout();
+    optimal_power_flow(grid, options, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find('%'), std::string::npos);
 }

@@ -108,31 +108,59 @@ TEST(LinearOpfStorage, BatteryColumnsRowsAndEnergyChain) {
     const arma::vec E0{40.0};
     LpExp objective;
     for (uint64_t i = 0; i < 2; ++i) {
-        objective += add_batteries(i, stamps, v.bus, bd, v.battery, kSbase, model, true, true, false, E0, logger);
+        objective +=
+            add_batteries(i, stamps, v.bus, bd, v.battery, kSbase, model, true, true, false, E0, 0.25, logger);
     }
     EXPECT_EQ(column_names(model),
               (std::vector<std::string>{"batt_ppos_0_0", "batt_pneg_0_0", "bat_starting_up_0_0", "bat_producing_0_0",
-                                        "bat_shutting_down_0_0", "batt_ppos_1_0", "batt_pneg_1_0",
+                                        "bat_shutting_down_0_0", "batt_e_0_0", "batt_ppos_1_0", "batt_pneg_1_0",
                                         "bat_starting_up_1_0", "bat_producing_1_0", "bat_shutting_down_1_0",
                                         "batt_e_1_0"}));
     EXPECT_EQ(row_names(model),
               (std::vector<std::string>{"batt_geq_Pmin_0_0", "batt_leq_Pmax_0_0", "binary_bat_alg1_0_0",
-                                        "binary_bat_alg2_0_0", "batt_geq_Pmin_1_0", "batt_leq_Pmax_1_0",
-                                        "binary_bat_alg3_1_0", "binary_bat_alg4_1_0", "batt_ramp_dn_1_0",
-                                        "batt_ramp_up_1_0", "batt_energy_1_0"}));
-    EXPECT_TRUE(v.battery.batt_e.at(0, 0).isNumber());
-    EXPECT_DOUBLE_EQ(v.battery.batt_e.at(0, 0).eval(LpResult()), 0.4);
-    // Half an hour: E(1) = 0.4 + 0.5 * (0.9 * pneg - ppos / 0.95)
+                                        "binary_bat_alg2_0_0", "batt_energy_0_0", "batt_geq_Pmin_1_0",
+                                        "batt_leq_Pmax_1_0", "binary_bat_alg3_1_0", "binary_bat_alg4_1_0",
+                                        "batt_ramp_dn_1_0", "batt_ramp_up_1_0", "batt_energy_1_0"}));
+    // The first index draws on the starting energy over its own quarter hour:
+    // E(0) = 0.4 + 0.25 * (0.9 * pneg - ppos / 0.95)
+    EXPECT_EQ(v.battery.batt_e.at(0, 0).asVar()->name, "batt_e_0_0");
+    const LpExp first = model.constraints()[4]->expr;
+    EXPECT_DOUBLE_EQ(first.offset, -0.4);
+    EXPECT_DOUBLE_EQ(coefficient(first, model.vars()[1]), -0.225);
+    EXPECT_DOUBLE_EQ(coefficient(first, model.vars()[0]), 0.25 / 0.95);
+    EXPECT_DOUBLE_EQ(coefficient(first, model.vars()[5]), 1.0);
+    EXPECT_EQ(model.vars()[5]->lb, 0.0);
+    EXPECT_EQ(model.vars()[5]->ub, 1.0);
+    // Half an hour: E(1) = E(0) + 0.5 * (0.9 * pneg - ppos / 0.95)
     const LpExp energy = model.constraints().back()->expr;
-    const LpVarPtr& ppos = model.vars()[5];
-    const LpVarPtr& pneg = model.vars()[6];
+    const LpVarPtr& ppos = model.vars()[6];
+    const LpVarPtr& pneg = model.vars()[7];
     EXPECT_DOUBLE_EQ(coefficient(energy, pneg), -0.45);
     EXPECT_DOUBLE_EQ(coefficient(energy, ppos), 0.5 / 0.95);
+    EXPECT_DOUBLE_EQ(coefficient(energy, model.vars()[5]), -1.0);
+    EXPECT_DOUBLE_EQ(energy.offset, 0.0);
     // cost_1 * ppos + cost_0 / Sbase * u + startup_cost / Sbase * v
     EXPECT_DOUBLE_EQ(coefficient(objective, ppos), 3.0);
-    EXPECT_DOUBLE_EQ(coefficient(objective, model.vars()[8]), 2.0);
-    EXPECT_DOUBLE_EQ(coefficient(objective, model.vars()[7]), 4.0);
+    EXPECT_DOUBLE_EQ(coefficient(objective, model.vars()[9]), 2.0);
+    EXPECT_DOUBLE_EQ(coefficient(objective, model.vars()[8]), 4.0);
     EXPECT_TRUE(logger.entries.empty());
+}
+
+TEST(LinearOpfStorage, FirstStepHours) {
+    struct Case {
+        arma::vec stamps;
+        uint64_t t;
+        double hours;
+    };
+    const std::vector<Case> cases = {
+        {{0.0, 3600.0, 7200.0}, 0, 1.0},    // the grid's first stamp: up to the next
+        {{0.0, 1800.0, 7200.0}, 2, 1.5},    // back to the previous stamp
+        {{0.0, 1800.0, 7200.0}, 0, 0.5},
+        {{0.0, 0.0, 900.0}, 1, 0.25},       // a repeated stamp: up to the next
+        {{0.0}, 0, 1.0},                    // a single stamp: one hour
+        {{0.0, -3600.0}, 0, 1.0},           // stamps going back: one hour
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(first_step_hours(c.stamps, c.t), c.hours) << c.t;
 }
 
 TEST(LinearOpfStorage, BatteryWithoutDischargeEfficiencyAndNonDispatchable) {
@@ -143,7 +171,8 @@ TEST(LinearOpfStorage, BatteryWithoutDischargeEfficiencyAndNonDispatchable) {
     Logger logger;
     const arma::vec stamps{0.0, 3600.0};
     for (uint64_t i = 0; i < 2; ++i) {
-        add_batteries(i, stamps, v.bus, bd, v.battery, kSbase, model, false, false, false, arma::vec{40.0}, logger);
+        add_batteries(i, stamps, v.bus, bd, v.battery, kSbase, model, false, false, false, arma::vec{40.0}, 1.0,
+                      logger);
     }
     ASSERT_EQ(logger.entries.size(), 2u);
     EXPECT_EQ(logger.entries[1].msg, kBatteryDischargeEfficiencyError);
@@ -165,7 +194,8 @@ TEST(LinearOpfStorage, BatteryWithoutDischargeEfficiencyAndNonDispatchable) {
     LinearOpfVars w(2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     LpModel m2;
     for (uint64_t i = 0; i < 2; ++i) {
-        add_batteries(i, stamps, w.bus, bd, w.battery, kSbase, m2, false, false, false, arma::vec{40.0}, logger);
+        add_batteries(i, stamps, w.bus, bd, w.battery, kSbase, m2, false, false, false, arma::vec{40.0}, 1.0,
+                      logger);
     }
     const LpVarPtr s = w.battery.bat_shedding.at(1, 0).asVar();
     EXPECT_EQ(s->name, "bat_shedding_1_0");
@@ -173,7 +203,7 @@ TEST(LinearOpfStorage, BatteryWithoutDischargeEfficiencyAndNonDispatchable) {
     EXPECT_EQ(m2.constraints().back()->name, "batt_eq_PB_minus_slack_1_0");
     EXPECT_DOUBLE_EQ(w.battery.batt_e.at(1, 0).eval(LpResult()), 0.4);
     EXPECT_THROW(add_batteries(0, stamps, w.bus, one_battery(), w.battery, kSbase, m2, false, false, false,
-                               arma::vec(), logger),
+                               arma::vec(), 1.0, logger),
                  std::out_of_range);
 }
 

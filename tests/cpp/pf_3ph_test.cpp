@@ -25,9 +25,16 @@ struct Grid3 {
     std::vector<std::shared_ptr<Load>> loads;
 };
 
+// What the radial grid's lines and generators carry beyond the basics.
+struct Extras {
+    bool zero_sequence = true;  // lines with zero-sequence data equal to the positive one
+    double B = 0.0;             // line charging, per unit
+    bool pv = false;            // a voltage-controlling generator at bus 2
+};
+
 // Slack bus 0, buses 1 and 2 fed by lines whose zero-sequence impedance
 // equals the positive one (no coupling between phases), loads at 1 and 2.
-Grid3 radial(ShuntConnectionType conn, bool current = false) {
+Grid3 radial(ShuntConnectionType conn, bool current = false, Extras extras = {}) {
     Grid3 g;
     for (int i = 0; i < 3; ++i) {
         g.bus.push_back(std::make_shared<Bus>(1, "B" + std::to_string(i)));
@@ -38,12 +45,16 @@ Grid3 radial(ShuntConnectionType conn, bool current = false) {
     const double rx[2][2] = {{0.02, 0.06}, {0.03, 0.08}};
     for (int k = 0; k < 2; ++k) {
         auto l = std::make_shared<Line>(1, "L" + std::to_string(k), "", "", g.bus[k], g.bus[k + 1], rx[k][0],
-                                        rx[k][1], 0.0, 60.0);
-        l->R0 = rx[k][0];
-        l->X0 = rx[k][1];
-        l->update_phase_impedance();
+                                        rx[k][1], extras.B, 60.0);
+        if (extras.zero_sequence) {
+            l->R0 = rx[k][0];
+            l->X0 = rx[k][1];
+            l->B0 = extras.B;
+            l->update_phase_impedance();
+        }
         g.grid.add_line(l);
     }
+    if (extras.pv) g.grid.add_generator(std::make_shared<Generator>(1, g.bus[2], "PV", "", "", 20.0, 0.0, 1.01));
     for (int b = 1; b < 3; ++b) {
         const double P = 30.0 * b, Q = 9.0 * b;
         // Current loads are purely active here: the single-phase model draws
@@ -95,6 +106,78 @@ TEST(Pf3Ph, BalancedCasesMatchTheSinglePhaseSolution) {
             EXPECT_NEAR(std::abs(sum - ref.Sf[k]), 0.0, 1e-4) << k;
             EXPECT_NEAR(std::abs(r.loading[4 * k + 1] - ref.loading[k]), 0.0, 1e-6) << k;
         }
+    }
+}
+
+// The positive-sequence data a grid usually carries make a balanced
+// three-phase grid: lines without zero-sequence data do not couple their
+// phases, line charging is in per unit on both models, and a generator's
+// voltage set point holds each of its bus's phases.
+TEST(Pf3Ph, PositiveSequenceDataGiveTheSinglePhaseSolution) {
+    struct Case {
+        const char* what;
+        Extras extras;
+    };
+    const Case cases[] = {{"no zero sequence", {false, 0.0, false}},
+                          {"line charging", {true, 0.08, false}},
+                          {"voltage control", {true, 0.0, true}},
+                          {"all three", {false, 0.08, true}}};
+    PowerFlowOptions tight;
+    tight.tolerance = 1e-11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Grid3 g = radial(ShuntConnectionType::GroundedStar, false, c.extras);
+        Logger logger;
+        const NumericPowerFlowResults ref = multi_island_pf_nc(compile(g.grid, logger), tight);
+        ASSERT_TRUE(ref.converged);
+        const NumericPowerFlowResults r = power_flow_3ph(g.grid, tight);
+        EXPECT_TRUE(r.converged);
+        for (int b = 0; b < 3; ++b) {
+            const cx va = ref.V[b];
+            EXPECT_NEAR(std::abs(r.V[4 * b + 1] - va), 0.0, 1e-9) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 2] - va * kA), 0.0, 1e-9) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 3] - va * std::conj(kA)), 0.0, 1e-9) << b;
+        }
+        if (c.extras.pv) EXPECT_NEAR(std::abs(r.V[4 * 2 + 2]), 1.01, 1e-12);
+    }
+}
+
+// The windings of a three-winding transformer and a series reactance join
+// the three-phase network as lines and two-winding transformers do: the
+// balanced grid gives the single-phase solution on each phase.
+TEST(Pf3Ph, WindingsAndSeriesReactancesTakePart) {
+    MultiCircuit grid(1);
+    std::vector<std::shared_ptr<Bus>> bus;
+    for (int i = 0; i < 5; ++i) {
+        bus.push_back(std::make_shared<Bus>(1, "B" + std::to_string(i)));
+        grid.add_bus(bus.back());
+    }
+    bus[0]->is_slack.fill(true);
+    grid.add_generator(std::make_shared<Generator>(1, bus[0], "G", "", "", 0.0, 0.0, 1.02));
+    grid.add_line(std::make_shared<Line>(1, "L", "", "", bus[0], bus[1], 0.01, 0.05, 0.02, 100.0));
+    auto t3 = std::make_shared<Transformer3W>(1, "", "", "T3", nullptr, bus[1], bus[2], bus[3], "", "", "", 10.0,
+                                              10.0, 10.0, true, 0.01, 0.012, 0.011, 0.08, 0.1, 0.09, 100.0, 100.0,
+                                              100.0);
+    grid.add_bus(t3->bus0);
+    for (const auto& w : {t3->winding1, t3->winding2, t3->winding3}) grid.add_winding(w);
+    grid.add_transformer_3w(t3);
+    grid.add_series_reactance(
+        std::make_shared<SeriesReactance>(1, "SR", "", "", bus[3], bus[4], 0.005, 0.04, 100.0));
+    const double pq[3][2] = {{20.0, 6.0}, {10.0, 3.0}, {15.0, 5.0}};
+    for (int k = 0; k < 3; ++k)
+        grid.add_load(std::make_shared<Load>(1, bus[k + 2], "Ld", "", "", 0.0, 0.0, 0.0, 0.0, pq[k][0], pq[k][1]));
+
+    PowerFlowOptions tight;
+    tight.tolerance = 1e-11;
+    Logger logger;
+    const NumericPowerFlowResults ref = multi_island_pf_nc(compile(grid, logger), tight);
+    ASSERT_TRUE(ref.converged);
+    const NumericPowerFlowResults r = power_flow_3ph(grid, tight);
+    EXPECT_TRUE(r.converged);
+    ASSERT_EQ(r.V.n_elem, 4 * ref.V.n_elem);
+    for (arma::uword b = 0; b < ref.V.n_elem; ++b) {
+        EXPECT_NEAR(std::abs(r.V[4 * b + 1] - ref.V[b]), 0.0, 1e-9) << b;
+        EXPECT_NEAR(std::abs(r.V[4 * b + 3] - ref.V[b] * std::conj(kA)), 0.0, 1e-9) << b;
     }
 }
 

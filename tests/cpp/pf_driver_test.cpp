@@ -254,7 +254,8 @@ TEST(PfDriver, SingleIslandReportsAndRejections) {
         ASSERT_EQ(r.reports[0].size(), 1u);
         EXPECT_FALSE(r.reports[0].converged[0]);
     }
-    // Every attempt rejected: the start is returned, its powers in MVA.
+    // Every attempt rejected: the start is returned, its powers in MVA, with its own mismatch as the error
+    // (flat voltages move no active power, so the 30 MW load at bus 1 is missing whole: 0.3 p.u.).
     {
         PowerFlowOptions o;
         o.solver_type = SolverType::IWAMOTO;
@@ -265,11 +266,14 @@ TEST(PfDriver, SingleIslandReportsAndRejections) {
         const NumericPowerFlowResults r = limited_features_power_flow(island, idx, o, V0, Sbus, P0, logger);
         EXPECT_FALSE(r.converged);
         EXPECT_EQ(r.method, SolverType::NoSolver);
-        EXPECT_EQ(r.norm_f, 1e20);
+        EXPECT_NEAR(r.norm_f, 0.3, 1e-12);
         EXPECT_TRUE(arma::approx_equal(r.V, island.bus_data.Vbus, "absdiff", 0.0));
         EXPECT_TRUE(arma::approx_equal(r.Scalc, Sbus * 100.0, "absdiff", 1e-12));
         ASSERT_EQ(r.reports.size(), 1u);
-        EXPECT_EQ(r.reports[0].size(), 0u);
+        ASSERT_EQ(r.reports[0].size(), 1u);
+        EXPECT_EQ(r.reports[0].methods[0], SolverType::NoSolver);
+        EXPECT_FALSE(r.reports[0].converged[0]);
+        EXPECT_EQ(r.reports[0].error[0], r.norm_f);
         EXPECT_TRUE(has_entry(logger, "Solver not supported in power flow mode", "Iwamoto-Newton-Raphson"));
         EXPECT_TRUE(has_entry(logger, "Tried solver but it did not improve the solution"));
     }

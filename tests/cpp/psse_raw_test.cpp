@@ -93,6 +93,36 @@ TEST(PsseRawText, AssignFields) {
     EXPECT_EQ(latin, "S\xC3\xA9VILLE");
 }
 
+TEST(PsseRawText, NumberFieldsTakeDecimalNumbersOnly) {
+    // A field that is not wholly a decimal number stores the decimal number it starts with, or 0, and is noted
+    // on its line; hexadecimal, inf and nan are not decimal numbers.
+    struct Case {
+        const char* token;
+        double real;
+        int32_t integer;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5, 1, false},     {"-.5", -0.5, 0, false},  {"2E-3", 0.002, 2, false}, {"'7'", 7.0, 7, false},
+        {"0x10", 0.0, 0, true},     {"nan", 0.0, 0, true},    {"-inf", 0.0, 0, true},    {"Infinity", 0.0, 0, true},
+        {"12.5kV", 12.5, 12, true}, {"abc", 0.0, 0, true},    {"1e", 1.0, 1, true},
+    };
+    for (const auto& c : cases) {
+        double real = 9.0;
+        int32_t integer = 9;
+        const RawLine line(std::string(c.token) + ", " + c.token, 12);
+        read_raw_record(line, {&real, &integer});
+        EXPECT_EQ(real, c.real) << c.token;
+        EXPECT_EQ(integer, c.integer) << c.token;
+        EXPECT_EQ(line.problems.size(), c.noted ? 2u : 0u) << c.token;
+    }
+    // A decimal number beyond the range of a double is refused, naming the line.
+    double big = 0.0;
+    EXPECT_EQ(error_text([&] { read_raw_record(RawLine("1e999", 7), {&big}); }),
+              "Number out of the range of a double in a RAW record: 1e999 (line 7)");
+    EXPECT_THROW(read_raw_record(RawLine("-1e400"), {&big}), std::invalid_argument);
+}
+
 TEST(PsseRawText, SplitTextAndZeroRecords) {
     EXPECT_EQ(split_text("a, begin b, begin c", ", begin"), (Lines{"a", " b", " c"}));
     EXPECT_EQ(split_text("abc", ", begin"), (Lines{"abc"}));
@@ -113,9 +143,9 @@ TEST(PsseRawText, SectionTable) {
     };
     const Case cases[] = {
         {"header only", kHeader33, {{"info", {"0, 100.0, 33, 0, 1, 60.0 / PSS(R)E-33"}}}, {"bus", "load"}},
-        {"blank header lines are not counted; '@' lines are skipped",
-         "@!IC,SBASE\n0, 100, 33\n\n   \nSECOND\nTHIRD\n1,'A',1\n",
-         {{"comment", {"SECOND"}}, {"comment2", {"THIRD"}}, {"bus", {"1,'A',1"}}}},
+        {"blank title lines are header lines; '@' lines and blank lines before the header are skipped",
+         "\n@!IC,SBASE\n0, 100, 33\n\n   \n1,'A',1\n\n2,'B',1\n",
+         {{"info", {"0, 100, 33"}}, {"comment", {""}}, {"comment2", {""}}, {"bus", {"1,'A',1", "2,'B',1"}}}},
         {"named markers, with or without a blank after the slash",
          kHeader33 + "1,'A',1\n0 / END OF BUS DATA, BEGIN LOAD DATA\n1,'1',1\n0 /END OF LOAD DATA, BEGIN GENERATOR DATA\n"
                      "1,'1',10\n",
@@ -180,6 +210,21 @@ TEST(PsseRecords, BusLayoutsByRevision) {
               std::make_tuple(0.5, -1.2, 2, 7, 1.02, -5.0, 4));
     EXPECT_EQ(std::make_tuple(b33.AREA, b33.ZONE, b33.OWNER, b33.VM, b33.VA, b33.NVHI, b33.NVLO, b33.GL),
               std::make_tuple(0, -1, 2, 7.0, 1.02, -5.0, 4.0, 0.0));
+}
+
+TEST(PsseRecords, NegativeBusNumbersMarkTheMeteredEnd) {
+    struct Case {
+        const char* line;
+        int32_t I, J, MET;
+    };
+    const Case cases[] = {{"151, -152, '1', 0.01, 0.1", 151, 152, 2},
+                          {"-151, 152, '1', 0.01, 0.1", 151, 152, 1},
+                          {"151, 152, '1', 0.01, 0.1", 151, 152, 0}};
+    for (const auto& c : cases) {
+        PSSeBranch b;
+        read_branch_record(b, c.line, 30);
+        EXPECT_EQ(std::make_tuple(b.I, b.J, b.MET), std::make_tuple(c.I, c.J, c.MET)) << c.line;
+    }
 }
 
 TEST(PsseRecords, GeneratorAndSwitchedShuntColumnsByRevision) {
@@ -350,6 +395,22 @@ TEST(PsseConversion, TransformerUnitCodes) {
         EXPECT_EQ(e.device, "1_2_1");
         EXPECT_EQ(e.severity, LogSeverity::Warning);
     }
+    // A winding ratio written as 0 (a nominal ratio to some writers) reads as 1, with a warning.
+    Logger zero_log;
+    const MultiCircuit z = convert(transformer("1, 1, 1", "0, 0", "0.01, 0.1, 100", "0.0, 0.0", "1.0, 0.0"), &zero_log);
+    EXPECT_EQ(z.transformers[0]->tap_module[0], 1.0);
+    EXPECT_EQ(messages(zero_log), std::vector<std::string>{"Transformer winding ratio not positive, 1 used"});
+}
+
+TEST(PsseConversion, WindingVoltagesStayOnTheirSidesBetweenBusesOfOneVoltage) {
+    // Buses 2 and 3 are both 110 kV; the windings are rated 100 and 121 kV.
+    for (const auto& [ends, from_kv, to_kv] : {std::make_tuple("2, 3", 100.0, 121.0), std::make_tuple("3, 2", 100.0, 121.0)}) {
+        const MultiCircuit g = convert(std::string("0 / END OF BUS DATA, BEGIN TRANSFORMER DATA\n") + ends +
+                                       ", 0, '1', 1, 1, 1, 0, 0, 2, 'T', 1\n0.01, 0.1, 100\n1.0, 100.0, 0.0, 100.0, 0, 0\n"
+                                       "1.0, 121.0\n");
+        ASSERT_EQ(g.transformers.size(), 1u) << ends;
+        EXPECT_EQ(g.transformers[0]->get_from_to_nominal_voltages(), std::make_pair(from_kv, to_kv)) << ends;
+    }
 }
 
 TEST(PsseConversion, DcLinksAndGenerators) {
@@ -419,7 +480,11 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
     Logger failed;
     const std::string bad = text + "0 / END OF LOAD DATA, BEGIN BRANCH DATA\n1, 7, '1', 0.01, 0.1\n";
     EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("bad.raw", bad), &failed); }), "map::at");
-    EXPECT_EQ(messages(failed), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! "}));
+    EXPECT_EQ(messages(failed), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! ",
+                                                          "Record names a bus that no bus record defines"}));
+    const LogEntry& missing = failed.entries.back();
+    EXPECT_EQ(std::make_tuple(missing.device, missing.value, missing.device_class, missing.device_property),
+              std::make_tuple(std::string("1_7_1"), std::string("7"), std::string("branch"), std::string("line 8")));
     EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("empty.raw", ""), &failed); }), "map::at");
     EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", nullptr).has_value());
 }

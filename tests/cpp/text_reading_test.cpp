@@ -31,6 +31,27 @@ TEST(TextReading, NumberPrefixesAsTheCLocaleReadsThem) {
     EXPECT_EQ(*parse_double_exact(" 1.5 "), 1.5);
 }
 
+TEST(TextReading, DecimalPrefixes) {
+    struct Case {
+        const char* text;
+        double value;
+        std::size_t consumed;
+    };
+    const Case cases[] = {{" -1.5e3x", -1500.0, 7}, {".5", 0.5, 2}, {"7.", 7.0, 2}, {"0x10", 0.0, 1},
+                          {"2e", 2.0, 1},          {"3e+", 3.0, 1}, {"+4E-1,", 0.4, 5}};
+    for (const auto& c : cases) {
+        std::size_t used = 99;
+        const auto v = parse_decimal_prefix(c.text, &used);
+        ASSERT_TRUE(v.has_value()) << c.text;
+        EXPECT_EQ(*v, c.value) << c.text;
+        EXPECT_EQ(used, c.consumed) << c.text;
+    }
+    for (const char* none : {"inf", "nan", "-Infinity", ".", "-", "e5", ""})
+        EXPECT_FALSE(parse_decimal_prefix(none).has_value()) << none;
+    EXPECT_EQ(*parse_decimal_prefix("1e999"), INFINITY);
+    EXPECT_EQ(*parse_decimal_prefix("-1e999"), -INFINITY);
+}
+
 TEST(TextReading, NumbersIgnoreTheProcessLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";

@@ -55,9 +55,9 @@ std::array<std::array<cx, 3>, 3> coupling(cx y) {
     const cx d = y / std::sqrt(3.0);
     return {{{d, -d, 0}, {0, d, -d}, {-d, 0, d}}};
 }
-// Conjugate transpose of coupling(y).
-std::array<std::array<cx, 3>, 3> coupling_h(cx y) {
-    const cx d = std::conj(y) / std::sqrt(3.0);
+// Transpose of coupling(y) (not conjugated).
+std::array<std::array<cx, 3>, 3> coupling_t(cx y) {
+    const cx d = y / std::sqrt(3.0);
     return {{{d, 0, -d}, {-d, d, 0}, {0, -d, d}}};
 }
 
@@ -107,6 +107,9 @@ TEST(Transformer2WTaps, RatingsFollowTheNearerBus) {
         {"HV halfway: the from side gets LV", 132, 33, 82.5, 33, 0.25, 2.5},
         {"from bus at 0 kV", 0, 33, 132, 33, 1.0, 4.0},
         {"HV rating 0", 132, 33, 0, 33, 0.25, 1.0},
+        // Buses of one nominal voltage: the from side takes HV, whichever rating is higher.
+        {"equal buses, 115 kV winding at the from side", 110, 110, 115, 110, 115.0 / 110.0, 1.0},
+        {"equal buses, 115 kV winding at the to side", 110, 110, 110, 115, 1.0, 115.0 / 110.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +235,6 @@ TEST(ShortCircuitTest, PerUnitValues) {
 
 TEST(ThreePhaseBlocks, VectorGroups) {
     const cx ys(0.99009900990099, -9.900990099009901);  // 1 / (0.01 + j0.1)
-    const cx e(0.5, std::sqrt(3.0) / 2.0);              // e^(jπ/3)
     struct Case {
         WindingsConnection conn;
         std::array<std::array<cx, 3>, 3> yff, yft, ytf, ytt;
@@ -240,7 +242,7 @@ TEST(ThreePhaseBlocks, VectorGroups) {
     const Case cases[] = {
         {WindingsConnection::GG, star(ys), star(-ys), star(-ys), star(ys)},
         {WindingsConnection::SS, star(ys), star(-ys), star(-ys), star(ys)},
-        {WindingsConnection::GD, star(ys), coupling(-ys), coupling_h(-ys), delta(ys)},
+        {WindingsConnection::GD, star(ys), coupling(-ys), coupling_t(-ys), delta(ys)},
         {WindingsConnection::DD, delta(ys), delta(-ys), delta(-ys), delta(ys)},
     };
     for (const auto& c : cases) {
@@ -260,7 +262,7 @@ TEST(ThreePhaseBlocks, VectorGroups) {
         EXPECT_TRUE(logger.entries.empty());
     }
 
-    // Dy: the from side is delta, so the coupling carries 30°·2 = π/3.
+    // Dy: the delta side's blocks are the ones a Yd has on its delta side.
     auto t = trafo(bus(10), bus(10), 10, 10);
     t->R = 0.01;
     t->X = 0.1;
@@ -270,13 +272,52 @@ TEST(ThreePhaseBlocks, VectorGroups) {
     t->conn_t = WindingType::GroundedStar;
     Logger logger;
     const auto dy = t->get_3ph_admittance(logger, 1.0, 1.0, 0);
-    const cx yft = -ys * e;
-    const cx ytf = -ys / e;
-    expect_cx(yft, cx(-9.069558453311274, 4.093044154668874));
     expect_block(dy.Yff, delta(ys));
-    expect_block(dy.Yft, coupling_h(yft));
-    expect_block(dy.Ytf, coupling(ytf));
+    expect_block(dy.Yft, coupling(-ys));
+    expect_block(dy.Ytf, coupling_t(-ys));
     expect_block(dy.Ytt, star(ys));
+}
+
+// An unloaded star-delta transformer: no current flows at either end when
+// its to side lags the from side by 30° in positive sequence and leads it by
+// 30° in negative sequence (Yd1, Dy1); a zero-sequence voltage on the star
+// side drives the leakage current, which circulates in the delta.
+TEST(ThreePhaseBlocks, StarDeltaPhaseDisplacement) {
+    const cx a = std::polar(1.0, 2.0 * M_PI / 3.0);
+    const cx lag = std::polar(1.0, -M_PI / 6.0);
+    const arma::cx_vec4 positive{0.0, 1.0, a * a, a};
+    const arma::cx_vec4 negative{0.0, 1.0, a, a * a};
+    const std::pair<WindingType, WindingType> groups[] = {{WindingType::GroundedStar, WindingType::Delta},
+                                                          {WindingType::Delta, WindingType::GroundedStar}};
+    for (const auto& [f, tside] : groups) {
+        SCOPED_TRACE(winding_type_to_text(f) + "-" + winding_type_to_text(tside));
+        auto t = trafo(bus(10), bus(10), 10, 10);
+        t->R = 0.01;
+        t->X = 0.1;
+        t->G = 0.0;
+        t->B = 0.0;
+        t->conn_f = f;
+        t->conn_t = tside;
+        Logger logger;
+        const auto y = t->get_3ph_admittance(logger, 1.0, 1.0, 0);
+        // Reciprocal: without a tap phase the pair of blocks is transposed.
+        EXPECT_LT(arma::abs(y.Ytf - y.Yft.st()).max(), 1e-12);
+        for (const auto& [V, shift] : {std::pair{positive, lag}, std::pair{negative, std::conj(lag)}}) {
+            const arma::cx_vec4 Vt = V * shift;
+            EXPECT_LT(arma::abs(y.Yff * V + y.Yft * Vt).max(), 1e-12);
+            EXPECT_LT(arma::abs(y.Ytf * V + y.Ytt * Vt).max(), 1e-12);
+            // The opposite displacement does not balance.
+            EXPECT_GT(arma::abs(y.Ytf * V + y.Ytt * (V * std::conj(shift))).max(), 1.0);
+        }
+        const arma::cx_vec4 zero{0.0, 1.0, 1.0, 1.0};
+        const arma::cx_vec4 none(arma::fill::zeros);
+        const bool star_from = f == WindingType::GroundedStar;
+        const arma::cx_vec4 I = star_from ? arma::cx_vec4(y.Yff * zero + y.Yft * none)
+                                          : arma::cx_vec4(y.Ytf * none + y.Ytt * zero);
+        const arma::cx_vec4 I_delta = star_from ? arma::cx_vec4(y.Ytf * zero) : arma::cx_vec4(y.Yft * zero);
+        for (arma::uword p = 1; p < 4; ++p) expect_cx(I(p), 1.0 / cx(0.01, 0.1));
+        EXPECT_LT(arma::abs(I_delta).max(), 1e-12);  // no zero-sequence current leaves the delta side
+    }
 }
 
 TEST(ThreePhaseBlocks, TapsAndShuntAtTheCompiledStep) {
@@ -552,8 +593,9 @@ TEST(TransformerNWWindings, AddNameAndCount) {
     EXPECT_EQ(t.windings[0], first);
     EXPECT_EQ(t.buses[0], first_bus);
 
-    // An impossible count fails before anything is added.
-    EXPECT_THROW(t.set_winding_count(std::numeric_limits<size_t>::max()), std::length_error);
+    // An impossible count, or one past 1000, fails before anything is added.
+    EXPECT_THROW(t.set_winding_count(std::numeric_limits<size_t>::max()), std::invalid_argument);
+    EXPECT_THROW(t.set_winding_count(1001), std::invalid_argument);
     EXPECT_EQ(t.get_winding_count(), 1u);
 }
 

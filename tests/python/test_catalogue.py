@@ -580,7 +580,7 @@ def test_docstrings_as_written():
     assert p.SequenceLineType.Cnf.__doc__ == "."
     assert p.SequenceLineType.Cnf0.__doc__ == "Name."
     assert p.TransformerType.i0.__doc__ == "No-load exciting current **I₀** ( %  of rated current)."
-    assert p.TapChanger.tau_array.__doc__ == "Array of phase-shift values (deg) for all positions."
+    assert p.TapChanger.tau_array.__doc__ == "Array of phase-shift values (rad) for all positions."
     assert ":param status_: Investment status" in p.Investment.__init__.__doc__
     assert "PerUnitValues" in p.SequenceLineType.get_values.__doc__.splitlines()[0]
     assert "PerUnitValues" in p.UndergroundLineType.get_values.__doc__.splitlines()[0]

@@ -151,6 +151,13 @@ def test_empty_book():
     (dict(block_excl_group=np.array([2], np.int32), n_excl_groups=2),
      r"block_excl_group\[0\] = 2 must be below n_excl_groups \(2\)"),
     (dict(n_excl_groups=-1), "n_excl_groups must not be negative"),
+    (dict(price=np.array([100, 60, 30, np.nan, 100, 10, 38, 38.0])), r"^price\[3\] is not a finite number$"),
+    (dict(power=np.array([100, 100, 80, 100, 100, 200, 60, np.inf])), r"^power\[7\] is not a finite number$"),
+    (dict(sco_mic=np.array([np.nan])), r"^sco_mic\[0\] is not a finite number$"),
+    (dict(import_cap=np.array([0.0, np.nan])), r"^import_cap\[1\] is not a finite number$"),
+    (dict(dt=0.0), "^dt must be a finite number above 0$"),
+    (dict(dt=-0.25), "^dt must be a finite number above 0$"),
+    (dict(dt=float("nan")), "^dt must be a finite number above 0$"),
 ])
 def test_book_is_checked(change, text):
     b = {**paradox_book(), **change}

@@ -165,8 +165,21 @@ def test_sparse_round_trip(fn, dtype):
 
 def test_other_sparse_forms_go_through_csc_matrix():
     dense = np.array([[1.0, 2.0, 0.0], [0.0, 0.0, 3.0]])  # not symmetric: a transpose would show
-    for source in (sp.csr_matrix(dense), sp.coo_matrix(dense), dense, dense.tolist(), sp.csc_array(dense)):
+    for source in (sp.csr_matrix(dense), sp.coo_matrix(dense), dense, sp.csc_array(dense)):
         np.testing.assert_array_equal(t.sp_dense(source), dense)
+
+
+@pytest.mark.parametrize("source", [
+    [[1.0, 2.0, 0.0], [0.0, 0.0, 3.0]],
+    [1.0, 2.0],  # scipy would make it one row
+    (3, 4),  # scipy would read it as the shape of an empty matrix
+    [],
+    2.0,
+])
+def test_plain_python_values_are_not_sparse_matrices(source):
+    for fn in (t.sp_dense, t.sp_mat, t.sp_imat, t.sp_cx_mat):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            fn(source)
 
 
 def test_stored_zeros_are_dropped():

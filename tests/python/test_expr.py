@@ -243,26 +243,49 @@ def test_trees_keep_their_operands_alive():
     assert close(e.eval(t=0.5), 2 * math.sin(0.5))
 
 
-def test_depth_is_bounded():
-    # Every walk recurses per level: trees deeper than 2000 levels are refused
-    # when built, and one of 2000 levels works on a thread's own stack.
+def test_long_sums_and_deep_nesting():
+    # A sum of 100,000 terms built as s = s + v (and as s = v + s), a product and a nested function far
+    # deeper than the interpreter's thread stack would take by recursion: all evaluate, differentiate,
+    # simplify, print and are freed, on a thread of its own.
     import threading
-    results = []
+    results = {}
 
     def run():
-        x = pm.make_var("x")
-        e = x
-        for _ in range(1999):
-            e = e + 1.0
-        results.append(e.eval(x=0.0))
-        results.append(e.diff(x, 2).simplify().eval_ptr({}))
-        results.append(len(str(e.simplify())))
-        with pytest.raises(ValueError, match="expression too deep"):
-            e + 1.0
-        del e
-        results.append(True)
+        n = 100_000
+        v = [pm.make_var(f"x{i}") for i in range(n)]
+        left, right = v[0], v[-1]
+        for x in v[1:]:
+            left = left + x
+        for x in reversed(v[:-1]):
+            right = x + right
+        values = {f"x{i}": float(i) for i in range(n)}
+        for name, s in (("left", left), ("right", right)):
+            results[name] = (s.eval(**values), s.eval_ptr(dict(zip(v, map(float, range(n))))),
+                             s.diff(v[7]).eval(), str(s.diff(v[7]).simplify()), str(s.diff(v[7], 2).simplify()))
+        results["text"] = str(left)
+        m = 2100
+        product = v[0]
+        for x in v[1:m]:
+            product = product * x
+        ones = {f"x{i}": 1.0 for i in range(m)}
+        ones["x3"] = 2.0
+        results["product"] = (product.eval(**ones), product.diff(v[3]).eval(**ones))
+        e = pm.make_var("t")
+        for _ in range(m):
+            e = pm.sin(e)
+        results["nested"] = (e.eval(t=0.3), e.diff(pm.make_var("t")).eval(t=0.3))
+        del v, left, right, product, e
 
     t = threading.Thread(target=run)
     t.start()
     t.join()
-    assert results[:2] == [1999.0, 0.0] and results[3] is True
+    total = 100_000 * 99_999 / 2
+    assert results["left"] == results["right"] == (total, total, 1.0, "1", "0")
+    text = results["text"]
+    assert len(text) == 2 + sum(8 + len(str(i)) for i in range(1, 100_000))
+    assert text.startswith("((((") and text.endswith("(x99998)) + (x99999)")
+    assert results["product"] == (2.0, 1.0)
+    value, slope = 0.3, 1.0
+    for _ in range(2100):
+        value, slope = math.sin(value), slope * math.cos(value)
+    assert results["nested"][0] == value and close(results["nested"][1], slope)

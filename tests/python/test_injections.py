@@ -743,9 +743,9 @@ def test_property_docstrings(cls, name, doc):
 @pytest.mark.parametrize("func, tail", [
     (GeneratorQCurve.make_default_q_curve, "Generate a default Q-curve based on the given parameters."),
     (LoadParent.set_P_val, "Set the active power value.\n\n:param val: Active power value (MW)."),
-    (Shunt.__init__, ":param G0/B0: Zero-sequence conductance and susceptance (pu).\n:param capex/opex: Capital "
-                     "and annual operating expenditure.\n:param build_status: Construction / service status "
-                     "enumeration."),
+    (Shunt.__init__, ":param G0/B0: Zero-sequence conductance and susceptance (MW / MVAr at v = 1 p.u.).\n"
+                     ":param capex/opex: Capital and annual operating expenditure.\n:param build_status: "
+                     "Construction / service status enumeration."),
     (Generator.__init__, ":param k_droop: QV droop gain.\n:param dead_band: QV droop dead band.\n"),
     (ControllableShunt.get_bmax, "Get maximum susceptance."),
 ])

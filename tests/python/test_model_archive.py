@@ -41,8 +41,13 @@ def read(path, verbose=0):
     return grid, logger
 
 
+WITHOUT_BUS = "Device without a bus, left out of the compiled circuit"
+
+
 def entries_of(logger):
-    return [(e.severity, e.msg, e.device, e.value) for e in logger.entries]
+    """The entries, but those of devices without a bus: many records here leave the bus out, and
+    test_devices_without_a_bus_are_logged checks those entries."""
+    return [(e.severity, e.msg, e.device, e.value) for e in logger.entries if e.msg != WITHOUT_BUS]
 
 
 def steps(n):
@@ -373,8 +378,9 @@ def test_groupings(tmp_path):
     ]
     with pytest.raises(RuntimeError, match="^Unrecognized BranchGroupTypes transformer group$"):
         read(model(tmp_path, kinds={"branch_group": [{"group_type": "transformer group"}]}, name="b.quenlo"))
-    with pytest.raises(RuntimeError, match="^Field 'Vnom' is a string but not a valid double: 'kV'$"):
-        read(model(tmp_path, kinds={"voltage_level": [{"Vnom": "kV"}]}, name="c.quenlo"))
+    for i, text in enumerate(("kV", "0x10", "inf", "1e999")):  # numeric texts are decimal numbers only
+        with pytest.raises(RuntimeError, match=f"^Field 'Vnom' is a string but not a valid double: '{text}'$"):
+            read(model(tmp_path, kinds={"voltage_level": [{"Vnom": text}]}, name=f"c{i}.quenlo"))
 
 
 def test_catalogue(tmp_path):
@@ -540,7 +546,7 @@ def test_loads_and_other_injections(tmp_path):
                                                                      [0.0] * 3, "ExternalGrid2")
     ci = grid.current_injections[0]
     assert ci.name == "CurrentInjection1" and ci.Ir.to_list() == [0.5] * 3 and ci.Ii.to_list() == [-0.5] * 3
-    assert len(logger.entries) == 0
+    assert entries_of(logger) == []
     with pytest.raises(RuntimeError, match="^ExternalGridMode from string failed$"):
         read_kinds(tmp_path, {"external_grid": [{"mode": "pv"}]}, name="e.quenlo")
 
@@ -590,6 +596,31 @@ def test_dense_reference_profile_resolves_each_element_once(tmp_path):
         missing + ("gone",),
         missing + ("gone",),
     ]
+
+
+def test_devices_without_a_bus_are_logged(tmp_path):
+    # Injections without a bus are logged and left out of the compiled circuit, so that the power flow runs.
+    grid, logger = read(model(tmp_path, kinds={
+        "bus": [{"idtag": "B", "is_slack": True}, {"idtag": "B2"}],
+        "line": [{"idtag": "B-B2", "bus_from": "B", "bus_to": "B2", "R": 0.01, "X": 0.1}],
+        "generator": [{"idtag": "G", "bus": "B"}, {"idtag": "G2"}],
+        "load": [{"idtag": "L", "bus": "nowhere", "P": 5}], "shunt": [{"idtag": "S", "B": 3}]}))
+    assert [(e.msg, e.device, e.device_class, e.device_property) for e in logger.entries[1:]] == [
+        (WITHOUT_BUS, "L", "loads", "bus"), (WITHOUT_BUS, "G2", "generators", "bus"),
+        (WITHOUT_BUS, "S", "shunts", "bus")]
+    nc = pymivo.compile(grid)
+    assert list(nc.load_data.bus_idx) == [-1] and list(nc.shunt_data.bus_idx) == [-1]
+    assert list(nc.generator_data.bus_idx) == [0, -1]
+    assert pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions()).converged
+    # The multiverse seed of the fuzz target: its root holds one load, without a bus and without buses.
+    prof = {"size": 3, "is_sparse": False, "default": 1.0, "dense_data": [1.0, 2.0, 3.0]}
+    path = write_archive(tmp_path / "multiverse.quenlo", [
+        ("multiverse/metadata.json", {"nodes": {"a": {"parent_id": None, "circuit_idtag": "R"}}}),
+        ("multiverse/R/model_data/load.model", [{"idtag": "L", "P_prof": prof}])])
+    grid, logger = read(path)
+    assert [e.msg for e in logger.entries][-1] == WITHOUT_BUS
+    results = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions())
+    assert results.voltage.shape == (1, 0)
 
 
 # ------------------------------------------------------------ malformed input
@@ -658,6 +689,11 @@ def test_malformed_settings(tmp_path):
     path = write_archive(tmp_path / "b.quenlo", [("model_data/circuit.model", {"Sbase": "100"})])
     with pytest.raises(ValueError, match="^model_data/circuit.model: Field 'Sbase' must be a number$"):
         read(path)
+    # every per-unit value is on the base power: 0 or less is refused
+    for i, settings in enumerate(([("model_data/circuit.model", {"Sbase": 0})],
+                                  [("gui_config.json", {"general": {"base_power": -100}})])):
+        with pytest.raises(ValueError, match="^The model's base power Sbase must be a finite number above 0"):
+            read(write_archive(tmp_path / f"s{i}.quenlo", settings))
 
 
 def test_reference_of_wrong_form_keeps_the_warning(tmp_path):
@@ -719,3 +755,34 @@ def test_zip_duplicate_and_long_names(tmp_path, capfd):
     out, err = capfd.readouterr()
     assert "Failed to get name of file at index 1\n" in err
     assert "x" * 600 not in out
+
+
+def test_zip_entry_inflating_beyond_any_model_is_refused(tmp_path):
+    # An entry whose sizes say it inflates more than 200 times and beyond 256 MB (a zip bomb; no model file
+    # does) is refused before it is inflated. A highly compressible entry below that size reads.
+    import struct
+
+    def archive(name, bus_size=None, padding=0):
+        path = tmp_path / name
+        with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as z:
+            z.writestr("config.csv", "h\nVersion,5\n")
+            z.writestr("model_data/bus.model", json.dumps(BUSES) + " " * padding)
+        if bus_size is not None:  # the bus entry's size, in its local header and its central directory record
+            data = bytearray(path.read_bytes())
+            target = b"model_data/bus.model"
+            for signature, name_length_at, size_at, header in ((b"PK\x03\x04", 26, 22, 30),
+                                                               (b"PK\x01\x02", 28, 24, 46)):
+                at = data.find(signature)
+                while at >= 0:
+                    n = struct.unpack_from("<H", data, at + name_length_at)[0]
+                    if data[at + header:at + header + n] == target:
+                        struct.pack_into("<I", data, at + size_at, bus_size)
+                    at = data.find(signature, at + 4)
+            path.write_bytes(bytes(data))
+        return str(path)
+
+    with pytest.raises(ValueError, match=r"^Zip entry model_data/bus.model would inflate to 314572800 bytes from "
+                                         r"\d+ compressed bytes, beyond what a model file reaches: refused$"):
+        read(archive("bomb.quenlo", bus_size=300 << 20))
+    grid, _ = read(archive("padded.quenlo", padding=4 << 20))  # about 1000:1, 4 MB
+    assert [b.name for b in grid.buses] == ["one", "two"]

@@ -48,6 +48,24 @@ def test_unresolved_references_are_logged(tmp_path):
     ]
 
 
+def test_resolved_references_log_nothing(tmp_path):
+    # A branch's group and a converter's controlled devices that exist: no entry (a "group" names no modelling
+    # authority, and a device found among the lines is not missing among the buses). A device found in no kind
+    # is one entry.
+    grid, logger = read(model(tmp_path, kinds={
+        "bus": [{"idtag": "AC"}, {"idtag": "DC", "is_dc": True}],
+        "branch_group": [{"idtag": "G"}],
+        "line": [{"idtag": "L", "bus_from": "AC", "bus_to": "AC", "group": "G"}],
+        "transformer2w": [{"idtag": "T", "bus_from": "AC", "bus_to": "AC"}],
+        "vsc": [{"idtag": "V", "bus_from": "DC", "bus_to": "AC", "control1_dev": "T", "control2_dev": "L"},
+                {"idtag": "V2", "bus_from": "DC", "bus_to": "AC", "control1_dev": "AC", "control2_dev": "X"}],
+    }))
+    assert grid.lines[0].group.idtag == "G"
+    assert [(v.control1_dev.get(0).idtag, getattr(v.control2_dev.get(0), "idtag", None)) for v in grid.vscs] == [
+        ("T", "L"), ("AC", None)]
+    assert entries_of(logger) == [(LogSeverity.Error, "UUID not found", "physical_device", "X")]
+
+
 P = "model_data/{}.model[0]: "
 
 
@@ -207,3 +225,37 @@ def test_switch_values_read_back(tmp_path):
     # A record without keys keeps the constructor's values.
     assert (default.retained, default.normal_open, default.rated_current) == (True, False, 0.0)
     assert default.bus_from is None
+
+
+def test_links_without_a_bus_are_left_out(tmp_path):
+    # A two-bus grid with an HVDC link and a converter that each lack a bus: both are logged and left out, and the
+    # grid solves as it does without them (checked against PYPOWER on the same two buses).
+    pypower = pytest.importorskip("pypower.api")
+    import numpy as np
+
+    kinds = {"bus": [{"idtag": "B1", "is_slack": True, "Vnom": 132.0}, {"idtag": "B2", "Vnom": 132.0}],
+             "generator": [{"idtag": "G", "bus": "B1", "P": 0.0, "Vset": 1.0}],
+             "load": [{"idtag": "L", "bus": "B2", "P": 50.0, "Q": 20.0}],
+             "line": [{"idtag": "B1-B2", "bus_from": "B1", "bus_to": "B2", "R": 0.01, "X": 0.1, "B": 0.02}],
+             "hvdc": [{"idtag": "H", "bus_from": "B1", "Pset": 30.0}],
+             "vsc": [{"idtag": "V", "bus_to": "B2"}, {"idtag": "V2", "bus_to": "nowhere"}]}
+    grid, logger = read(model(tmp_path, kinds=kinds))
+    missing = "Device without a bus, left out of the compiled circuit"
+    assert [(e.severity, e.msg, e.device, e.device_class, e.device_property) for e in logger.entries] == [
+        (LogSeverity.Error, "UUID not found", "buses", "", ""),
+        (LogSeverity.Error, missing, "H", "hvdc_lines", "bus_to"),
+        (LogSeverity.Error, missing, "V", "vscs", "bus_from"),
+        (LogSeverity.Error, missing, "V2", "vscs", "bus_from, bus_to")]
+    nc = pymivo.compile(grid)
+    assert list(nc.hvdc_data.active) == [0] and list(nc.vsc_data.active) == [0, 0]
+    results = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(tolerance=1e-12))
+    assert results.converged
+    ppc = {"version": "2", "baseMVA": 100.0,
+           "bus": np.array([[1, 3, 0, 0, 0, 0, 1, 1, 0, 132, 1, 1.1, 0.9], [2, 1, 50, 20, 0, 0, 1, 1, 0, 132, 1, 1.1, 0.9]],
+                           dtype=float),
+           "gen": np.array([[1, 0, 0, 999, -999, 1.0, 100, 1, 999, 0]], dtype=float),
+           "branch": np.array([[1, 2, 0.01, 0.1, 0.02, 0, 0, 0, 0, 0, 1, -360, 360]], dtype=float)}
+    ref, ok = pypower.runpf(ppc, pypower.ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-12))
+    assert ok
+    expected = ref["bus"][:, 7] * np.exp(1j * np.deg2rad(ref["bus"][:, 8]))
+    np.testing.assert_allclose(results.voltage[0], expected, rtol=0, atol=1e-9)

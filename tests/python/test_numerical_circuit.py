@@ -679,3 +679,152 @@ def test_admittance_matrices_constructor_checks_its_inputs():
         args = dict(good, **change)
         with pytest.raises(exc):
             AdmittanceMatrices(*args.values())
+
+
+# ---------------------------------------------------------------- device docstrings state the units compile uses
+
+SBASE, VNOM = 100.0, 110.0  # Zbase = 121 Ω: a value read as Ω or per km would compile to another number
+
+
+def doc_line(func, prefix):
+    """The line of a docstring that starts with prefix."""
+    lines = [ln for ln in func.__doc__.splitlines() if ln.startswith(prefix)]
+    assert len(lines) == 1, (prefix, func.__doc__)
+    return lines[0]
+
+
+def prop_doc(cls, name):
+    return next(c.__dict__[name].__doc__ for c in cls.__mro__ if name in c.__dict__)
+
+
+def two_buses():
+    grid = pm.MultiCircuit(1, "units")
+    a, b = pm.Bus(1, "A", Vnom=VNOM, is_slack=True), pm.Bus(1, "B", Vnom=VNOM)
+    grid.add_bus(a)
+    grid.add_bus(b)
+    return grid, a, b
+
+
+def compiled(add, **options):
+    grid, a, b = two_buses()
+    add(grid, a, b)
+    return pm.compile(grid, pm.Logger(), **options)
+
+
+def line_r(g, a, b):
+    g.add_line(pm.Line(1, bus_from=a, bus_to=b, r=0.02, x=0.1, length=10.0))
+
+
+def line_b(g, a, b):
+    g.add_line(pm.Line(1, bus_from=a, bus_to=b, r=0.0, x=0.1, b=0.04, length=10.0))
+
+
+def ybus_shunt_at_from(nc):
+    # Ybus(0, 0) = ys + ysh/2 for the one branch
+    return nc.get_admittance_matrices().Ybus.toarray()[0, 0] - 1.0 / (0.1j)
+
+
+def loading_gap(add_branch, rate):
+    """|loading·rate − Sf| / |Sf| of the one branch after a power flow: 0 when the rate is in MVA, as Sf is."""
+    grid, a, b = two_buses()
+    add_branch(grid, a, b, rate)
+    grid.add_load(pm.Load(1, b, "LD", P=40.0, Q=30.0))
+    res = pm.multi_island_pf(grid, pm.PowerFlowOptions(tolerance=1e-10))
+    sf = np.asarray(res.Sf).ravel()[0]
+    assert abs(sf) > 49.0  # the 50 MVA load flows through it
+    return abs(np.asarray(res.loading).ravel()[0] * rate - sf) / abs(sf)
+
+
+def tap_angle_of_yft(nc):
+    # yft = -ys / conj(m·e^{jθ}): with m = 1, -yft/ys = e^{jθ}
+    yft = nc.get_admittance_matrices().Yf.toarray()[0, 1]
+    return np.angle(yft / (-1.0 / (0.1j)))
+
+
+def hvdc(g, a, b):
+    g.add_hvdc_line(pm.HvdcLine(1, bus_from=a, bus_to=b, pset=50.0, min_firing_angle_f=0.3))
+
+
+def gen_curve(g, a, b):
+    g.add_generator(pm.Generator(1, b, "G", P=50.0, q_points=[(0.0, -10.0, 10.0), (100.0, -30.0, 30.0)],
+                                 use_reactive_power_curve=True))
+
+
+def va0(g, a, b):
+    b.set_va0_val(0.2)
+    b.set_vm0_val(1.03)
+
+
+UNIT_CASES = [
+    # what, docstring text, unit it must state, compiled number, number in that unit
+    ("Line r", lambda: doc_line(pm.Line.__init__, ":param r:"), "(p.u.)",
+     lambda: compiled(line_r).passive_branch_data.R[0], 0.02),
+    ("Line.R", lambda: prop_doc(pm.Line, "R"), "(p.u.)",
+     lambda: compiled(line_r).passive_branch_data.R[0], 0.02),
+    ("Line length", lambda: prop_doc(pm.Line, "length"), "does not scale",
+     lambda: compiled(line_r).passive_branch_data.X[0], 0.1),
+    ("Line b: total, half at each end", lambda: doc_line(pm.Line.__init__, ":param b:"), "half at each end",
+     lambda: ybus_shunt_at_from(compiled(line_b)), 0.02j),
+    ("Line.B", lambda: prop_doc(pm.Line, "B"), "(p.u.)",
+     lambda: compiled(line_b).passive_branch_data.B[0], 0.04),
+    ("Line rate", lambda: doc_line(pm.Line.__init__, ":param rate:"), "(MVA)",
+     lambda: loading_gap(lambda g, a, b, r: g.add_line(pm.Line(1, bus_from=a, bus_to=b, r=0.01, x=0.1, rate=r)),
+                         80.0), 0.0),
+    ("BranchParent.rate", lambda: prop_doc(pm.Line, "rate"), "(MVA)",
+     lambda: compiled(line_r).passive_branch_data.rates[0], 9999.0),
+    ("SeriesReactance x", lambda: doc_line(pm.SeriesReactance.__init__, ":param x:"), "(p.u.)",
+     lambda: compiled(lambda g, a, b: g.add_series_reactance(
+         pm.SeriesReactance(1, bus_from=a, bus_to=b, x=0.3))).passive_branch_data.X[0], 0.3),
+    ("SeriesReactance rate", lambda: doc_line(pm.SeriesReactance.__init__, ":param rate:"), "(MVA)",
+     lambda: loading_gap(lambda g, a, b, r: g.add_series_reactance(
+         pm.SeriesReactance(1, bus_from=a, bus_to=b, r=0.01, x=0.1, rate=r)), 70.0), 0.0),
+    ("DcLine r", lambda: doc_line(pm.DcLine.__init__, ":param r:"), "(p.u.)",
+     lambda: compiled(lambda g, a, b: g.add_dc_line(
+         pm.DcLine(1, bus_from=a, bus_to=b, r=0.05, length=20.0))).passive_branch_data.R[0], 0.05),
+    ("Transformer2W rate", lambda: doc_line(pm.Transformer2W.__init__, ":param rate:"), "(MVA)",
+     lambda: loading_gap(lambda g, a, b, r: g.add_transformer(
+         pm.Transformer2W(1, bus_from=a, bus_to=b, HV=VNOM, LV=VNOM, r=0.01, x=0.1, rate=r)), 60.0), 0.0),
+    ("Transformer2W tap_phase", lambda: doc_line(pm.Transformer2W.__init__, ":param tap_phase:"), "(rad)",
+     lambda: tap_angle_of_yft(compiled(lambda g, a, b: g.add_transformer(
+         pm.Transformer2W(1, bus_from=a, bus_to=b, HV=VNOM, LV=VNOM, r=0.0, x=0.1, tap_phase=0.25)))), 0.25),
+    ("Transformer2W tap_phase limits", lambda: doc_line(pm.Transformer2W.__init__, ":param tap_phase_max|min:"),
+     "(rad)", lambda: compiled(lambda g, a, b: g.add_transformer(pm.Transformer2W(
+         1, bus_from=a, bus_to=b, tap_phase_max=0.5))).active_branch_data.tap_angle_max[0], 0.5),
+    ("ControllableBranchParent.tap_phase", lambda: prop_doc(pm.Transformer2W, "tap_phase"), "(rad)",
+     lambda: compiled(lambda g, a, b: g.add_transformer(pm.Transformer2W(
+         1, bus_from=a, bus_to=b, tap_phase=0.25))).active_branch_data.tap_angle[0], 0.25),
+    ("Transformer2W tolerance", lambda: prop_doc(pm.Transformer2W, "tolerance"), "(%)",
+     lambda: compiled(lambda g, a, b: g.add_transformer(pm.Transformer2W(
+         1, bus_from=a, bus_to=b, r=0.02, tolerance=10.0, alpha=0.0)),
+         branch_tolerance_mode=pm.BranchImpedanceMode.Upper).passive_branch_data.R[0], 0.022),
+    ("HvdcLine firing angle", lambda: doc_line(pm.HvdcLine.__init__, ":param min_firing_angle_f:"), "(rad)",
+     lambda: compiled(hvdc).hvdc_data.Qmin_f[0], np.tan(0.3) * 50.0),
+    ("HvdcLine.angle_droop", lambda: prop_doc(pm.HvdcLine, "angle_droop"), "(MW/deg)", None, None),
+    ("Load Ir", lambda: doc_line(pm.Load.__init__, ":param Ir/Ii:"), "(MW / MVAr at v = 1 p.u.)",
+     lambda: compiled(lambda g, a, b: g.add_load(pm.Load(1, b, Ir=20.0, Ii=5.0))).get_current_injections_pu()[1],
+     -(20.0 + 5.0j) / SBASE),
+    ("CurrentInjection Ir", lambda: doc_line(pm.CurrentInjection.__init__, ":param Ir/Ii:"),
+     "(MW / MVAr at v = 1 p.u.)",
+     lambda: abs(compiled(lambda g, a, b: g.add_current_injection(
+         pm.CurrentInjection(1, b, Ir=20.0, Ii=5.0))).get_current_injections_pu()[1]), abs(20.0 + 5.0j) / SBASE),
+    ("ControllableShunt G/B", lambda: doc_line(pm.ControllableShunt.__init__, ":param G/B:"),
+     "(MW / MVAr at v = 1 p.u.)",
+     lambda: compiled(lambda g, a, b: g.add_controllable_shunt(pm.ControllableShunt(
+         1, b, G=2.0, B=5.0, control_mode=pm.ShuntControlMode.Discrete))).get_yshunt_bus_pu()[1],
+     (2.0 + 5.0j) / SBASE),
+    ("Generator q_points", lambda: doc_line(pm.Generator.__init__, ":param q_points:"), "*(P, Qmin, Qmax)*",
+     lambda: compiled(gen_curve).generator_data.qmin[0], -20.0),
+    ("Bus Va0", lambda: doc_line(pm.Bus.__init__, ":param Va0:"), "(rad)",
+     lambda: compiled(va0, use_stored_guess=True).bus_data.Vbus[1], 1.03 * np.exp(0.2j)),
+    ("TapChanger tau_array", lambda: prop_doc(pm.TapChanger, "tau_array"), "(rad)",
+     lambda: pm.TapChanger(3, 1, 1, 0.1, 90.0, pm.TapChangerTypes.Symmetrical).tau_array[2], 2 * np.arctan(0.05)),
+]
+
+
+@needs("MultiCircuit", "Line", "Transformer2W", "HvdcLine", "TapChanger")
+@pytest.mark.parametrize("what,doc,unit,got,want", UNIT_CASES, ids=[c[0] for c in UNIT_CASES])
+def test_docstring_units_match_compile(what, doc, unit, got, want):
+    assert unit in doc()
+    if got is not None:
+        want = want() if callable(want) else want
+        assert got() == pytest.approx(want, rel=1e-9, abs=1e-9)

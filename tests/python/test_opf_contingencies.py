@@ -123,6 +123,57 @@ def test_triangle_against_hand_factors(cost1, outages, dispatch, slack):
     assert groups and res.generator_power[0].sum() == pytest.approx(100.0)
 
 
+def _post_contingency(flows, lodf, m, k):
+    return flows[m] + lodf[m, k] * flows[k]
+
+
+def _check_contingency_lists(res, lodf, rates, outages, atol, threshold=THRESHOLD):
+    """The lists hold, per monitored (time, branch, group), the post-contingency flow recomputed from the
+    dispatched base flows and the slack that brings it within ±rating (signed as the overloads)."""
+    idx, flows, slacks = res.contingency_indices_list, res.contingency_flows_list, res.contingency_flows_slacks_list
+    assert len(idx) == len(flows) == len(slacks)
+    seen = set()
+    for i, f, s in zip(idx, flows, slacks):
+        assert i.dtype == np.uint64 and len(i) == 3 and len(f) == 1 and len(s) == 1
+        t, m, g = (int(v) for v in i)
+        expected = _post_contingency(res.Sf[t].real, lodf, m, outages[g])
+        assert f[0] == pytest.approx(expected, abs=atol), (t, m, g)
+        assert s[0] == pytest.approx(np.clip(expected, -rates[m], rates[m]) - expected, abs=atol), (t, m, g)
+        seen.add((t, m, g))
+    assert len(seen) == len(idx)
+    for t in np.flatnonzero(res.converged):
+        for g, k in enumerate(outages):
+            for m in range(len(rates)):
+                if m != k and abs(lodf[m, k]) > max(threshold, 1e-3):
+                    assert (t, m, g) in seen, (t, m, g)
+    return np.array([s[0] for s in slacks])
+
+
+def test_contingency_lists_against_hand_factors():
+    # Load 100, 60 and 120 MW; L0 and L2 out. L2 out leaves L1 at the whole load, above its 80 MW at
+    # 100 and 120 MW: those slacks bind.
+    grid, lines = triangle(nt=3)
+    load = [100.0, 60.0, 120.0]
+    p = pm.Profiledouble(3, 0.0, False)
+    p.init_dense(load)
+    grid.loads[0].P = p
+    _outage_groups(grid, lines, [0, 2])
+    res = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(consider_contingencies=True))
+    assert list(res.converged) == [1, 1, 1]
+    rates = np.array([1000.0, 80.0, 1000.0])
+    slacks = _check_contingency_lists(res, LODF3, rates, [0, 2], atol=1e-6)
+    # Time, then group, then branch; every factor of the triangle is ±1, so each outage is seen on both
+    # other lines.
+    assert [list(i) for i in res.contingency_indices_list] == \
+        [[t, m, g] for t in range(3) for g, k in enumerate([0, 2]) for m in range(3) if m != k]
+    assert -slacks.sum() == pytest.approx(20.0 + 40.0, abs=1e-6)
+    assert -slacks.sum() == pytest.approx(sum(_violation(res.Sf[t].real, LODF3, rates, [0, 2]) for t in range(3)),
+                                          abs=1e-6)
+    # Without contingencies the lists stay empty.
+    res = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions())
+    assert res.contingency_indices_list == [] and res.contingency_flows_list == []
+
+
 def _k4(nt):
     """Four buses joined pairwise: branch 5 (buses 0-3) is touched by the outage of branch 0."""
     grid = pm.MultiCircuit(nt, "k4")
@@ -245,6 +296,12 @@ def test_case_scopf_matches_linprog(name, rate_scale):
     flows = np.empty(nbr)
     flows[order] = res.Sf[0].real
     assert _violation(flows, lodf, rates, outages) == pytest.approx(ref_slack, abs=1e-6 * total_load)
+    # The contingency lists in the grid's branch order against pandapower's factors.
+    lodf_grid = lodf[np.ix_(order, order)]
+    position = {k: j for j, k in enumerate(order)}
+    slacks = _check_contingency_lists(res, lodf_grid, rates[order], [position[k] for k in outages],
+                                      atol=1e-6 * total_load)
+    assert np.abs(slacks).sum() == pytest.approx(ref_slack, abs=1e-6 * total_load)
     # The contingency limits matter: the plain DC OPF dispatches otherwise.
     plain, _, _ = _reference(ptdf, lodf, gen_bus, gen[:, 9], gen[:, 8], c1, bus[:, 2], rates, [])
     assert np.abs(plain - ref_p).max() > 1.0
@@ -265,6 +322,12 @@ def test_daily_groups_with_contingencies_same_on_one_and_four_threads():
     assert one.converged.sum() == nt
     for name in ("generator_power", "Sf", "bus_shadow_prices", "system_total_energy_cost"):
         assert np.array_equal(getattr(one, name), getattr(four, name)), name
+    # The contingency lists come out in time order on either path.
+    for name in ("contingency_indices_list", "contingency_flows_list", "contingency_flows_slacks_list"):
+        a, b = getattr(one, name), getattr(four, name)
+        assert len(a) == len(b) == nt * 4 and all(np.array_equal(x, y) for x, y in zip(a, b)), name
+    times = [int(i[0]) for i in one.contingency_indices_list]
+    assert times == sorted(times)
     # By hand: L0 out puts load − Pb on L1 (80 MW), so G1 makes max(0, load − 80) at 0.5 more per MWh.
     np.testing.assert_allclose(one.generator_power[:, 1], np.maximum(0.0, load - 80.0), atol=1e-6)
 

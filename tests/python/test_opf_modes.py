@@ -36,15 +36,37 @@ def add_battery(grid, bus, nt, e0=50.0, enom=100.0, eta_c=1.0, eta_d=1.0, cost=0
 
 
 def test_battery_discharge_draws_power_over_efficiency():
-    # 50 MWh stored, discharge efficiency 0.5: after the first index (whose power does
-    # not change the store) the battery delivers at most 25 MWh; the generator the rest.
+    # 50 MWh stored, discharge efficiency 0.5: over the three hours the battery delivers
+    # at most 25 MWh; the generator the rest.
     grid, bus = one_bus_grid(3, [40.0, 40.0, 40.0])
     add_battery(grid, bus, 3, eta_d=0.5)
     r = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions())
     assert list(r.converged) == [1, 1, 1]
-    assert r.battery_power[1:, 0].sum() == pytest.approx(25.0)
-    assert r.generator_power[1:, 0].sum() == pytest.approx(55.0)
-    assert r.battery_energy[:, 0] == pytest.approx([50.0, 50.0 - 2 * r.battery_power[1, 0], 0.0])
+    assert r.battery_power[:, 0].sum() == pytest.approx(25.0)
+    assert r.generator_power[:, 0].sum() == pytest.approx(95.0)
+    # the energy after each hour
+    assert r.battery_energy[:, 0] == pytest.approx(50.0 - 2 * np.cumsum(r.battery_power[:, 0]))
+    assert r.battery_energy[2, 0] == pytest.approx(0.0, abs=1e-9)
+
+
+# Two hours of 40 MW at one bus, a generator at 100 per MWh and a battery whose
+# energy costs nothing: the battery delivers what it holds (never more), the
+# generator the rest. The hourly grouping makes every hour a group of its own.
+@pytest.mark.parametrize("e0, grouping, threads, battery", [
+    (0.0, pm.TimeGrouping.NoGrouping, 1, 0.0),
+    (30.0, pm.TimeGrouping.NoGrouping, 1, 30.0),
+    (0.0, pm.TimeGrouping.Hourly, 1, 0.0),
+    (0.0, pm.TimeGrouping.Hourly, 2, 0.0),
+    (30.0, pm.TimeGrouping.Hourly, 1, 30.0),  # each hour starts from the energy the last one left
+])
+def test_battery_delivers_only_the_energy_it_holds(e0, grouping, threads, battery):
+    grid, bus = one_bus_grid(2, [40.0, 40.0])
+    add_battery(grid, bus, 2, e0=e0)
+    r = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(time_grouping=grouping), n_threads=threads)
+    assert list(r.converged) == [1, 1]
+    assert r.battery_power[:, 0].sum() == pytest.approx(battery)
+    assert r.generator_power[:, 0].sum() == pytest.approx(80.0 - battery)
+    assert r.battery_energy[:, 0] == pytest.approx(e0 - np.cumsum(r.battery_power[:, 0]), abs=1e-9)
 
 
 def test_battery_out_of_service_keeps_its_energy():
@@ -53,10 +75,10 @@ def test_battery_out_of_service_keeps_its_energy():
     bat.active = dense([True, False, True, True], pm.Profilebool)
     r = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions())
     assert list(r.converged) == [1] * 4
-    assert r.battery_power[1, 0] == 0.0 and r.battery_energy[1, 0] == pytest.approx(50.0)
-    # the 50 MWh come back at indices 2 and 3
-    assert r.battery_power[2:, 0].sum() == pytest.approx(50.0)
-    assert r.generator_power[1:, 0].sum() == pytest.approx(120.0 - 50.0)
+    assert r.battery_power[1, 0] == 0.0 and r.battery_energy[1, 0] == pytest.approx(r.battery_energy[0, 0])
+    # the 50 MWh are delivered over indices 0, 2 and 3
+    assert r.battery_power[:, 0].sum() == pytest.approx(50.0)
+    assert r.generator_power[:, 0].sum() == pytest.approx(160.0 - 50.0)
 
 
 def test_monthly_groups_carry_the_stored_energy_only_sequentially():
@@ -73,10 +95,10 @@ def test_monthly_groups_carry_the_stored_energy_only_sequentially():
     for r in (seq, par):
         assert r.converged.sum() == nt
         assert r.battery_energy[743, 0] == pytest.approx(90.0)
-    assert seq.battery_energy[744, 0] == pytest.approx(90.0)  # February starts from January's end
-    assert par.battery_energy[744, 0] == pytest.approx(50.0)  # Enom * soc_0
-    assert seq.generator_power[745:, 0].sum() == pytest.approx(120.0 - 90.0)
-    assert par.generator_power[745:, 0].sum() == pytest.approx(120.0 - 50.0)
+        assert r.battery_energy[747, 0] == pytest.approx(0.0, abs=1e-9)
+    # February starts from January's end sequentially, from Enom * soc_0 in parallel.
+    assert seq.generator_power[744:, 0].sum() == pytest.approx(160.0 - 90.0)
+    assert par.generator_power[744:, 0].sum() == pytest.approx(160.0 - 50.0)
 
 
 UNITS = [dict(Pmin=50.0, Pmax=150.0, c1=10.0, c0=200.0, su=500.0, sd=100.0),
@@ -156,32 +178,54 @@ def test_unit_commitment_costs_by_hand():
     assert r.bus_shadow_prices.max() == 0.0 == r.bus_shadow_prices.min()  # a MIP gives no prices
 
 
-def reserve_grid(requirement, empty_area_requirement=0.0):
-    grid = pm.MultiCircuit(1, "reserve")
+def reserve_grid(requirement, empty_area_requirement=0.0, nt=1):
+    grid = pm.MultiCircuit(nt, "reserve")
     area = pm.Area("A", spinning_reserve_requirement=requirement)
     other = pm.Area("B", spinning_reserve_requirement=empty_area_requirement)
     grid.add_area(area)
     grid.add_area(other)
-    b0, b1 = pm.Bus(1, "B0", is_slack=True), pm.Bus(1, "B1")
+    b0, b1 = pm.Bus(nt, "B0", is_slack=True), pm.Bus(nt, "B1")
     b0.area, b1.area = area, other
     grid.add_bus(b0)
     grid.add_bus(b1)
-    grid.add_line(pm.Line(1, "L01", bus_from=b0, bus_to=b1, r=0.0, x=0.1, rate=1000.0))
-    grid.add_generator(pm.Generator(1, b0, "G0", Pmax=100.0, Cost=10.0))
-    grid.add_generator(pm.Generator(1, b0, "G1", Pmax=50.0, Cost=20.0, Cost0=1000.0))
-    grid.add_load(pm.Load(1, b0, "L", P=80.0))
+    grid.add_line(pm.Line(nt, "L01", bus_from=b0, bus_to=b1, r=0.0, x=0.1, rate=1000.0))
+    grid.add_generator(pm.Generator(nt, b0, "G0", Pmax=100.0, Cost=10.0))
+    grid.add_generator(pm.Generator(nt, b0, "G1", Pmax=50.0, Cost=20.0, Cost0=1000.0))
+    grid.add_load(pm.Load(nt, b0, "L", P=80.0))
     return grid
 
 
 @pytest.mark.parametrize("requirement, g1_on, cost", [(0.0, 0, 800.0), (40.0, 1, 1800.0)])
-def test_area_reserve_keeps_a_unit_committed(requirement, g1_on, cost):
+@pytest.mark.parametrize("set_later", [False, True])
+def test_area_reserve_keeps_a_unit_committed(requirement, g1_on, cost, set_later):
+    # The requirement is the same whether the area is built with it or given it later.
+    grid = reserve_grid(0.0 if set_later else requirement)
+    if set_later:
+        grid.areas[0].spinning_reserve_requirement = requirement
     opts = pm.OptimalPowerFlowOptions(dispatch_mode=pm.OpfDispatchMode.UnitCommitment, area_spinning_reserve=True)
-    r = pm.optimal_power_flow(reserve_grid(requirement), opts)
+    r = pm.optimal_power_flow(grid, opts)
     assert list(r.converged) == [1]
     assert r.generator_producing[0, 1] == g1_on
     assert r.generator_cost.sum() == pytest.approx(cost)
     assert r.generator_reserve.sum() >= requirement - 1e-6
     assert np.all(r.generator_reserve[0] <= np.array([100.0, 50.0 * g1_on]) - r.generator_power[0] + 1e-6)
+
+
+def test_area_reserve_over_time_reads_the_area_as_it_is_at_the_run():
+    # Built with 40 MW, lowered to 0 before the run: no step holds G1 (no-load cost 1000) on.
+    opts = pm.OptimalPowerFlowOptions(dispatch_mode=pm.OpfDispatchMode.UnitCommitment, area_spinning_reserve=True)
+    grid = reserve_grid(40.0, nt=2)
+    grid.areas[0].spinning_reserve_requirement = 0.0
+    r = pm.optimal_power_flow(grid, opts)
+    assert list(r.converged) == [1, 1]
+    assert list(r.generator_producing[:, 1]) == [0, 0]
+    # A profile given to the area is read step by step: the reserve binds at the second step only.
+    grid = reserve_grid(0.0, nt=2)
+    grid.areas[0].spinning_reserve_requirement_prof = dense([0.0, 40.0])
+    r = pm.optimal_power_flow(grid, opts)
+    assert list(r.converged) == [1, 1]
+    assert list(r.generator_producing[:, 1]) == [0, 1]
+    assert r.generator_cost.sum(axis=1) == pytest.approx([800.0, 1800.0])
 
 
 def test_area_reserve_without_generators_is_infeasible():

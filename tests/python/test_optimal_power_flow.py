@@ -39,6 +39,44 @@ def test_options_defaults_and_setters():
     assert q.quadratic_costs and list(q.capacity_nodes_idx_in) == [1]
 
 
+def test_inter_aggregation_info_assignable_only_as_none():
+    # No Python object converts to the info: None unsets it, anything else is refused.
+    o = pm.OptimalPowerFlowOptions(inter_aggregation_info=None)
+    o.inter_aggregation_info = None
+    assert o.inter_aggregation_info is None
+    for bad in (5, "info", pm.ContingencyGroup("g")):
+        with pytest.raises(TypeError):
+            o.inter_aggregation_info = bad
+        with pytest.raises(TypeError):
+            pm.OptimalPowerFlowOptions(inter_aggregation_info=bad)
+    # None keeps the other optional members unset, so the grid's contingency groups still apply.
+    o.contingency_groups_used = None
+    o.capacity_nodes_idx_in = None
+    assert o.contingency_groups_used is None and o.capacity_nodes_idx_in is None
+
+
+def test_results_contingency_lists():
+    r = pm.OptimalPowerFlowResults(2, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, np.arange(2.0))
+    assert r.contingency_flows_list == [] and r.contingency_indices_list == []
+    assert r.contingency_flows_slacks_list == []
+    r.contingency_indices_list = [[1, 2], (3,)]
+    got = r.contingency_indices_list
+    assert [a.dtype for a in got] == [np.uint64] * 2 and [a.tolist() for a in got] == [[1, 2], [3]]
+    got[0][0] = 9  # a copy
+    assert r.contingency_indices_list[0].tolist() == [1, 2]
+    r.contingency_flows_list = (np.full(k, 0.5) for k in (1, 3))  # any iterable
+    assert [a.tolist() for a in r.contingency_flows_list] == [[0.5], [0.5, 0.5, 0.5]]
+    r.contingency_flows_slacks_list = map(float, [2, -3])
+    assert [a.dtype for a in r.contingency_flows_slacks_list] == [np.float64] * 2
+    with pytest.raises(TypeError):
+        r.contingency_indices_list = "12"
+    with pytest.raises(TypeError):
+        r.contingency_flows_list = [[1.0], ["x"]]
+    with pytest.raises(RuntimeError, match="^Incompatible buffer dimensions$"):
+        r.contingency_flows_list = [np.zeros((2, 2))]
+    assert [a.tolist() for a in r.contingency_flows_list] == [[0.5], [0.5, 0.5, 0.5]]  # unchanged
+
+
 def test_results_record_shapes_and_setters():
     r = pm.OptimalPowerFlowResults(2, 5, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, np.arange(3.0))
     assert r.name == "Optimal power flow" and r.voltage.shape == (3, 2) and r.nodal_capacity.shape == (3, 0)
@@ -152,6 +190,19 @@ def test_quadratic_cost_blocks(tmp_path, monkeypatch):
     assert "gen_quad_balance_0_0" in text
     # 50 MW fill the first two blocks: 25 * 12.5 + 25 * 17.5 + Cost0 100
     assert res.generator_cost[0, 0] == pytest.approx(850.0)
+
+
+def test_progress_bar_only_on_the_parallel_path(capfd):
+    # Two daily groups on two threads run on one thread (chunk 2), with the bar over the groups.
+    grid = two_bus_grid(48)
+    opts = pm.OptimalPowerFlowOptions(time_grouping=pm.TimeGrouping.Daily)
+    capfd.readouterr()
+    res = pm.optimal_power_flow(grid, opts, n_threads=2)
+    out = capfd.readouterr().out
+    assert res.converged.sum() == 48
+    assert "\r 50% [" + "." * 25 + " " * 25 + "] " in out and "\r100% [" + "." * 50 + "] " in out
+    pm.optimal_power_flow(grid, opts, n_threads=1)
+    assert "%" not in capfd.readouterr().out
 
 
 def test_daily_groups_same_on_one_and_four_threads():

@@ -205,14 +205,25 @@ def test_power_flow_results_of_a_run():
 
 
 def test_a_method_the_power_flow_does_not_run():
-    # Iwamoto's method is not a power-flow method here: nothing is attempted, the step is not converged and
-    # keeps the start's error marker; the summary error reads 0.0 because the step's report holds no attempt.
+    # Iwamoto's method is not a power-flow method here: nothing is attempted and the step is not converged; its
+    # error is the mismatch of the start it returns (flat, generator buses at their set-points), the first error
+    # PYPOWER's Newton-Raphson reports on the same case.
+    pp = pytest.importorskip("pypower.api")
+    ppc = pp.ext2int(pp.case14())
+    Ybus, _, _ = pp.makeYbus(ppc["baseMVA"], ppc["bus"], ppc["branch"])
+    _, pv, pq = pp.bustypes(ppc["bus"], ppc["gen"])
+    V0 = np.ones(len(ppc["bus"]), complex)
+    V0[ppc["gen"][:, 0].astype(int)] = ppc["gen"][:, 5]
+    mis = V0 * np.conj(Ybus @ V0) - pp.makeSbus(ppc["baseMVA"], ppc["bus"], ppc["gen"])
+    start_error = np.abs(np.r_[mis[pv].real, mis[pq].real, mis[pq].imag]).max()
+    assert start_error > 0.5
+
     r = pymivo.multi_island_pf(pymivo.read_file(_case_path("case14")),
                                PowerFlowOptions(solver_type=SolverType.IWAMOTO, retry_with_other_methods=False))
     assert r.converged is False and r.converged_values.tolist() == [0]
-    assert r.error_values.tolist() == [1e20]
-    assert [list(report.error) for report in r.reports[0]] == [[]]
-    assert (r.error, r.iterations) == (0.0, 0)
+    assert r.error_values.tolist() == [pytest.approx(start_error, rel=1e-12)]
+    assert [list(report.methods) for report in r.reports[0]] == [[SolverType.NoSolver]]
+    assert r.error == pytest.approx(start_error, rel=1e-12) and r.iterations == 0
 
 
 def test_functions_carry_their_docstrings():

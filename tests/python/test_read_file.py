@@ -71,6 +71,11 @@ def test_matpower_refusals_reach_python(tmp_path):
         ("mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];",
          ValueError, "MATPOWER bus row 1 has 12 values, at least 13 are needed"),
         ("mpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];", RuntimeError, "BusMode from int failed"),
+        # a base of 0 would divide every per-unit value (the converters' loss coefficients among them) by 0
+        (CASE.replace("mpc.baseMVA = 100;", "mpc.baseMVA = 0;"), ValueError,
+         "MATPOWER baseMVA must be a finite number above 0, the file gives 0"),
+        (CASE.replace("0.01 0.085", "0.01 NaN"), ValueError,
+         "MATPOWER branch row 1 column 4 holds nan, a finite number is needed"),
     ]
     for i, (text, error, message) in enumerate(cases):
         path = tmp_path / f"bad{i}.m"
@@ -96,3 +101,26 @@ def test_matpower_grid_from_python(tmp_path):
     assert len(grid.buses) == 2 and len(grid.lines) == 1 and len(grid.generators) == 1
     assert [b.name for b in grid.buses] == ["1", "2"] and grid.loads[0].name == "Load@2"
     assert [e.msg for e in logger.entries] == ["Branch as line"]
+
+
+def test_calls_without_a_logger_keep_no_log(tmp_path):
+    # Each call without a logger logs into a Logger of its own: 400 reads of a 300-bus file (one entry per branch)
+    # leave the process as large as it was, where one Logger shared by the calls grew by about 30 MB.
+    def rss():
+        with open("/proc/self/status") as status:
+            return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmRSS"))
+
+    rows = [f"{i} {3 if i == 1 else 1} 0 0 0 0 1 1 0 345 1 1.1 0.9;" for i in range(1, 301)]
+    branches = [f"{i} {i + 1} 0.01 0.1 0 0 0 0 0 0 1 -360 360;" for i in range(1, 300)]
+    path = tmp_path / "chain.m"
+    path.write_text("mpc.baseMVA = 100;\nmpc.bus = [\n" + "\n".join(rows) + "\n];\nmpc.branch = [\n"
+                    + "\n".join(branches) + "\n];\n")
+    for _ in range(20):
+        pymivo.read_file(str(path))
+    before = rss()
+    for _ in range(400):
+        pymivo.read_file(str(path))
+    assert rss() - before < 5e6
+    logger = Logger()
+    pymivo.read_file(str(path), logger=logger)
+    assert len(logger.entries) == 299  # "Branch as line", one per branch

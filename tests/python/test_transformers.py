@@ -138,6 +138,28 @@ def test_nominal_voltages_and_virtual_taps(hv, lv, vf, vt, nominal, taps):
 
 
 @needs_transformer_type
+@needs_grid
+@pytest.mark.parametrize("hv, lv, v_to", [
+    (115.0, 110.0, 110.0 / 115.0),  # 115 kV winding on the from bus: 110 kV in, 110·110/115 kV out
+    (110.0, 115.0, 115.0 / 110.0),  # 115 kV winding on the to bus: 110 kV in, 115 kV out
+])
+def test_equal_bus_voltages_keep_the_windings_on_their_sides(hv, lv, v_to):
+    # Both buses at 110 kV: only the ratings say which side is which. With no load, the to-bus voltage is the
+    # slack's times the winding ratio (per unit of 110 kV).
+    grid = pymivo.MultiCircuit(1, "equal")
+    f, t = Bus(1, "F", Vnom=110.0, is_slack=True), Bus(1, "T", Vnom=110.0)
+    grid.add_bus(f)
+    grid.add_bus(t)
+    tr = transformer2w(1, bus_from=f, bus_to=t, HV=hv, LV=lv, r=0.001, x=0.05)
+    grid.add_transformer(tr)
+    grid.add_generator(pymivo.Generator(1, f, "G", vset=1.0))
+    assert tr.get_from_to_nominal_voltages() == (hv, lv)
+    res = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(tolerance=1e-12))
+    vm = [abs(v) for v in res.voltage.ravel()]
+    assert vm == pytest.approx([1.0, v_to], abs=1e-10)
+
+
+@needs_transformer_type
 @needs_bus_values
 def test_virtual_taps_follow_the_buses():
     f, tb = bus(110.0), bus(10.0)
@@ -451,6 +473,14 @@ def test_transformer_nw_refusals_leave_everything_unchanged():
         TransformerNW(winding_count=-1)
     with pytest.raises(ValueError, match="^The winding count is too large$"):
         TransformerNW(winding_count=2**31)
+    # A huge count assigned later would build that many windings: refused, nothing changed.
+    for huge in (1001, 2**62):
+        with pytest.raises(ValueError, match="^winding_count must be at most 1000$"):
+            t.winding_count = huge
+    assert (t.windings, t.buses) == before
+    t.winding_count = 1000
+    assert t.winding_count == 1000
+    t.winding_count = 3
     with pytest.raises(AttributeError):
         t.buses = []
     with pytest.raises(AttributeError):

@@ -88,11 +88,12 @@ std::shared_ptr<BranchParent> AssetsLookup::find_branch_parent(const std::string
 
 std::shared_ptr<PhysicalDevice> AssetsLookup::find_physical_device(const std::string& idtag, Logger& logger) const {
     if (idtag == lookup_errors::kNoReference) return nullptr;
-    if (auto d = find_bus(idtag, logger)) return d;
-    if (auto d = find_line(idtag, logger)) return d;
-    if (auto d = find_transformer(idtag, logger)) return d;
-    if (auto d = find_winding(idtag, logger)) return d;
-    if (auto d = find_series_reactance(idtag, logger)) return d;
+    // Only a miss in every kind is logged.
+    if (auto d = probe(buses, idtag)) return d;
+    if (auto d = probe(lines, idtag)) return d;
+    if (auto d = probe(transformers, idtag)) return d;
+    if (auto d = probe(windings, idtag)) return d;
+    if (auto d = probe(series_reactances, idtag)) return d;
     logger.add_error(lookup_errors::kUuidNotFound, "physical_device", idtag);
     return nullptr;
 }

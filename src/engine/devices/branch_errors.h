@@ -2,6 +2,8 @@
 // Texts of the errors and console warnings of the branch devices, the tap
 // changer and the multi-winding transformers.
 
+#include <cstddef>
+
 namespace mivo::branch_errors {
 
 // Branch construction; the branch name is appended.
@@ -28,6 +30,10 @@ inline constexpr const char* kWindingIndex = "Index out of range for transformer
 inline constexpr const char* kBusIndex = "Index out of range for transformer buses.";
 inline constexpr const char* kEmptyWinding = "A winding is required";
 inline constexpr const char* kNegativeWindingCount = "The winding count must not be negative";
+// More windings than any real transformer has: a count beyond this is a
+// mistake (or a forged file) that would build that many windings.
+inline constexpr size_t kMaxWindingCount = 1000;
+inline constexpr const char* kWindingCountTooLarge = "winding_count must be at most 1000";
 
 // Tap changer: console warnings (the numbers follow).
 inline constexpr const char* kNeutralExceeding = "Neutral position exceeding total positions: ";

@@ -21,4 +21,16 @@ struct PhaseAdmittance {
 // (b - a)/3 between them, and zero in the neutral's row and column.
 arma::cx_mat sequence_to_phase_admittance(std::complex<double> a, std::complex<double> b);
 
+// Whether a branch carries zero-sequence series data. A zero-sequence
+// impedance of zero, or the 1e-20 placeholder a device is built with, is no
+// data: no real conductor has one, and taken literally it would short the
+// phases together.
+bool has_zero_sequence(double r0, double x0);
+
+// Phase-domain series admittance of a branch from its positive- and
+// zero-sequence impedances (1e-20 added to each reactance keeps a zero
+// impedance finite); without zero-sequence data the zero sequence is taken
+// equal to the positive one, so the phases do not couple.
+arma::cx_mat series_phase_admittance(double r1, double x1, double r0, double x0);
+
 }  // namespace mivo

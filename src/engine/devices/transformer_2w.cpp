@@ -14,7 +14,6 @@ namespace {
 using cx = std::complex<double>;
 
 constexpr double kInvSqrt3 = 0.5773502691896258;
-constexpr double kPiOver3 = 1.0471975511965976;
 
 arma::cx_mat star_block(cx y) {
     arma::cx_mat m(4, 4, arma::fill::zeros);
@@ -155,6 +154,9 @@ std::pair<double, double> Transformer2W::get_from_to_nominal_voltages() const {
     if (!bus_from || !bus_to) throw std::invalid_argument(branch_errors::kNominalVoltagesNeedBuses + name);
     const double vf = bus_from->Vnom;
     const double vt = bus_to->Vnom;
+    // Buses of one nominal voltage cannot tell the sides apart: the from side
+    // is the HV winding's side, as the from bus is by convention.
+    if (vf == vt) return {HV, LV};
     if (std::abs(HV - vt) > std::abs(HV - vf)) return {HV, LV};
     return {LV, HV};
 }
@@ -176,8 +178,7 @@ ThreePhaseBlocks Transformer2W::get_3ph_admittance(Logger& logger, double vtap_f
     const cx ys = 1.0 / cx(R, X + 1e-20);
     const cx ysh(G, B);
     const double m = tap_module.get(t_idx);
-    double theta = tap_phase.get(t_idx);
-    if (conn_f == WindingType::Delta && is_star(conn_t)) theta += kPiOver3;
+    const double theta = tap_phase.get(t_idx);
 
     const cx yff = (ys + ysh / 2.0) / (m * m * vtap_f * vtap_f);
     const cx yft = -ys / (m * vtap_f * vtap_t * std::exp(cx(0.0, -theta)));
@@ -189,10 +190,15 @@ ThreePhaseBlocks Transformer2W::get_3ph_admittance(Logger& logger, double vtap_f
     const bool f_delta = conn_f == WindingType::Delta;
     const bool t_delta = conn_t == WindingType::Delta;
 
+    // Star-delta pairs couple each star winding with one delta winding, chosen
+    // so that the to side lags the from side by 30° in positive sequence and
+    // leads it by 30° in negative sequence (Yd1, Dy1); zero sequence does not
+    // pass. The windings couple reciprocally: Ytf has the plain transpose of
+    // Yft's pattern (a conjugate would flip the sign of the reactance).
     if (f_star && t_delta)
-        return {star_block(yff), coupling_block(yft), coupling_block(ytf).t(), delta_block(ytt)};
+        return {star_block(yff), coupling_block(yft), coupling_block(ytf).st(), delta_block(ytt)};
     if (f_delta && t_star)
-        return {delta_block(yff), coupling_block(yft).t(), coupling_block(ytf), star_block(ytt)};
+        return {delta_block(yff), coupling_block(yft), coupling_block(ytf).st(), star_block(ytt)};
     if (f_delta && t_delta) return {delta_block(yff), delta_block(yft), delta_block(ytf), delta_block(ytt)};
     if (!(f_star && t_star))
         logger.add_warning(branch_errors::kUnsupported3phConnection, name,

@@ -90,8 +90,8 @@ public:
     void set_hv_and_lv(double HV_val, double LV_val);
 
     // (from-side rating, to-side rating): HV goes to the side whose bus
-    // voltage is strictly nearer; ties give (LV, HV). Both buses must be set
-    // (std::invalid_argument otherwise).
+    // voltage is strictly nearer; equal bus voltages give (HV, LV), other
+    // ties (LV, HV). Both buses must be set (std::invalid_argument otherwise).
     std::pair<double, double> get_from_to_nominal_voltages() const;
 
     // Ratings over bus nominal voltages, side by side; 1.0 for a side whose

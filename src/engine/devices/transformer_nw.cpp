@@ -123,6 +123,8 @@ void TransformerNW::set_winding(size_t index, const std::shared_ptr<Winding>& wi
 
 void TransformerNW::set_winding_count(size_t count) {
     const size_t k = windings.size();
+    if (count > k && count > branch_errors::kMaxWindingCount)
+        throw std::invalid_argument(branch_errors::kWindingCountTooLarge);
     if (count > k) {
         // Room for all of them first: an impossible count fails here, before
         // any winding is added.

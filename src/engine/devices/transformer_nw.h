@@ -38,6 +38,7 @@ public:
 
     size_t get_winding_count() const { return windings.size(); }
     // Appends default windings, or cuts both lists to their first entries.
+    // Growing past kMaxWindingCount throws std::invalid_argument, unchanged.
     void set_winding_count(size_t count);
 
     // Takes the bus (or a new star bus when empty), marks it internal with

@@ -31,10 +31,16 @@ inline constexpr const char* kRawInvalidSwitch = "Invalid switch ";
 inline constexpr const char* kRawSwitchBusMissing = "Switch bus is missing! ";
 inline constexpr const char* kRawVscNoPowerControl = "VSC dc line without a power-controlling converter";
 inline constexpr const char* kRawTransformerNotFinite = "Transformer value not finite, default used";
+inline constexpr const char* kRawBaseNotPositive = "The case's base power SBASE must be above 0, the file gives ";
+inline constexpr const char* kRawNotADecimalNumber = "Number field is not a decimal number";
+inline constexpr const char* kRawNumberOutOfRange = "Number out of the range of a double in a RAW record: ";
+inline constexpr const char* kRawRecordBusMissing = "Record names a bus that no bus record defines";
+inline constexpr const char* kRawTransformerRatioNotPositive = "Transformer winding ratio not positive, 1 used";
 
 // MATPOWER parse.
 inline constexpr const char* kMatpowerUnableToOpen = "Unable to open MATPOWER file";
 inline constexpr const char* kMatpowerNoBusData = "No bus data";
+inline constexpr const char* kMatpowerBaseNotPositive = "MATPOWER baseMVA must be a finite number above 0, the file gives ";
 inline constexpr const char* kInvalidCostRow = "Invalid generator cost row";
 inline constexpr const char* kPiecewiseCosts = "Piecewise linear generator costs are not converted to quadratic form";
 inline constexpr const char* kUnsupportedCurveModel = "Unsupported curve model";
@@ -77,6 +83,8 @@ inline constexpr const char* kMultiverseManyRoots = "Multiple multiverse roots f
 inline constexpr const char* kMultiverseNoRoot = "No root node found in multiverse metadata";
 inline constexpr const char* kMultiverseDetected = "Multiverse archive detected, loading root node only";
 inline constexpr const char* kNonIntegerTime = "Array contains non-integer elements";
+inline constexpr const char* kModelBaseNotPositive = "The model's base power Sbase must be a finite number above 0, the file gives ";
+inline constexpr const char* kDeviceWithoutBus = "Device without a bus, left out of the compiled circuit";
 
 // JSON values and profile records.
 inline constexpr const char* kNonStringMember = "Skipping non-string JSON member";

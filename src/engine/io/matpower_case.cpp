@@ -45,7 +45,20 @@ public:
     }
 
     std::size_t size() const { return row_.size(); }
-    double real(std::size_t column) const { return row_[column - 1]; }
+    // A value the grid is built from: refused when it is not finite.
+    double real(std::size_t column) const {
+        const double value = row_[column - 1];
+        if (!std::isfinite(value)) refuse(column, value, "a finite number");
+        return value;
+    }
+    // A limit: an infinity means no limit; NaN is refused.
+    double limit(std::size_t column) const {
+        const double value = row_[column - 1];
+        if (std::isnan(value)) refuse(column, value, "a number");
+        return value;
+    }
+    // A value of a solved case that the grid does not use, taken as written.
+    double result(std::size_t column) const { return row_[column - 1]; }
 
     // The value truncated toward zero; refused when it is not finite or
     // does not fit a 32-bit signed integer.
@@ -63,6 +76,13 @@ public:
     }
 
 private:
+    [[noreturn]] void refuse(std::size_t column, double value, const char* needed) const {
+        std::ostringstream text;
+        text << "MATPOWER " << table_ << " row " << position_ << " column " << column << " holds "
+             << number_text(value) << ", " << needed << " is needed";
+        throw std::invalid_argument(text.str());
+    }
+
     std::span<const double> row_;
     std::string_view table_;
     std::size_t position_;
@@ -81,13 +101,13 @@ MatpowerBus read_bus(const RowReader& r) {
     b.VA = r.real(9);
     b.BASE_KV = r.real(10);
     b.ZONE = r.integer(11);
-    b.VMAX = r.real(12);
-    b.VMIN = r.real(13);
+    b.VMAX = r.limit(12);
+    b.VMIN = r.limit(13);
     if (r.size() >= 17) {
-        b.LAM_P = r.real(14);
-        b.LAM_Q = r.real(15);
-        b.MU_VMAX = r.real(16);
-        b.MU_VMIN = r.real(17);
+        b.LAM_P = r.result(14);
+        b.LAM_Q = r.result(15);
+        b.MU_VMAX = r.result(16);
+        b.MU_VMIN = r.result(17);
     }
     if (r.size() >= 19) {
         b.BUS_X = r.real(18);
@@ -102,23 +122,23 @@ MatpowerGenerator read_generator(const RowReader& r) {
     g.GEN_BUS = r.integer(1);
     g.PG = r.real(2);
     g.QG = r.real(3);
-    g.QMAX = r.real(4);
-    g.QMIN = r.real(5);
+    g.QMAX = r.limit(4);
+    g.QMIN = r.limit(5);
     g.VG = r.real(6);
     g.MBASE = r.real(7);
     g.GEN_STATUS = r.integer(8);
-    g.PMAX = r.real(9);
-    g.PMIN = r.real(10);
+    g.PMAX = r.limit(9);
+    g.PMIN = r.limit(10);
     if (r.size() >= 21) {
         double* fields[] = {&g.PC1,    &g.PC2,    &g.QC1MIN,  &g.QC1MAX, &g.QC2MIN, &g.QC2MAX,
                             &g.RAMP_AGC, &g.RAMP_10, &g.RAMP_30, &g.RAMP_Q, &g.APF};
-        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(11 + k);
+        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.limit(11 + k);
     }
     if (r.size() >= 25) {
-        g.MU_PMAX = r.real(22);
-        g.MU_PMIN = r.real(23);
-        g.MU_QMAX = r.real(24);
-        g.MU_QMIN = r.real(25);
+        g.MU_PMAX = r.result(22);
+        g.MU_PMIN = r.result(23);
+        g.MU_QMAX = r.result(24);
+        g.MU_QMIN = r.result(25);
     }
     return g;
 }
@@ -130,23 +150,28 @@ MatpowerBranch read_branch(const RowReader& r) {
     b.BR_R = r.real(3);
     b.BR_X = r.real(4);
     b.BR_B = r.real(5);
-    b.RATE_A = r.real(6);
-    b.RATE_B = r.real(7);
-    b.RATE_C = r.real(8);
+    b.RATE_A = r.limit(6);
+    b.RATE_B = r.limit(7);
+    b.RATE_C = r.limit(8);
     b.TAP = r.real(9);
     b.SHIFT = r.real(10);
     b.BR_STATUS = r.integer(11);
-    b.ANGMIN = r.real(12);
-    b.ANGMAX = r.real(13);
+    b.ANGMIN = r.limit(12);
+    b.ANGMAX = r.limit(13);
     if (r.size() >= 21) {
-        double* fields[] = {&b.PF, &b.QF, &b.PT, &b.QT, &b.MU_SF, &b.MU_ST, &b.MU_ANGMIN, &b.MU_ANGMAX};
-        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(14 + k);
+        // The flows are the set points of an extended branch.
+        double* flows[] = {&b.PF, &b.QF, &b.PT, &b.QT};
+        for (std::size_t k = 0; k < std::size(flows); ++k) *flows[k] = r.real(14 + k);
+        double* mu[] = {&b.MU_SF, &b.MU_ST, &b.MU_ANGMIN, &b.MU_ANGMAX};
+        for (std::size_t k = 0; k < std::size(mu); ++k) *mu[k] = r.result(18 + k);
     }
     if (r.size() == 37) {
         double* fields[] = {&b.VF_SET,  &b.VT_SET,  &b.TAP_MAX, &b.TAP_MIN, &b.CONV,  &b.BEQ,
                             &b.K2,      &b.BEQ_MIN, &b.BEQ_MAX, &b.SH_MIN,  &b.SH_MAX, &b.GSW,
                             &b.ALPH1,   &b.ALPH2,   &b.ALPH3,   &b.KDP};
-        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(22 + k);
+        const bool limit[] = {false, false, true, true, false, false, false, true, true, true, true, false,
+                              false, false, false, false};
+        for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = limit[k] ? r.limit(22 + k) : r.real(22 + k);
         b.extended = true;
     }
     return b;
@@ -166,8 +191,8 @@ MatpowerDcBus read_dc_bus(const RowReader& r) {
     b.PDC = r.real(3);
     b.VDC = r.real(4);
     b.BASE_KVDC = r.real(5);
-    b.VDCMAX = r.real(6);
-    b.VDCMIN = r.real(7);
+    b.VDCMAX = r.limit(6);
+    b.VDCMIN = r.limit(7);
     b.CDC = r.real(8);
     return b;
 }
@@ -192,13 +217,14 @@ MatpowerDcConverter read_dc_converter(const RowReader& r) {
     c.XC = r.real(16);
     c.REACTOR = r.integer(17);
     c.BASEKVAC = r.real(18);
-    c.VMMAX = r.real(19);
-    c.VMMIN = r.real(20);
-    c.IMAX = r.real(21);
+    c.VMMAX = r.limit(19);
+    c.VMMIN = r.limit(20);
+    c.IMAX = r.limit(21);
     c.STATUS = r.integer(22);
-    double* fields[] = {&c.LOSSA,  &c.LOSSB,   &c.LOSSCREC, &c.LOSSCINV, &c.DROOP,  &c.PDCSET,
-                        &c.VDCSET, &c.DVDCSET, &c.PACMAX,   &c.PACMIN,   &c.QACMAX, &c.QACMIN};
+    double* fields[] = {&c.LOSSA, &c.LOSSB, &c.LOSSCREC, &c.LOSSCINV, &c.DROOP, &c.PDCSET, &c.VDCSET, &c.DVDCSET};
     for (std::size_t k = 0; k < std::size(fields); ++k) *fields[k] = r.real(23 + k);
+    double* limits[] = {&c.PACMAX, &c.PACMIN, &c.QACMAX, &c.QACMIN};
+    for (std::size_t k = 0; k < std::size(limits); ++k) *limits[k] = r.limit(31 + k);
     return c;
 }
 
@@ -209,9 +235,9 @@ MatpowerDcBranch read_dc_branch(const RowReader& r) {
     b.BRDC_R = r.real(3);
     b.BRDC_L = r.real(4);
     b.BRDC_C = r.real(5);
-    b.RATEDC_A = r.real(6);
-    b.RATEDC_B = r.real(7);
-    b.RATEDC_C = r.real(8);
+    b.RATEDC_A = r.limit(6);
+    b.RATEDC_B = r.limit(7);
+    b.RATEDC_C = r.limit(8);
     b.BRDC_STATUS = r.integer(9);
     return b;
 }
@@ -256,9 +282,10 @@ void apply_cost_row(std::span<const double> row, std::size_t position, MatpowerG
         return;
     }
     const std::size_t n = static_cast<std::size_t>(n_cost);
-    gen.COST_C0 = coefficients[n - 1];
-    if (n >= 2) gen.COST_C1 = coefficients[n - 2];
-    if (n >= 3) gen.COST_C2 = coefficients[n - 3];
+    // Coefficient j (from 0) stands in column 5 + j.
+    gen.COST_C0 = r.real(4 + n);
+    if (n >= 2) gen.COST_C1 = r.real(3 + n);
+    if (n >= 3) gen.COST_C2 = r.real(2 + n);
     if (n > 3) logger.add_warning(io_messages::kCostsTruncated, "", std::to_string(n));
 }
 
@@ -318,6 +345,9 @@ void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     const auto value = parse_double_prefix(text);
     if (!value) throw std::invalid_argument("stod");
     if (errno == ERANGE) throw std::out_of_range("stod");
+    // Every per-unit value of the case is on this base.
+    if (!std::isfinite(*value) || *value <= 0.0)
+        throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + number_text(*value));
     mp_case.base_mva = *value;
 }
 

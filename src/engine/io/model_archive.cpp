@@ -1,5 +1,6 @@
 #include "engine/io/model_archive.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -157,6 +158,14 @@ struct CircuitSettings {
     std::optional<std::string> idtag;
 };
 
+// Every per-unit value of the grid is on this base.
+void check_base_power(double Sbase) {
+    if (std::isfinite(Sbase) && Sbase > 0.0) return;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof(text), Sbase).ptr;
+    throw std::invalid_argument(msg::kModelBaseNotPositive + std::string(text, end));
+}
+
 CircuitSettings read_circuit_settings(const Archive& archive, const std::string& model_dir) {
     CircuitSettings settings;
     const std::string circuit_path = join_path(model_dir, "circuit.model");
@@ -169,6 +178,7 @@ CircuitSettings read_circuit_settings(const Archive& archive, const std::string&
         if (const Value* v = json::member(root, "fBase")) settings.fBase = json::as_number(*v, where, "fBase");
         if (const Value* v = json::member(root, "Sbase")) settings.Sbase = json::as_number(*v, where, "Sbase");
         if (const Value* v = json::member(root, "idtag")) settings.idtag = json::as_text(*v, where, "idtag");
+        check_base_power(settings.Sbase);
         return settings;
     }
     const std::string gui_path = "gui_config.json";
@@ -181,6 +191,7 @@ CircuitSettings read_circuit_settings(const Archive& archive, const std::string&
     if (const Value* v = json::member(*general, "frequency")) settings.fBase = json::as_number(*v, where, "frequency");
     if (const Value* v = json::member(*general, "base_power"))
         settings.Sbase = json::as_number(*v, where, "base_power");
+    check_base_power(settings.Sbase);
     return settings;
 }
 
@@ -622,6 +633,32 @@ void Reader::read_all(ProgressBar& bar) {
     step();
 }
 
+// Injections, links and converters that lack a bus cannot enter a study:
+// the compile step leaves them out, and the read says so, device by device.
+void log_devices_without_bus(const MultiCircuit& grid, Logger& logger) {
+    const auto injections = [&](const auto& list, const char* kind) {
+        for (const auto& d : list)
+            if (d && !d->bus) logger.add_error(msg::kDeviceWithoutBus, d->idtag, "", "", kind, "bus");
+    };
+    const auto branches = [&](const auto& list, const char* kind) {
+        for (const auto& d : list) {
+            if (!d || (d->bus_from && d->bus_to)) continue;
+            const char* ends = !d->bus_from && !d->bus_to ? "bus_from, bus_to" : (!d->bus_from ? "bus_from" : "bus_to");
+            logger.add_error(msg::kDeviceWithoutBus, d->idtag, "", "", kind, ends);
+        }
+    };
+    injections(grid.loads, "loads");
+    injections(grid.static_generators, "static_generators");
+    injections(grid.batteries, "batteries");
+    injections(grid.generators, "generators");
+    injections(grid.shunts, "shunts");
+    injections(grid.controllable_shunts, "controllable_shunts");
+    injections(grid.external_grids, "external_grids");
+    injections(grid.current_injections, "current_injections");
+    branches(grid.hvdc_lines, "hvdc_lines");
+    branches(grid.vscs, "vscs");
+}
+
 std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
     if (!zip.is_open()) {
         std::cerr << msg::kFailedToOpenZip << file_name << "\n" << std::flush;
@@ -663,6 +700,7 @@ std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_
     ProgressBar bar(51, "", verbose == 0);
     Reader reader{archive, grid, lookup, logger, verbose, root->model_dir};
     reader.read_all(bar);
+    log_devices_without_bus(grid, logger);
     return grid;
 }
 

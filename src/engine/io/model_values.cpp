@@ -16,17 +16,13 @@ double get_json_double(const Value& object, std::string_view key) {
     if (!value) throw std::runtime_error("Field '" + k + "' is not present");
     if (json::is_number(*value)) return json::number_of(*value);
     if (json::is_text(*value)) {
+        // The decimal number the text starts with, in a double's range; what
+        // follows it (a unit) is ignored. No hexadecimal, "inf" or "nan" texts.
         const std::string_view text = json::raw_text_of(*value);
-        const auto number = parse_double_prefix(text);
-        // strtod's range error: an overflowing decimal gives an infinity
-        // that the text did not spell.
-        bool overflow = false;
-        if (number && std::isinf(*number)) {
-            overflow = true;
-            for (char c : text)
-                if (c == 'i' || c == 'I') overflow = false;
-        }
-        if (!number || overflow)
+        std::size_t used = 0;
+        const auto number = parse_decimal_prefix(text, &used);
+        const bool ends = used == text.size() || (text[used] != 'x' && text[used] != 'X');
+        if (!number || !std::isfinite(*number) || !ends)
             throw std::runtime_error("Field '" + k + "' is a string but not a valid double: '" + json::text_of(*value) +
                                      "'");
         return *number;
@@ -163,10 +159,15 @@ void parseJsonPhysicalDevice(const Value& object, PhysicalDevice& device, const 
     auto find = [&](const std::string& idtag, Logger& logger) {
         return ctx.lookup.find_modelling_authority(idtag, logger);
     };
-    if (const auto idtag = get_json_reference(object, "modelling_authority", &ctx.logger))
+    if (const auto idtag = get_json_reference(object, "modelling_authority", &ctx.logger)) {
         device.modelling_authority = find(*idtag, ctx.logger);
-    else if (const auto group = get_json_reference(object, "group", &ctx.logger))
-        device.modelling_authority = find(*group, ctx.logger);
+    } else if (const auto group = get_json_reference(object, "group", &ctx.logger)) {
+        // "group" names a modelling authority in older files and the branch
+        // group of a branch: it is taken when a modelling authority has that
+        // idtag, and otherwise left to the branch reader without an entry.
+        const auto& authorities = ctx.lookup.modelling_authorities;
+        if (const auto it = authorities.find(*group); it != authorities.end()) device.modelling_authority = it->second;
+    }
     // A status of another form than a text is ignored.
     if (const Value* status = json::member(object, "build_status"); status && json::is_text(*status))
         device.build_status = parse_build_status(json::text_of(*status));

@@ -1,5 +1,8 @@
 #include "engine/io/psse_circuit.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/io/io_messages.h"
@@ -11,7 +14,7 @@ namespace {
 
 using Fields = std::vector<PsseType>;
 
-const std::deque<std::string>* find_section(const RawSections& sections, const char* name) {
+const std::deque<RawLine>* find_section(const RawSections& sections, const char* name) {
     const auto it = sections.find(name);
     return it == sections.end() ? nullptr : &it->second;
 }
@@ -64,6 +67,25 @@ Fields vsc_converter_fields(PSSeVscConverter& c, int revision) {
 
 // ---- case identification and the parse order ----
 
+void log_number_problems(PSSeCircuit& c, const RawSections& sections) {
+    struct Noted {
+        uint32_t line;
+        const std::string* section;
+        const RawNumberProblem* problem;
+    };
+    std::vector<Noted> noted;
+    for (const auto& [name, lines] : sections)
+        for (const RawLine& line : lines)
+            for (const RawNumberProblem& p : line.problems) noted.push_back({line.number, &name, &p});
+    std::stable_sort(noted.begin(), noted.end(), [](const Noted& a, const Noted& b) { return a.line < b.line; });
+    for (const Noted& n : noted) {
+        char stored[32];
+        const auto end = std::to_chars(stored, stored + sizeof(stored), n.problem->stored).ptr;
+        c.logger.add_warning(io_messages::kRawNotADecimalNumber, raw_line_label(n.line), n.problem->token,
+                             std::string(stored, end), *n.section);
+    }
+}
+
 void read_case_identification(PSSeCircuit& c, const RawSections& sections, int class_revision) {
     const auto* info = find_section(sections, "info");
     if (!info || info->empty()) throw std::runtime_error(io_messages::kRawNoCaseId);
@@ -71,6 +93,12 @@ void read_case_identification(PSSeCircuit& c, const RawSections& sections, int c
     if (class_revision >= 31) f.insert(f.end(), {&c.XFRRAT, &c.NXFRAT, &c.BASFRQ});
     read_raw_record(info->front(), f);
     c.REV = class_revision;
+    // Every per-unit value of the case is on this base.
+    if (!(c.SBASE > 0.0)) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof(text), c.SBASE).ptr;
+        throw std::invalid_argument(io_messages::kRawBaseNotPositive + std::string(text, end));
+    }
 }
 
 namespace psse::versioned {
@@ -98,6 +126,7 @@ void PSSeCircuit29::parse(const RawSections& sections) {
     parse_switching_device_section(*this, sections);
     parse_multi_section_line_section(*this, sections);
     parse_gne_section(*this, sections);
+    log_number_problems(*this, sections);
 }
 
 void PSSeCircuit29::parse_substations(const RawSections& sections) { parse_substation_section(*this, sections); }
@@ -117,7 +146,7 @@ void PSSeCircuit35::parse_impedance_corrections(const RawSections& sections) {
 
 // ---- buses and groupings ----
 
-void read_bus_record(PSSeBus& r, const std::string& line, int revision) {
+void read_bus_record(PSSeBus& r, const RawLine& line, int revision) {
     if (revision <= 30)
         read_raw_record(line, {&r.I, &r.NAME, &r.BASKV, &r.IDE, &r.GL, &r.BL, &r.AREA, &r.ZONE, &r.VM, &r.VA,
                                &r.OWNER});
@@ -133,53 +162,53 @@ void parse_bus_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
     for (const auto& line : *lines) {
         // A bus record has more than one field.
-        split_raw_views(line, tokens);
+        split_raw_views(line.text, tokens);
         if (tokens.size() < 2) continue;
         read_bus_record(c.buses.emplace_back(), line, rev);
     }
 }
 
 void parse_area_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"area", "area data"}, c.areas, [](PSSeArea& r, const std::string& line) {
+    read_each_line(sections, {"area", "area data"}, c.areas, [](PSSeArea& r, const RawLine& line) {
         read_raw_record(line, {&r.I, &r.ISW, &r.PDES, &r.PTOL, &r.ARNAME});
     });
 }
 
 void parse_area_interchange_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"area interchange"}, c.area_interchanges, [](PSSeArea& r, const std::string& line) {
+    read_each_line(sections, {"area interchange"}, c.area_interchanges, [](PSSeArea& r, const RawLine& line) {
         read_raw_record(line, {&r.I, &r.ISW, &r.PDES, &r.PTOL, &r.ARNAME});
     });
 }
 
 void parse_inter_area_transfer_section(PSSeCircuit& c, const RawSections& sections) {
     read_each_line(sections, {"inter-area transfer"}, c.inter_area_transfers,
-                   [](PSSeInterAreaTransfer& r, const std::string& line) {
+                   [](PSSeInterAreaTransfer& r, const RawLine& line) {
                        read_raw_record(line, {&r.ARFROM, &r.ARTO, &r.TRID, &r.PTRAN});
                    });
 }
 
 void parse_zone_section(PSSeCircuit& c, const RawSections& sections) {
     read_each_line(sections, {"zone"}, c.zones,
-                   [](PSSeZone& r, const std::string& line) { read_raw_record(line, {&r.I, &r.ZONAME}); });
+                   [](PSSeZone& r, const RawLine& line) { read_raw_record(line, {&r.I, &r.ZONAME}); });
 }
 
 void parse_owner_section(PSSeCircuit& c, const RawSections& sections) {
     read_each_line(sections, {"owner"}, c.owners,
-                   [](PSSeOwner& r, const std::string& line) { read_raw_record(line, {&r.I, &r.OWNAME}); });
+                   [](PSSeOwner& r, const RawLine& line) { read_raw_record(line, {&r.I, &r.OWNAME}); });
 }
 
 // ---- loads and shunts ----
 
-void read_load_record(PSSeLoad& r, const std::string& line) {
+void read_load_record(PSSeLoad& r, const RawLine& line) {
     read_raw_record(line, {&r.I, &r.ID, &r.STATUS, &r.AREA, &r.ZONE, &r.PL, &r.QL, &r.IP, &r.IQ, &r.YP, &r.YQ,
                            &r.OWNER, &r.SCALE, &r.INTRPT, &r.DGENP, &r.DGENQ, &r.DGENM, &r.LOADTYPE});
 }
 
-void read_fixed_shunt_record(PSSeFixedShunt& r, const std::string& line) {
+void read_fixed_shunt_record(PSSeFixedShunt& r, const RawLine& line) {
     read_raw_record(line, {&r.I, &r.ID, &r.STATUS, &r.GL, &r.BL});
 }
 
-void read_switched_shunt_record(PSSeSwitchedShunt& r, const std::string& line, int revision) {
+void read_switched_shunt_record(PSSeSwitchedShunt& r, const RawLine& line, int revision) {
     Fields f;
     if (revision == 29)
         f = {&r.I, &r.MODSW, &r.VSWHI, &r.VSWLO, &r.SWREM, &r.RMIDNT, &r.BINIT};
@@ -211,12 +240,12 @@ void parse_fixed_shunt_section(PSSeCircuit& c, const RawSections& sections) {
 void parse_switched_shunt_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
     read_each_line(sections, {"switched shunt"}, c.switched_shunts,
-                   [rev](PSSeSwitchedShunt& r, const std::string& line) { read_switched_shunt_record(r, line, rev); });
+                   [rev](PSSeSwitchedShunt& r, const RawLine& line) { read_switched_shunt_record(r, line, rev); });
 }
 
 // ---- generators and induction machines ----
 
-void read_generator_record(PSSeGenerator& r, const std::string& line, int revision) {
+void read_generator_record(PSSeGenerator& r, const RawLine& line, int revision) {
     Fields f{&r.I, &r.ID, &r.PG, &r.QG, &r.QT, &r.QB, &r.VS, &r.IREG};
     if (revision >= 35) f.emplace_back(&r.NREG);
     f.insert(f.end(), {&r.MBASE, &r.ZR, &r.ZX, &r.RT, &r.XT, &r.GTAP, &r.STAT, &r.RMPCT, &r.PT, &r.PB});
@@ -228,7 +257,7 @@ void read_generator_record(PSSeGenerator& r, const std::string& line, int revisi
 void parse_generator_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
     read_each_line(sections, {"generator", "unit"}, c.generators,
-                   [rev](PSSeGenerator& r, const std::string& line) { read_generator_record(r, line, rev); });
+                   [rev](PSSeGenerator& r, const RawLine& line) { read_generator_record(r, line, rev); });
 }
 
 void parse_induction_machine_section(PSSeCircuit& c, const RawSections& sections) {
@@ -240,20 +269,20 @@ void parse_induction_machine_section(PSSeCircuit& c, const RawSections& sections
         auto& r = c.induction_machines.emplace_back();
         const Fields first{&r.I,     &r.ID,    &r.STAT,  &r.SCODE, &r.DCODE, &r.AREA,
                            &r.ZONE,  &r.OWNER, &r.TCODE, &r.BCODE, &r.MBASE, &r.RATEKV};
-        split_raw_views((*lines)[p], tokens);
+        split_raw_views((*lines)[p].text, tokens);
         if (tokens.size() == 12) {
             if (p + 2 >= n) {
                 c.induction_machines.pop_back();
                 throw std::runtime_error(io_messages::kRawInductionIncomplete);
             }
-            assign_raw_views(tokens, first);
+            assign_raw_views(tokens, first, &(*lines)[p]);
             read_raw_record((*lines)[p + 1],
                             {&r.PCODE, &r.PSET, &r.H,  &r.A,   &r.B,  &r.D,   &r.E,   &r.RA,  &r.XA,  &r.XM,  &r.R1,
                              &r.X1,    &r.R2,   &r.X2, &r.X3,  &r.E1, &r.SE1, &r.E2,  &r.SE2, &r.IA1, &r.IA2});
             read_raw_record((*lines)[p + 2], {&r.XAMULT});
             p += 3;
         } else {
-            assign_raw_views(tokens, first);
+            assign_raw_views(tokens, first, &(*lines)[p]);
             p += 1;
         }
     }
@@ -261,7 +290,7 @@ void parse_induction_machine_section(PSSeCircuit& c, const RawSections& sections
 
 // ---- branches and impedance correction tables ----
 
-void read_branch_record(PSSeBranch& r, const std::string& line, int revision) {
+void read_branch_record(PSSeBranch& r, const RawLine& line, int revision) {
     Fields f{&r.I, &r.J, &r.CKT, &r.R, &r.X, &r.B};
     if (revision >= 34) {
         f.emplace_back(&r.NAME);
@@ -272,17 +301,22 @@ void read_branch_record(PSSeBranch& r, const std::string& line, int revision) {
     f.insert(f.end(), {&r.GI, &r.BI, &r.GJ, &r.BJ, &r.ST, &r.MET, &r.LEN});
     append_pairs(f, r.O, r.F);
     read_raw_record(line, f);
+    r.line = line.number;
+    // A negative bus number names the bus and marks that end as the metered one.
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min();
+    if (r.I < 0 && r.I != lowest) r.I = -r.I, r.MET = 1;
+    if (r.J < 0 && r.J != lowest) r.J = -r.J, r.MET = 2;
 }
 
 void parse_branch_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
     read_each_line(sections, {"branch", "nontransformer branch"}, c.branches,
-                   [rev](PSSeBranch& r, const std::string& line) { read_branch_record(r, line, rev); });
+                   [rev](PSSeBranch& r, const RawLine& line) { read_branch_record(r, line, rev); });
 }
 
 void parse_impedance_correction_section(PSSeCircuit& c, const RawSections& sections) {
     read_each_line(sections, {"impedance correction table", "impedance correction"}, c.impedance_corrections,
-                   [](PSSeImpedanceCorrection& r, const std::string& line) {
+                   [](PSSeImpedanceCorrection& r, const RawLine& line) {
                        Fields f{&r.I};
                        for (std::size_t k = 0; k < 11; ++k) {
                            f.emplace_back(&r.T[k]);
@@ -303,12 +337,13 @@ void parse_impedance_correction_section_v35(PSSeCircuit& c, const RawSections& s
         }
         return true;
     };
-    const auto read_table = [&](const std::deque<std::string>& lines) {
+    const auto read_table = [&](const std::deque<RawLine>& lines) {
         std::vector<std::string_view> tokens;
         std::vector<std::string_view> gathered;
-        std::vector<std::string> storage;
+        std::size_t first = 0;  // the table's first line
         for (std::size_t p = 0; p < lines.size(); ++p) {
-            split_raw_views(lines[p], tokens);
+            if (gathered.empty()) first = p;
+            split_raw_views(lines[p].text, tokens);
             gathered.insert(gathered.end(), tokens.begin(), tokens.end());
             if (!ends_table(tokens)) {
                 if (p + 1 == lines.size()) throw std::runtime_error(io_messages::kRawImpedanceTermination);
@@ -317,7 +352,7 @@ void parse_impedance_correction_section_v35(PSSeCircuit& c, const RawSections& s
             auto& r = c.impedance_corrections.emplace_back();
             Fields f{&r.I};
             for (std::size_t k = 0; k < 11; ++k) f.insert(f.end(), {&r.T[k], &r.F[k], &r.FI[k]});
-            assign_raw_views(gathered, f);
+            assign_raw_views(gathered, f, &lines[first]);
             gathered.clear();
         }
     };
@@ -327,11 +362,12 @@ void parse_impedance_correction_section_v35(PSSeCircuit& c, const RawSections& s
 
 // ---- transformers ----
 
-PSSeTransformer read_two_winding_transformer_record(const std::string& line1, const std::string& line2,
-                                                    const std::string& line3, const std::string& line4,
+PSSeTransformer read_two_winding_transformer_record(const RawLine& line1, const RawLine& line2,
+                                                    const RawLine& line3, const RawLine& line4,
                                                     int revision) {
     PSSeTransformer t;
     t.windings = 2;
+    t.line = line1.number;
     read_raw_record(line1, transformer_line1(t));
     read_raw_record(line2, {&t.R1_2, &t.X1_2, &t.SBASE1_2});
     read_raw_record(line3, winding_fields(t.w[0], revision));
@@ -339,11 +375,12 @@ PSSeTransformer read_two_winding_transformer_record(const std::string& line1, co
     return t;
 }
 
-PSSeTransformer read_three_winding_transformer_record(const std::string& line1, const std::string& line2,
-                                                      const std::string& line3, const std::string& line4,
-                                                      const std::string& line5, int revision) {
+PSSeTransformer read_three_winding_transformer_record(const RawLine& line1, const RawLine& line2,
+                                                      const RawLine& line3, const RawLine& line4,
+                                                      const RawLine& line5, int revision) {
     PSSeTransformer t;
     t.windings = 3;
+    t.line = line1.number;
     read_raw_record(line1, transformer_line1(t));
     read_raw_record(line2, {&t.R1_2, &t.X1_2, &t.SBASE1_2, &t.R2_3, &t.X2_3, &t.SBASE2_3, &t.R3_1, &t.X3_1,
                             &t.SBASE3_1, &t.VMSTAR, &t.ANSTAR});
@@ -360,7 +397,7 @@ void parse_transformer_section(PSSeCircuit& c, const RawSections& sections) {
     const std::size_t n = lines->size();
     std::vector<std::string_view> tokens;
     for (std::size_t i = 0; i < n;) {
-        split_raw_views((*lines)[i], tokens);
+        split_raw_views((*lines)[i].text, tokens);
         int32_t k = 0;
         if (tokens.size() >= 3) assign_raw_views({tokens[2]}, {&k});
         const std::size_t need = k != 0 ? 5 : 4;
@@ -377,9 +414,10 @@ void parse_transformer_section(PSSeCircuit& c, const RawSections& sections) {
 
 // ---- dc lines and FACTS devices ----
 
-PSSeTwoTerminalDcLine read_two_terminal_dc_record(const std::string& line1, const std::string& line2,
-                                                  const std::string& line3) {
+PSSeTwoTerminalDcLine read_two_terminal_dc_record(const RawLine& line1, const RawLine& line2,
+                                                  const RawLine& line3) {
     PSSeTwoTerminalDcLine r;
+    r.line = line1.number;
     read_raw_record(line1, {&r.NAME, &r.MDC, &r.RDC, &r.SETVL, &r.VSCHD, &r.VCMOD, &r.RCOMP, &r.DELTI, &r.METER,
                             &r.DCVMIN, &r.CCCITMX, &r.CCCACC});
     read_raw_record(line2, {&r.IPR, &r.NBR, &r.ANMXR, &r.ANMNR, &r.RCR, &r.XCR, &r.EBASR, &r.TRR, &r.TAPR, &r.TMXR,
@@ -401,9 +439,10 @@ void parse_two_terminal_dc_section(PSSeCircuit& c, const RawSections& sections) 
     }
 }
 
-PSSeVscDcLine read_vsc_dc_record_v32(const std::string& line1, const std::string& line2, const std::string& line3,
+PSSeVscDcLine read_vsc_dc_record_v32(const RawLine& line1, const RawLine& line2, const RawLine& line3,
                                      int revision) {
     PSSeVscDcLine r;
+    r.line = line1.number;
     Fields f{&r.NAME, &r.MDC, &r.RDC};
     append_pairs(f, r.O, r.F);
     read_raw_record(line1, f);
@@ -423,8 +462,9 @@ void parse_vsc_dc_section_v32(PSSeCircuit& c, const RawSections& sections) {
         c.vsc_dc_lines.push_back(read_vsc_dc_record_v32((*lines)[i], (*lines)[i + 1], (*lines)[i + 2], rev));
 }
 
-PSSeFactsDevice read_facts_record(const std::string& line) {
+PSSeFactsDevice read_facts_record(const RawLine& line) {
     PSSeFactsDevice r;
+    r.line = line.number;
     read_raw_record(line, {&r.NAME, &r.I,    &r.J,    &r.MODE, &r.PDES,  &r.QDES, &r.VSET,
                            &r.SHMX, &r.TRMX, &r.VTMN, &r.VTMX, &r.VSMX,  &r.IMX,  &r.LINX,
                            &r.RMPCT, &r.OWNER, &r.SET1, &r.SET2, &r.VSREF, &r.REMOT, &r.MNAME});
@@ -441,19 +481,20 @@ void parse_facts_section(PSSeCircuit& c, const RawSections& sections) {
 
 // ---- switching devices, multi-section lines, substations, GNE ----
 
-PSSeSwitchingDevice read_switching_device_record(const std::string& line, int revision) {
+PSSeSwitchingDevice read_switching_device_record(const RawLine& line, int revision) {
     if (revision < 34) throw std::runtime_error(io_messages::kRawSwitchingVersion);
     PSSeSwitchingDevice r;
     std::vector<std::string_view> tokens;
-    split_raw_views(line, tokens);
+    split_raw_views(line.text, tokens);
     if (tokens.size() == 11) {
         assign_raw_views(tokens, {&r.I, &r.J, &r.CKT, &r.NAME, &r.STYPE, &r.STAT, &r.NSTAT, &r.X, &r.RATE[0],
-                                  &r.RATE[1], &r.RATE[2]});
+                                  &r.RATE[1], &r.RATE[2]},
+                         &line);
     } else {
         Fields f{&r.I, &r.J, &r.CKT, &r.X};
         for (auto& rate : r.RATE) f.emplace_back(&rate);
         f.insert(f.end(), {&r.STAT, &r.NSTAT, &r.METERED, &r.STYPE, &r.NAME});
-        assign_raw_views(tokens, f);
+        assign_raw_views(tokens, f, &line);
     }
     return r;
 }
@@ -473,7 +514,7 @@ void parse_multi_section_line_section(PSSeCircuit& c, const RawSections& section
     }
 }
 
-PSSeSubstation read_substation_record(const std::string& line, int revision) {
+PSSeSubstation read_substation_record(const RawLine& line, int revision) {
     if (revision < 34) throw std::runtime_error(io_messages::kRawSubstationVersion);
     PSSeSubstation r;
     read_raw_record(line, {&r.IS, &r.NAME, &r.LATI, &r.LONG, &r.SRG});
@@ -499,7 +540,7 @@ void parse_substation_section_v34(PSSeCircuit& c, const RawSections& sections) {
             ++i;
             continue;
         }
-        if (is_zero_record(l[i])) break;
+        if (is_zero_record(l[i].text)) break;
         c.substations.push_back(read_substation_record(l[i], c.revision()));
         ++i;
         // Node, switching device and terminal blocks, each closed by a zero record.
@@ -508,7 +549,7 @@ void parse_substation_section_v34(PSSeCircuit& c, const RawSections& sections) {
                 stop = true;
                 break;
             }
-            while (i < n && !is_zero_record(l[i])) {
+            while (i < n && !is_zero_record(l[i].text)) {
                 ++i;
                 skipped = true;
             }

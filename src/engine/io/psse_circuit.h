@@ -106,6 +106,9 @@ public:
 }  // namespace psse::versioned
 
 // Section readers: each appends the records of its sections to the case.
+// After them, one warning per number field that was not a decimal number, in
+// the order of the file's lines.
+void log_number_problems(PSSeCircuit& c, const RawSections& sections);
 void read_case_identification(PSSeCircuit& c, const RawSections& sections, int class_revision);
 void parse_bus_section(PSSeCircuit& c, const RawSections& sections);
 void parse_area_section(PSSeCircuit& c, const RawSections& sections);
@@ -133,24 +136,24 @@ void parse_multi_section_line_section(PSSeCircuit& c, const RawSections& section
 void parse_gne_section(PSSeCircuit& c, const RawSections& sections);
 
 // Record readers.
-void read_bus_record(PSSeBus& r, const std::string& line, int revision);
-void read_load_record(PSSeLoad& r, const std::string& line);
-void read_fixed_shunt_record(PSSeFixedShunt& r, const std::string& line);
-void read_switched_shunt_record(PSSeSwitchedShunt& r, const std::string& line, int revision);
-void read_generator_record(PSSeGenerator& r, const std::string& line, int revision);
-void read_branch_record(PSSeBranch& r, const std::string& line, int revision);
-PSSeTransformer read_two_winding_transformer_record(const std::string& line1, const std::string& line2,
-                                                    const std::string& line3, const std::string& line4,
+void read_bus_record(PSSeBus& r, const RawLine& line, int revision);
+void read_load_record(PSSeLoad& r, const RawLine& line);
+void read_fixed_shunt_record(PSSeFixedShunt& r, const RawLine& line);
+void read_switched_shunt_record(PSSeSwitchedShunt& r, const RawLine& line, int revision);
+void read_generator_record(PSSeGenerator& r, const RawLine& line, int revision);
+void read_branch_record(PSSeBranch& r, const RawLine& line, int revision);
+PSSeTransformer read_two_winding_transformer_record(const RawLine& line1, const RawLine& line2,
+                                                    const RawLine& line3, const RawLine& line4,
                                                     int revision);
-PSSeTransformer read_three_winding_transformer_record(const std::string& line1, const std::string& line2,
-                                                      const std::string& line3, const std::string& line4,
-                                                      const std::string& line5, int revision);
-PSSeVscDcLine read_vsc_dc_record_v32(const std::string& line1, const std::string& line2, const std::string& line3,
+PSSeTransformer read_three_winding_transformer_record(const RawLine& line1, const RawLine& line2,
+                                                      const RawLine& line3, const RawLine& line4,
+                                                      const RawLine& line5, int revision);
+PSSeVscDcLine read_vsc_dc_record_v32(const RawLine& line1, const RawLine& line2, const RawLine& line3,
                                      int revision);
-PSSeTwoTerminalDcLine read_two_terminal_dc_record(const std::string& line1, const std::string& line2,
-                                                  const std::string& line3);
-PSSeFactsDevice read_facts_record(const std::string& line);
-PSSeSwitchingDevice read_switching_device_record(const std::string& line, int revision);
-PSSeSubstation read_substation_record(const std::string& line, int revision);
+PSSeTwoTerminalDcLine read_two_terminal_dc_record(const RawLine& line1, const RawLine& line2,
+                                                  const RawLine& line3);
+PSSeFactsDevice read_facts_record(const RawLine& line);
+PSSeSwitchingDevice read_switching_device_record(const RawLine& line, int revision);
+PSSeSubstation read_substation_record(const RawLine& line, int revision);
 
 }  // namespace mivo

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -180,7 +181,25 @@ std::string clean_raw_field(std::string_view token) {
     return std::string(trim_view(out));
 }
 
-void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields) {
+namespace {
+
+// The decimal number at the start of a cleaned field, whether the field is
+// that number and nothing else, and the refusal of one beyond a double's range.
+std::optional<double> raw_decimal(const std::string& text, const RawLine* source, bool& whole) {
+    std::size_t used = 0;
+    const auto value = parse_decimal_prefix(text, &used);
+    whole = value && used == text.size();
+    if (value && !std::isfinite(*value)) {
+        std::string where = source ? raw_line_label(source->number) : std::string();
+        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + text + (where.empty() ? "" : " (" + where + ")"));
+    }
+    return value;
+}
+
+}  // namespace
+
+void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields,
+                      const RawLine* source) {
     const std::size_t n = std::min(tokens.size(), fields.size());
     for (std::size_t i = 0; i < n; ++i) {
         const std::string text = clean_raw_field(tokens[i]);
@@ -188,13 +207,18 @@ void assign_raw_views(const std::vector<std::string_view>& tokens, const std::ve
         if (auto* s = std::get_if<std::string*>(&target); s && *s) {
             **s = repair_utf8(text);
         } else if (auto* d = std::get_if<double*>(&target); d && *d) {
-            if (!text.empty()) {
-                // A leading point reads as 0.x; strtod's reading does so already.
-                const auto v = parse_double_prefix(text);
-                **d = v ? *v : 0.0;
-            }
+            if (text.empty()) continue;
+            bool whole = false;
+            const auto v = raw_decimal(text, source, whole);
+            **d = v ? *v : 0.0;
+            if (!whole && source) source->problems.push_back({text, **d});
         } else if (auto* k = std::get_if<int32_t*>(&target); k && *k) {
-            if (!text.empty()) **k = read_int32(text);
+            if (text.empty()) continue;
+            bool whole = false;
+            const auto v = raw_decimal(text, source, whole);
+            // An integer field takes the integer its decimal number starts with.
+            **k = v ? read_int32(text) : 0;
+            if (!whole && source) source->problems.push_back({text, static_cast<double>(**k)});
         } else {
             throw std::runtime_error(io_messages::kPsseTypeAlternative);
         }
@@ -206,11 +230,13 @@ void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector
     assign_raw_views(views, fields);
 }
 
-void read_raw_record(const std::string& line, const std::vector<PsseType>& fields) {
+void read_raw_record(const RawLine& line, const std::vector<PsseType>& fields) {
     std::vector<std::string_view> views;
-    split_raw_views(line, views);
-    assign_raw_views(views, fields);
+    split_raw_views(line.text, views);
+    assign_raw_views(views, fields, &line);
 }
+
+std::string raw_line_label(uint32_t number) { return number == 0 ? std::string() : "line " + std::to_string(number); }
 
 std::vector<std::string> split_text(const std::string& text, const std::string& delimiter) {
     std::vector<std::string> pieces;
@@ -277,18 +303,22 @@ RawSections parse_raw_text(std::string_view text) {
     };
 
     std::size_t pos = 0;
+    uint32_t line_number = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view raw = text.substr(pos, end - pos);
         pos = end + 1;
-        if (raw.empty() || raw.front() == '@') continue;
+        ++line_number;
+        if (!raw.empty() && raw.front() == '@') continue;
         const std::string_view line = trim_view(raw);
-        if (line.empty()) continue;
+        // The two title lines after the case identification are header lines
+        // even when blank; elsewhere a blank line is skipped.
+        if (line.empty() && (counted == 0 || counted >= 3)) continue;
         if (line.rfind("program", 0) == 0) current = "program", current_idx = -1;
         if (counted < 3) {
             static const std::array<const char*, 3> header{"info", "comment", "comment2"};
-            sections[header[counted]].emplace_back(line);
+            sections[header[counted]].emplace_back(std::string(line), line_number);
             if (counted == 0) {
                 revision = normalized_raw_revision(std::string(line));
                 order = &section_order(revision);
@@ -321,7 +351,7 @@ RawSections parse_raw_text(std::string_view text) {
             }
             if (in_substation && (next.empty() || next.rfind("substation", 0) == 0)) {
                 // Substation data keeps its zero records: they close its blocks.
-                sections[current].emplace_back(line);
+                sections[current].emplace_back(std::string(line), line_number);
                 continue;
             }
             if (comment.find("cards") != std::string::npos) {
@@ -353,7 +383,7 @@ RawSections parse_raw_text(std::string_view text) {
         }
         if (line.front() == 'Q') continue;
         if (current_idx >= 0) order_pos = current_idx;
-        sections[current].emplace_back(line);
+        sections[current].emplace_back(std::string(line), line_number);
     }
     // Temporary sections of the old markers that stayed empty.
     for (auto it = sections.begin(); it != sections.end();) {

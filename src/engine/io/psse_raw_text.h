@@ -8,13 +8,37 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace mivo {
 
+// A number field that the number rule could not read as a decimal number:
+// its text and the value stored.
+struct RawNumberProblem {
+    std::string token;
+    double stored = 0.0;
+};
+
+// One line of a section: its text (trimmed) and its line in the file
+// (counted from 1; 0 for a text that comes from no file). The records read
+// from it note the number fields that were not decimal numbers.
+struct RawLine {
+    std::string text;
+    uint32_t number = 0;
+    mutable std::vector<RawNumberProblem> problems;
+
+    RawLine() = default;
+    RawLine(std::string line_text, uint32_t line_number = 0) : text(std::move(line_text)), number(line_number) {}
+    RawLine(const char* line_text) : text(line_text) {}
+    operator const std::string&() const { return text; }
+    bool empty() const { return text.empty(); }
+    bool operator==(const std::string& other) const { return text == other; }
+};
+
 // Section name -> the section's lines (trimmed, in file order).
-using RawSections = std::map<std::string, std::deque<std::string>>;
+using RawSections = std::map<std::string, std::deque<RawLine>>;
 
 // The target of one field: an integer, a real or a text member of a record.
 // A null pointer stands for no target at all.
@@ -43,10 +67,19 @@ std::vector<std::string> split_raw_record(const std::string& line);
 // The same as views into `line`.
 void split_raw_views(std::string_view line, std::vector<std::string_view>& out);
 
-// Stores the i-th field into the i-th target (quotes removed, trimmed).
+// Stores the i-th field into the i-th target (quotes removed, trimmed). A
+// number field takes the decimal number its text starts with; a text that
+// is not wholly a decimal number stores that number, or 0 when none starts
+// it, and is noted in `source`'s problems when a source line is given. A
+// decimal number beyond the range of a double is refused
+// (std::invalid_argument naming the line).
 void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector<PsseType>& fields);
-void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields);
-void read_raw_record(const std::string& line, const std::vector<PsseType>& fields);
+void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields,
+                      const RawLine* source = nullptr);
+void read_raw_record(const RawLine& line, const std::vector<PsseType>& fields);
+
+// "line N" for a line of a file, empty for one that comes from no file.
+std::string raw_line_label(uint32_t number);
 
 std::vector<std::string> split_text(const std::string& text, const std::string& delimiter);
 

@@ -122,6 +122,7 @@ struct PSSeInductionMachine {
 };
 
 struct PSSeBranch {
+    uint32_t line = 0;  // the (first) line of the record in the file, 0 when unknown
     int32_t I = 0;
     int32_t J = 0;
     std::string CKT;
@@ -157,6 +158,7 @@ struct PSSeWinding {
 };
 
 struct PSSeTransformer {
+    uint32_t line = 0;  // the (first) line of the record in the file, 0 when unknown
     int32_t windings = 2;
     int32_t I = 0, J = 0, K = 0;
     std::string CKT;
@@ -177,6 +179,7 @@ struct PSSeTransformer {
 };
 
 struct PSSeTwoTerminalDcLine {
+    uint32_t line = 0;  // the (first) line of the record in the file, 0 when unknown
     std::string NAME;
     int32_t MDC = 0;
     double RDC = 0.0, SETVL = 0.0, VSCHD = 0.0, VCMOD = 0.0, RCOMP = 0.0, DELTI = 0.0;
@@ -206,6 +209,7 @@ struct PSSeVscConverter {
 };
 
 struct PSSeVscDcLine {
+    uint32_t line = 0;  // the (first) line of the record in the file, 0 when unknown
     std::string NAME;
     int32_t MDC = 0;
     double RDC = 0.0;
@@ -216,6 +220,7 @@ struct PSSeVscDcLine {
 };
 
 struct PSSeFactsDevice {
+    uint32_t line = 0;  // the (first) line of the record in the file, 0 when unknown
     std::string NAME;
     int32_t I = 0, J = 0, MODE = 0;
     double PDES = 0.0, QDES = 0.0, VSET = 1.0, SHMX = 9999.0, TRMX = 9999.0, VTMN = 0.9, VTMX = 1.1, VSMX = 1.0,

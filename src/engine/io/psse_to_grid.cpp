@@ -39,6 +39,27 @@ double finite_or(double value, double neutral, const std::string& label, const c
     return neutral;
 }
 
+// The bus of `number` for a record that needs it; a number that no bus record
+// defines is logged with the record's kind, label and line before the lookup
+// fails as psse_bus_at does.
+std::shared_ptr<Bus> record_bus(const PsseBusMap& buses, int32_t number, const char* kind, const std::string& label,
+                                uint32_t line, Logger& logger) {
+    const auto it = buses.find(number);
+    if (it != buses.end()) return it->second;
+    logger.add_error(io_messages::kRawRecordBusMissing, label, std::to_string(number), "", kind,
+                     raw_line_label(line));
+    return psse_bus_at(buses, number);
+}
+
+// A winding ratio: a value that is not finite or not positive (a ratio
+// written as 0, as some tools write a nominal one) gives 1, with a warning.
+double usable_ratio(double value, const std::string& label, Logger& logger) {
+    if (!std::isfinite(value)) return finite_or(value, 1.0, label, "tap_module", logger);
+    if (value > 0.0) return value;
+    logger.add_warning(io_messages::kRawTransformerRatioNotPositive, label, "tap_module");
+    return 1.0;
+}
+
 // The rating rule of lines and two-winding transformers: first ratings of the
 // twelve-rating set, else of the three-rating set.
 void apply_ratings(BranchParent& device, double a1, double A1, double a2, double A2, double a3, double A3) {
@@ -87,14 +108,14 @@ std::pair<double, double> pair_impedance(int cz, double r, double x, double pair
 
 std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, const PsseBusMap& buses,
                                                    unsigned long nt, double sbase, Logger& logger) {
-    const auto bus1 = psse_bus_at(buses, t.I);
-    const auto bus2 = psse_bus_at(buses, t.J);
     const std::string name = psse_transformer_name(t);
+    const auto bus1 = record_bus(buses, t.I, "transformer", name, t.line, logger);
+    const auto bus2 = record_bus(buses, t.J, "transformer", name, t.line, logger);
     const double V1 = winding_voltage(t.w[0], *bus1);
     const double V2 = winding_voltage(t.w[1], *bus2);
-    const double ratio = finite_or(winding_ratio(t.CW, t.w[0].WINDV, V1, bus1->Vnom) /
-                                       winding_ratio(t.CW, t.w[1].WINDV, V2, bus2->Vnom),
-                                   1.0, name, "tap_module", logger);
+    const double ratio = usable_ratio(winding_ratio(t.CW, t.w[0].WINDV, V1, bus1->Vnom) /
+                                          winding_ratio(t.CW, t.w[1].WINDV, V2, bus2->Vnom),
+                                      name, logger);
     const double phase = t.w[0].ANG * kDegToRad;
     const auto [R, X] = pair_impedance(t.CZ, t.R1_2, t.X1_2, t.SBASE1_2, sbase, kTinyImpedance, name, logger);
     double G = t.MAG1;
@@ -113,8 +134,11 @@ std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, con
         G = finite_or(G, 0.0, name, "G", logger);
         B = finite_or(B, 0.0, name, "B", logger);
     }
-    const double HV = std::max(V1, V2);
-    const double LV = V1 == V2 ? V1 : std::min(V1, V2);
+    // Between buses of one nominal voltage the transformer takes its from
+    // side as the HV side: winding 1's voltage goes there, whichever is higher.
+    const bool one_voltage = bus1->Vnom == bus2->Vnom;
+    const double HV = one_voltage ? V1 : std::max(V1, V2);
+    const double LV = one_voltage ? V2 : (V1 == V2 ? V1 : std::min(V1, V2));
     auto tr = std::make_shared<Transformer2W>(
         nt, name, "", name, bus1, bus2, HV, LV, 0.001, 0.0, 0.0, 0.0, 0.0, true, kNoRate, 1e-20, 1e-5, 1e-20, 1e-20,
         1.0, 1.2, 0.5, 0.0, 6.28, -6.28, 0.0, 100.0, 0.0, 0.0, 1.0, 0.0, 0.0, 20.0, 20.0, 0.0033,
@@ -134,8 +158,10 @@ std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, con
 
 std::shared_ptr<Transformer3W> build_transformer3w(const PSSeTransformer& t, const PsseBusMap& buses,
                                                    unsigned long nt, double sbase, Logger& logger) {
-    const std::array<std::shared_ptr<Bus>, 3> bus{psse_bus_at(buses, t.I), psse_bus_at(buses, t.J),
-                                                  psse_bus_at(buses, t.K)};
+    const std::string label = psse_transformer_name(t);
+    const std::array<std::shared_ptr<Bus>, 3> bus{record_bus(buses, t.I, "transformer", label, t.line, logger),
+                                                  record_bus(buses, t.J, "transformer", label, t.line, logger),
+                                                  record_bus(buses, t.K, "transformer", label, t.line, logger)};
     std::array<double, 3> V{};
     for (std::size_t k = 0; k < 3; ++k) V[k] = winding_voltage(t.w[k], *bus[k]);
     const std::string code = num(t.I) + "_" + num(t.J) + "_" + num(t.K) + "_" + t.CKT;
@@ -162,8 +188,7 @@ std::shared_ptr<Transformer3W> build_transformer3w(const PSSeTransformer& t, con
     const std::array<std::shared_ptr<Winding>, 3> windings{tr->winding1, tr->winding2, tr->winding3};
     for (std::size_t k = 0; k < 3; ++k) {
         if (!windings[k]) continue;
-        const double value = finite_or(winding_ratio(t.CW, t.w[k].WINDV, V[k], bus[k]->Vnom), 1.0, name,
-                                       "tap_module", logger);
+        const double value = usable_ratio(winding_ratio(t.CW, t.w[k].WINDV, V[k], bus[k]->Vnom), name, logger);
         windings[k]->tap_module.fill(value);
         windings[k]->tap_phase.fill(t.w[k].ANG * kDegToRad);
         windings[k]->active.fill(t.STAT > 0);
@@ -313,8 +338,8 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             log.add_error(io_messages::kRawInvalidBranch, name);
             continue;
         }
-        const auto from = psse_bus_at(bus_map, r.I);
-        const auto to = psse_bus_at(bus_map, r.J);
+        const auto from = record_bus(bus_map, r.I, "branch", name, r.line, log);
+        const auto to = record_bus(bus_map, r.J, "branch", name, r.line, log);
         auto line = std::make_shared<Line>(nt, name, "", name, from, to, r.R, r.X, r.B, kNoRate, r.ST != 0, 0.0, 100.0,
                                            0.0, 0.0, 0.0, 0.0, 0.5, 1.0, 20.0, 20.0, 0.0033, nullptr, nullptr,
                                            nullptr, 1.0, 1.4, true, 1e-20, 1e-20, 1e-20, 1e-20, 1e-20, 1e-20, 0.0,
@@ -337,9 +362,10 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
 
     for (const auto& r : c.two_terminal_dc_lines) {
         if (r.IPR <= 0 || r.IPI <= 0) continue;
-        const auto from = psse_bus_at(bus_map, r.IPR);
-        const auto to = psse_bus_at(bus_map, r.IPI);
-        auto link = make_hvdc(from, to, num(r.IPR) + "_" + num(r.IPI) + "_1", kNoRate);
+        const std::string label = num(r.IPR) + "_" + num(r.IPI) + "_1";
+        const auto from = record_bus(bus_map, r.IPR, "two-terminal dc line", label, r.line, log);
+        const auto to = record_bus(bus_map, r.IPI, "two-terminal dc line", label, r.line, log);
+        auto link = make_hvdc(from, to, label, kNoRate);
         // SETVL is the current (MDC 2, A) or the power (MDC 1, MW); negative
         // values give it at the inverter.
         double pset = 0.0;
@@ -359,9 +385,9 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
         const auto& c1 = r.converter1;
         const auto& c2 = r.converter2;
         if (c1.IBUS <= 0 || c2.IBUS <= 0) continue;
-        const auto from = psse_bus_at(bus_map, c1.IBUS);
-        const auto to = psse_bus_at(bus_map, c2.IBUS);
         const std::string label = num(c1.IBUS) + "_" + num(c2.IBUS) + "_1";
+        const auto from = record_bus(bus_map, c1.IBUS, "vsc dc line", label, r.line, log);
+        const auto to = record_bus(bus_map, c2.IBUS, "vsc dc line", label, r.line, log);
         const double smax = std::max(c1.SMAX, c2.SMAX);
         auto link = make_hvdc(from, to, label, smax > 0.0 ? smax : kNoRate);
         link->r = r.RDC;
@@ -384,8 +410,8 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             log.add_error(io_messages::kRawInvalidUpfc, name);
             continue;
         }
-        const auto from = psse_bus_at(bus_map, r.I);
-        const auto to = psse_bus_at(bus_map, r.J);
+        const auto from = record_bus(bus_map, r.I, "facts device", name, r.line, log);
+        const auto to = record_bus(bus_map, r.J, "facts device", name, r.line, log);
         if (r.MODE != 3) continue;
         grid.add_upfc(std::make_shared<Upfc>(nt, from, to, name, name, "", true, r.SET1 + 1e-20,
                                              r.SET2 + r.LINX + 1e-20, 0.0, 0.0, 1.0, 0.0, 0.0, kNoRate));

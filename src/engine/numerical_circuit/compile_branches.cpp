@@ -135,7 +135,26 @@ struct BranchStep {
         }
     }
 
-    void transformer_like(uint64_t k, const Transformer2W& d, bool three_phase) {
+    // Three-phase blocks of a symmetric pi branch from its series and shunt
+    // phase matrices, half the shunt at each end.
+    void sequence_branch(uint64_t k, const arma::cx_mat& Ys, const arma::cx_mat& Ysh,
+                         const std::array<int32_t, 4>& phases) {
+        const arma::cx_mat44 series(Ys);
+        const arma::cx_mat44 half = arma::cx_mat44(Ysh) * 0.5;
+        pd.Yff_3ph[k] = series + half;
+        pd.Yft_3ph[k] = -series;
+        pd.Ytf_3ph[k] = -series;
+        pd.Ytt_3ph[k] = series + half;
+        pd.phase_0[k] = phases[0];
+        pd.phase_a[k] = phases[1];
+        pd.phase_b[k] = phases[2];
+        pd.phase_c[k] = phases[3];
+        pd.conn_f[k] = WindingType::NeutralStar;
+        pd.conn_t[k] = WindingType::NeutralStar;
+    }
+
+    // Transformers and the windings of three- and N-winding transformers.
+    void transformer_like(uint64_t k, const Transformer2W& d) {
         controlled_row(k, d);
         pd.R[k] = resistance(d.R, d.alpha, d.temp_base, d.temp_oper, d.tolerance);
         pd.X[k] = d.X;
@@ -151,7 +170,7 @@ struct BranchStep {
         pd.B2[k] = d.B2;
         pd.conn[k] = d.conn;
         reducibility(k);
-        if (three_phase && ctx.options.fill_three_phase) {
+        if (ctx.options.fill_three_phase) {
             const auto [tap_f, tap_t] = d.get_virtual_taps();
             const ThreePhaseBlocks blocks = d.get_3ph_admittance(ctx.logger, tap_f, tap_t, ctx.options.t_idx);
             pd.Yff_3ph[k] = blocks.Yff;
@@ -194,18 +213,13 @@ void compile_branches(PassiveBranchData& pd, ActiveBranchData& ad, BusData& bd, 
         pd.B2[row] = d->B2;
         step.reducibility(row);
         if (ctx.options.fill_three_phase) {
-            const arma::cx_mat44 Ys(d->ys_abc.Y);
-            const arma::cx_mat44 Yh = arma::cx_mat44(d->ysh_abc.Y) * (0.5 * 1e-6);
-            pd.Yff_3ph[row] = Ys + Yh;
-            pd.Yft_3ph[row] = -Ys;
-            pd.Ytf_3ph[row] = -Ys;
-            pd.Ytt_3ph[row] = Ys + Yh;
-            pd.phase_0[row] = d->ys_abc.phases[0];
-            pd.phase_a[row] = d->ys_abc.phases[1];
-            pd.phase_b[row] = d->ys_abc.phases[2];
-            pd.phase_c[row] = d->ys_abc.phases[3];
-            pd.conn_f[row] = static_cast<WindingType>(1);
-            pd.conn_t[row] = static_cast<WindingType>(1);
+            // A line given by its positive sequence alone is balanced: its zero
+            // sequence is the positive one, so the phases do not couple.
+            if (has_zero_sequence(d->R0, d->X0))
+                step.sequence_branch(row, d->ys_abc.Y, d->ysh_abc.Y, d->ys_abc.phases);
+            else
+                step.sequence_branch(row, series_phase_admittance(d->R, d->X, d->R0, d->X0),
+                                     sequence_to_phase_admittance({0.0, d->B}, {0.0, d->B}), d->ys_abc.phases);
         }
     }
 
@@ -221,14 +235,14 @@ void compile_branches(PassiveBranchData& pd, ActiveBranchData& ad, BusData& bd, 
         const uint64_t row = k++;
         if (!d) continue;
         step.branch_row(row, *d);
-        step.transformer_like(row, *d, true);
+        step.transformer_like(row, *d);
     }
 
     for (const auto& d : grid.windings) {
         const uint64_t row = k++;
         if (!d) continue;
         step.branch_row(row, *d);
-        step.transformer_like(row, *d, false);
+        step.transformer_like(row, *d);
     }
 
     for (const auto& d : grid.upfcs) {
@@ -248,6 +262,9 @@ void compile_branches(PassiveBranchData& pd, ActiveBranchData& ad, BusData& bd, 
         pd.R2[row] = d->R2;
         pd.X2[row] = d->X2;
         step.reducibility(row);
+        if (ctx.options.fill_three_phase)
+            step.sequence_branch(row, series_phase_admittance(d->R, d->X, d->R0, d->X0),
+                                 arma::cx_mat(4, 4, arma::fill::zeros), {0, 1, 1, 1});
     }
 
     for (const auto& d : grid.switches) {

@@ -35,7 +35,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& load : grid.loads) {
         const uint64_t row = r++;
-        if (!load || !load->bus) continue;
+        if (!load || !load->bus) {
+            ld.bus_idx[row] = -1;  // a row without a bus: inactive, at no bus
+            continue;
+        }
         const int64_t b = position(ctx.bus_index_map, load->bus);
         const double s = power_scale(*load);
         if (ctx.options.fill_names) {
@@ -60,7 +63,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& gen : grid.static_generators) {
         const uint64_t row = r++;
-        if (!gen || !gen->bus) continue;
+        if (!gen || !gen->bus) {
+            ld.bus_idx[row] = -1;
+            continue;
+        }
         const int64_t b = position(ctx.bus_index_map, gen->bus);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
@@ -75,7 +81,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& ext : grid.external_grids) {
         const uint64_t row = r++;
-        if (!ext || !ext->bus) continue;
+        if (!ext || !ext->bus) {
+            ld.bus_idx[row] = -1;
+            continue;
+        }
         const int64_t b = position(ctx.bus_index_map, ext->bus);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
@@ -104,7 +113,10 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& inj : grid.current_injections) {
         const uint64_t row = r++;
-        if (!inj) continue;
+        if (!inj) {
+            ld.bus_idx[row] = -1;
+            continue;
+        }
         const int64_t b = position(ctx.bus_index_map, inj->bus);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
@@ -145,7 +157,10 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
 
     for (const auto& shunt : grid.shunts) {
         const uint64_t row = r++;
-        if (!shunt || !shunt->bus) continue;
+        if (!shunt || !shunt->bus) {
+            sd.bus_idx[row] = -1;  // a row without a bus: inactive, at no bus
+            continue;
+        }
         const int64_t b = position(ctx.bus_index_map, shunt->bus);
         write_common(row, *shunt, b);
         if (sd.active[row] == 1 && b >= 0) bd.b_fixed(b) += sd.Y[row].imag();
@@ -153,7 +168,11 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
 
     for (const auto& shunt : grid.controllable_shunts) {
         const uint64_t row = r++;
-        if (!shunt || !shunt->bus) continue;
+        if (!shunt || !shunt->bus) {
+            sd.bus_idx[row] = -1;
+            sd.controllable_bus_idx[row] = -1;
+            continue;
+        }
         const int64_t b = position(ctx.bus_index_map, shunt->bus);
         const double s = power_scale(*shunt);
         write_common(row, *shunt, b);
@@ -204,7 +223,11 @@ namespace {
 
 // Generator columns of row r of a generator or battery block.
 void compile_generator_row(uint64_t r, const Generator& g, GeneratorData& gd, BusData& bd, Context& ctx) {
-    if (!g.bus) return;
+    if (!g.bus) {  // a row without a bus: inactive, at no bus
+        gd.bus_idx[r] = -1;
+        gd.controllable_bus_idx[r] = -1;
+        return;
+    }
     const uint64_t t = ctx.options.t_idx;
     const int64_t b = position(ctx.bus_index_map, g.bus);
     const double s = power_scale(g);
@@ -296,7 +319,10 @@ GeneratorIndexMap compile_generators(GeneratorData& gd, BusData& bd, Context& ct
     generator_index_map.reserve(ctx.grid.generators.size());
     for (size_t r = 0; r < ctx.grid.generators.size(); ++r) {
         const Generator* g = ctx.grid.generators[r].get();
-        if (!g) continue;
+        if (!g) {
+            gd.bus_idx[r] = gd.controllable_bus_idx[r] = -1;
+            continue;
+        }
         generator_index_map.emplace(g, static_cast<int64_t>(r));
         compile_generator_row(r, *g, gd, bd, ctx);
     }
@@ -306,7 +332,10 @@ GeneratorIndexMap compile_generators(GeneratorData& gd, BusData& bd, Context& ct
 void compile_batteries(BatteryData& bat, BusData& bd, Context& ctx) {
     for (size_t r = 0; r < ctx.grid.batteries.size(); ++r) {
         const Battery* d = ctx.grid.batteries[r].get();
-        if (!d) continue;
+        if (!d) {
+            bat.bus_idx[r] = bat.controllable_bus_idx[r] = -1;
+            continue;
+        }
         compile_generator_row(r, *d, bat, bd, ctx);
         bat.enom[r] = d->Enom;
         bat.e_min[r] = d->min_soc * d->Enom;

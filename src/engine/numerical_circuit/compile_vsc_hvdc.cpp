@@ -112,6 +112,10 @@ void compile_vscs(VscData& vd, BusData& bd, Context& ctx) {
     for (size_t k = 0; k < ctx.grid.vscs.size(); ++k) {
         const Vsc* d = ctx.grid.vscs[k].get();
         if (!d) continue;
+        if (!d->bus_from || !d->bus_to) {  // left out, as a branch without buses
+            vd.active[k] = 0;
+            continue;
+        }
         if (ctx.options.fill_names) {
             vd.names[k] = d->name;
             vd.idtag[k] = d->idtag;
@@ -171,6 +175,10 @@ void compile_hvdc_lines(HvdcData& hd, BusData& bd, Context& ctx) {
     for (size_t i = 0; i < ctx.grid.hvdc_lines.size(); ++i) {
         const HvdcLine* d = ctx.grid.hvdc_lines[i].get();
         if (!d) continue;
+        if (!d->bus_from || !d->bus_to) {  // left out, as a branch without buses
+            hd.active[i] = 0;
+            continue;
+        }
         const int64_t f = position(ctx.bus_index_map, d->bus_from);
         const int64_t to = position(ctx.bus_index_map, d->bus_to);
         hd.connect(i, f, to);

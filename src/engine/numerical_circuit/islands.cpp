@@ -153,6 +153,10 @@ void apply_remote_voltage_control(const GeneratorData& gd, BusData& bd) {
         if (gd.active(k) == 0 || gd.control_mode.at(k) != GeneratorControlMode::V) continue;
         const arma::sword n = gd.controllable_bus_idx(k);
         if (n < 0 || static_cast<uint64_t>(n) >= bd.nbus) continue;
+        // Only a control that the merge made local (the regulated bus is now
+        // the device's own) changes: a remote one keeps the types the compile
+        // step gave its two buses, and a slack keeps its type.
+        if (n != gd.bus_idx(k) || bd.bus_types.at(n) == BusMode::Slack) continue;
         bd.bus_types.at(n) = BusMode::PV;
         bd.is_p_controlled.at(n) = true;
         bd.is_q_controlled.at(n) = false;

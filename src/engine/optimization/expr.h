@@ -8,6 +8,11 @@
 // construction; subtrees are shared freely between trees. A node's uid is its
 // own address, kept by copies (simplification copies constants and
 // variables, so values bound by uid still reach them).
+//
+// No walk over a tree recurses: evaluation, differentiation, simplification,
+// the text form and the release of a tree's nodes work through explicit
+// stacks, so a sum of a hundred thousand terms, or a function nested as
+// deep, needs only memory, not the thread's stack.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,17 +29,14 @@ using ExprPtr = std::shared_ptr<const Expr>;
 using NameValues = std::unordered_map<std::string, double>;
 using UidValues = std::unordered_map<std::uint64_t, double>;
 
-// Every walk over a tree (evaluation, differentiation, simplification, text,
-// destruction) recurses once per level; trees deeper than this are refused
-// when a node is built, so that no walk can exhaust the thread's stack.
-inline constexpr std::size_t kMaxExprDepth = 2000;
-
 // Error texts.
 inline constexpr const char* kDiffNeedsVar = "diff: second argument must be a Var expression pointer";
 inline constexpr const char* kFuncOrderError = "order>=1";
 inline constexpr const char* kBinOpOrderError = "order must be >= 1";
-inline constexpr const char* kExprTooDeep = "expression too deep: more than 2000 nested operations";
 inline constexpr const char* kEmptyOperand = "expression operand is empty";
+
+// The five node classes, for the walks that dispatch without virtual calls.
+enum class ExprKind : unsigned char { Const, Var, UnOp, BinOp, Func };
 
 class Expr {
 public:
@@ -44,6 +46,7 @@ public:
     Expr& operator=(const Expr&) = delete;
     virtual ~Expr() = default;
 
+    ExprKind kind() const { return kind_; }
     // Levels of the tree from this node down, 1 for a leaf.
     std::size_t depth() const { return depth_; }
 
@@ -58,21 +61,25 @@ public:
     virtual std::string to_string() const = 0;
 
 protected:
-    // std::length_error when the node would be deeper than kMaxExprDepth.
-    explicit Expr(std::size_t depth);
+    Expr(ExprKind kind, std::size_t depth);
     Expr(const Expr&) = default;
     // Depth of an operand; std::invalid_argument when it is empty.
     static std::size_t operand_depth(const ExprPtr& operand);
+    // Gives up a node's reference to an operand. The nodes this frees are
+    // destroyed one after another by the outermost release of the thread,
+    // not by nested destructor calls.
+    static void release_operand(const ExprPtr& operand);
 
 private:
     std::size_t depth_;
+    ExprKind kind_;
 };
 
 class Const final : public Expr {
 public:
     const double value;
 
-    explicit Const(double value) : Expr(1), value(value) {}
+    explicit Const(double value) : Expr(ExprKind::Const, 1), value(value) {}
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -85,7 +92,7 @@ class Var final : public Expr {
 public:
     const std::string name;
 
-    explicit Var(std::string name) : Expr(1), name(std::move(name)) {}
+    explicit Var(std::string name) : Expr(ExprKind::Var, 1), name(std::move(name)) {}
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -100,7 +107,9 @@ public:
     const int op;
     const ExprPtr arg;
 
-    UnOp(int op, ExprPtr arg) : Expr(1 + operand_depth(arg)), op(op), arg(std::move(arg)) {}
+    UnOp(int op, ExprPtr arg) : Expr(ExprKind::UnOp, 1 + operand_depth(arg)), op(op), arg(std::move(arg)) {}
+    UnOp(const UnOp&) = default;
+    ~UnOp() override { release_operand(arg); }
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -117,10 +126,15 @@ public:
     const ExprPtr rhs;
 
     BinOp(int op, ExprPtr lhs, ExprPtr rhs)
-        : Expr(1 + std::max(operand_depth(lhs), operand_depth(rhs))),
+        : Expr(ExprKind::BinOp, 1 + std::max(operand_depth(lhs), operand_depth(rhs))),
           op(op),
           lhs(std::move(lhs)),
           rhs(std::move(rhs)) {}
+    BinOp(const BinOp&) = default;
+    ~BinOp() override {
+        release_operand(lhs);
+        release_operand(rhs);
+    }
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -141,6 +155,8 @@ public:
     const ExprPtr arg;
 
     Func(std::string name, std::function<double(double)> fn, ExprPtr arg);
+    Func(const Func&) = default;
+    ~Func() override { release_operand(arg); }
 
     double eval(const NameValues& names) const override;
     double eval_uid(const UidValues& uids) const override;
@@ -149,6 +165,8 @@ public:
     std::string to_string() const override;
 
 private:
+    friend class ExprWalk;
+
     enum class Kind : unsigned char {
         Other,
         Sin,

@@ -11,7 +11,7 @@ namespace mivo {
 LpModel::LpModel(std::string name) : name_(std::move(name)) {}
 
 LpModel::LpModel(const LpModel& other)
-    : name_(other.name_), objective_(other.objective_), sense_(other.sense_), n_nonzeros_(other.n_nonzeros_) {
+    : name_(other.name_), objective_(other.objective_), sense_(other.sense_) {
     for (const auto& v : other.vars_) vars_.push_back(v->copy());
     for (const auto& c : other.constraints_) constraints_.push_back(std::make_shared<LpCst>(*c));
 }
@@ -44,7 +44,6 @@ LpCst& LpModel::add_cst(LpCst&& c, const std::string& name) {
     auto record = std::make_shared<LpCst>(std::move(c));
     record->idx = constraints_.size();
     if (!name.empty()) record->name = name;
-    n_nonzeros_ += record->expr.size();
     constraints_.push_back(std::move(record));
     return *constraints_.back();
 }
@@ -56,11 +55,13 @@ void LpModel::set_constraints(const std::deque<LpCst>& list) {
     for (size_t k = 0; k < kept; ++k) *constraints_[k] = list[k];
     for (size_t k = kept; k < list.size(); ++k) constraints_.push_back(std::make_shared<LpCst>(list[k]));
     constraints_.resize(list.size());
-    n_nonzeros_ = 0;
-    for (size_t k = 0; k < constraints_.size(); ++k) {
-        constraints_[k]->idx = k;
-        n_nonzeros_ += constraints_[k]->expr.size();
-    }
+    for (size_t k = 0; k < constraints_.size(); ++k) constraints_[k]->idx = k;
+}
+
+uint64_t LpModel::n_nonzeros() const {
+    uint64_t n = 0;
+    for (const auto& c : constraints_) n += c->expr.size();
+    return n;
 }
 
 void LpModel::objective(const LpExp& expr) { objective_ = expr; }

@@ -59,8 +59,10 @@ public:
 
     size_t n_cols() const { return vars_.size(); }
     size_t n_rows() const { return constraints_.size(); }
-    // Sum of the term counts of the rows as they were added.
-    uint64_t n_nonzeros() const { return n_nonzeros_; }
+    // Sum of the term counts of the rows as they stand: a row whose terms
+    // another model took over (add_cst moves) no longer counts here.
+    // Walks every row.
+    uint64_t n_nonzeros() const;
 
     // Solves with HiGHS (any other solver is announced and replaced by HiGHS).
     LpResult solve(MIPSolvers solver, bool verbose) const;
@@ -82,7 +84,6 @@ private:
     std::deque<std::shared_ptr<LpCst>> constraints_;
     LpExp objective_;
     LpSense sense_ = LpSense::MINIMIZE;
-    uint64_t n_nonzeros_ = 0;
 };
 
 }  // namespace mivo

@@ -1,5 +1,6 @@
 #include "engine/simulations/clearing/clearing_input.h"
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,15 @@ void check_range(const std::vector<int32_t>& v, const char* field, bool optional
     }
 }
 
+// Every entry of field must be a finite number; with infinities_allowed an
+// infinite entry passes too (a bound without limit), NaN never does.
+void check_numbers(const std::vector<double>& v, const char* field, bool infinities_allowed = false) {
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (std::isfinite(v[i]) || (infinities_allowed && std::isinf(v[i]))) continue;
+        throw std::invalid_argument(std::string(field) + "[" + std::to_string(i) + "]" + msg::kNotFinite);
+    }
+}
+
 }  // namespace
 
 void validate_clearing_input(const ClearingInput& in) {
@@ -50,6 +60,15 @@ void validate_clearing_input(const ClearingInput& in) {
     check_length(in.export_cap, "export_cap", in.periods.size(), "periods");
     check_length(in.france_fixed, "france_fixed", in.periods.size(), "periods");
     if (in.n_excl_groups < 0) throw std::invalid_argument(msg::kNegativeExclGroups);
+    if (!(std::isfinite(in.dt) && in.dt > 0.0)) throw std::invalid_argument(msg::kBadDt);
+    check_numbers(in.price, "price");
+    check_numbers(in.power, "power");
+    check_numbers(in.mav, "mav");
+    check_numbers(in.block_mar, "block_mar");
+    check_numbers(in.sco_mic, "sco_mic");
+    check_numbers(in.import_cap, "import_cap", true);
+    check_numbers(in.export_cap, "export_cap", true);
+    check_numbers(in.france_fixed, "france_fixed");
 
     // Columns, rows and matrix terms are counted in HiGHS's 32-bit indices:
     // a bound on the term count (the largest of the three) must fit.

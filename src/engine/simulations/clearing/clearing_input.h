@@ -56,8 +56,9 @@ struct HeuristicOptions {
 };
 
 // Checks every length and index range of the book before it is used as an
-// index: std::invalid_argument naming the field and the offending position
-// or length.
+// index, that its numbers are finite (the flow caps may be infinite, not NaN)
+// and that dt is above 0: std::invalid_argument naming the field and the
+// offending position or length.
 void validate_clearing_input(const ClearingInput& input);
 
 // The book from its arrays (moved in), checked by validate_clearing_input.

@@ -171,7 +171,8 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
 
     AcOpfDerivatives d;
     d.fx.zeros(nx);
-    for (arma::uword k = 0; k < p.n_ctrl; ++k) d.fx(c.pg + k) = 1e-4 * (S * p.c1(k) + 2.0 * p.c2(k) * p.pg(k) * S * S);
+    for (arma::uword k = 0; k < p.n_ctrl; ++k)
+        d.fx(c.pg + k) = kAcOpfCostScale * (S * p.c1(k) + 2.0 * p.c2(k) * p.pg(k) * S * S);
     if (s_mode) {
         for (arma::uword i = 0; i < p.sl_sf.n_elem; ++i) {
             d.fx(c.sl_sf + i) = p.c_branch_slack(i);
@@ -181,7 +182,7 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
             d.fx(c.sl_vmax + i) = p.c_vm_slack(i);
             d.fx(c.sl_vmin + i) = p.c_vm_slack(i);
         }
-        for (arma::uword i = 0; i < p.sl_vsc.n_elem; ++i) d.fx(c.sl_vsc + i) = 1e-4 * p.c_vsc_slack(i);
+        for (arma::uword i = 0; i < p.sl_vsc.n_elem; ++i) d.fx(c.sl_vsc + i) = kAcOpfCostScale * p.c_vsc_slack(i);
     }
 
     // Per-branch powers and their derivatives.
@@ -356,7 +357,8 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
     d.Hx = H.build(p.n_ineq, nx);
     if (want_hessian) {
         Triplets F;
-        for (arma::uword k = 0; k < p.n_ctrl; ++k) F.add(c.pg + k, c.pg + k, 2.0 * p.c2(k) * S * S * 1e-4);
+        for (arma::uword k = 0; k < p.n_ctrl; ++k)
+            F.add(c.pg + k, c.pg + k, 2.0 * p.c2(k) * S * S * kAcOpfCostScale);
         d.fxx = F.build(nx, nx);
         d.Gxx = GH.build(nx, nx);
         d.Hxx = HH.build(nx, nx);

@@ -465,11 +465,11 @@ AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm
         const double Pmw = p.pg(i) * p.sbase;
         f += p.c0(i) + p.c1(i) * Pmw + p.c2(i) * Pmw * Pmw;
     }
-    f *= 1e-4;
+    f *= kAcOpfCostScale;
     if (p.slack_mode()) {
         for (arma::uword i = 0; i < p.sl_sf.n_elem; ++i) f += (p.sl_sf(i) + p.sl_st(i)) * p.c_branch_slack(i);
         for (arma::uword j = 0; j < p.sl_vmax.n_elem; ++j) f += (p.sl_vmax(j) + p.sl_vmin(j)) * p.c_vm_slack(j);
-        for (arma::uword k = 0; k < p.sl_vsc.n_elem; ++k) f += 1e-4 * p.c_vsc_slack(k) * p.sl_vsc(k);
+        for (arma::uword k = 0; k < p.sl_vsc.n_elem; ++k) f += kAcOpfCostScale * p.c_vsc_slack(k) * p.sl_vsc(k);
     }
     out.f = f;
 
@@ -716,7 +716,9 @@ void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResu
                  gq = first_row(results.generator_reactive_power), shq = first_row(results.shunt_like_reactive_power),
                  tm = first_row(results.tap_module), ta = first_row(results.tap_angle), hpf = first_row(results.hvdc_Pf),
                  hl = first_row(results.hvdc_loading), vpf = first_row(results.vsc_Pf), vpt = first_row(results.vsc_Pt),
-                 vqt = first_row(results.vsc_Qt), vit = first_row(results.vsc_It), vl = first_row(results.vsc_loading);
+                 vqt = first_row(results.vsc_Qt), vit = first_row(results.vsc_It), vl = first_row(results.vsc_loading),
+                 price = first_row(results.bus_shadow_prices), loss = first_row(results.losses),
+                 gcost = first_row(results.generator_cost);
 
     const arma::uvec& bmap = nc.bus_data.original_idx;
     const arma::uvec& lmap = nc.passive_branch_data.original_idx;
@@ -727,14 +729,21 @@ void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResu
     const auto idx = [](const arma::uvec& map, arma::uword i) -> arma::sword {
         return static_cast<arma::sword>(at(map, static_cast<arma::sword>(i)));
     };
+    // The multiplier of a bus's active-power balance is the cost of one more
+    // p.u. of load there in the objective's scaled units: divided back to
+    // money per MWh.
+    const arma::uword p_row = rows().p;
+    const bool priced = solution.lam.n_elem >= p_row + n_bus;
     for (arma::uword b = 0; b < n_bus; ++b) {
         at(voltage, idx(bmap, b)) = v(b);
         at(Sbus, idx(bmap, b)) = s_calc(b) * sbase;
+        if (priced) at(price, idx(bmap, b)) = solution.lam(p_row + b) / (kAcOpfCostScale * sbase);
     }
     for (arma::uword l = 0; l < sf_all.n_elem; ++l) {
         at(Sf, idx(lmap, l)) = sf_all(l) * sbase;
         at(St, idx(lmap, l)) = st_all(l) * sbase;
         at(loading, idx(lmap, l)) = std::abs(sf_all(l)) / (at(rates, l) + 1e-9);
+        at(loss, idx(lmap, l)) = (sf_all(l) + st_all(l)).real() * sbase;
     }
     const arma::uword nG = dispatchable_gens.n_elem;
     for (arma::uword i = 0; i < nG; ++i) {
@@ -744,6 +753,12 @@ void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResu
     for (arma::uword j = 0; j < fixed_gens.n_elem; ++j) {
         at(gp, idx(gmap, fixed_gens(j))) = s_fixed_gen(j).real() * sbase;
         at(gq, idx(gmap, fixed_gens(j))) = s_fixed_gen(j).imag() * sbase;
+    }
+    // Every generator of the island at its cost curve, dispatched or fixed.
+    const GeneratorData& gen = nc.generator_data;
+    for (arma::uword g = 0; g < n_gen; ++g) {
+        const double P = at(gp, idx(gmap, g));
+        at(gcost, idx(gmap, g)) = at(gen.cost_0, g) + at(gen.cost_1, g) * P + at(gen.cost_2, g) * P * P;
     }
     for (arma::uword j = 0; j < n_ctrl_shunt; ++j) at(shq, idx(smap, ctrl_shunts(j))) = qg(nG + j) * sbase;
     for (arma::uword i = 0; i < n_m; ++i) at(tm, idx(lmap, k_m(i))) = m(i);
@@ -790,6 +805,9 @@ void AcOpfProblem::write_results(const IpsResult& solution, OptimalPowerFlowResu
     put_first_row(results.vsc_Qt, vqt);
     put_first_row(results.vsc_It, vit);
     put_first_row(results.vsc_loading, vl);
+    put_first_row(results.bus_shadow_prices, price);
+    put_first_row(results.losses, loss);
+    put_first_row(results.generator_cost, gcost);
 }
 
 }  // namespace mivo

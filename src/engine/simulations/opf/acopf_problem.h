@@ -20,6 +20,10 @@
 namespace mivo {
 
 class OptimalPowerFlowResults;
+
+// Factor on the generation cost (money per hour) in the objective, which
+// keeps its gradient of the order of the constraints'.
+inline constexpr double kAcOpfCostScale = 1e-4;
 struct IpsResult;
 
 // Offsets of the decision blocks in x (an empty block takes no room).

@@ -1,15 +1,18 @@
 #include "engine/simulations/opf/linear_opf_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/assets/multi_circuit.h"
 #include "engine/devices/battery.h"
 #include "engine/simulations/opf/linear_opf_group.h"
 #include "utils/parallel.h"
+#include "utils/progress_bar.h"
 
 namespace mivo {
 
@@ -27,7 +30,7 @@ int64_t calendar_key(double seconds, TimeGrouping grouping) {
             return std::stoll(buffer);
         }
         case TimeGrouping::Daily: return year * 1000 + tm.tm_yday;
-        case TimeGrouping::Hourly: return (year * 1000 + tm.tm_yday) * 100 + tm.tm_hour;
+        case TimeGrouping::Hourly: return (year * 1000 + tm.tm_yday) * 24 + tm.tm_hour;
         default: return 0;
     }
 }
@@ -48,6 +51,22 @@ std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
         previous = key;
     }
     return groups;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> group_runs(uint64_t n_groups, uint64_t workers) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    if (n_groups == 0) return runs;
+    if (workers < 1) workers = 1;
+    const double share = std::round(static_cast<double>(n_groups + 1) / static_cast<double>(workers));
+    const uint64_t chunk = share < 1.0 ? 1 : static_cast<uint64_t>(share);
+    uint64_t begin = 0;
+    for (uint64_t w = 0; w + 1 < workers && begin < n_groups; ++w) {
+        const uint64_t end = std::min(begin + chunk, n_groups);
+        runs.emplace_back(begin, end);
+        begin = end;
+    }
+    if (begin < n_groups) runs.emplace_back(begin, n_groups);
+    return runs;
 }
 
 OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
@@ -90,6 +109,7 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
             const LinearOpfGroupResults record =
                 run_linear_opf_group(grid, group, options, group_logger, energy, levels);
             results.set_group_results(record, group, options.nodal_capacity_sign);
+            results.add_contingency_flows(record.branch.contingency_flows, group, grid.Sbase);
             const arma::mat& e = record.battery.batt_e;
             if (e.n_rows > 0 && e.n_cols > 0) energy = arma::vec(e.row(e.n_rows - 1).t());
             const arma::mat& l = record.fluid_node.level;
@@ -102,14 +122,27 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
                 throw std::invalid_argument("time index " + std::to_string(t) + " is selected more than once");
             }
         }
-        const auto run_group = [&](const std::vector<uint64_t>& group) {
+        // Each group's slacked contingency flows wait for the join, so the
+        // lists come out in group order whatever thread finished first.
+        std::vector<std::vector<ContingencyFlowEntry>> contingency_flows(groups.size());
+        ProgressBar bar(groups.size(), "");
+        const auto run_group = [&](uint64_t g) {
             Logger group_logger = logger;
-            const LinearOpfGroupResults record =
-                run_linear_opf_group(grid, group, options, group_logger, initial_energy, std::nullopt);
-            results.set_group_results(record, group, options.nodal_capacity_sign);
+            LinearOpfGroupResults record =
+                run_linear_opf_group(grid, groups[g], options, group_logger, initial_energy, std::nullopt);
+            results.set_group_results(record, groups[g], options.nodal_capacity_sign);
+            contingency_flows[g] = std::move(record.branch.contingency_flows);
+            bar.tick();
         };
-        ParallelFor<uint64_t>(0, groups.size(), [&](uint64_t g) { run_group(groups[g]); },
-                              static_cast<unsigned>(workers));
+        const auto runs = group_runs(groups.size(), workers);
+        ParallelFor<size_t>(
+            0, runs.size(),
+            [&](size_t r) {
+                for (uint64_t g = runs[r].first; g < runs[r].second; ++g) run_group(g);
+            },
+            static_cast<unsigned>(runs.size()));
+        for (uint64_t g = 0; g < groups.size(); ++g)
+            results.add_contingency_flows(contingency_flows[g], groups[g], grid.Sbase);
     }
     results.toc();
     return results;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/simulations/clustering_results.h"
@@ -20,7 +21,7 @@ class MultiCircuit;
 
 // The calendar key of a time value (seconds since the epoch, UTC): Monthly
 // year*100+month, Weekly ISO year*100+ISO week, Daily year*1000+day of the
-// year (from 0), Hourly the daily key*100+hour; 0 without grouping.
+// year (from 0), Hourly the daily key*24+hour; 0 without grouping.
 int64_t calendar_key(double seconds, TimeGrouping grouping);
 
 // Maximal runs of equal keys over the positions of time_indices, as time indices.
@@ -28,7 +29,13 @@ std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
                                                    const std::vector<uint64_t>& time_indices,
                                                    TimeGrouping grouping);
 
-// n_threads < 1: one worker per hardware thread. Each group works on its own
+// The runs [begin, end) of the parallel path: chunk = round((n_groups + 1) /
+// workers), at least 1; at most workers - 1 runs of chunk groups, then one
+// run of whatever remains. So 2 groups on 2 workers are one run.
+std::vector<std::pair<uint64_t, uint64_t>> group_runs(uint64_t n_groups, uint64_t workers);
+
+// n_threads < 1: one worker per hardware thread. The parallel path draws a
+// progress bar on standard output. Each group works on its own
 // copy of logger_; its entries do not come back. std::out_of_range for a time
 // index past the grid's steps; std::invalid_argument for an index selected
 // twice when the groups run in parallel.

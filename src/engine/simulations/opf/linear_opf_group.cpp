@@ -82,7 +82,7 @@ void add_area_reserves(uint64_t i, uint64_t t, const MultiCircuit& grid, const N
     const uint64_t nareas = grid.areas.size();
     arma::vec requirements(nareas);
     for (uint64_t a = 0; a < nareas; ++a) {
-        requirements(a) = grid.areas[a] ? grid.areas[a]->get_spinning_reserve_requirement_at(t) : 0.0;
+        requirements(a) = grid.areas[a] ? area_reserve_requirement(*grid.areas[a], t) : 0.0;
     }
     std::vector<std::vector<uint64_t>> lists(nareas);
     const GeneratorData& gd = nc.generator_data;
@@ -119,6 +119,7 @@ double seconds_since(Clock::time_point start) {
 class OpfTimer {
 public:
     explicit OpfTimer(bool on) : on_(on) {}
+    bool on() const { return on_; }
     template <typename... Parts>
     void line(const Parts&... parts) const {
         if (!on_) return;
@@ -165,6 +166,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     LpExp objective;
     arma::vec E0;
     arma::vec L0;
+    const double first_hours = nt > 0 ? first_step_hours(grid.time_array, time_indices[0]) : 1.0;
     for (uint64_t i = 0; i < nt; ++i) {
         const Clock::time_point t_index = Clock::now();
         const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
@@ -194,7 +196,8 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         timer.line("t=", i, " gen_s=", seconds_since(t_index));
         objective += add_batteries(i, T, vars.bus, nc.battery_data, vars.battery, Sbase, model,
                                    options.dispatch_mode == OpfDispatchMode::UnitCommitment,
-                                   options.ramp_constraints, options.skip_generation_limits, E0, logger);
+                                   options.ramp_constraints, options.skip_generation_limits, E0, first_hours,
+                                   logger);
         if (options.area_spinning_reserve) add_area_reserves(i, time_indices[i], grid, nc, vars.gen, model);
         if (options.dispatch_mode == OpfDispatchMode::NodalCapacity) {
             LpExp part;
@@ -226,7 +229,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                                                                  : grid.contingency_groups;
             if (options.consider_contingencies && !groups.empty()) {
                 objective += add_contingency_flow_limits(i, nc, grid, groups, options.lodf_threshold, vars.branch,
-                                                         vars.hvdc, vars.vsc, model);
+                                                         vars.hvdc, vars.vsc, model, logger);
             }
             if (vars.nfluid_nodes > 0) {
                 objective += add_fluid_network(
@@ -235,11 +238,14 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                     nc.fluid_pump_data, nc.fluid_p2x_data, nc.generator_data, vars.gen, L0, model, logger);
             }
         }
-        timer.line("t=", i, " physics_s=", seconds_since(t_index), " rows=", model.n_rows(), " cols=",
-                   model.n_cols(), " nnz=", model.n_nonzeros());
+        // Counting the non-zeros walks every row: only for a line that is written.
+        if (timer.on())
+            timer.line("t=", i, " physics_s=", seconds_since(t_index), " rows=", model.n_rows(), " cols=",
+                       model.n_cols(), " nnz=", model.n_nonzeros());
     }
-    timer.line("formulation_total_s=", seconds_since(t_group), " rows=", model.n_rows(), " cols=", model.n_cols(),
-               " nnz=", model.n_nonzeros());
+    if (timer.on())
+        timer.line("formulation_total_s=", seconds_since(t_group), " rows=", model.n_rows(), " cols=",
+                   model.n_cols(), " nnz=", model.n_nonzeros());
     model.minimize(objective);
     dump_model(model);
     const Clock::time_point t_solve = Clock::now();

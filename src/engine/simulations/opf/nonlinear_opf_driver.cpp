@@ -34,12 +34,15 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
     else S0.set_real(nc.bus_data.installed_power);
 
     // The islands hold only the active devices, so they are always the
-    // circuits solved (the compiled circuit keeps inactive ones).
-    const IslandList islands = nc.split_into_islands(logger, true, true);
+    // circuits solved (the compiled circuit keeps inactive ones). A bus on
+    // its own is solved when a generator there has something to dispatch;
+    // without one there is nothing to optimise and it is left out.
+    const IslandList islands = nc.split_into_islands(logger, false, true);
     bool any_solved = false;
     bool all_converged = true;
     if (iterations != nullptr) *iterations = 0;
     for (const NumericalCircuit& isl : islands) {
+        if (isl.bus_data.nbus < 2 && isl.generator_data.nelm == 0) continue;
         const arma::uvec& map = isl.bus_data.original_idx;
         arma::cx_vec V0i(map.n_elem), S0i(map.n_elem);
         for (arma::uword b = 0; b < map.n_elem; ++b) {
@@ -71,7 +74,13 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
     }
     if (!results.converged.is_empty()) results.converged(0) = (any_solved && all_converged) ? 1 : 0;
 
-    if (nc.is_reduced) results.voltage = nc.results_matrix(results.voltage);
+    if (nc.is_reduced) {
+        // Buses merged into one share its voltage and its price.
+        results.voltage = nc.results_matrix(results.voltage);
+        const arma::cx_mat prices(results.bus_shadow_prices, arma::mat(arma::size(results.bus_shadow_prices),
+                                                                       arma::fill::zeros));
+        results.bus_shadow_prices = arma::real(nc.results_matrix(prices));
+    }
     results.toc();
 
     const bool failed = std::any_of(results.converged.begin(), results.converged.end(), [](auto c) { return c == 0; });

@@ -17,13 +17,24 @@ double initial_energy(const arma::vec& E0, uint64_t k) {
 
 }  // namespace
 
+double first_step_hours(const arma::vec& time_array, uint64_t t) {
+    const auto usable = [](double seconds) { return std::isfinite(seconds) && seconds > 0.0; };
+    if (t < time_array.n_elem) {
+        if (t > 0 && usable(time_array(t) - time_array(t - 1))) return (time_array(t) - time_array(t - 1)) / 3600.0;
+        if (t + 1 < time_array.n_elem && usable(time_array(t + 1) - time_array(t))) {
+            return (time_array(t + 1) - time_array(t)) / 3600.0;
+        }
+    }
+    return 1.0;
+}
+
 LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, const BatteryData& bd,
                     BatteryOpfVars& bv, double Sbase, LpModel& model, bool unit_commitment, bool ramp_constraints,
-                    bool skip_generation_limits, const arma::vec& E0, Logger& logger) {
+                    bool skip_generation_limits, const arma::vec& E0, double first_hours, Logger& logger) {
     LpExp result;
     const uint64_t nbat = bd.bus_idx.n_elem;
     const std::string stem = std::to_string(i) + "_";
-    const double dt = i > 0 ? (time_stamps(i) - time_stamps(i - 1)) / 3600.0 : 0.0;
+    const double dt = i > 0 ? (time_stamps(i) - time_stamps(i - 1)) / 3600.0 : first_hours;
     for (uint64_t k = 0; k < nbat; ++k) {
         const std::string suffix = stem + std::to_string(k);
         const int64_t b = bd.bus_idx(k);
@@ -109,17 +120,16 @@ LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, c
                 logger.add_error(kBatteryDischargeEfficiencyError, name_at(bd.names, k), std::to_string(eta_d));
                 model.set_var_bounds(ppos, 0.0, 0.0);
             }
-            if (i == 0) {
-                bv.batt_e.at(0, k) = LpAtom(initial_energy(E0, k) / Sbase);
-            } else {
-                const LpVarPtr E = model.add_var("batt_e_" + suffix, bd.e_min(k) / Sbase, bd.e_max(k) / Sbase);
-                LpExp row(E->column(), 1.0, 0.0);
-                LpAtom::addAtomToExp(row, bv.batt_e.at(i - 1, k), -1.0);
-                row.add_term(pneg->column(), -dt * bd.charge_efficiency(k));
-                if (can_discharge) row.add_term(ppos->column(), dt / eta_d);
-                model.add_cst(std::move(row) == 0.0, "batt_energy_" + suffix);
-                bv.batt_e.at(i, k) = LpAtom(E);
-            }
+            // E(i) = E(i - 1) + dt * (charge_efficiency * pneg - ppos / eta_d), from E0 at the first
+            // index: a battery cannot deliver at any index energy it does not hold.
+            const LpAtom before = i == 0 ? LpAtom(initial_energy(E0, k) / Sbase) : bv.batt_e.at(i - 1, k);
+            const LpVarPtr E = model.add_var("batt_e_" + suffix, bd.e_min(k) / Sbase, bd.e_max(k) / Sbase);
+            LpExp row(E->column(), 1.0, 0.0);
+            LpAtom::addAtomToExp(row, before, -1.0);
+            row.add_term(pneg->column(), -dt * bd.charge_efficiency(k));
+            if (can_discharge) row.add_term(ppos->column(), dt / eta_d);
+            model.add_cst(std::move(row) == 0.0, "batt_energy_" + suffix);
+            bv.batt_e.at(i, k) = LpAtom(E);
         }
         add_power_to_bus(bus, i, static_cast<uint64_t>(b), bv.batt_p.at(i, k));
     }

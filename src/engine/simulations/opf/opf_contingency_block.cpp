@@ -47,9 +47,12 @@ void add_outage_flows(const arma::sp_mat& factors, const arma::uvec& failed, con
 LpExp add_contingency_flow_limits(uint64_t i, const NumericalCircuit& nc, const MultiCircuit& grid,
                                   const std::deque<std::shared_ptr<ContingencyGroup>>& groups, double lodf_threshold,
                                   BranchOpfVars& branch_vars, const HvdcOpfVars& hvdc_vars,
-                                  const VscOpfVars& vsc_vars, LpModel& model) {
+                                  const VscOpfVars& vsc_vars, LpModel& model, Logger& logger) {
     LpExp slack_sum;
     const LinearAnalysis analysis(nc, false, true, false);
+    // An island the factors cannot be computed for keeps zero factors: say so
+    // in the study's log.
+    logger.append_logger(analysis.logger);
     LinearMultiContingencies contingencies(grid, groups);
     contingencies.compute(analysis, lodf_threshold, lodf_threshold, false);
 

@@ -14,6 +14,7 @@
 #include "engine/optimization/lp_exp.h"
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
+#include "utils/logger.h"
 
 namespace mivo {
 
@@ -30,10 +31,11 @@ void add_outage_flows(const arma::sp_mat& factors, const arma::uvec& failed, con
 
 // The slacked post-contingency limit rows of every group at local index i
 // (nc is the circuit compiled there); returns the sum of the slacks. Records
-// each slacked flow in branch_vars.contingency_flows.
+// each slacked flow in branch_vars.contingency_flows; the entries of the
+// linear analysis (islands without factors) are copied into logger.
 LpExp add_contingency_flow_limits(uint64_t i, const NumericalCircuit& nc, const MultiCircuit& grid,
                                   const std::deque<std::shared_ptr<ContingencyGroup>>& groups, double lodf_threshold,
                                   BranchOpfVars& branch_vars, const HvdcOpfVars& hvdc_vars,
-                                  const VscOpfVars& vsc_vars, LpModel& model);
+                                  const VscOpfVars& vsc_vars, LpModel& model, Logger& logger);
 
 }  // namespace mivo

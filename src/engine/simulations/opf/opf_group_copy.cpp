@@ -107,4 +107,18 @@ void OptimalPowerFlowResults::set_group_results(const LinearOpfGroupResults& rec
     }
 }
 
+void OptimalPowerFlowResults::add_contingency_flows(const std::vector<ContingencyFlowEntry>& entries,
+                                                    const std::vector<uint64_t>& group, double Sbase) {
+    for (const ContingencyFlowEntry& e : entries)
+        if (e.t >= group.size()) throw std::out_of_range("Mat::operator(): index out of bounds");
+    contingency_indices_list.reserve(contingency_indices_list.size() + entries.size());
+    contingency_flows_list.reserve(contingency_flows_list.size() + entries.size());
+    contingency_flows_slacks_list.reserve(contingency_flows_slacks_list.size() + entries.size());
+    for (const ContingencyFlowEntry& e : entries) {
+        contingency_indices_list.push_back(arma::uvec{group[e.t], e.position, e.contingency});
+        contingency_flows_list.push_back(arma::vec{e.flow * Sbase});
+        contingency_flows_slacks_list.push_back(arma::vec{(e.slack_pos - e.slack_neg) * Sbase});
+    }
+}
+
 }  // namespace mivo

@@ -2,7 +2,17 @@
 
 #include <string>
 
+#include "engine/devices/groupings.h"
+
 namespace mivo {
+
+double area_reserve_requirement(const Area& area, uint64_t t) {
+    const Profile<double>& profile = area.spinning_reserve_requirement_prof;
+    if (profile.size() <= 1 && profile.is_sparse() && profile.sparse_array().data().empty()) {
+        return area.spinning_reserve_requirement;
+    }
+    return area.get_spinning_reserve_requirement_at(t);
+}
 
 void add_generation_reserves(uint64_t i, const GeneratorData& gen_data, GenerationOpfVars& gen, LpModel& model,
                              const std::vector<std::vector<uint64_t>>& area_generators,

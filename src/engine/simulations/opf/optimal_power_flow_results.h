@@ -14,6 +14,7 @@
 
 namespace mivo {
 
+struct ContingencyFlowEntry;
 struct LinearOpfGroupResults;
 class MultiCircuit;
 
@@ -107,8 +108,14 @@ public:
     arma::mat overloads_cost;
     arma::vec rates;
     arma::vec contingency_rates;
+    // One entry per post-contingency flow the linear OPF kept within its
+    // rating (entry k of the three lists belongs together), in the order of
+    // the time groups, then of the time steps, contingency groups and
+    // branches: indices (t, monitored branch, contingency group position),
+    // the flow (MW) and its slack, slack_pos - slack_neg (MW, signed as
+    // overloads).
     std::vector<arma::vec> contingency_flows_list;
-    std::vector<arma::Col<uint64_t>> contingency_indices_list;
+    std::vector<arma::uvec> contingency_indices_list;
     std::vector<arma::vec> contingency_flows_slacks_list;
     arma::mat hvdc_Pf;
     arma::mat hvdc_loading;
@@ -165,6 +172,13 @@ public:
     // (opf_group_copy.cpp).
     void set_group_results(const LinearOpfGroupResults& record, const std::vector<uint64_t>& group,
                            double nodal_capacity_sign);
+
+    // Appends the slacked post-contingency flows of a solved group (group[i]
+    // is the grid time index of local step i; flows and slacks taken from
+    // per unit to MW with Sbase). std::out_of_range for a local step past
+    // the group, before anything is appended.
+    void add_contingency_flows(const std::vector<ContingencyFlowEntry>& entries, const std::vector<uint64_t>& group,
+                               double Sbase);
 
     // Tables of time step t, a header row and one row per element
     // (optimal_power_flow_results_tables.cpp); std::out_of_range

@@ -106,6 +106,10 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
             r.method = m;
             judge_attempt(r, m, best, options, report, logger);
         }
+        if (report.size() == 0) {
+            PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
+            settle_unimproved_start(best, f, options, report);
+        }
         r = best;
     }
     r.start_time = call_start;

@@ -300,6 +300,15 @@ void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowRes
     }
 }
 
+void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplate& f,
+                             const PowerFlowOptions& options, ConvergenceReport& report) {
+    const arma::vec x = f.get_x();
+    best.norm_f = x.is_empty() ? 0.0 : f.check_error(x).error;
+    best.converged = std::isfinite(best.norm_f) && best.norm_f <= options.tolerance;
+    best.method = SolverType::NoSolver;
+    report.add(SolverType::NoSolver, best.converged, 0, best.norm_f, 0.0);
+}
+
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
@@ -333,6 +342,10 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
             r = run_attempt(m, ctx, best.V);
             r.method = m;
             judge_attempt(r, m, best, options, report, logger);
+        }
+        if (report.size() == 0) {
+            PfBasicFormulation f(best.V, S, I, Y, Qmin, Qmax, island, adm, options);
+            settle_unimproved_start(best, f, options, report);
         }
         r = best;
     }

@@ -18,6 +18,8 @@
 
 namespace mivo {
 
+class PfFormulationTemplate;
+
 // Every entry has finite real and imaginary parts and a modulus below 1e6
 // (true for an empty vector).
 bool is_valid_voltage(const arma::cx_vec& V);
@@ -43,6 +45,14 @@ NumericPowerFlowResults initial_best_result(const NumericalCircuit& island, cons
 // the rejections.
 void judge_attempt(NumericPowerFlowResults& r, SolverType m, NumericPowerFlowResults& best,
                    const PowerFlowOptions& options, ConvergenceReport& report, Logger& logger);
+
+// For a best result that is still the start because no attempt entered the
+// report (no method ran, or none improved on it): its error becomes the
+// mismatch that f, a formulation at the start voltage, finds there (within
+// the tolerance it is converged), recorded as an attempt of NoSolver, so that
+// the reported error is the real one and not the start's marker.
+void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplate& f,
+                             const PowerFlowOptions& options, ConvergenceReport& report);
 
 // The island's power flow with fallback. V0, Sbus (per unit) and P_hvdc
 // (per unit) have one entry per island bus. The returned result carries one

@@ -114,13 +114,16 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
     Ytt_3ph.assign(br.Ytt_3ph.begin(), br.Ytt_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
 
     const arma::uword n = 4 * nbus_;
+    // Bus types as the single-phase flow sees them: a circuit without a slack
+    // bus gets one among its PV buses.
+    const std::vector<BusMode> types = nc.get_simulation_indices().types;
 
     // Start voltages of every global node.
     arma::cx_vec V0(n, arma::fill::zeros);
     for (uint64_t b = 0; b < nbus_; ++b) {
         const double U = std::abs(bd.Vbus[b]);
         const double th = std::arg(bd.Vbus[b]);
-        V0[4 * b] = bd.bus_types[b] == BusMode::Slack ? cx(0.0, 0.0) : cx(0.0001, 0.0);
+        V0[4 * b] = types[b] == BusMode::Slack ? cx(0.0, 0.0) : cx(0.0001, 0.0);
         V0[4 * b + 1] = std::polar(U, th);
         V0[4 * b + 2] = std::polar(U, th - kTwoPiThirds);
         V0[4 * b + 3] = std::polar(U, th + kTwoPiThirds);
@@ -172,7 +175,11 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
             if (used) load_node[4 * b + c] = true;
         }
     }
-    std::vector<arma::uword> selected, unknown;
+    // Unknowns and equations by bus type, as the single-phase formulation
+    // picks them, applied to each phase node: a voltage-controlled bus holds
+    // the magnitude of each of its phases at its set point. Neutral nodes of
+    // non-slack buses always balance their current.
+    std::vector<arma::uword> selected, angle, magnitude, reactive;
     for (arma::uword g = 0; g < n; ++g) {
         bool in_network = false;
         for (arma::uword e = Ybus_3ph.col_ptrs[g]; e < Ybus_3ph.col_ptrs[g + 1]; ++e)
@@ -181,14 +188,20 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
                 break;
             }
         if (!in_network && !load_node[g]) continue;
-        if (bd.bus_types[g / 4] != BusMode::Slack) unknown.push_back(selected.size());
+        const BusMode type = types[g / 4];
+        const arma::uword i = selected.size();
         selected.push_back(g);
+        if (type == BusMode::Slack) continue;
+        const bool neutral = g % 4 == 0;
+        angle.push_back(i);
+        if (neutral || type == BusMode::PQ || type == BusMode::P) magnitude.push_back(i);
+        if (neutral || type == BusMode::PQ || type == BusMode::PQV) reactive.push_back(i);
     }
     node_idx = arma::uvec(selected);
-    idx_dVa = arma::uvec(unknown);
-    idx_dVm = idx_dVa;
+    idx_dVa = arma::uvec(angle);
+    idx_dVm = arma::uvec(magnitude);
     idx_dP = idx_dVa;
-    idx_dQ = idx_dVm;
+    idx_dQ = arma::uvec(reactive);
 
     V = V0.elem(node_idx);
     Vm = modules(V);

@@ -6,7 +6,10 @@
 // current. Loads are constant power or constant current in star (grounded
 // or with neutral return), delta or floating star, and constant admittance
 // through their 4x4 block; generators inject a third of their power on each
-// phase. The Jacobian is built by forward differences.
+// phase. Unknowns and equations follow the bus types as in the single-phase
+// formulation: the phases of a voltage-controlled (PV) bus keep their
+// magnitude at its set point and balance only active power. The Jacobian is
+// built by forward differences.
 //
 // Per-unit system: each conductor is measured on the per-phase base Sbase/3,
 // so that a balanced circuit reproduces the single-phase solution. Branch
