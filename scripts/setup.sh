@@ -42,8 +42,9 @@ install_packages() {
 }
 install_packages "${APT_PACKAGES[@]}"
 if [ "${MIVO_FUZZ_DEPS:-0}" = 1 ]; then
-  # libFuzzer and the sanitizer runtimes of the installed clang (libclang-rt-<major>-dev).
-  install_packages "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+  # libFuzzer and the sanitizer runtimes of the installed clang, and its OpenMP runtime.
+  CLANG_MAJOR=$(clang -dumpversion | cut -d. -f1)
+  install_packages "libclang-rt-$CLANG_MAJOR-dev" "libomp-$CLANG_MAJOR-dev"
 fi
 
 # ---------------------------------------------------------------- python
