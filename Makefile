@@ -4,13 +4,12 @@
 #                 threaded tests, and the threaded tests under ThreadSanitizer
 # make bench : benchmarks (not part of the tests)
 # make fuzz  : libFuzzer runs of the MATPOWER, PSS/E RAW and model-archive readers under ASan and UBSan
-#              (clang; FUZZ_SECONDS each, default 600; not part of the tests)
+#              (clang, installed by the set-up when missing; FUZZ_SECONDS each, default 600; not part of the tests)
 .PHONY: setup run test test-cpp test-python sanitize bench clean
 
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 PY := .venv/bin/python
 JOBS ?= $(shell nproc)
-CMAKE := $(shell test -x /usr/bin/cmake && echo /usr/bin/cmake || echo cmake)
 CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
 # Tests that run work on several threads (stressed and run under ThreadSanitizer by `make sanitize`).
 THREADED_TESTS := PfTimeSeries.*:ParallelFor.*:*Thread*:*Parallel*:*Concurrent*
@@ -44,28 +43,34 @@ sanitize:
 # From any folder: the recipe works in the repository root. The benchmarks run one at a time, the peer
 # table last (bench/run.py).
 bench:
-	@cd $(ROOT) && MIVO_TEST_DEPS=1 MIVO_BENCH_DEPS=1 scripts/setup.sh build -DMIVO_BUILD_BENCH=ON
-	@cd $(ROOT) && export CCACHE_BASEDIR=$(ROOT) CCACHE_NOHASHDIR=1 && $(CMAKE) -S . -B build -DMIVO_BUILD_BENCH=ON \
-		>/dev/null && $(CMAKE) --build build
+	@cd $(ROOT) && MIVO_TEST_DEPS=1 MIVO_BENCH_DEPS=1 MIVO_BUILD_TARGETS="all mivo_bench" scripts/setup.sh build
 	@cd $(ROOT) && $(PY) bench/run.py
 
-.PHONY: fuzz
+# The fuzz targets: the engine built by clang with ASan and UBSan, each reader fed for FUZZ_SECONDS.
+.PHONY: fuzz fuzz-build fuzz-matpower fuzz-psse fuzz-archive
 FUZZ_SECONDS ?= 600
-fuzz: fuzz-matpower fuzz-archive
+FUZZ_RUN = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/fuzz/ubsan.supp
+fuzz: fuzz-matpower fuzz-psse fuzz-archive
 
-.PHONY: fuzz-matpower fuzz-archive
-fuzz-matpower: setup
-	@/usr/bin/cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF -DPython_EXECUTABLE=$(CURDIR)/$(PY) >/dev/null
-	@/usr/bin/cmake --build build-fuzz --target matpower_fuzz psse_fuzz
-	@mkdir -p build-fuzz/corpus build-fuzz/corpus-psse
-	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/matpower_fuzz -max_total_time=$(FUZZ_SECONDS) \
-	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus fuzz/corpus
-	@UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/psse_fuzz -max_total_time=$(FUZZ_SECONDS) \
-	  -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus-psse
+fuzz-build:
+	@MIVO_FUZZ_DEPS=1 CMAKE_BUILD_TYPE=RelWithDebInfo \
+	  MIVO_BUILD_TARGETS="matpower_fuzz psse_fuzz model_archive_fuzz" scripts/setup.sh build-fuzz \
+	  -DCMAKE_CXX_COMPILER=clang++ -DMIVO_FUZZ=ON -DMIVO_BUILD_TESTS=OFF -DMIVO_BUILD_BENCH=OFF
 
-fuzz-archive: setup
-	@tests/fuzz/run.sh $(FUZZ_SECONDS)
+fuzz-matpower: fuzz-build
+	@mkdir -p build-fuzz/corpus-matpower
+	@$(FUZZ_RUN) build-fuzz/fuzz/matpower_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  build-fuzz/corpus-matpower fuzz/corpus
+
+fuzz-psse: fuzz-build
+	@mkdir -p build-fuzz/corpus-psse
+	@$(FUZZ_RUN) build-fuzz/fuzz/psse_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  build-fuzz/corpus-psse fuzz/corpus
+
+fuzz-archive: fuzz-build
+	@$(PY) tests/fuzz/make_seeds.py build-fuzz/corpus-archive
+	@$(FUZZ_RUN) build-fuzz/fuzz/model_archive_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  -max_len=65536 -print_final_stats=1 build-fuzz/corpus-archive
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-fuzz-archive

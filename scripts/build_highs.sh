@@ -2,7 +2,9 @@
 # Fetches and builds the pinned HiGHS release once per machine.
 #
 # The C++ sources come from the hash-checked source distribution of highspy on
-# PyPI. The static, position-independent library is installed into a cache
+# PyPI. Only the static, position-independent library is built (no HiGHS
+# executables, tests or examples), as a unity build, which takes about 60% of
+# the compiler time of a unit-by-unit build. It is installed into a cache
 # prefix outside the clone; a marker file written last makes the prefix
 # complete, so a later run that finds the marker does nothing.
 #
@@ -75,6 +77,7 @@ log "building HiGHS $HIGHS_VERSION into $PREFIX (a few minutes, once per machine
   -DPYTHON_BUILD_SETUP=OFF \
   -DZLIB=OFF \
   -DHIPO=OFF \
+  -DCMAKE_UNITY_BUILD=ON \
   "${LAUNCHER[@]}" >"$WORK/configure.log" 2>&1 || { cat "$WORK/configure.log" >&2; exit 1; }
 "$CMAKE" --build "$WORK/build" --target highs ${HIGHS_BUILD_JOBS:+-j "$HIGHS_BUILD_JOBS"} >"$WORK/build.log" 2>&1 \
   || { tail -n 60 "$WORK/build.log" >&2; exit 1; }

@@ -3,6 +3,10 @@
 # A second run on a prepared machine only re-runs the incremental build.
 #
 #   scripts/setup.sh [build-dir] [extra cmake arguments...]
+#
+# Environment: MIVO_TEST_DEPS=1, MIVO_BENCH_DEPS=1, MIVO_FUZZ_DEPS=1 add the
+# packages of make test, make bench and make fuzz; MIVO_BUILD_TARGETS names
+# the targets to build; CMAKE_BUILD_TYPE (default Release).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,18 +23,28 @@ APT_PACKAGES=(
   rapidjson-dev zlib1g-dev robin-map-dev libgtest-dev
   libzip-dev
 )
-missing=()
-for p in "${APT_PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
+# The fuzz targets (make fuzz: MIVO_FUZZ_DEPS=1) need clang and its libFuzzer runtime.
+if [ "${MIVO_FUZZ_DEPS:-0}" = 1 ]; then APT_PACKAGES+=(clang); fi
+APT_UPDATED=0
+install_packages() {
+  local p missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  ((${#missing[@]})) || return 0
   log "installing Debian packages: ${missing[*]}"
-  SUDO=""
+  local SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
+  if [ "$APT_UPDATED" = 0 ]; then $SUDO apt-get update -qq; APT_UPDATED=1; fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+install_packages "${APT_PACKAGES[@]}"
+if [ "${MIVO_FUZZ_DEPS:-0}" = 1 ]; then
+  # libFuzzer and the sanitizer runtimes of the installed clang, and its OpenMP runtime.
+  CLANG_MAJOR=$(clang -dumpversion | cut -d. -f1)
+  install_packages "libclang-rt-$CLANG_MAJOR-dev" "libomp-$CLANG_MAJOR-dev"
 fi
 
 # ---------------------------------------------------------------- python
@@ -75,8 +89,6 @@ HIGHS_PREFIX=$(PYTHON="$VENV/bin/python" scripts/build_highs.sh)
 # ---------------------------------------------------------------- build
 CMAKE=/usr/bin/cmake
 [ -x "$CMAKE" ] || CMAKE=$(command -v cmake)
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_NOHASHDIR=1
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   log "configuring $BUILD_DIR"
   "$CMAKE" -S . -B "$BUILD_DIR" -G Ninja \
@@ -85,4 +97,6 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DCMAKE_PREFIX_PATH="$HIGHS_PREFIX" \
     "$@"
 fi
-"$CMAKE" --build "$BUILD_DIR"
+# MIVO_BUILD_TARGETS: what to build (default: the module, the tests and the demo).
+# shellcheck disable=SC2086
+"$CMAKE" --build "$BUILD_DIR" ${MIVO_BUILD_TARGETS:+--target $MIVO_BUILD_TARGETS}

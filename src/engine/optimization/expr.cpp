@@ -33,7 +33,7 @@ double apply(int op, double l, double r) {
 }
 
 // The simplified operand is a constant node (its class, not its value).
-const Const* as_const(const ExprPtr& e) { return dynamic_cast<const Const*>(e.get()); }
+const Const* as_constant(const ExprPtr& e) { return dynamic_cast<const Const*>(e.get()); }
 
 bool is_const_value(const Const* c, double v) { return c != nullptr && c->value == v; }
 
@@ -224,18 +224,18 @@ std::string ExprWalk::text(const Expr& root) {
 }
 
 ExprPtr ExprWalk::simplified_unop(const UnOp& n, ExprPtr s) {
-    if (const Const* c = as_const(s)) return make_const(-c->value);
+    if (const Const* c = as_constant(s)) return make_const(-c->value);
     return std::make_shared<UnOp>(n.op, std::move(s));
 }
 
 ExprPtr ExprWalk::simplified_func(const Func& n, ExprPtr s) {
-    if (const Const* c = as_const(s)) return make_const(n.fn(c->value));
+    if (const Const* c = as_constant(s)) return make_const(n.fn(c->value));
     return ExprPtr(new Func(n.kind_, n.name, n.fn, std::move(s)));
 }
 
 ExprPtr ExprWalk::simplified_binop(const BinOp& n, ExprPtr a, ExprPtr b) {
-    const Const* ca = as_const(a);
-    const Const* cb = as_const(b);
+    const Const* ca = as_constant(a);
+    const Const* cb = as_constant(b);
     if (ca != nullptr && cb != nullptr) return make_const(apply(n.op, ca->value, cb->value));
     switch (n.op) {
         case kMul:
@@ -328,7 +328,7 @@ ExprPtr ExprWalk::binop_derivative(const BinOp& n, ExprPtr da, ExprPtr db) {
             return make_binop(kDiv, make_binop(kSub, make_binop(kMul, da, n.rhs), make_binop(kMul, n.lhs, db)),
                               make_binop(kPow, n.rhs, make_const(2)));
         default:
-            if (const Const* c = as_const(n.rhs))
+            if (const Const* c = as_constant(n.rhs))
                 return make_binop(kMul,
                                   make_binop(kMul, make_const(c->value), make_binop(kPow, n.lhs, make_const(c->value - 1))),
                                   std::move(da));
