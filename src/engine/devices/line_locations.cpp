@@ -4,16 +4,13 @@
 
 namespace mivo {
 
-LineLocation::LineLocation(double lat_, double lon, double z, int32_t seq_, std::string name,
-                           const std::string& idtag, std::string code)
-    : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::LineLocation),
-      lat(lat_),
-      long_(lon),
-      alt(z),
-      seq(seq_) {}
+LineLocation::LineLocation(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_LINE_LOCATION_FIELDS))
+    : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::LineLocation)
+          MIVO_MEMBER_INITIALISERS(MIVO_LINE_LOCATION_FIELDS) {}
 
-LineLocations::LineLocations(std::string name, const std::string& idtag, std::string code)
-    : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::LineLocations) {}
+LineLocations::LineLocations(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_LINE_LOCATIONS_FIELDS))
+    : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::LineLocations)
+          MIVO_MEMBER_INITIALISERS(MIVO_LINE_LOCATIONS_FIELDS) {}
 
 void LineLocations::add(int32_t sequence, double latitude, double longitude, double altitude,
                         const std::string& idtag) {

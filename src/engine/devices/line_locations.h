@@ -6,37 +6,46 @@
 #include <string>
 #include <vector>
 
-#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). A point's
+// longitude is long_ ("long" in Python). A route's entries may be empty
+// pointers (a route written whole by the caller); the points are shared with
+// the given vector, not copied.
+// clang-format off
+#define MIVO_LINE_LOCATION_FIELDS(F) \
+    F(VAL, double, lat, lat, 0.0, "", RW, "") \
+    F(VAL, double, lon, long_, 0.0, "", NONE, "") \
+    F(VAL, double, z, alt, 0.0, "", RW, "") \
+    F(VAL, int32_t, seq, seq, 0, "", RW, "") \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "")
+#define MIVO_LINE_LOCATIONS_FIELDS(F) \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(FIELD, std::vector<std::shared_ptr<LineLocation>>, data, (), CPP_VIEW, "")
+// clang-format on
 
 namespace mivo {
 
 class LineLocation : public EditableDevice {
 public:
-    LineLocation(double lat = 0.0, double lon = 0.0, double z = 0.0, int32_t seq = 0, std::string name = "",
-                 const std::string& idtag = "", std::string code = "");
+    LineLocation(MIVO_CONSTRUCTOR_DECLARATION(MIVO_LINE_LOCATION_FIELDS));
 
-    double lat;
-    double long_;  // longitude ("long" in the Python API)
-    double alt;
-    int32_t seq;
+    MIVO_FIELD_MEMBERS(MIVO_LINE_LOCATION_FIELDS)
 
-    MIVO_VALUE_ACCESSORS(double, lat)
     double get_long() const { return long_; }
     void set_long(double value) { long_ = value; }
-    MIVO_VALUE_ACCESSORS(double, alt)
-    MIVO_VALUE_ACCESSORS(int32_t, seq)
 };
 
 class LineLocations : public EditableDevice {
 public:
-    LineLocations(std::string name = "", const std::string& idtag = "", std::string code = "");
+    LineLocations(MIVO_CONSTRUCTOR_DECLARATION(MIVO_LINE_LOCATIONS_FIELDS));
 
-    // Entries may be empty pointers (a route written whole by the caller).
-    std::vector<std::shared_ptr<LineLocation>> data;
-
-    // The points are shared with the given vector, not copied.
-    MIVO_MUTABLE_ACCESSORS(std::vector<std::shared_ptr<LineLocation>>, data)
+    MIVO_FIELD_MEMBERS(MIVO_LINE_LOCATIONS_FIELDS)
 
     size_t size() const { return data.size(); }
 

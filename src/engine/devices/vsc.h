@@ -7,6 +7,62 @@
 #include <string>
 
 #include "engine/devices/branch_parent.h"
+#include "engine/devices/field_table.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). The
+// Python constructor adds a monitor_loading argument (after
+// contingency_enabled) that the engine's does not have; it is written by the
+// binding. bus_dc_n is the negative-pole DC bus.
+// clang-format off
+#define MIVO_VSC_FIELDS(F) \
+    F(ARG, uint64_t, nt, 1, "") \
+    F(ARG, std::shared_ptr<Bus>, bus_from, nullptr, "") \
+    F(ARG, std::shared_ptr<Bus>, bus_to, nullptr, "") \
+    F(ARG, std::string, name, "VSC", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, bool, active, true, "") \
+    F(ARG, double, rate, 9999.0, "") \
+    F(VAL, double, kdp, kdp, -0.05, "", PUB, "Damping coefficient (kdp).") \
+    F(VAL, double, alpha1, alpha1, 0.0001, "", PUB, "Alpha1 parameter.") \
+    F(VAL, double, alpha2, alpha2, 0.015, "", PUB, "Alpha2 parameter.") \
+    F(VAL, double, alpha3, alpha3, 0.2, "", PUB, "Alpha3 parameter.") \
+    F(ARG, double, mttf, 0.0, "") \
+    F(ARG, double, mttr, 0.0, "") \
+    F(ARG, double, overload_cost, 100.0, "") \
+    F(ARG, double, contingency_factor, 1.0, "") \
+    F(ARG, double, protection_rating_factor, 1.4, "") \
+    F(ARG, bool, contingency_enabled, true, "") \
+    F(ARG, double, capex, 0.0, "") \
+    F(ARG, double, opex, 0.0, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "") \
+    F(PROF, ConverterControlType, control1, control1, ConverterControlType::Q_droop, "", PUB_VIEW, "Primary control type.") \
+    F(PROF, ConverterControlType, control2, control2, ConverterControlType::Vm_dc, "", PUB_VIEW, "Secondary control type.") \
+    F(PROF, double, control1_val, control1_val, 1.0, "", PUB_VIEW, "Value of primary control.") \
+    F(PROF, double, control2_val, control2_val, 0.0, "", PUB_VIEW, "Value of secondary control.") \
+    F(PROF, std::shared_ptr<PhysicalDevice>, control1_dev, control1_dev, nullptr, "", PUB_VIEW, "Primary control device.") \
+    F(PROF, std::shared_ptr<PhysicalDevice>, control2_dev, control2_dev, nullptr, "", PUB_VIEW, "Secondary control device.") \
+    F(VAL, std::shared_ptr<Bus>, bus_dc_n, bus_dc_n, nullptr, "", PUB, "Negative DC bus.") \
+    F(VAL, double, control1_val_min, control1_val_min, -9999, "", NONE, "") \
+    F(VAL, double, control1_val_max, control1_val_max, 9999.0, "", NONE, "") \
+    F(PROF, double, control1_val_droop, control1_val_droop, 0.1, "", PUB_VIEW, "Droop slope profile for the primary control.") \
+    F(PROF, double, control1_droop_val, control1_droop_val, 1.0, "", PUB_VIEW, "Droop voltage set-point profile for the primary control.") \
+    F(VAL, double, control1_droop_val_min, control1_droop_val_min, 0.9, "", NONE, "") \
+    F(VAL, double, control1_droop_val_max, control1_droop_val_max, 1.1, "", NONE, "") \
+    F(VAL, double, control2_val_min, control2_val_min, -9999, "", NONE, "") \
+    F(VAL, double, control2_val_max, control2_val_max, 9999.0, "", NONE, "") \
+    F(PROF, double, control2_val_droop, control2_val_droop, 0.1, "", PUB_VIEW, "Droop slope profile for the secondary control.") \
+    F(PROF, double, control2_droop_val, control2_droop_val, 1.0, "", PUB_VIEW, "Droop voltage set-point profile for the secondary control.") \
+    F(VAL, double, control2_droop_val_min, control2_droop_val_min, 0.9, "", NONE, "") \
+    F(VAL, double, control2_droop_val_max, control2_droop_val_max, 1.1, "", NONE, "") \
+    F(VAL, double, min_ac_voltage, min_ac_voltage, 0.1, "", PUB, "Minimum AC voltage.") \
+    F(VAL, double, ysvs, ysvs, 0.0, "", PUB, "Static var admittance.") \
+    F(VAL, double, x, x, 0.0, "", PUB, "") \
+    F(VAL, double, y, y, 0.0, "", PUB, "") \
+    F(VAL, bool, fault_control, fault_control, false, "", PUB, "") \
+    F(ARG, double, cost, 100.0, "") \
+    F(ARG, double, design_rate, 0.0, "")
+// clang-format on
 
 namespace mivo {
 
@@ -15,47 +71,12 @@ public:
     // When both terminals are given, a DC from-bus with an AC to-bus is kept,
     // the opposite is swapped (with a line on standard output), and two buses
     // of the same kind throw std::invalid_argument.
-    Vsc(uint64_t nt = 1, std::shared_ptr<Bus> bus_from = nullptr, std::shared_ptr<Bus> bus_to = nullptr,
-        std::string name = "VSC", const std::string& idtag = "", std::string code = "", bool active = true,
-        double rate = 9999.0, double kdp = -0.05, double alpha1 = 0.0001, double alpha2 = 0.015,
-        double alpha3 = 0.2, double mttf = 0.0, double mttr = 0.0, double overload_cost = 100.0,
-        double contingency_factor = 1.0, double protection_rating_factor = 1.4, bool contingency_enabled = true,
-        double capex = 0.0, double opex = 0.0, BuildStatus build_status = BuildStatus::Commissioned,
-        ConverterControlType control1 = ConverterControlType::Q_droop,
-        ConverterControlType control2 = ConverterControlType::Vm_dc, double control1_val = 1.0,
-        double control2_val = 0.0, std::shared_ptr<PhysicalDevice> control1_dev = nullptr,
-        std::shared_ptr<PhysicalDevice> control2_dev = nullptr, std::shared_ptr<Bus> bus_dc_n = nullptr,
-        double control1_val_min = -9999, double control1_val_max = 9999.0, double control1_val_droop = 0.1,
-        double control1_droop_val = 1.0, double control1_droop_val_min = 0.9, double control1_droop_val_max = 1.1,
-        double control2_val_min = -9999, double control2_val_max = 9999.0, double control2_val_droop = 0.1,
-        double control2_droop_val = 1.0, double control2_droop_val_min = 0.9, double control2_droop_val_max = 1.1,
-        double min_ac_voltage = 0.1, double ysvs = 0.0, double x = 0.0, double y = 0.0, bool fault_control = false,
-        double cost = 100.0, double design_rate = 0.0);
+    Vsc(MIVO_CONSTRUCTOR_DECLARATION(MIVO_VSC_FIELDS));
     Vsc(const Vsc&) = default;
     Vsc& operator=(const Vsc&) = default;
     ~Vsc() override = default;
 
-    double kdp;
-    double alpha1, alpha2, alpha3;
-    std::shared_ptr<Bus> bus_dc_n;  // negative-pole DC bus
-    double control1_val_min, control1_val_max;
-    Profile<double> control1_val_droop;
-    Profile<double> control1_droop_val;
-    double control1_droop_val_min, control1_droop_val_max;
-    double control2_val_min, control2_val_max;
-    Profile<double> control2_val_droop;
-    Profile<double> control2_droop_val;
-    double control2_droop_val_min, control2_droop_val_max;
-    double min_ac_voltage;
-    double ysvs;
-    double x, y;
-    bool fault_control;
-    Profile<ConverterControlType> control1;
-    Profile<ConverterControlType> control2;
-    Profile<std::shared_ptr<PhysicalDevice>> control1_dev;
-    Profile<std::shared_ptr<PhysicalDevice>> control2_dev;
-    Profile<double> control1_val;
-    Profile<double> control2_val;
+    MIVO_FIELD_MEMBERS(MIVO_VSC_FIELDS)
 };
 
 }  // namespace mivo
