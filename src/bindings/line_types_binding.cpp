@@ -8,6 +8,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/binding_helpers_catalogue.h"
+#include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
 #include "engine/devices/overhead_line_type.h"
 #include "engine/devices/sequence_line_type.h"
@@ -34,57 +35,26 @@ WritableMapping tap_changer_to_dict(const TapChanger& self, WritableMapping data
 
 // ---------------------------------------------------------------- wires
 
-void bind_wire(py::module_& m) {
-    py::class_<Wire, EditableDevice, std::shared_ptr<Wire>> cls(m, "Wire", py::module_local());
-    cls.def(py::init<std::string, const std::string&, double, double, double, double, std::string, std::string,
-                     double, std::string>(),
-            py::arg("name") = "", py::arg("idtag") = "", py::arg("gmr") = 0.01, py::arg("r") = 0.01,
-            py::arg("x") = 0.0, py::arg("max_current") = 1.0, py::arg("stranding") = "", py::arg("material") = "",
-            py::arg("diameter") = 0.0, py::arg("code") = "",
-            "Constructor for Wire.\n\n:param name: Readable wire name.\n:param idtag: Stable unique identifier "
-            "tag.\n:param gmr: Geometric-mean radius **GMR** (m).\n:param r: AC resistance **R** (Ω/km) at operating "
-            "temperature.\n:param x: Inductive reactance **X** (Ω/km).\n:param max_current: Continuous current "
-            "rating **I<sub>max</sub>** (kA).\n:param stranding: Stranding description (e.g. \"54/7\" or "
-            "\"AAC\").\n:param material: Conductor material (e.g. *Aluminium*, *Copper*).\n:param diameter: Overall "
-            "outside diameter (mm).\n:param code: Utility or manufacturer code for this wire.");
-    property(cls, "stranding", &Wire::get_stranding, &Wire::set_stranding, "Stranding configuration (e.g. \"54/7\").");
-    property(cls, "material", &Wire::get_material, &Wire::set_material, "Conductor material.");
-    property(cls, "diameter", &Wire::get_diameter, &Wire::set_diameter, "Outside diameter (mm).");
-    property(cls, "R", &Wire::get_R, &Wire::set_R, "AC resistance **R** (Ω/km).");
-    property(cls, "X", &Wire::get_X, &Wire::set_X, "Inductive reactance **X** (Ω/km).");
-    property(cls, "GMR", &Wire::get_GMR, &Wire::set_GMR, "Geometric-mean radius **GMR** (m).");
-    property(cls, "max_current", &Wire::get_max_current, &Wire::set_max_current,
-             "Maximum continuous current **I<sub>max</sub>** (kA).");
-}
+void bind_wire(py::module_& m) { MIVO_BIND_CLASS(Wire, EditableDevice, MIVO_WIRE_FIELDS, "Constructor for Wire.", ""); }
 
 void bind_wire_in_tower(py::module_& m) {
-    py::class_<WireInTower> cls(m, "WireInTower", py::module_local());
-    cls.def(py::init<std::string, double, double, int32_t>(), py::arg("name") = "", py::arg("xpos") = 0.0,
-            py::arg("ypos") = 0.0, py::arg("phase") = 1,
-            "Constructor for WireInTower.\n\n:param name: Name of the wire\n:param xpos: x position in "
-            "meters\n:param ypos: y position in meters\n:param phase: Phase (0 -> Neutral, 1 -> A, 2 -> B, 3 -> C)");
-    held_property(cls, "wire", &WireInTower::wire, "The Wire instance.");
-    property(cls, "name", &WireInTower::name, "Name of the wire.");
-    property(cls, "xpos", &WireInTower::xpos, "x position in meters.");
-    property(cls, "ypos", &WireInTower::ypos, "y position in meters.");
-    property(cls, "phase", &WireInTower::phase, "Phase (0 -> Neutral, 1 -> A, 2 -> B, 3 -> C).");
+    using C = WireInTower;
+    py::class_<C> cls(m, "WireInTower", py::module_local());
+    MIVO_BIND_FIELDS(MIVO_WIRE_IN_TOWER_FIELDS, "Constructor for WireInTower.", "");
     // A plain number in Python over the engine's kind field.
     cls.def_property(
-        "device_type", [](const WireInTower& self) { return static_cast<int32_t>(self.device_type); },
-        [](WireInTower& self, int32_t v) { self.device_type = static_cast<DeviceType>(v); },
+        "device_type", [](const C& self) { return static_cast<int32_t>(self.device_type); },
+        [](C& self, int32_t v) { self.device_type = static_cast<DeviceType>(v); },
         "Device type (assumed to be WireDevice).");
 }
 
 // ---------------------------------------------------------------- line types
 
 void bind_overhead_line_type(py::module_& m) {
-    py::class_<OverheadLineType, EditableDevice, std::shared_ptr<OverheadLineType>> cls(m, "OverheadLineType",
-                                                                                       py::module_local());
-    cls.def(py::init<std::string, const std::string&>(), py::arg("name") = "Tower", py::arg("idtag") = "",
-            "Constructor for OverheadLineType.\n\n:param name: Name of the overhead line type\n:param idtag: ID tag "
-            "for the overhead line type");
-    cls.def("add_wire_relationship", &OverheadLineType::add_wire_relationship, py::arg("wire"),
-            py::arg("xpos") = 0.0, py::arg("ypos") = 0.0, py::arg("phase") = 1,
+    MIVO_BIND_CLASS(OverheadLineType, EditableDevice, MIVO_OVERHEAD_LINE_TYPE_FIELDS,
+                    "Constructor for OverheadLineType.", "");
+    cls.def("add_wire_relationship", &C::add_wire_relationship, py::arg("wire"), py::arg("xpos") = 0.0,
+            py::arg("ypos") = 0.0, py::arg("phase") = 1,
             "Add a wire relationship to the tower.\n\n:param wire: Wire instance\n:param xpos: x position in "
             "meters\n:param ypos: y position in meters\n:param phase: Phase (0 -> Neutral, 1 -> A, 2 -> B, 3 -> C)");
 }
@@ -100,69 +70,22 @@ void bind_sequence_line_type(py::module_& m) {
     readonly(values, "B0", &PerUnitValues::B0, "Zero-sequence susceptance (p.u.).");
     readonly(values, "rate", &PerUnitValues::rate, "Rating (MVA).");
 
-    py::class_<SequenceLineType, EditableDevice, std::shared_ptr<SequenceLineType>> cls(m, "SequenceLineType",
-                                                                                       py::module_local());
-    cls.def(py::init<std::string, const std::string&, double, double, double, double, double, double, double, double,
-                     double, double, uint64_t, double, double>(),
-            py::arg("name") = "SequenceLine", py::arg("idtag") = "", py::arg("Imax") = 1.0, py::arg("Vnom") = 1.0,
-            py::arg("R") = 0.0, py::arg("X") = 0.0, py::arg("B") = 0.0, py::arg("R0") = 0.0, py::arg("X0") = 0.0,
-            py::arg("B0") = 0.0, py::arg("Cnf") = 1e-20, py::arg("Cnf0") = 1e-20, py::arg("n_circuits") = 0,
-            py::arg("capex") = 0.0, py::arg("opex") = 0.0,
-            "Constructor for SequenceLineType.\n\n:param name: Name of the sequence line type\n:param idtag: ID tag "
-            "for the sequence line type\n:param Imax: Line rating current in kA\n:param Vnom: Nominal voltage in "
-            "kV\n:param R: Positive-sequence resistance per unit length\n:param X: Positive-sequence reactance per "
-            "unit length\n:param B: Positive-sequence susceptance per unit length\n:param R0: Zero-sequence "
-            "resistance per unit length\n:param X0: Zero-sequence reactance per unit length\n:param B0: "
-            "Zero-sequence susceptance per unit length\n:param Cnf: Capacitance (nano Farads)\n:param Cnf0: "
-            "Zero-sequence Capacitance (nano Farads)\n:param n_circuits: Number of circuits\n:param capex: CAPEX per "
-            "unit length\n:param opex: OPEX per unit length\n");
-    property(cls, "Imax", &SequenceLineType::get_Imax, &SequenceLineType::set_Imax, "Nominal current.");
-    property(cls, "Vnom", &SequenceLineType::get_Vnom, &SequenceLineType::set_Vnom, "Nominal voltage.");
-    property(cls, "R", &SequenceLineType::get_R, &SequenceLineType::set_R, "Positive sequence resistance.");
-    property(cls, "X", &SequenceLineType::get_X, &SequenceLineType::set_X, "Positive sequence reactance.");
-    property(cls, "B", &SequenceLineType::get_B, &SequenceLineType::set_B, "Positive sequence susceptance.");
-    property(cls, "R0", &SequenceLineType::get_R0, &SequenceLineType::set_R0, "Zero sequence resistance.");
-    property(cls, "X0", &SequenceLineType::get_X0, &SequenceLineType::set_X0, "Zero sequence reactance.");
-    property(cls, "B0", &SequenceLineType::get_B0, &SequenceLineType::set_B0, "Zero sequence susceptance.");
-    property(cls, "Cnf", &SequenceLineType::get_Cnf, &SequenceLineType::set_Cnf, ".");
-    property(cls, "Cnf0", &SequenceLineType::get_Cnf0, &SequenceLineType::set_Cnf0, "Name.");
-    property(cls, "n_circuits", &SequenceLineType::get_n_circuits, &SequenceLineType::set_n_circuits, "Name.");
-    property(cls, "capex", &SequenceLineType::get_capex, &SequenceLineType::set_capex, "Name.");
-    property(cls, "opex", &SequenceLineType::get_opex, &SequenceLineType::set_opex, "Name.");
-    cls.def("get_values", &SequenceLineType::get_values, py::arg("Sbase"), py::arg("length"),
+    MIVO_BIND_CLASS(SequenceLineType, EditableDevice, MIVO_SEQUENCE_LINE_TYPE_FIELDS,
+                    "Constructor for SequenceLineType.", "\n");
+    cls.def("get_values", &C::get_values, py::arg("Sbase"), py::arg("length"),
             "Get the per-unit values for the sequence line.\n\n:param Sbase: Base power in MVA\n:param length: Line "
             "length in kilometers\n:return: PerUnitValues object.");
 }
 
 void bind_underground_line_type(py::module_& m) {
-    py::class_<UndergroundLineType, EditableDevice, std::shared_ptr<UndergroundLineType>> cls(
-        m, "UndergroundLineType", py::module_local());
-    using U = UndergroundLineType;
-    cls.def(py::init<std::string, const std::string&, double, double, double, double, double, double, double,
-                     double>(),
-            py::arg("name") = "UndergroundLine", py::arg("idtag") = "", py::arg("Imax") = 1.0, py::arg("Vnom") = 1.0,
-            py::arg("R") = 0.0, py::arg("X") = 0.0, py::arg("B") = 0.0, py::arg("R0") = 0.0, py::arg("X0") = 0.0,
-            py::arg("B0") = 0.0,
-            "Constructor for UndergroundLineType.\n\n:param name: Readable type name.\n:param idtag: Stable unique "
-            "identifier tag.\n:param Imax: Continuous current rating **I<sub>max</sub>** (kA).\n:param Vnom: "
-            "Nominal voltage **V<sub>nom</sub>** (kV).\n:param R: Positive-sequence series resistance **R** "
-            "(Ω/km).\n:param X: Positive-sequence series reactance **X** (Ω/km).\n:param B: Positive-sequence shunt "
-            "susceptance **B/2** (µS/km).\n:param R0: Zero-sequence resistance **R₀** (Ω/km).\n:param X0: "
-            "Zero-sequence reactance **X₀** (Ω/km).\n:param B0: Zero-sequence susceptance **B₀/2** (µS/km).");
-    property(cls, "Imax", &U::get_Imax, &U::set_Imax, "Current rating **I<sub>max</sub>** (kA).");
-    property(cls, "Vnom", &U::get_Vnom, &U::set_Vnom, "Nominal voltage **V<sub>nom</sub>** (kV).");
-    property(cls, "R", &U::get_R, &U::set_R, "Positive-sequence resistance **R** (Ω/km).");
-    property(cls, "X", &U::get_X, &U::set_X, "Positive-sequence reactance **X** (Ω/km).");
-    property(cls, "B", &U::get_B, &U::set_B, "Positive-sequence susceptance **B/2** (µS/km).");
-    property(cls, "R0", &U::get_R0, &U::set_R0, "Zero-sequence resistance **R₀** (Ω/km).");
-    property(cls, "X0", &U::get_X0, &U::set_X0, "Zero-sequence reactance **X₀** (Ω/km).");
-    property(cls, "B0", &U::get_B0, &U::set_B0, "Zero-sequence susceptance **B₀/2** (µS/km).");
-    cls.def("get_values", &U::get_values, py::arg("Sbase"), py::arg("length"),
+    MIVO_BIND_CLASS(UndergroundLineType, EditableDevice, MIVO_UNDERGROUND_LINE_TYPE_FIELDS,
+                    "Constructor for UndergroundLineType.", "");
+    cls.def("get_values", &C::get_values, py::arg("Sbase"), py::arg("length"),
             "Get per-unit impedance/admittance values for the line.\n\n:param Sbase: System base power "
             "(MVA).\n:param length: Line length (km).\n:return: *PerUnitValues* object.");
-    cls.def("z_series", &UndergroundLineType::z_series, "Positive-sequence series impedance (Ω per km).");
-    cls.def("y_shunt", &UndergroundLineType::y_shunt, "Positive-sequence shunt admittance (S per km).");
-    cls.def("change_base", &UndergroundLineType::change_base, py::arg("Sbase_old"), py::arg("Sbase_new"),
+    cls.def("z_series", &C::z_series, "Positive-sequence series impedance (Ω per km).");
+    cls.def("y_shunt", &C::y_shunt, "Positive-sequence shunt admittance (S per km).");
+    cls.def("change_base", &C::change_base, py::arg("Sbase_old"), py::arg("Sbase_new"),
             "Convert the stored per-unit values to a new base.\n\n:param Sbase_old: Old base power (MVA).\n:param "
             "Sbase_new: New base power (MVA).");
 }

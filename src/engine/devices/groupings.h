@@ -7,9 +7,63 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
 #include "utils/profile.h"
+
+// Constructor arguments and fields of each class (engine/devices/field_table.h).
+// clang-format off
+#define MIVO_GENERIC_AREA_GROUP_FIELDS(F) \
+    F(ARG, DeviceType, dtype, , "Device type") \
+    F(ARG, std::string, name, "", "Name of the group") \
+    F(ARG, const std::string&, idtag, "", "ID tag") \
+    F(ARG, std::string, code, "", "Code") \
+    F(FIELD, double, latitude, (0.0), RW, "Latitude of the area group.\n\n:getter: Get the latitude.\n:setter: Set the latitude.") \
+    F(FIELD, double, longitude, (0.0), RW, "Longitude of the area group.\n\n:getter: Get the longitude.\n:setter: Set the longitude.")
+
+// The scalar reserve requirement and its profile are independent: setting
+// one leaves the other; the profile has one step after construction.
+#define MIVO_AREA_FIELDS(F) \
+    F(ARG, std::string, name, "", "Name of the area") \
+    F(ARG, const std::string&, idtag, "", "ID tag") \
+    F(ARG, std::string, code, "", "Code for the area.") \
+    F(VAL, double, spinning_reserve_requirement, spinning_reserve_requirement, 0.0, "", RW, "Area spinning reserve requirement in MW.") \
+    F(FIELD, Profile<double>, spinning_reserve_requirement_prof, (1, spinning_reserve_requirement_), VIEW, "Area spinning reserve requirement profile in MW.") \
+    F(FILL_BY_HAND, set_spinning_reserve_requirement_val, "Set a scalar spinning reserve requirement for the full profile.")
+
+// name, idtag and code of the groupings that add nothing else, with the
+// docstring lines of each.
+#define MIVO_NAMED_GROUP_FIELDS(F, name_doc, idtag_doc, code_doc) \
+    F(ARG, std::string, name, "", name_doc) \
+    F(ARG, const std::string&, idtag, "", idtag_doc) \
+    F(ARG, std::string, code, "", code_doc)
+#define MIVO_ZONE_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the zone", "ID tag for the zone", "Code for the zone")
+#define MIVO_COUNTRY_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the country", "ID tag for the country", "Code for the country")
+#define MIVO_COMMUNITY_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the community", "ID tag", "Code for the community.")
+#define MIVO_REGION_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the region", "ID tag for the region", "Code for the region")
+#define MIVO_MUNICIPALITY_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the municipality", "ID tag for the municipality", "Code for the municipality")
+#define MIVO_FACILITY_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the facility", "ID tag for the facility", "Code for the facility")
+#define MIVO_MODELLING_AUTHORITY_FIELDS(F) MIVO_NAMED_GROUP_FIELDS(F, "Name of the modelling authority", "ID tag for the authority", "Code for the authority")
+
+#define MIVO_BRANCH_GROUP_FIELDS(F) \
+    F(ARG, std::string, name, "", "Name of the branch group") \
+    F(ARG, const std::string&, idtag, "", "ID tag") \
+    F(ARG, std::string, code, "", "Code") \
+    F(VAL, BranchGroupTypes, group_type, group_type, BranchGroupTypes::GenericGroup, "Branch group type", RW, "Branch group type.\n\n:getter: Get the branch group type.\n:setter: Set the branch group type.")
+
+// Owner and MarketUnit take the code before the idtag.
+#define MIVO_OWNER_FIELDS(F) \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(VAL, std::string, color, color, kDefaultGroupColor, "", RW, "") \
+    F(FIELD, std::string, address, (), RW, "")
+#define MIVO_MARKET_UNIT_FIELDS(F) \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(VAL, std::string, color, color, kDefaultGroupColor, "", RW, "")
+// clang-format on
 
 namespace mivo {
 
@@ -17,27 +71,20 @@ namespace mivo {
 // given.
 class GenericAreaGroup : public EditableDevice {
 public:
-    explicit GenericAreaGroup(DeviceType dtype, std::string name = "", const std::string& idtag = "",
-                              std::string code = "");
+    explicit GenericAreaGroup(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_GENERIC_AREA_GROUP_FIELDS))
+        : EditableDevice(std::move(name_), idtag_, std::move(code_), dtype_)
+              MIVO_MEMBER_INITIALISERS(MIVO_GENERIC_AREA_GROUP_FIELDS) {}
 
-    double latitude = 0.0;
-    double longitude = 0.0;
-
-    MIVO_VALUE_ACCESSORS(double, latitude)
-    MIVO_VALUE_ACCESSORS(double, longitude)
+    MIVO_FIELD_MEMBERS(MIVO_GENERIC_AREA_GROUP_FIELDS)
 };
 
 class Area : public GenericAreaGroup {
 public:
-    Area(std::string name = "", const std::string& idtag = "", std::string code = "",
-         double spinning_reserve_requirement = 0.0);
+    Area(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_AREA_FIELDS))
+        : GenericAreaGroup(DeviceType::AreaDevice, std::move(name_), idtag_, std::move(code_))
+              MIVO_MEMBER_INITIALISERS(MIVO_AREA_FIELDS) {}
 
-    double spinning_reserve_requirement;              // MW
-    Profile<double> spinning_reserve_requirement_prof;  // MW; one step after construction
-
-    // The scalar and the profile are independent: setting one leaves the other.
-    MIVO_VALUE_ACCESSORS(double, spinning_reserve_requirement)
-    MIVO_MUTABLE_ACCESSORS(Profile<double>, spinning_reserve_requirement_prof)
+    MIVO_FIELD_MEMBERS(MIVO_AREA_FIELDS)
 
     // Sets the scalar and makes the profile that constant over its length.
     void set_spinning_reserve_requirement_val(double val);
@@ -47,87 +94,57 @@ public:
     double get_spinning_reserve_requirement_at(uint64_t t) const;
 };
 
-class Zone : public GenericAreaGroup {
-public:
-    Zone(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : GenericAreaGroup(DeviceType::ZoneDevice, std::move(name), idtag, std::move(code)) {}
-};
+// A grouping of the given kind that adds nothing to the area group.
+#define MIVO_NAMED_AREA_GROUP_(Class, Kind, TABLE)                                       \
+    class Class : public GenericAreaGroup {                                              \
+    public:                                                                              \
+        Class(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(TABLE))                                 \
+            : GenericAreaGroup(DeviceType::Kind, std::move(name_), idtag_, std::move(code_)) {} \
+    };
 
-class Country : public GenericAreaGroup {
-public:
-    Country(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : GenericAreaGroup(DeviceType::CountryDevice, std::move(name), idtag, std::move(code)) {}
-};
+MIVO_NAMED_AREA_GROUP_(Zone, ZoneDevice, MIVO_ZONE_FIELDS)
+MIVO_NAMED_AREA_GROUP_(Country, CountryDevice, MIVO_COUNTRY_FIELDS)
+MIVO_NAMED_AREA_GROUP_(Community, CommunityDevice, MIVO_COMMUNITY_FIELDS)
+MIVO_NAMED_AREA_GROUP_(Region, RegionDevice, MIVO_REGION_FIELDS)
+MIVO_NAMED_AREA_GROUP_(Municipality, MunicipalityDevice, MIVO_MUNICIPALITY_FIELDS)
+MIVO_NAMED_AREA_GROUP_(Facility, FacilityDevice, MIVO_FACILITY_FIELDS)
 
-class Community : public GenericAreaGroup {
-public:
-    Community(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : GenericAreaGroup(DeviceType::CommunityDevice, std::move(name), idtag, std::move(code)) {}
-};
-
-class Region : public GenericAreaGroup {
-public:
-    Region(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : GenericAreaGroup(DeviceType::RegionDevice, std::move(name), idtag, std::move(code)) {}
-};
-
-class Municipality : public GenericAreaGroup {
-public:
-    Municipality(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : GenericAreaGroup(DeviceType::MunicipalityDevice, std::move(name), idtag, std::move(code)) {}
-};
-
-class Facility : public GenericAreaGroup {
-public:
-    Facility(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : GenericAreaGroup(DeviceType::FacilityDevice, std::move(name), idtag, std::move(code)) {}
-};
+#undef MIVO_NAMED_AREA_GROUP_
 
 class BranchGroup : public EditableDevice {
 public:
-    BranchGroup(std::string name = "", const std::string& idtag = "", std::string code = "",
-                BranchGroupTypes group_type = BranchGroupTypes::GenericGroup)
-        : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::BranchGroupDevice),
-          group_type(group_type) {}
+    BranchGroup(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_BRANCH_GROUP_FIELDS))
+        : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::BranchGroupDevice)
+              MIVO_MEMBER_INITIALISERS(MIVO_BRANCH_GROUP_FIELDS) {}
 
-    BranchGroupTypes group_type;
-
-    MIVO_MUTABLE_ACCESSORS(BranchGroupTypes, group_type)
+    MIVO_FIELD_MEMBERS(MIVO_BRANCH_GROUP_FIELDS)
 };
 
 // What PhysicalDevice::modelling_authority points to.
 class ModellingAuthority : public EditableDevice {
 public:
-    ModellingAuthority(std::string name = "", const std::string& idtag = "", std::string code = "")
-        : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::ModellingAuthority) {}
+    ModellingAuthority(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_MODELLING_AUTHORITY_FIELDS))
+        : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::ModellingAuthority) {}
 };
 
-// Owner and MarketUnit take the code before the idtag.
 inline constexpr const char* kDefaultGroupColor = "#00aad4";
 
 class Owner : public EditableDevice {
 public:
-    Owner(std::string name = "", std::string code = "", const std::string& idtag = "",
-          std::string color = kDefaultGroupColor)
-        : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::Owner), color(std::move(color)) {}
+    Owner(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_OWNER_FIELDS))
+        : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::Owner)
+              MIVO_MEMBER_INITIALISERS(MIVO_OWNER_FIELDS) {}
 
-    std::string address;
-    std::string color;
-
-    MIVO_REF_ACCESSORS(std::string, address)
-    MIVO_REF_ACCESSORS(std::string, color)
+    MIVO_FIELD_MEMBERS(MIVO_OWNER_FIELDS)
 };
 
 class MarketUnit : public EditableDevice {
 public:
-    MarketUnit(std::string name = "", std::string code = "", const std::string& idtag = "",
-               std::string color = kDefaultGroupColor)
-        : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::MarketUnitDevice),
-          color(std::move(color)) {}
+    MarketUnit(MIVO_INLINE_CONSTRUCTOR_PARAMETERS(MIVO_MARKET_UNIT_FIELDS))
+        : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::MarketUnitDevice)
+              MIVO_MEMBER_INITIALISERS(MIVO_MARKET_UNIT_FIELDS) {}
 
-    std::string color;
-
-    MIVO_REF_ACCESSORS(std::string, color)
+    MIVO_FIELD_MEMBERS(MIVO_MARKET_UNIT_FIELDS)
 };
 
 }  // namespace mivo

@@ -2,10 +2,9 @@
 
 namespace mivo {
 
-PointerDeviceParent::PointerDeviceParent(const std::string& idtag, std::shared_ptr<EditableDevice> device_,
-                                         std::string name, std::string code, std::string comment,
-                                         DeviceType device_type)
-    : EditableDevice(std::move(name), idtag, std::move(code), device_type, std::move(comment)) {
+PointerDeviceParent::PointerDeviceParent(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_POINTER_DEVICE_PARENT_FIELDS))
+    : EditableDevice(std::move(name_), idtag_, std::move(code_), device_type_, std::move(comment_))
+          MIVO_MEMBER_INITIALISERS(MIVO_POINTER_DEVICE_PARENT_FIELDS) {
     set_device(std::move(device_));
 }
 
@@ -26,11 +25,8 @@ void PointerDeviceParent::rebind_device_references(const std::shared_ptr<Editabl
     if (device_ && device_->idtag == device_idtag) set_device(device_);
 }
 
-MeasurementTemplate::MeasurementTemplate(uint64_t nt, std::shared_ptr<EditableDevice> api_obj, std::string name,
-                                         const std::string& idtag, DeviceType device_type, double value_,
-                                         double uncertainty)
-    : PointerDeviceParent(idtag, std::move(api_obj), std::move(name), "", "", device_type),
-      value(static_cast<size_t>(nt), value_),
-      sigma(static_cast<size_t>(nt), uncertainty) {}
+MeasurementTemplate::MeasurementTemplate(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_MEASUREMENT_TEMPLATE_FIELDS))
+    : PointerDeviceParent(idtag_, std::move(api_obj_), std::move(name_), "", "", device_type_)
+          MIVO_MEMBER_INITIALISERS(MIVO_MEASUREMENT_TEMPLATE_FIELDS) {}
 
 }  // namespace mivo

@@ -7,56 +7,72 @@
 #include <memory>
 #include <string>
 
-#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
 #include "utils/profile.h"
 
 namespace mivo {
 
 inline constexpr const char* kNoDeviceName = "No device";
 
+}  // namespace mivo
+
+// Constructor arguments and fields (engine/devices/field_table.h).
+// clang-format off
+
+// The copies of the pointed device's idtag (empty when there is none), name
+// and kind are written by set_device; their own setters write the copies
+// only, the link stays.
+#define MIVO_POINTER_DEVICE_PARENT_FIELDS(F) \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::shared_ptr<EditableDevice>, device, nullptr, "") \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, std::string, comment, "", "") \
+    F(ARG, DeviceType, device_type, DeviceType::NoDevice, "") \
+    F(FIELD, std::string, device_idtag, (), RW, "") \
+    F(FIELD, std::string, device_name, (kNoDeviceName), RW, "") \
+    F(FIELD, DeviceType, tpe, (DeviceType::NoDevice), RW, "") \
+    F(FIELD, std::shared_ptr<EditableDevice>, device, (), GET, "")
+
+// The measured value and its standard deviation per step. Python takes value
+// and uncertainty right after nt (the binding reorders them).
+#define MIVO_MEASUREMENT_TEMPLATE_FIELDS(F) \
+    F(ARG, uint64_t, nt, 1, "") \
+    F(ARG, std::shared_ptr<EditableDevice>, api_obj, nullptr, "") \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, DeviceType, device_type, DeviceType::PiMeasurementDevice, "") \
+    F(PROF, double, value, value, 0.0, "", VIEW, "") \
+    F(FILL, value, set_value_val, "") \
+    F(AT, value, "") \
+    F(PROF, double, uncertainty, sigma, 0.0, "", VIEW, "") \
+    F(FILL, sigma, set_sigma_val, "") \
+    F(AT, sigma, "")
+// clang-format on
+
+namespace mivo {
+
 class PointerDeviceParent : public EditableDevice {
 public:
-    PointerDeviceParent(const std::string& idtag = "", std::shared_ptr<EditableDevice> device = nullptr,
-                        std::string name = "", std::string code = "", std::string comment = "",
-                        DeviceType device_type = DeviceType::NoDevice);
+    PointerDeviceParent(MIVO_CONSTRUCTOR_DECLARATION(MIVO_POINTER_DEVICE_PARENT_FIELDS));
 
-    std::string device_idtag;               // empty when no device
-    std::string device_name = kNoDeviceName;
-    DeviceType tpe = DeviceType::NoDevice;  // kind of the pointed device
-    std::shared_ptr<EditableDevice> device;
+    MIVO_FIELD_MEMBERS(MIVO_POINTER_DEVICE_PARENT_FIELDS)
 
     // Stores the link and copies the device's idtag, name and kind (an empty
     // link shows "No device").
     void set_device(std::shared_ptr<EditableDevice> device);
-    const std::shared_ptr<EditableDevice>& get_device() const { return device; }
 
     // Re-points to a device with the same idtag (a copied one); any other
     // device, or none, changes nothing.
     void rebind_device_references(const std::shared_ptr<EditableDevice>& device);
-
-    // These write the copies only; the link stays.
-    MIVO_REF_ACCESSORS(std::string, device_idtag)
-    MIVO_REF_ACCESSORS(std::string, device_name)
-    MIVO_VALUE_ACCESSORS(DeviceType, tpe)
 };
 
 class MeasurementTemplate : public PointerDeviceParent {
 public:
-    MeasurementTemplate(uint64_t nt = 1, std::shared_ptr<EditableDevice> api_obj = nullptr, std::string name = "",
-                        const std::string& idtag = "", DeviceType device_type = DeviceType::PiMeasurementDevice,
-                        double value = 0.0, double uncertainty = 0.0);
+    MeasurementTemplate(MIVO_CONSTRUCTOR_DECLARATION(MIVO_MEASUREMENT_TEMPLATE_FIELDS));
 
-    Profile<double> value;  // measured value per step
-    Profile<double> sigma;  // its standard deviation per step
-
-    MIVO_MUTABLE_ACCESSORS(Profile<double>, value)
-    MIVO_MUTABLE_ACCESSORS(Profile<double>, sigma)
-
-    void set_value_val(double x) { value.fill(x); }
-    void set_sigma_val(double x) { sigma.fill(x); }
-    double get_value_at(uint64_t t) const { return value.get(static_cast<size_t>(t)); }
-    double get_sigma_at(uint64_t t) const { return sigma.get(static_cast<size_t>(t)); }
+    MIVO_FIELD_MEMBERS(MIVO_MEASUREMENT_TEMPLATE_FIELDS)
 
     // Divided by Sbase whatever the measured quantity (voltages and angles
     // too); Sbase 0 gives an infinite or NaN result.

@@ -28,25 +28,9 @@ PerUnitValues line_per_unit_values(double Vnom, double Imax, double R, double X,
     return pu;
 }
 
-SequenceLineType::SequenceLineType(std::string name, const std::string& idtag, double Imax_, double Vnom_, double R_,
-                                   double X_, double B_, double R0_, double X0_, double B0_, double Cnf_,
-                                   double Cnf0_, uint64_t n_circuits_, double capex_, double opex_)
-    : EditableDevice(name, idtag, "", DeviceType::SequenceLineDevice),
-      given_name(std::move(name)),
-      given_idtag(idtag),
-      Imax(Imax_),
-      Vnom(Vnom_),
-      R(R_),
-      X(X_),
-      B(B_),
-      R0(R0_),
-      X0(X0_),
-      B0(B0_),
-      Cnf(Cnf_),
-      Cnf0(Cnf0_),
-      n_circuits(n_circuits_),
-      capex(capex_),
-      opex(opex_) {}
+SequenceLineType::SequenceLineType(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_SEQUENCE_LINE_TYPE_FIELDS))
+    : EditableDevice(name_, idtag_, "", DeviceType::SequenceLineDevice)
+          MIVO_MEMBER_INITIALISERS(MIVO_SEQUENCE_LINE_TYPE_FIELDS) {}
 
 PerUnitValues SequenceLineType::get_values(double Sbase, double length) const {
     return line_per_unit_values(Vnom, Imax, R, X, B, R0, X0, B0, Sbase, length);

@@ -5,8 +5,33 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h): R, X in
+// ohm/km, B in µS/km, Vnom in kV, Imax in kA; Cnf and Cnf0 (nF) are stored
+// only; capex and opex are per length. given_name and given_idtag keep the
+// name and the idtag as given (before the idtag is normalised).
+// clang-format off
+#define MIVO_SEQUENCE_LINE_TYPE_FIELDS(F) \
+    F(ARG, std::string, name, "SequenceLine", "Name of the sequence line type") \
+    F(ARG, const std::string&, idtag, "", "ID tag for the sequence line type") \
+    F(FIELD, std::string, given_name, (name_), NONE, "") \
+    F(FIELD, std::string, given_idtag, (idtag_), NONE, "") \
+    F(VAL, double, Imax, Imax, 1.0, "Line rating current in kA", RW, "Nominal current.") \
+    F(VAL, double, Vnom, Vnom, 1.0, "Nominal voltage in kV", RW, "Nominal voltage.") \
+    F(VAL, double, R, R, 0.0, "Positive-sequence resistance per unit length", RW, "Positive sequence resistance.") \
+    F(VAL, double, X, X, 0.0, "Positive-sequence reactance per unit length", RW, "Positive sequence reactance.") \
+    F(VAL, double, B, B, 0.0, "Positive-sequence susceptance per unit length", RW, "Positive sequence susceptance.") \
+    F(VAL, double, R0, R0, 0.0, "Zero-sequence resistance per unit length", RW, "Zero sequence resistance.") \
+    F(VAL, double, X0, X0, 0.0, "Zero-sequence reactance per unit length", RW, "Zero sequence reactance.") \
+    F(VAL, double, B0, B0, 0.0, "Zero-sequence susceptance per unit length", RW, "Zero sequence susceptance.") \
+    F(VAL, double, Cnf, Cnf, 1e-20, "Capacitance (nano Farads)", RW, ".") \
+    F(VAL, double, Cnf0, Cnf0, 1e-20, "Zero-sequence Capacitance (nano Farads)", RW, "Name.") \
+    F(VAL, uint64_t, n_circuits, n_circuits, 0, "Number of circuits", RW, "Name.") \
+    F(VAL, double, capex, capex, 0.0, "CAPEX per unit length", RW, "Name.") \
+    F(VAL, double, opex, opex, 0.0, "OPEX per unit length", RW, "Name.")
+// clang-format on
 
 namespace mivo {
 
@@ -32,40 +57,9 @@ PerUnitValues line_per_unit_values(double Vnom, double Imax, double R, double X,
 
 class SequenceLineType : public EditableDevice {
 public:
-    SequenceLineType(std::string name = "SequenceLine", const std::string& idtag = "", double Imax = 1.0,
-                     double Vnom = 1.0, double R = 0.0, double X = 0.0, double B = 0.0, double R0 = 0.0,
-                     double X0 = 0.0, double B0 = 0.0, double Cnf = 1e-20, double Cnf0 = 1e-20,
-                     uint64_t n_circuits = 0, double capex = 0.0, double opex = 0.0);
+    SequenceLineType(MIVO_CONSTRUCTOR_DECLARATION(MIVO_SEQUENCE_LINE_TYPE_FIELDS));
 
-    std::string given_name;   // the name as given to the constructor
-    std::string given_idtag;  // the idtag as given, before normalisation
-    double Imax;              // kA
-    double Vnom;              // kV
-    double R;                 // ohm/km
-    double X;                 // ohm/km
-    double B;                 // µS/km
-    double R0;
-    double X0;
-    double B0;
-    double Cnf;   // nF; stored only
-    double Cnf0;  // nF; stored only
-    uint64_t n_circuits;
-    double capex;  // per length
-    double opex;   // per length
-
-    MIVO_VALUE_ACCESSORS(double, Imax)
-    MIVO_VALUE_ACCESSORS(double, Vnom)
-    MIVO_VALUE_ACCESSORS(double, R)
-    MIVO_VALUE_ACCESSORS(double, X)
-    MIVO_VALUE_ACCESSORS(double, B)
-    MIVO_VALUE_ACCESSORS(double, R0)
-    MIVO_VALUE_ACCESSORS(double, X0)
-    MIVO_VALUE_ACCESSORS(double, B0)
-    MIVO_VALUE_ACCESSORS(double, Cnf)
-    MIVO_VALUE_ACCESSORS(double, Cnf0)
-    MIVO_VALUE_ACCESSORS(uint64_t, n_circuits)
-    MIVO_VALUE_ACCESSORS(double, capex)
-    MIVO_VALUE_ACCESSORS(double, opex)
+    MIVO_FIELD_MEMBERS(MIVO_SEQUENCE_LINE_TYPE_FIELDS)
 
     // Per-unit values for a line of `length` km on `Sbase` MVA.
     PerUnitValues get_values(double Sbase, double length) const;

@@ -7,17 +7,9 @@
 
 namespace mivo {
 
-UndergroundLineType::UndergroundLineType(std::string name, const std::string& idtag, double Imax_, double Vnom_,
-                                         double R_, double X_, double B_, double R0_, double X0_, double B0_)
-    : EditableDevice(std::move(name), idtag, "", DeviceType::UnderGroundLineDevice),
-      Imax(Imax_),
-      Vnom(Vnom_),
-      R(R_),
-      X(X_),
-      B(B_),
-      R0(R0_),
-      X0(X0_),
-      B0(B0_) {}
+UndergroundLineType::UndergroundLineType(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_UNDERGROUND_LINE_TYPE_FIELDS))
+    : EditableDevice(std::move(name_), idtag_, "", DeviceType::UnderGroundLineDevice)
+          MIVO_MEMBER_INITIALISERS(MIVO_UNDERGROUND_LINE_TYPE_FIELDS) {}
 
 PerUnitValues UndergroundLineType::get_values(double Sbase, double length) const {
     return line_per_unit_values(Vnom, Imax, R, X, B, R0, X0, B0, Sbase, length);

@@ -2,21 +2,14 @@
 
 namespace mivo {
 
-Wire::Wire(std::string name, const std::string& idtag, double gmr, double r, double x, double max_current_,
-           std::string stranding_, std::string material_, double diameter_, std::string code)
-    : EditableDevice(std::move(name), idtag, std::move(code), DeviceType::WireDevice),
-      stranding(std::move(stranding_)),
-      material(std::move(material_)),
-      diameter(diameter_),
-      R(r),
-      X(x),
-      GMR(gmr),
-      max_current(max_current_) {}
+Wire::Wire(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_WIRE_FIELDS))
+    : EditableDevice(std::move(name_), idtag_, std::move(code_), DeviceType::WireDevice)
+          MIVO_MEMBER_INITIALISERS(MIVO_WIRE_FIELDS) {}
 
-WireInTower::WireInTower(std::string name_, double xpos_, double ypos_, int32_t phase_)
-    : wire(), name(std::move(name_)), xpos(xpos_), ypos(ypos_), phase(phase_) {}
+WireInTower::WireInTower(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_WIRE_IN_TOWER_FIELDS))
+    : MIVO_FIRST_MEMBER_INITIALISERS(MIVO_WIRE_IN_TOWER_FIELDS) {}
 
 WireInTower::WireInTower(const Wire& wire_, double xpos_, double ypos_, int32_t phase_)
-    : wire(wire_), name(wire_.name), xpos(xpos_), ypos(ypos_), phase(phase_) {}
+    : wire(wire_), name(wire_.name), xpos(xpos_), ypos(ypos_), phase(phase_), device_type(DeviceType::WireDevice) {}
 
 }  // namespace mivo

@@ -4,48 +4,51 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/devices/device_accessors.h"
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h).
+// clang-format off
+#define MIVO_WIRE_FIELDS(F) \
+    F(ARG, std::string, name, "", "Readable wire name.") \
+    F(ARG, const std::string&, idtag, "", "Stable unique identifier tag.") \
+    F(VAL, double, gmr, GMR, 0.01, "Geometric-mean radius **GMR** (m).", RW, "Geometric-mean radius **GMR** (m).") \
+    F(VAL, double, r, R, 0.01, "AC resistance **R** (Ω/km) at operating temperature.", RW, "AC resistance **R** (Ω/km).") \
+    F(VAL, double, x, X, 0.0, "Inductive reactance **X** (Ω/km).", RW, "Inductive reactance **X** (Ω/km).") \
+    F(VAL, double, max_current, max_current, 1.0, "Continuous current rating **I<sub>max</sub>** (kA).", RW, "Maximum continuous current **I<sub>max</sub>** (kA).") \
+    F(VAL, std::string, stranding, stranding, "", "Stranding description (e.g. \"54/7\" or \"AAC\").", RW, "Stranding configuration (e.g. \"54/7\").") \
+    F(VAL, std::string, material, material, "", "Conductor material (e.g. *Aluminium*, *Copper*).", RW, "Conductor material.") \
+    F(VAL, double, diameter, diameter, 0.0, "Overall outside diameter (mm).", RW, "Outside diameter (mm).") \
+    F(ARG, std::string, code, "", "Utility or manufacturer code for this wire.")
+
+// A conductor at a position of a tower: a plain value type (not a device).
+// Built from a name it holds a default conductor (a new Wire with a fresh
+// idtag). The kind is a plain number in Python.
+#define MIVO_WIRE_IN_TOWER_FIELDS(F) \
+    F(FIELD, Wire, wire, (), PUB_HELD, "The Wire instance.") \
+    F(VAL, std::string, name, name, "", "Name of the wire", PUB, "Name of the wire.") \
+    F(VAL, double, xpos, xpos, 0.0, "x position in meters", PUB, "x position in meters.") \
+    F(VAL, double, ypos, ypos, 0.0, "y position in meters", PUB, "y position in meters.") \
+    F(VAL, int32_t, phase, phase, 1, "Phase (0 -> Neutral, 1 -> A, 2 -> B, 3 -> C)", PUB, "Phase (0 -> Neutral, 1 -> A, 2 -> B, 3 -> C).") \
+    F(FIELD, DeviceType, device_type, (DeviceType::WireDevice), NONE, "")
+// clang-format on
 
 namespace mivo {
 
 class Wire : public EditableDevice {
 public:
-    explicit Wire(std::string name = "", const std::string& idtag = "", double gmr = 0.01, double r = 0.01,
-                  double x = 0.0, double max_current = 1.0, std::string stranding = "", std::string material = "",
-                  double diameter = 0.0, std::string code = "");
+    explicit Wire(MIVO_CONSTRUCTOR_DECLARATION(MIVO_WIRE_FIELDS));
 
-    std::string stranding;  // e.g. "54/7"
-    std::string material;
-    double diameter;     // mm
-    double R;            // ohm/km (AC)
-    double X;            // ohm/km
-    double GMR;          // m
-    double max_current;  // kA
-
-    MIVO_REF_ACCESSORS(std::string, stranding)
-    MIVO_REF_ACCESSORS(std::string, material)
-    MIVO_VALUE_ACCESSORS(double, diameter)
-    MIVO_VALUE_ACCESSORS(double, R)
-    MIVO_VALUE_ACCESSORS(double, X)
-    MIVO_VALUE_ACCESSORS(double, GMR)
-    MIVO_VALUE_ACCESSORS(double, max_current)
+    MIVO_FIELD_MEMBERS(MIVO_WIRE_FIELDS)
 };
 
-// A conductor at a position of a tower. Plain value type.
 class WireInTower {
 public:
-    // Holds a default conductor (a new Wire with a fresh idtag).
-    explicit WireInTower(std::string name = "", double xpos = 0.0, double ypos = 0.0, int32_t phase = 1);
+    explicit WireInTower(MIVO_CONSTRUCTOR_DECLARATION(MIVO_WIRE_IN_TOWER_FIELDS));
     // Holds a copy of the given conductor, named after it.
     WireInTower(const Wire& wire, double xpos, double ypos, int32_t phase);
 
-    Wire wire;
-    std::string name;
-    double xpos;    // m
-    double ypos;    // m
-    int32_t phase;  // 0 neutral, 1 A, 2 B, 3 C
-    DeviceType device_type = DeviceType::WireDevice;
+    MIVO_FIELD_MEMBERS(MIVO_WIRE_IN_TOWER_FIELDS)
 };
 
 }  // namespace mivo
