@@ -8,46 +8,58 @@
 #include <string>
 
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
 #include "utils/profile.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). plant is
+// the node drawn from or fed, generator the electrical unit. The fill of
+// active is an overload of its setter taking one value.
+// clang-format off
+#define MIVO_FLUID_INJECTION_TEMPLATE_FIELDS(F) \
+    F(ARG, uint64_t, nt, , "") \
+    F(ARG, std::string, name, , "") \
+    F(ARG, const std::string&, idtag, , "") \
+    F(ARG, std::string, code, , "") \
+    F(FIELD, Profile<bool>, active, (nt_, true), VIEW, "") \
+    F(FILL, active, set_active, "") \
+    F(VAL, std::shared_ptr<FluidNode>, plant, plant, , "", RW, "") \
+    F(VAL, double, efficiency, efficiency, , "", RW, "") \
+    F(VAL, double, max_flow_rate, max_flow_rate, , "", RW, "") \
+    F(VAL, std::shared_ptr<Generator>, generator, generator, , "", RW, "") \
+    F(ARG, DeviceType, device_type, , "") \
+    F(FIELD, std::shared_ptr<Facility>, facility, (), RW, "")
+
+// The machines: the node argument is named after what the node is to the
+// machine (the pump's node is its reservoir).
+#define MIVO_FLUID_MACHINE_FIELDS(F, node) \
+    F(ARG, uint64_t, nt, 1, "") \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, double, efficiency, 1.0, "") \
+    F(ARG, double, max_flow_rate, 0.0, "") \
+    F(ARG, std::shared_ptr<FluidNode>, node, nullptr, "") \
+    F(ARG, std::shared_ptr<Generator>, generator, nullptr, "")
+#define MIVO_FLUID_TURBINE_FIELDS(F) MIVO_FLUID_MACHINE_FIELDS(F, plant)
+#define MIVO_FLUID_PUMP_FIELDS(F) MIVO_FLUID_MACHINE_FIELDS(F, reservoir)
+#define MIVO_FLUID_P2X_FIELDS(F) MIVO_FLUID_MACHINE_FIELDS(F, plant)
+// clang-format on
 
 namespace mivo {
 
 class FluidInjectionTemplate : public PhysicalDevice {
 public:
-    FluidInjectionTemplate(uint64_t nt, std::string name, const std::string& idtag, std::string code,
-                           std::shared_ptr<FluidNode> plant, double efficiency, double max_flow_rate,
-                           std::shared_ptr<Generator> generator, DeviceType device_type);
+    FluidInjectionTemplate(MIVO_CONSTRUCTOR_DECLARATION(MIVO_FLUID_INJECTION_TEMPLATE_FIELDS));
     FluidInjectionTemplate(const FluidInjectionTemplate&) = default;
     FluidInjectionTemplate& operator=(const FluidInjectionTemplate&) = default;
     ~FluidInjectionTemplate() override = default;
 
-    Profile<bool> active;
-    double efficiency;
-    double max_flow_rate;
-    std::shared_ptr<FluidNode> plant;      // node drawn from or fed
-    std::shared_ptr<Generator> generator;  // electrical unit
-    std::shared_ptr<Facility> facility;
-
-    Profile<bool>& get_active() { return active; }
-    void set_active(const Profile<bool>& value) { active = value; }
-    void set_active(bool val) { active.fill(val); }
-    double get_efficiency() const { return efficiency; }
-    void set_efficiency(double value) { efficiency = value; }
-    double get_max_flow_rate() const { return max_flow_rate; }
-    void set_max_flow_rate(double value) { max_flow_rate = value; }
-    const std::shared_ptr<FluidNode>& get_plant() const { return plant; }
-    void set_plant(const std::shared_ptr<FluidNode>& value) { plant = value; }
-    const std::shared_ptr<Generator>& get_generator() const { return generator; }
-    void set_generator(const std::shared_ptr<Generator>& value) { generator = value; }
-    const std::shared_ptr<Facility>& get_facility() const { return facility; }
-    void set_facility(const std::shared_ptr<Facility>& value) { facility = value; }
+    MIVO_FIELD_MEMBERS(MIVO_FLUID_INJECTION_TEMPLATE_FIELDS)
 };
 
 class FluidTurbine : public FluidInjectionTemplate {
 public:
-    FluidTurbine(uint64_t nt = 1, std::string name = "", const std::string& idtag = "", std::string code = "",
-                 double efficiency = 1.0, double max_flow_rate = 0.0, std::shared_ptr<FluidNode> plant = nullptr,
-                 std::shared_ptr<Generator> generator = nullptr);
+    FluidTurbine(MIVO_CONSTRUCTOR_DECLARATION(MIVO_FLUID_TURBINE_FIELDS));
     FluidTurbine(const FluidTurbine&) = default;
     FluidTurbine& operator=(const FluidTurbine&) = default;
     ~FluidTurbine() override = default;
@@ -55,10 +67,7 @@ public:
 
 class FluidPump : public FluidInjectionTemplate {
 public:
-    // The node a pump feeds is its reservoir (stored as plant).
-    FluidPump(uint64_t nt = 1, std::string name = "", const std::string& idtag = "", std::string code = "",
-              double efficiency = 1.0, double max_flow_rate = 0.0, std::shared_ptr<FluidNode> reservoir = nullptr,
-              std::shared_ptr<Generator> generator = nullptr);
+    FluidPump(MIVO_CONSTRUCTOR_DECLARATION(MIVO_FLUID_PUMP_FIELDS));
     FluidPump(const FluidPump&) = default;
     FluidPump& operator=(const FluidPump&) = default;
     ~FluidPump() override = default;
@@ -66,9 +75,7 @@ public:
 
 class FluidP2x : public FluidInjectionTemplate {
 public:
-    FluidP2x(uint64_t nt = 1, std::string name = "", const std::string& idtag = "", std::string code = "",
-             double efficiency = 1.0, double max_flow_rate = 0.0, std::shared_ptr<FluidNode> plant = nullptr,
-             std::shared_ptr<Generator> generator = nullptr);
+    FluidP2x(MIVO_CONSTRUCTOR_DECLARATION(MIVO_FLUID_P2X_FIELDS));
     FluidP2x(const FluidP2x&) = default;
     FluidP2x& operator=(const FluidP2x&) = default;
     ~FluidP2x() override = default;

@@ -7,57 +7,44 @@
 #include <string>
 
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
 #include "utils/profile.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). The fill
+// of each profile is an overload of its setter taking one value.
+// clang-format off
+#define MIVO_FLUID_NODE_FIELDS(F) \
+    F(ARG, uint64_t, nt, 1, "") \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(VAL, double, min_level, min_level, 0.0, "", RW, "") \
+    F(VAL, double, max_level, max_level, 0.0, "", RW, "") \
+    F(PROF, double, min_soc, min_soc, 0.0, "", VIEW, "") \
+    F(FILL, min_soc, set_min_soc, "") \
+    F(PROF, double, max_soc, max_soc, 1.0, "", VIEW, "") \
+    F(FILL, max_soc, set_max_soc, "") \
+    F(VAL, double, current_level, initial_level, 0.0, "", RW, "") \
+    F(PROF, double, spillage_cost, spillage_cost, 1000.0, "", VIEW, "") \
+    F(FILL, spillage_cost, set_spillage_cost, "") \
+    F(PROF, double, inflow, inflow, 0.0, "", VIEW, "") \
+    F(FILL, inflow, set_inflow, "") \
+    F(VAL, std::shared_ptr<Bus>, bus, bus, nullptr, "", RW, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "") \
+    F(VAL, std::string, color, color, "#00aad4", "", RW, "")
+// clang-format on
 
 namespace mivo {
 
 class FluidNode : public PhysicalDevice {
 public:
-    FluidNode(uint64_t nt = 1, std::string name = "", const std::string& idtag = "", std::string code = "",
-              double min_level = 0.0, double max_level = 0.0, double min_soc = 0.0, double max_soc = 1.0,
-              double current_level = 0.0, double spillage_cost = 1000.0, double inflow = 0.0,
-              std::shared_ptr<Bus> bus = nullptr, BuildStatus build_status = BuildStatus::Commissioned,
-              std::string color = "#00aad4");
+    // initial_level is the level at the start of the horizon.
+    FluidNode(MIVO_CONSTRUCTOR_DECLARATION(MIVO_FLUID_NODE_FIELDS));
     FluidNode(const FluidNode&) = default;
     FluidNode& operator=(const FluidNode&) = default;
     ~FluidNode() override = default;
 
-    double min_level;
-    double max_level;
-    Profile<double> min_soc;  // storage window per step
-    Profile<double> max_soc;
-    double initial_level;  // level at the start of the horizon
-    Profile<double> spillage_cost;
-    Profile<double> inflow;
-    std::shared_ptr<Bus> bus;  // may be empty
-    std::string color;
-
-    double get_min_level() const { return min_level; }
-    void set_min_level(double value) { min_level = value; }
-    double get_max_level() const { return max_level; }
-    void set_max_level(double value) { max_level = value; }
-    double get_initial_level() const { return initial_level; }
-    void set_initial_level(double value) { initial_level = value; }
-
-    Profile<double>& get_min_soc() { return min_soc; }
-    void set_min_soc(const Profile<double>& value) { min_soc = value; }
-    Profile<double>& get_max_soc() { return max_soc; }
-    void set_max_soc(const Profile<double>& value) { max_soc = value; }
-    Profile<double>& get_spillage_cost() { return spillage_cost; }
-    void set_spillage_cost(const Profile<double>& value) { spillage_cost = value; }
-    Profile<double>& get_inflow() { return inflow; }
-    void set_inflow(const Profile<double>& value) { inflow = value; }
-
-    // Fills: the profile becomes the constant of val over its length.
-    void set_min_soc(double val) { min_soc.fill(val); }
-    void set_max_soc(double val) { max_soc.fill(val); }
-    void set_spillage_cost(double val) { spillage_cost.fill(val); }
-    void set_inflow(double val) { inflow.fill(val); }
-
-    const std::shared_ptr<Bus>& get_bus() const { return bus; }
-    void set_bus(const std::shared_ptr<Bus>& value) { bus = value; }
-    const std::string& get_color() const { return color; }
-    void set_color(const std::string& value) { color = value; }
+    MIVO_FIELD_MEMBERS(MIVO_FLUID_NODE_FIELDS)
 };
 
 }  // namespace mivo

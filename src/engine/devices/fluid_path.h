@@ -5,39 +5,34 @@
 #include <string>
 
 #include "engine/devices/editable_device.h"
+#include "engine/devices/field_table.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). Every
+// path gets a route of its own (a new, empty LineLocations).
+// clang-format off
+#define MIVO_FLUID_PATH_FIELDS(F) \
+    F(ARG, std::string, name, "", "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(VAL, std::shared_ptr<FluidNode>, source, source, nullptr, "", RW, "") \
+    F(VAL, std::shared_ptr<FluidNode>, target, target, nullptr, "", RW, "") \
+    F(VAL, double, min_flow, min_flow, 0.0, "", RW, "") \
+    F(VAL, double, max_flow, max_flow, 0.0, "", RW, "") \
+    F(VAL, std::string, color, color, "#00aad4", "", RW, "") \
+    F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "") \
+    F(FIELD, std::shared_ptr<LineLocations>, locations, (std::make_shared<LineLocations>("", "", "")), RW, "")
+// clang-format on
 
 namespace mivo {
 
 class FluidPath : public PhysicalDevice {
 public:
-    // Every path gets a route of its own (a new, empty LineLocations).
-    FluidPath(std::string name = "", const std::string& idtag = "", std::string code = "",
-              std::shared_ptr<FluidNode> source = nullptr, std::shared_ptr<FluidNode> target = nullptr,
-              double min_flow = 0.0, double max_flow = 0.0, std::string color = "#00aad4",
-              BuildStatus build_status = BuildStatus::Commissioned);
+    FluidPath(MIVO_CONSTRUCTOR_DECLARATION(MIVO_FLUID_PATH_FIELDS));
     FluidPath(const FluidPath&) = default;
     FluidPath& operator=(const FluidPath&) = default;
     ~FluidPath() override = default;
 
-    std::shared_ptr<FluidNode> source;  // may be empty
-    std::shared_ptr<FluidNode> target;  // may be empty
-    double min_flow;
-    double max_flow;
-    std::string color;
-    std::shared_ptr<LineLocations> locations;
-
-    const std::shared_ptr<FluidNode>& get_source() const { return source; }
-    void set_source(const std::shared_ptr<FluidNode>& value) { source = value; }
-    const std::shared_ptr<FluidNode>& get_target() const { return target; }
-    void set_target(const std::shared_ptr<FluidNode>& value) { target = value; }
-    double get_min_flow() const { return min_flow; }
-    void set_min_flow(double value) { min_flow = value; }
-    double get_max_flow() const { return max_flow; }
-    void set_max_flow(double value) { max_flow = value; }
-    const std::string& get_color() const { return color; }
-    void set_color(const std::string& value) { color = value; }
-    const std::shared_ptr<LineLocations>& get_locations() const { return locations; }
-    void set_locations(const std::shared_ptr<LineLocations>& value) { locations = value; }
+    MIVO_FIELD_MEMBERS(MIVO_FLUID_PATH_FIELDS)
 };
 
 }  // namespace mivo
