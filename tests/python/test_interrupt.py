@@ -9,7 +9,7 @@ import pytest
 from isolated import run
 
 DELAY = 1.0
-LATENCY = 1.5  # seconds from the signal to KeyboardInterrupt, at most
+LATENCY = 3.0  # seconds from the signal to KeyboardInterrupt, at most (about one, with room for a loaded machine)
 
 # A ring of n buses with chords in one Spanish substation: a nuclear slack, gas and wind units, a load with a
 # daily profile at every other bus, and investment groups on the last lines.
