@@ -71,25 +71,19 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
                                        const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
                                        const NumericalCircuit& nc_, AdmittanceMatrices given,
                                        const PowerFlowOptions& options_)
-    : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
-      S0(S0_),
-      I0(I0_),
-      Y0(Y0_),
-      Qmin(Qmin_),
-      Qmax(Qmax_),
-      nc(nc_),
-      indices(arma::real(S0), nc.bus_data.bus_types),
-      shunt_control(nc),
-      droop_control(S0, nc),
-      own_adm_(std::move(given)) {
-    adm_ = &*own_adm_;
-    build_layout();
-}
+    : PfBasicFormulation(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_, std::optional<AdmittanceMatrices>(std::move(given)),
+                         nullptr, options_) {}
 
 PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
                                        const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
                                        const NumericalCircuit& nc_, PfIslandCache& cache,
                                        const PowerFlowOptions& options_)
+    : PfBasicFormulation(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_, std::nullopt, &cache, options_) {}
+
+PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
+                                       const arma::cx_vec& Y0_, const arma::vec& Qmin_, const arma::vec& Qmax_,
+                                       const NumericalCircuit& nc_, std::optional<AdmittanceMatrices> own,
+                                       PfIslandCache* cache, const PowerFlowOptions& options_)
     : PfFormulationTemplate(checked_inputs(V0, S0_, I0_, Y0_, Qmin_, Qmax_, nc_), options_),
       S0(S0_),
       I0(I0_),
@@ -100,8 +94,9 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
       indices(arma::real(S0), nc.bus_data.bus_types),
       shunt_control(nc),
       droop_control(S0, nc),
-      adm_(&cache.admittances()),
-      cache_(&cache) {
+      own_adm_(std::move(own)),
+      adm_(own_adm_ ? &*own_adm_ : &cache->admittances()),
+      cache_(cache) {
     build_layout();
 }
 

@@ -116,6 +116,12 @@ private:
     };
     bool evaluated_at(const Evaluation& e) const;
 
+    // The shared body of the public constructors: its own admittances, or the cache's.
+    PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0, const arma::cx_vec& I0,
+                       const arma::cx_vec& Y0, const arma::vec& Qmin, const arma::vec& Qmax,
+                       const NumericalCircuit& nc, std::optional<AdmittanceMatrices> own, PfIslandCache* cache,
+                       const PowerFlowOptions& options);
+
     std::optional<AdmittanceMatrices> own_adm_;
     const AdmittanceMatrices* adm_ = nullptr;
     PfIslandCache* cache_ = nullptr;
