@@ -68,11 +68,15 @@ void bind_numerical_circuit(py::module_& m) {
     cls.def("get_island", [](const NC& self, const arma::uvec& buses, Logger& logger) {
         return owned(self.get_island(buses, logger));
     });
+    // The default Logger only stands in the signature: a call without a logger logs into one of its own, dropped
+    // afterwards (one object shared by every call would grow without end and be written by concurrent calls).
     py::object split_logger = py::cast(std::make_unique<Logger>());
     cls.def(
         "split_into_islands",
-        [](const NC& self, Logger& logger, bool ignore_single_node_islands, bool consider_hvdc_as_island_links) {
-            IslandList islands = self.split_into_islands(logger, ignore_single_node_islands,
+        [shared = split_logger.cast<const Logger*>()](const NC& self, Logger& logger, bool ignore_single_node_islands,
+                                                       bool consider_hvdc_as_island_links) {
+            Logger own;
+            IslandList islands = self.split_into_islands(&logger == shared ? own : logger, ignore_single_node_islands,
                                                          consider_hvdc_as_island_links);
             py::list out(islands.size());
             for (size_t i = 0; i < islands.size(); ++i) out[i] = owned(std::move(islands[i]));
@@ -102,13 +106,17 @@ void bind_numerical_circuit(py::module_& m) {
 }
 
 void bind_compile(py::module_& m) {
+    // The default Logger only stands in the signature: a call without a logger logs into one of its own, dropped
+    // afterwards (one object shared by every call would grow without end and be written by concurrent calls).
     py::object default_logger = py::cast(std::make_unique<Logger>());
     m.def(
         "compile",
-        [](const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
-           bool control_remote_voltage, bool apply_temperature, BranchImpedanceMode branch_tolerance_mode,
-           bool control_taps_modules, bool control_taps_phase, bool fill_three_phase) {
-            return owned(compile(grid, logger, t_idx, use_stored_guess, control_remote_voltage, apply_temperature,
+        [shared = default_logger.cast<const Logger*>()](
+            const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
+            bool control_remote_voltage, bool apply_temperature, BranchImpedanceMode branch_tolerance_mode,
+            bool control_taps_modules, bool control_taps_phase, bool fill_three_phase) {
+            Logger own;
+            return owned(compile(grid, &logger == shared ? own : logger, t_idx, use_stored_guess, control_remote_voltage, apply_temperature,
                                  branch_tolerance_mode, control_taps_modules, control_taps_phase, fill_three_phase));
         },
         py::arg("grid"), py::arg("logger") = default_logger, py::arg("t_idx") = 0,
