@@ -108,6 +108,8 @@ STUDIES = {
 SCRIPT = """
 import os, signal, subprocess, time
 import numpy as np
+# Python's own Ctrl-C handler, also when this interpreter was started with SIGINT ignored (a background job)
+signal.signal(signal.SIGINT, signal.default_int_handler)
 MESH
 SETUP
 pf, opf = pymivo.PowerFlowOptions(), pymivo.OptimalPowerFlowOptions()
