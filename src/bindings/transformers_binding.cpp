@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
 #include "engine/devices/transformer_2w.h"
 #include "engine/devices/transformer_3w.h"
@@ -23,128 +24,18 @@ constexpr const char* kWindingCountTooLarge = "The winding count is too large";
 }  // namespace
 
 void bind_transformer2w(py::module_& m) {
-    using T = Transformer2W;
-    py::class_<T, ControllableBranchParent, std::shared_ptr<T>> cls(m, "Transformer2W", py::module_local());
-    cls.def(py::init<uint64_t, std::string, const std::string&, std::string, BusPtr, BusPtr, double, double, double,
-                     double, double, double, double, bool, double, double, double, double, double, double, double,
-                     double, double, double, double, double, double, double, double, double, double, double, double,
-                     double, double, TapModuleControl, TapPhaseControl, double, double, bool, double, double, double,
-                     double, double, double, double, double, WindingsConnection, double, double, BuildStatus, int32_t,
-                     int32_t, int32_t, double, double, TapChangerTypes, std::shared_ptr<TransformerType>, double,
-                     bool>(),
-            py::arg("nt"), py::arg("name") = "Branch", py::arg("idtag") = "", py::arg("code") = "",
-            py::arg("bus_from") = py::none(), py::arg("bus_to") = py::none(), py::arg("HV") = 0.0,
-            py::arg("LV") = 0.0, py::arg("nominal_power") = 0.001, py::arg("copper_losses") = 0.0,
-            py::arg("iron_losses") = 0.0, py::arg("no_load_current") = 0.0, py::arg("short_circuit_voltage") = 0.0,
-            py::arg("active") = true, py::arg("rate") = 9999.0, py::arg("r") = 1e-20, py::arg("x") = 1e-05,
-            py::arg("g") = 1e-20, py::arg("b") = 1e-20, py::arg("tap_module") = 1.0, py::arg("tap_module_max") = 1.2,
-            py::arg("tap_module_min") = 0.5, py::arg("tap_phase") = 0.0, py::arg("tap_phase_max") = 6.28,
-            py::arg("tap_phase_min") = -6.28, py::arg("tolerance") = 0.0, py::arg("cost") = 100.0,
-            py::arg("mttf") = 0.0, py::arg("mttr") = 0.0, py::arg("vset") = 1.0, py::arg("Pset") = 0.0,
-            py::arg("Qset") = 0.0, py::arg("temp_base") = 20.0, py::arg("temp_oper") = 20.0,
-            py::arg("alpha") = 0.0033, py::arg("tap_module_control_mode") = TapModuleControl::fixed,
-            py::arg("tap_phase_control_mode") = TapPhaseControl::fixed, py::arg("contingency_factor") = 1.0,
-            py::arg("protection_rating_factor") = 1.4, py::arg("monitor_loading") = true, py::arg("r0") = 1e-20,
-            py::arg("x0") = 1e-20, py::arg("g0") = 1e-20, py::arg("b0") = 1e-20, py::arg("r2") = 1e-20,
-            py::arg("x2") = 1e-20, py::arg("g2") = 1e-20, py::arg("b2") = 1e-20,
-            py::arg("conn") = WindingsConnection::GG, py::arg("capex") = 0.0, py::arg("opex") = 0.0,
-            py::arg("build_status") = BuildStatus::Commissioned, py::arg("tc_total_positions") = 5,
-            py::arg("tc_neutral_position") = 2, py::arg("tc_normal_position") = 2, py::arg("tc_dV") = 0.01,
-            py::arg("tc_asymmetry_angle") = 90.0, py::arg("tc_type") = TapChangerTypes::NoRegulation,
-            py::arg("template") = py::none(), py::arg("design_rate") = 0.0, py::arg("contingency_enabled") = true,
-            "Constructor for Transformer2W.\n\n:param nt: Number of simulation timesteps.\n:param name: "
-            "Human-readable device name.\n:param idtag: Stable unique identifier tag.\n:param code: Engineering "
-            "code or label.\n:param bus_from: Pointer to the high-voltage (HV) bus.\n:param bus_to: Pointer to the "
-            "low-voltage (LV) bus.\n:param HV: Rated HV winding voltage (kV).\n:param LV: Rated LV winding voltage "
-            "(kV).\n:param nominal_power: Rated apparent power **S<sub>n</sub>** (MVA).\n:param copper_losses: "
-            "Full-load copper losses **P<sub>cu</sub>** (kW).\n:param iron_losses: No-load iron/core losses "
-            "**P<sub>fe</sub>** (kW).\n:param no_load_current: Exciting current at no-load (**%** of rated).\n"
-            ":param short_circuit_voltage: Short-circuit voltage **V<sub>sc</sub>** ( % ).\n:param active: Initial "
-            "active state profile.\n:param rate: Continuous thermal rating **S<sub>max</sub>** (MVA).\n:param "
-            "r/x/g/b: Positive-sequence series impedance and total shunt admittance, half at each end "
-            "(p.u.).\n:param tap_module: Initial tap magnitude (pu).\n:param tap_module_max|min: Tap magnitude "
-            "limits (pu).\n:param tap_phase: Initial tap phase shift (rad).\n:param tap_phase_max|min: Phase-shift "
-            "limits (rad).\n:param tolerance: Resistance tolerance (%), used when compiling with an Upper or Lower "
-            "branch_tolerance_mode.\n:param cost: Operating cost per unit energy or time.\n:param mttf/mttr: Mean "
-            "time to failure / repair (h).\n:param vset, Pset, Qset: Voltage (p.u.), active (MW) and reactive (MVAr) "
-            "power set-points.\n:param temp_base/temp_oper: Reference and operating temperatures (°C).\n:param "
-            "alpha: Temperature coefficient of resistance (1/°C).\n:param tap_module_control_mode: Control strategy "
-            "for tap magnitude.\n:param tap_phase_control_mode: Control strategy for tap phase.\n:param "
-            "contingency_factor: Multiplicative contingency rating factor.\n:param protection_rating_factor: "
-            "Protection-based rating factor.\n:param monitor_loading: Enable automatic loading alarms.\n:param "
-            "r0/x0/g0/b0: Zero-sequence impedance/admittance components (pu).\n:param r2/x2/g2/b2: Negative-sequence "
-            "impedance/admittance components (pu).\n:param conn: Winding connection enumeration (e.g. *YNd* ⇒ "
-            "GG).\n:param capex/opex: Capital and annual operating expenditure (currency units).\n:param "
-            "build_status: Construction / service status enumeration.\n:param tc_total_positions: Total discrete "
-            "tap-changer positions.\n:param tc_neutral_position: Neutral (0 pu) tap index.\n:param "
-            "tc_normal_position: Normal operating tap index.\n:param tc_dV: Voltage increment per tap step "
-            "(pu).\n:param tc_asymmetry_angle: Phase-asymmetry angle between tap limbs (deg).\n:param tc_type: "
-            "Tap-changer type (on-load, off-load, etc.).");
-    cls.def("set_hv_and_lv", &T::set_hv_and_lv, py::arg("HV_val"), py::arg("LV_val"),
+    MIVO_BIND_CLASS(Transformer2W, ControllableBranchParent, MIVO_TRANSFORMER_2W_FIELDS,
+                    "Constructor for Transformer2W.", "");
+    device_reference(cls, "template", &C::template_, "Associated transformer-type template (if any).");
+    cls.def("set_hv_and_lv", &C::set_hv_and_lv, py::arg("HV_val"), py::arg("LV_val"),
             "Set both HV and LV nominal voltages (kV).");
-    cls.def("get_from_to_nominal_voltages", &T::get_from_to_nominal_voltages,
+    cls.def("get_from_to_nominal_voltages", &C::get_from_to_nominal_voltages,
             "Return a tuple *(HV, LV)* of rated voltages (kV).");
-    cls.def("get_virtual_taps", &T::get_virtual_taps, "Return the vector of virtual tap positions (pu).");
-    property(cls, "HV", &T::HV, "High-voltage winding rating (kV).");
-    property(cls, "LV", &T::LV, "Low-voltage winding rating (kV).");
-    property(cls, "nominal_power", &T::nominal_power, "Rated apparent power **S<sub>n</sub>** (MVA).");
-    property(cls, "copper_losses", &T::copper_losses, "Full-load copper losses **P<sub>cu</sub>** (kW).");
-    property(cls, "iron_losses", &T::iron_losses, "No-load iron/core losses **P<sub>fe</sub>** (kW).");
-    property(cls, "no_load_current", &T::no_load_current, "Exciting current at no-load ( %  of rated).");
-    property(cls, "short_circuit_voltage", &T::short_circuit_voltage,
-             "Short-circuit voltage **V<sub>sc</sub>** ( % ).");
-    // The vector group sets both sides' winding types.
-    property_with_setter(cls, "conn", &T::conn, &T::set_conn, "Winding connection enumeration.");
-    property(cls, "conn_f", &T::conn_f, "From-side three-phase winding type.");
-    property(cls, "conn_t", &T::conn_t, "To-side three-phase winding type.");
-    device_reference(cls, "template", &T::template_, "Associated transformer-type template (if any).");
-    held_property(cls, "possible_transformer_types", &T::possible_transformer_types,
-                  "Possible transformer-type templates that may be assigned.");
+    cls.def("get_virtual_taps", &C::get_virtual_taps, "Return the vector of virtual tap positions (pu).");
 }
 
 void bind_winding(py::module_& m) {
-    py::class_<Winding, Transformer2W, std::shared_ptr<Winding>> cls(m, "Winding", py::module_local());
-    cls.def(py::init<uint64_t, BusPtr, BusPtr, std::string, const std::string&, std::string, double, double, double,
-                     double, double, double, double, double, double, double, double, double, double, double, double,
-                     double, double, double, bool, double, double, double, double, double, double, double, double,
-                     double, double, TapModuleControl, TapPhaseControl, double, double, bool, double, double, double,
-                     double, double, double, double, double, WindingsConnection, double, double, BuildStatus>(),
-            py::arg("nt"), py::arg("bus_from") = py::none(), py::arg("bus_to") = py::none(),
-            py::arg("name") = "Winding", py::arg("idtag") = "", py::arg("code") = "", py::arg("HV") = 0.0,
-            py::arg("LV") = 0.0, py::arg("nominal_power") = 0.001, py::arg("copper_losses") = 0.0,
-            py::arg("iron_losses") = 0.0, py::arg("no_load_current") = 0.0, py::arg("short_circuit_voltage") = 0.0,
-            py::arg("r") = 1e-20, py::arg("x") = 1e-20, py::arg("g") = 1e-20, py::arg("b") = 1e-20,
-            py::arg("rate") = 1.0, py::arg("tap_module") = 1.0, py::arg("tap_module_max") = 1.2,
-            py::arg("tap_module_min") = 0.5, py::arg("tap_phase") = 0.0, py::arg("tap_phase_max") = 6.28,
-            py::arg("tap_phase_min") = -6.28, py::arg("active") = true, py::arg("tolerance") = 0.0,
-            py::arg("cost") = 100.0, py::arg("mttf") = 0.0, py::arg("mttr") = 0.0, py::arg("vset") = 1.0,
-            py::arg("Pset") = 0.0, py::arg("Qset") = 0.0, py::arg("temp_base") = 20.0, py::arg("temp_oper") = 20.0,
-            py::arg("alpha") = 0.0033, py::arg("tap_module_control_mode") = TapModuleControl::fixed,
-            py::arg("tap_phase_control_mode") = TapPhaseControl::fixed, py::arg("contingency_factor") = 1.0,
-            py::arg("protection_rating_factor") = 1.4, py::arg("monitor_loading") = true, py::arg("r0") = 1e-20,
-            py::arg("x0") = 1e-20, py::arg("g0") = 1e-20, py::arg("b0") = 1e-20, py::arg("r2") = 1e-20,
-            py::arg("x2") = 1e-20, py::arg("g2") = 1e-20, py::arg("b2") = 1e-20,
-            py::arg("conn") = WindingsConnection::GG, py::arg("capex") = 0.0, py::arg("opex") = 0.0,
-            py::arg("build_status") = BuildStatus::Commissioned,
-            "Constructor for Winding.\n\n:param nt: Number of simulation timesteps.\n:param bus_from/bus_to: AC "
-            "buses at each side of the winding.\n:param name, idtag, code: Readable name and identifiers.\n:param "
-            "HV/LV: Rated voltages of the high- and low-voltage sides (kV).\n:param nominal_power: Rated apparent "
-            "power **S<sub>n</sub>** (MVA).\n:param copper_losses / iron_losses: Losses at rated load and no-load "
-            "(kW).\n:param no_load_current: Exciting current at no load ( %  of rated).\n:param "
-            "short_circuit_voltage: Short-circuit voltage **V<sub>sc</sub>** ( % ).\n:param r/x/g/b: "
-            "Positive-sequence impedance/admittance components (pu).\n:param rate: Continuous thermal rating "
-            "**S<sub>max</sub>** (MVA).\n:param tap_module & limits / tap_phase & limits: Initial tap settings and "
-            "bounds (module in p.u., phase in rad).\n:param active: Whether the winding is energised in the base "
-            "case.\n:param tolerance: Resistance tolerance (%), used when compiling with an Upper or Lower "
-            "branch_tolerance_mode.\n:param cost, mttf, mttr: Economic and reliability parameters.\n:param vset, "
-            "Pset, Qset: Voltage (p.u.), active (MW) and reactive (MVAr) power set-points.\n:param "
-            "temp_base/temp_oper: Reference and operating temperatures (°C).\n:param alpha: Temperature coefficient "
-            "of resistance (1/°C).\n:param tap_module_control_mode / tap_phase_control_mode: Tap-changer control "
-            "strategies.\n:param contingency_factor / protection_rating_factor: Rating multipliers.\n:param "
-            "monitor_loading: Enable automatic loading alarms.\n:param r0/x0/g0/b0 & r2/x2/g2/b2: Zero- and "
-            "negative-sequence parameters (pu).\n:param conn: Winding connection enumeration.\n:param capex/opex: "
-            "Capital and annual operating expenditure.\n:param build_status: Construction / service status "
-            "enumeration.");
+    MIVO_BIND_CLASS(Winding, Transformer2W, MIVO_WINDING_FIELDS, "Constructor for Winding.", "");
 }
 
 void bind_transformer3w(py::module_& m) {
