@@ -97,7 +97,9 @@ auto make_held(A&&... args) {
 
 #define MIVO_BIND_INIT(TABLE, summary, ending)                                                              \
     cls.def(::pybind11::init([](MIVO_FT_TAIL(TABLE(MIVO_PY_PARAM))) {                                       \
-                return ::mivo::bindings::make_held<decltype(cls)>(MIVO_FT_TAIL(TABLE(MIVO_PY_PASS)));         \
+                auto made_ = ::mivo::bindings::make_held<decltype(cls)>(MIVO_FT_TAIL(TABLE(MIVO_PY_PASS)));   \
+                TABLE(MIVO_PY_AFTER)                                                                         \
+                return made_;                                                                                \
             }),                                                                                              \
             MIVO_FT_TAIL(TABLE(MIVO_PY_ARG)),                                                                \
             ::mivo::bindings::init_docstring(summary, {TABLE(MIVO_PY_DOC)}, ending).c_str())
@@ -124,6 +126,7 @@ auto make_held(A&&... args) {
 #define MIVO_PY_PARAM_CPP_FILL(...)
 #define MIVO_PY_PARAM_AT(...)
 #define MIVO_PY_PARAM_DOC(...)
+#define MIVO_PY_PARAM_PY_FILL MIVO_PY_PARAM_ARG
 
 #define MIVO_PY_PASS(kind, ...) MIVO_PY_PASS_##kind(__VA_ARGS__)
 #define MIVO_PY_PASS_ARG(T, name, ...) , ::mivo::bindings::py_arg<T>::pass(::std::move(name))
@@ -138,6 +141,23 @@ auto make_held(A&&... args) {
 #define MIVO_PY_PASS_CPP_FILL(...)
 #define MIVO_PY_PASS_AT(...)
 #define MIVO_PY_PASS_DOC(...)
+#define MIVO_PY_PASS_PY_FILL(...)
+
+// What the Python constructor does after the engine's: the PY_FILL rows.
+#define MIVO_PY_AFTER(kind, ...) MIVO_PY_AFTER_##kind(__VA_ARGS__)
+#define MIVO_PY_AFTER_ARG(...)
+#define MIVO_PY_AFTER_ARG_PY(...)
+#define MIVO_PY_AFTER_ARG_KW(...)
+#define MIVO_PY_AFTER_VAL(...)
+#define MIVO_PY_AFTER_PROF(...)
+#define MIVO_PY_AFTER_DENSE(...)
+#define MIVO_PY_AFTER_FIELD(...)
+#define MIVO_PY_AFTER_FILL(...)
+#define MIVO_PY_AFTER_FILL_BY_HAND(...)
+#define MIVO_PY_AFTER_CPP_FILL(...)
+#define MIVO_PY_AFTER_AT(...)
+#define MIVO_PY_AFTER_DOC(...)
+#define MIVO_PY_AFTER_PY_FILL(type, name, member, def, doc) made_->member.fill(name);
 
 // ---------------------------------------------------------------- keywords and defaults
 
@@ -154,6 +174,7 @@ auto make_held(A&&... args) {
 #define MIVO_PY_ARG_CPP_FILL(...)
 #define MIVO_PY_ARG_AT(...)
 #define MIVO_PY_ARG_DOC(...)
+#define MIVO_PY_ARG_PY_FILL(type, name, member, def, doc) , ::pybind11::arg(#name) MIVO_FT_DEFAULT(def)
 
 // ---------------------------------------------------------------- docstring lines
 
@@ -170,6 +191,7 @@ auto make_held(A&&... args) {
 #define MIVO_PY_DOC_CPP_FILL(...)
 #define MIVO_PY_DOC_AT(...)
 #define MIVO_PY_DOC_DOC(label, text) ::mivo::bindings::DocLine{label, text},
+#define MIVO_PY_DOC_PY_FILL(type, name, member, def, doc) ::mivo::bindings::DocLine{#name, doc},
 
 // ---------------------------------------------------------------- properties and methods
 
@@ -187,6 +209,7 @@ auto make_held(A&&... args) {
 #define MIVO_PY_BIND_AT(member, doc) \
     ::mivo::bindings::step_read_method(cls, "get_" #member "_at", &C::get_##member##_at, doc);
 #define MIVO_PY_BIND_DOC(...)
+#define MIVO_PY_BIND_PY_FILL(...)
 
 #define MIVO_PY_ACCESS_RW(m, doc) ::mivo::bindings::property(cls, #m, &C::get_##m, &C::set_##m, doc);
 #define MIVO_PY_ACCESS_GET MIVO_PY_ACCESS_RW

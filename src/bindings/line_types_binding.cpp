@@ -143,40 +143,8 @@ void bind_tap_changer(py::module_& m) {
 }
 
 void bind_transformer_type(py::module_& m) {
-    py::class_<TransformerType, EditableDevice, std::shared_ptr<TransformerType>> cls(m, "TransformerType",
-                                                                                     py::module_local());
-    cls.def(py::init<double, double, double, double, double, double, double, double, double, int32_t, int32_t, int32_t,
-                     double, double, TapChangerTypes, std::string, const std::string&>(),
-            py::arg("hv_nominal_voltage") = 0.0, py::arg("lv_nominal_voltage") = 0.0, py::arg("nominal_power") = 0.001,
-            py::arg("copper_losses") = 0.0, py::arg("iron_losses") = 0.0, py::arg("no_load_current") = 0.0,
-            py::arg("short_circuit_voltage") = 0.0, py::arg("gr_hv1") = 0.5, py::arg("gx_hv1") = 0.5,
-            py::arg("total_positions") = 5, py::arg("neutral_position") = 2, py::arg("normal_position") = 0,
-            py::arg("dV") = 0.01, py::arg("asymmetry_angle") = 90.0,
-            py::arg("tc_type") = TapChangerTypes::NoRegulation, py::arg("name") = "TransformerType",
-            py::arg("idtag") = "",
-            "Constructor for TransformerType.\n\n:param hv_nominal_voltage: High-voltage (HV) nominal voltage "
-            "**kV**.\n:param lv_nominal_voltage: Low-voltage (LV) nominal voltage **kV**.\n:param nominal_power: "
-            "Apparent power rating **S<sub>n</sub>** in **MVA**.\n:param copper_losses: Full-load copper losses "
-            "**P<sub>cu</sub>** in **kW**.\n:param iron_losses: No-load iron/core losses **P<sub>fe</sub>** in "
-            "**kW**.\n:param no_load_current: No-load exciting current **I₀** in percent of rated current.\n:param "
-            "short_circuit_voltage: Short-circuit voltage **V<sub>sc</sub>** in percent.\n:param gr_hv1: Fraction of "
-            "series resistance allocated to the HV side (0 – 1).\n:param gx_hv1: Fraction of series reactance "
-            "allocated to the HV side (0 – 1).\n:param total_positions: Total discrete tap positions "
-            "available.\n:param neutral_position: Index of the neutral (0 pu) tap position.\n:param normal_position: "
-            "Index of the normal operating tap position.\n:param dV: Voltage increment per tap step (pu).\n:param "
-            "asymmetry_angle: Phase-asymmetry angle between tap limbs (deg).\n:param tc_type: Tap-changer type "
-            "(on-load, off-load, etc.).\n:param name: Readable name for this transformer type.\n:param idtag: Stable "
-            "unique identifier tag.");
-    property(cls, "hv", &TransformerType::hv, "High-voltage nominal voltage (kV).");
-    property(cls, "lv", &TransformerType::lv, "Low-voltage nominal voltage (kV).");
-    property(cls, "sn", &TransformerType::sn, "Nominal apparent power **S<sub>n</sub>** (MVA).");
-    property(cls, "pcu", &TransformerType::pcu, "Full-load copper losses **P<sub>cu</sub>** (kW).");
-    property(cls, "pfe", &TransformerType::pfe, "No-load iron/core losses **P<sub>fe</sub>** (kW).");
-    property(cls, "i0", &TransformerType::i0, "No-load exciting current **I₀** ( %  of rated current).");
-    property(cls, "vsc", &TransformerType::vsc, "Short-circuit voltage **V<sub>sc</sub>** ( % ).");
-    property(cls, "gr_hv1", &TransformerType::gr_hv1, "Fraction of series resistance on the HV side.");
-    property(cls, "gx_hv1", &TransformerType::gx_hv1, "Fraction of series reactance on the HV side.");
-    held_property(cls, "tap_changer", &TransformerType::tap_changer, "Embedded tap-changer settings.");
+    MIVO_BIND_CLASS(TransformerType, EditableDevice, MIVO_TRANSFORMER_TYPE_FIELDS, "Constructor for TransformerType.",
+                    "");
 }
 
 }  // namespace mivo::bindings

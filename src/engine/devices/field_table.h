@@ -32,6 +32,10 @@
 //   DOC(label, text)               a docstring line ":param label: text" of
 //                                  its own (a line that covers several
 //                                  arguments, or stands out of order)
+//   PY_FILL(type, name, member, default, doc)
+//                                  an argument of the Python constructor
+//                                  only: the binding fills the profile
+//                                  member with it after construction
 //
 // An empty default makes the argument required. `doc` is the argument's
 // line in the Python constructor's docstring ("" for none), `pydoc` the
@@ -117,6 +121,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_DECL_CPP_FILL(...)
 #define MIVO_FT_DECL_AT(...)
 #define MIVO_FT_DECL_DOC(...)
+#define MIVO_FT_DECL_PY_FILL(...)
 
 // ---------------------------------------------------------------- constructor definition
 
@@ -134,6 +139,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_PARAM_CPP_FILL(...)
 #define MIVO_FT_PARAM_AT(...)
 #define MIVO_FT_PARAM_DOC(...)
+#define MIVO_FT_PARAM_PY_FILL(...)
 
 // The same with their defaults, for a constructor defined in the class.
 #define MIVO_INLINE_CONSTRUCTOR_PARAMETERS(TABLE) MIVO_FT_TAIL(TABLE(MIVO_FT_INLINE))
@@ -150,6 +156,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_INLINE_CPP_FILL(...)
 #define MIVO_FT_INLINE_AT(...)
 #define MIVO_FT_INLINE_DOC(...)
+#define MIVO_FT_INLINE_PY_FILL(...)
 
 // ", member(init)" for every member, in the table's (the declaration) order;
 // written right after the base class's initialiser.
@@ -169,6 +176,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_INIT_CPP_FILL(...)
 #define MIVO_FT_INIT_AT(...)
 #define MIVO_FT_INIT_DOC(...)
+#define MIVO_FT_INIT_PY_FILL(...)
 
 // ---------------------------------------------------------------- members and accessors
 
@@ -194,6 +202,7 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_MEMBER_AT(member, doc) \
     ::mivo::profile_value_t<decltype(member)> get_##member##_at(size_t t) const { return member.get(t); }
 #define MIVO_FT_MEMBER_DOC(...)
+#define MIVO_FT_MEMBER_PY_FILL(...)
 
 #define MIVO_FT_GETTER(T, m) \
     ::mivo::field_get_t<T> get_##m() const { return m; }

@@ -97,39 +97,16 @@ std::tuple<double, double, double, double> impedances_at_rated_voltages(double S
     return impedances_from_short_circuit_test(1.0, 1.0, Sn, 1.0, 1.0, Pcu, Pfe, I0, Vsc, Sbase);
 }
 
-Transformer2W::Transformer2W(
-    uint64_t nt_, std::string name_, const std::string& idtag_, std::string code_, std::shared_ptr<Bus> bus_from_,
-    std::shared_ptr<Bus> bus_to_, double HV_, double LV_, double nominal_power_, double copper_losses_,
-    double iron_losses_, double no_load_current_, double short_circuit_voltage_, bool active_, double rate_, double r,
-    double x, double g, double b, double tap_module_, double tap_module_max_, double tap_module_min_,
-    double tap_phase_, double tap_phase_max_, double tap_phase_min_, double tolerance_, double cost_, double mttf_,
-    double mttr_, double vset_, double Pset_, double Qset_, double temp_base_, double temp_oper_, double alpha_,
-    TapModuleControl tap_module_control_mode_, TapPhaseControl tap_phase_control_mode_, double contingency_factor_,
-    double protection_rating_factor_, bool monitor_loading_, double r0, double x0, double g0, double b0, double r2,
-    double x2, double g2, double b2, WindingsConnection conn_, double capex_, double opex_,
-    BuildStatus build_status_, int32_t tc_total_positions, int32_t tc_neutral_position, int32_t tc_normal_position,
-    double tc_dV, double tc_asymmetry_angle, TapChangerTypes tc_type, std::shared_ptr<TransformerType> template_in,
-    double design_rate_, bool contingency_enabled_)
+Transformer2W::Transformer2W(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_TRANSFORMER_2W_FIELDS))
     : ControllableBranchParent(nt_, std::move(name_), idtag_, std::move(code_), std::move(bus_from_),
-                               std::move(bus_to_), active_, false, rate_, r, x, g, b, tap_module_, tap_module_max_,
+                               std::move(bus_to_), active_, false, rate_, r_, x_, g_, b_, tap_module_, tap_module_max_,
                                tap_module_min_, tap_phase_, tap_phase_max_, tap_phase_min_, tolerance_, vset_, Pset_,
                                Qset_, nullptr, nullptr, temp_base_, temp_oper_, alpha_, tap_module_control_mode_,
                                tap_phase_control_mode_, contingency_factor_, protection_rating_factor_,
-                               monitor_loading_, r0, x0, g0, b0, r2, x2, g2, b2, cost_, mttf_, mttr_, capex_, opex_,
-                               build_status_, DeviceType::Transformer2WDevice, tc_total_positions,
-                               tc_neutral_position, tc_normal_position, tc_dV, tc_asymmetry_angle, tc_type),
-      HV(HV_),
-      LV(LV_),
-      nominal_power(nominal_power_),
-      copper_losses(copper_losses_),
-      iron_losses(iron_losses_),
-      no_load_current(no_load_current_),
-      short_circuit_voltage(short_circuit_voltage_),
-      conn(conn_),
-      conn_f(sides_of(conn_).first),
-      conn_t(sides_of(conn_).second),
-      template_(std::move(template_in)),
-      possible_transformer_types(DeviceType::TransformerTypeDevice) {
+                               monitor_loading_, r0_, x0_, g0_, b0_, r2_, x2_, g2_, b2_, cost_, mttf_, mttr_, capex_,
+                               opex_, build_status_, DeviceType::Transformer2WDevice, tc_total_positions_,
+                               tc_neutral_position_, tc_normal_position_, tc_dV_, tc_asymmetry_angle_, tc_type_)
+          MIVO_MEMBER_INITIALISERS(MIVO_TRANSFORMER_2W_FIELDS) {
     if (design_rate_ > 0.0) design_rate.fill(design_rate_);
     contingency_enabled.fill(contingency_enabled_);
 }
@@ -215,22 +192,8 @@ std::array<int32_t, 4> Transformer2W::get_3ph_phases(Logger& logger) const {
     return {0, 1, 1, 1};
 }
 
-TransformerType::TransformerType(double hv_nominal_voltage, double lv_nominal_voltage, double nominal_power,
-                                 double copper_losses, double iron_losses, double no_load_current,
-                                 double short_circuit_voltage, double gr_hv1_, double gx_hv1_,
-                                 int32_t total_positions, int32_t neutral_position, int32_t normal_position,
-                                 double dV, double asymmetry_angle, TapChangerTypes tc_type, std::string name_,
-                                 const std::string& idtag_)
-    : EditableDevice(std::move(name_), idtag_, "", DeviceType::TransformerTypeDevice, ""),
-      hv(hv_nominal_voltage),
-      lv(lv_nominal_voltage),
-      sn(nominal_power),
-      pcu(copper_losses),
-      pfe(iron_losses),
-      i0(no_load_current),
-      vsc(short_circuit_voltage),
-      gr_hv1(gr_hv1_),
-      gx_hv1(gx_hv1_),
-      tap_changer(total_positions, neutral_position, normal_position, tc_type, dV, asymmetry_angle) {}
+TransformerType::TransformerType(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_TRANSFORMER_TYPE_FIELDS))
+    : EditableDevice(std::move(name_), idtag_, "", DeviceType::TransformerTypeDevice, "")
+          MIVO_MEMBER_INITIALISERS(MIVO_TRANSFORMER_TYPE_FIELDS) {}
 
 }  // namespace mivo

@@ -22,43 +22,19 @@ void set_star_values(Winding& w, double r, double x, double rate) {
 
 }  // namespace
 
-Transformer3W::Transformer3W(uint64_t nt_, const std::string& idtag_, std::string code_, std::string name_,
-                             std::shared_ptr<Bus> bus0_, std::shared_ptr<Bus> bus1_, std::shared_ptr<Bus> bus2_,
-                             std::shared_ptr<Bus> bus3_, const std::string& w1_idtag, const std::string& w2_idtag,
-                             const std::string& w3_idtag, double V1_, double V2_, double V3_, bool active_,
-                             double r12, double r23, double r31, double x12, double x23, double x31, double rate12,
-                             double rate23, double rate31, double x_, double y_)
+Transformer3W::Transformer3W(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_TRANSFORMER_3W_FIELDS))
     : PhysicalDevice(std::move(name_), idtag_, std::move(code_), DeviceType::Transformer3WDevice, "",
-                     BuildStatus::Commissioned),
-      nt(nt_),
-      bus0(std::move(bus0_)),
-      bus1(std::move(bus1_)),
-      bus2(std::move(bus2_)),
-      bus3(std::move(bus3_)),
-      active(active_),
-      V1(V1_),
-      V2(V2_),
-      V3(V3_),
-      R12(r12),
-      R23(r23),
-      R31(r31),
-      X12(x12),
-      X23(x23),
-      X31(x31),
-      rate1(rate12),
-      rate2(rate23),
-      rate3(rate31),
-      x(x_),
-      y(y_) {
+                     BuildStatus::Commissioned)
+          MIVO_MEMBER_INITIALISERS(MIVO_TRANSFORMER_3W_FIELDS) {
     if (!bus0)
         bus0 = std::make_shared<Bus>(static_cast<int64_t>(nt), name + "_bus", "", "", 1.0, 0.9, 1.1, -6.28, 6.28, 0.0,
                                      0.0, 0.0, 0.0, 0.0, 0.0, true, false, false, false);
     const auto make_winding = [&](const std::shared_ptr<Bus>& bus, int k, const std::string& w_idtag, double V) {
         return std::make_shared<Winding>(nt, bus, bus0, name + "_W" + std::to_string(k), w_idtag, "", V, 1.0, 0.001);
     };
-    winding1 = make_winding(bus1, 1, w1_idtag, V1);
-    winding2 = make_winding(bus2, 2, w2_idtag, V2);
-    winding3 = make_winding(bus3, 3, w3_idtag, V3);
+    winding1 = make_winding(bus1, 1, w1_idtag_, V1);
+    winding2 = make_winding(bus2, 2, w2_idtag_, V2);
+    winding3 = make_winding(bus3, 3, w3_idtag_, V3);
     delta_to_star();
 }
 

@@ -14,30 +14,21 @@ double round6(double v) { return std::round(v * 1e6) / 1e6; }
 
 }  // namespace
 
-TransformerNW::TransformerNW(uint64_t nt_, const std::string& idtag_, std::string code_, std::string name_,
-                             std::shared_ptr<Bus> bus0_, int32_t winding_count,
-                             const std::vector<std::shared_ptr<Bus>>& buses_in, bool active_, double Pfe_,
-                             double I0_, double x_, double y_)
+TransformerNW::TransformerNW(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_TRANSFORMER_NW_FIELDS))
     : PhysicalDevice(std::move(name_), idtag_, std::move(code_), DeviceType::TransformerNWDevice, "",
-                     BuildStatus::Commissioned),
-      nt(nt_),
-      bus0(std::move(bus0_)),
-      active(active_),
-      Pfe(Pfe_),
-      I0(I0_),
-      x(x_),
-      y(y_) {
-    if (winding_count < 0) throw std::invalid_argument(branch_errors::kNegativeWindingCount);
+                     BuildStatus::Commissioned)
+          MIVO_MEMBER_INITIALISERS(MIVO_TRANSFORMER_NW_FIELDS) {
+    if (winding_count_ < 0) throw std::invalid_argument(branch_errors::kNegativeWindingCount);
     if (!bus0) bus0 = make_star_bus();
     bus0->is_internal = true;
     bus0->Vnom = 1.0;
 
     size_t n = 0;
-    if (winding_count > 0)
-        n = std::max(static_cast<size_t>(winding_count), buses_in.size());
+    if (winding_count_ > 0)
+        n = std::max(static_cast<size_t>(winding_count_), buses_.size());
     else
-        n = buses_in.empty() ? 3 : buses_in.size();
-    for (size_t i = 0; i < n; ++i) add_winding(i < buses_in.size() ? buses_in[i] : nullptr);
+        n = buses_.empty() ? 3 : buses_.size();
+    for (size_t i = 0; i < n; ++i) add_winding(i < buses_.size() ? buses_[i] : nullptr);
 }
 
 std::shared_ptr<Bus> TransformerNW::make_star_bus() const {

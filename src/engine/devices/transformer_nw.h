@@ -9,7 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/field_table.h"
 #include "engine/devices/winding.h"
+
+// Constructor arguments and fields (engine/devices/field_table.h). buses
+// holds the terminal bus of each winding (entries may be empty), in step
+// with windings; Pfe is in kW, I0 in percent; x and y are also the position
+// of a created star bus. active, Pfe and I0 are written through setters that
+// update the windings.
+// clang-format off
+#define MIVO_TRANSFORMER_NW_FIELDS(F) \
+    F(VAL, uint64_t, nt, nt, 1, "", RO, "") \
+    F(ARG, const std::string&, idtag, "", "") \
+    F(ARG, std::string, code, "", "") \
+    F(ARG, std::string, name, "TransformerNW", "") \
+    F(VAL, std::shared_ptr<Bus>, bus0, bus0, nullptr, "", PUB_SET, "") \
+    F(ARG, int32_t, winding_count, 3, "") \
+    F(ARG, const std::vector<std::shared_ptr<Bus>>&, buses, std::vector<std::shared_ptr<Bus>>{}, "") \
+    F(FIELD, std::vector<std::shared_ptr<Bus>>, buses, (), RO, "") \
+    F(FIELD, std::vector<std::shared_ptr<Winding>>, windings, (), RO, "") \
+    F(VAL, bool, active, active, true, "", PUB_SET, "") \
+    F(VAL, double, Pfe, Pfe, 0.0, "", PUB_SET, "") \
+    F(VAL, double, I0, I0, 0.0, "", PUB_SET, "") \
+    F(VAL, double, x, x, 0.0, "", PUB, "") \
+    F(VAL, double, y, y, 0.0, "", PUB, "")
+// clang-format on
 
 namespace mivo {
 
@@ -19,22 +43,12 @@ public:
     // bus internal with Vnom 1.0; then adds max(winding_count, buses.size())
     // windings (buses.size(), or 3 without buses, when winding_count is 0).
     // A negative winding_count throws std::invalid_argument.
-    TransformerNW(uint64_t nt = 1, const std::string& idtag = "", std::string code = "",
-                  std::string name = "TransformerNW", std::shared_ptr<Bus> bus0 = nullptr, int32_t winding_count = 3,
-                  const std::vector<std::shared_ptr<Bus>>& buses = {}, bool active = true, double Pfe = 0.0,
-                  double I0 = 0.0, double x = 0.0, double y = 0.0);
+    TransformerNW(MIVO_CONSTRUCTOR_DECLARATION(MIVO_TRANSFORMER_NW_FIELDS));
     TransformerNW(const TransformerNW&) = default;
     TransformerNW& operator=(const TransformerNW&) = default;
     ~TransformerNW() override = default;
 
-    uint64_t nt;
-    std::shared_ptr<Bus> bus0;                       // star point
-    std::vector<std::shared_ptr<Bus>> buses;         // terminal bus of each winding (may be empty)
-    std::vector<std::shared_ptr<Winding>> windings;  // same order as buses
-    bool active;
-    double Pfe;  // kW
-    double I0;   // percent
-    double x, y;
+    MIVO_FIELD_MEMBERS(MIVO_TRANSFORMER_NW_FIELDS)
 
     size_t get_winding_count() const { return windings.size(); }
     // Appends default windings, or cuts both lists to their first entries.
