@@ -473,6 +473,10 @@ def test_transformer_nw_refusals_leave_everything_unchanged():
         TransformerNW(winding_count=-1)
     with pytest.raises(ValueError, match="^The winding count is too large$"):
         TransformerNW(winding_count=2**31)
+    # The constructor keeps the setter's cap: a count of millions would exhaust memory winding by winding.
+    with pytest.raises(ValueError, match="^winding_count must be at most 1000$"):
+        TransformerNW(winding_count=100_000_000)
+    assert TransformerNW(winding_count=1000).winding_count == 1000
     # A huge count assigned later would build that many windings: refused, nothing changed.
     for huge in (1001, 2**62):
         with pytest.raises(ValueError, match="^winding_count must be at most 1000$"):

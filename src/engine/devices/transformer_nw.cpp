@@ -19,6 +19,9 @@ TransformerNW::TransformerNW(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_TRANSFORMER_NW_FIE
                      BuildStatus::Commissioned)
           MIVO_MEMBER_INITIALISERS(MIVO_TRANSFORMER_NW_FIELDS) {
     if (winding_count_ < 0) throw std::invalid_argument(branch_errors::kNegativeWindingCount);
+    // The same cap as the winding_count setter: a huge count would exhaust memory one winding at a time.
+    if (static_cast<size_t>(winding_count_) > branch_errors::kMaxWindingCount)
+        throw std::invalid_argument(branch_errors::kWindingCountTooLarge);
     if (!bus0) bus0 = make_star_bus();
     bus0->is_internal = true;
     bus0->Vnom = 1.0;
