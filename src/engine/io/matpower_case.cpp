@@ -1,5 +1,6 @@
 #include "engine/io/matpower_case.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -45,31 +46,29 @@ const char* short_decimal(const char* p, const char* end, double& value) {
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = p != end && *p == '-';
     if (negative) ++p;
+    // Every digit enters the mantissa (leading zeros add nothing to it); up
+    // to 19 digits cannot overflow it, and a mantissa below 10^15 has at most
+    // 15 significant digits.
+    const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     uint64_t mantissa = 0;
-    int digits = 0;    // significant digits taken into the mantissa
+    const char* first = p;
+    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    std::ptrdiff_t n_digits = p - first;
     int exponent = 0;  // decimal exponent of the mantissa's last digit
-    bool any = false;
-    auto take = [&](char c) {
-        any = true;
-        if (mantissa == 0 && c == '0') return;  // leading zeros
-        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-        ++digits;
-    };
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) take(*p);
     if (p != end && *p == '.') {
-        for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
-            take(*p);
-            --exponent;
-        }
+        const char* fraction = ++p;
+        while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        exponent = -static_cast<int>(p - fraction);
+        n_digits += p - fraction;
     }
-    if (!any || digits > 15) return nullptr;
+    if (n_digits == 0 || n_digits > 19 || mantissa >= 1000000000000000ULL) return nullptr;
     if (p != end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
         const bool minus = q != end && *q == '-';
         if (q != end && (*q == '-' || *q == '+')) ++q;
         int e = 0, e_digits = 0;
-        for (; q != end && *q >= '0' && *q <= '9' && e_digits < 4; ++q, ++e_digits) e = e * 10 + (*q - '0');
-        if (e_digits == 0 || (q != end && *q >= '0' && *q <= '9')) return nullptr;
+        for (; q != end && is_digit(*q) && e_digits < 4; ++q, ++e_digits) e = e * 10 + (*q - '0');
+        if (e_digits == 0 || (q != end && is_digit(*q))) return nullptr;
         exponent += minus ? -e : e;
         p = q;
     }
@@ -463,18 +462,27 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
     auto end_row = [&matrix]() {
         if (matrix.values.size() > matrix.row_start.back()) matrix.row_start.push_back(matrix.values.size());
     };
+    // What a character does between numbers.
+    enum Kind : unsigned char { kToken, kSkip, kRowEnd, kComment };
+    static constexpr auto kKinds = [] {
+        std::array<Kind, 256> kinds{};
+        for (const unsigned char c : {' ', '\t', '\v', '\f', '\r', ','}) kinds[c] = kSkip;
+        kinds[static_cast<unsigned char>('\n')] = kinds[static_cast<unsigned char>(';')] = kRowEnd;
+        kinds[static_cast<unsigned char>('%')] = kComment;
+        return kinds;
+    }();
     bool row_broken = false;  // a text that is not a number ended the row
     std::size_t i = 0;
     while (i < block.size()) {
-        const char c = block[i];
-        if (c == '\n' || c == ';') {
+        const Kind kind = kKinds[static_cast<unsigned char>(block[i])];
+        if (kind == kSkip) {
+            ++i;
+        } else if (kind == kRowEnd) {
             end_row();
             row_broken = false;
             ++i;
-        } else if (c == '%') {
+        } else if (kind == kComment) {
             while (i < block.size() && block[i] != '\n') ++i;
-        } else if (is_space(c) || c == ',') {
-            ++i;
         } else {
             double plain = 0.0;
             if (const std::size_t stop = row_broken ? std::string_view::npos : plain_number(block, i, plain);
