@@ -28,8 +28,6 @@ public:
     explicit Assets(uint64_t nt = 1);
     Assets(const Assets& other) = default;  // shares every device with other
     Assets& operator=(const Assets& other) = default;
-    Assets(Assets&& other) = default;  // takes the lists, copying no device pointer
-    Assets& operator=(Assets&& other) = default;
     virtual ~Assets() = default;
 
     // Grid statistics on standard output.

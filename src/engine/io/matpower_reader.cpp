@@ -366,7 +366,10 @@ std::optional<MultiCircuit> read_matpower(const std::string& file_name, Logger& 
     const bool parsed = parse_matpower_case(mp_case, file_name);
     logger.append_logger(mp_case.logger);
     if (!parsed) return std::nullopt;
-    return matpower_to_grid(mp_case, file_name_of(file_name), logger);
+    // Built in place: moving a grid copies its device lists.
+    std::optional<MultiCircuit> grid(std::in_place, 1, file_name_of(file_name), "", mp_case.base_mva, 50.0);
+    add_matpower_case(*grid, mp_case, logger);
+    return grid;
 }
 
 }  // namespace mivo
