@@ -36,52 +36,6 @@ std::string number_text(double value) {
 
 bool ends_token(char c) { return is_space(c) || c == ',' || c == ';' || c == '%'; }
 
-// A short decimal number read exactly: when its digits make an integer m
-// below 2^53 and it is m times a power of ten up to 10^22, m and the power
-// are both exact doubles and one multiplication or division rounds the
-// result correctly, as strtod does. The end of the number, or nullptr when
-// it is not of that form.
-const char* short_decimal(const char* p, const char* end, double& value) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    // Every digit enters the mantissa (leading zeros add nothing to it); up
-    // to 19 digits cannot overflow it, and a mantissa below 10^15 has at most
-    // 15 significant digits.
-    const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
-    uint64_t mantissa = 0;
-    const char* first = p;
-    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-    std::ptrdiff_t n_digits = p - first;
-    int exponent = 0;  // decimal exponent of the mantissa's last digit
-    if (p != end && *p == '.') {
-        const char* fraction = ++p;
-        while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
-        exponent = -static_cast<int>(p - fraction);
-        n_digits += p - fraction;
-    }
-    if (n_digits == 0 || n_digits > 19 || mantissa >= 1000000000000000ULL) return nullptr;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        const bool minus = q != end && *q == '-';
-        if (q != end && (*q == '-' || *q == '+')) ++q;
-        int e = 0, e_digits = 0;
-        for (; q != end && is_digit(*q) && e_digits < 4; ++q, ++e_digits) e = e * 10 + (*q - '0');
-        if (e_digits == 0 || (q != end && is_digit(*q))) return nullptr;
-        exponent += minus ? -e : e;
-        p = q;
-    }
-    if (exponent < -22 || exponent > 22) {
-        if (mantissa != 0) return nullptr;
-        exponent = 0;
-    }
-    double result = static_cast<double>(mantissa);
-    result = exponent < 0 ? result / kPowers[-exponent] : result * kPowers[exponent];
-    value = negative ? -result : result;
-    return p;
-}
-
 // A plain decimal number (digits, point, exponent, an optional leading '-')
 // that makes up the whole token starting at `first`, read as strtod reads it
 // but without copying (a short one exactly, any other by from_chars, which
@@ -94,7 +48,7 @@ std::size_t plain_number(std::string_view block, std::size_t first, double& valu
         return std::string_view::npos;
     const char* begin = block.data() + first;
     const char* end = block.data() + block.size();
-    const char* stop = short_decimal(begin, end, value);
+    const char* stop = read_short_decimal(begin, end, value);
     if (!stop) {
         const auto result = std::from_chars(begin, end, value);
         if (result.ec != std::errc()) return std::string_view::npos;
