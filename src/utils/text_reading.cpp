@@ -113,6 +113,18 @@ std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* c
     const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
     std::size_t start = 0;
     while (start < text.size() && is_blank(text[start])) ++start;
+    // A short decimal number ends where the general form below would end
+    // (an exponent of more than four digits, or a mark without digits, is
+    // left to it); a '+' sign is skipped, and "+-" is no number.
+    if (start < text.size()) {
+        const std::size_t from = text[start] == '+' ? start + 1 : start;
+        double value = 0.0;
+        if (from < text.size() && !(from > start && text[from] == '-'))
+            if (const char* stop = read_short_decimal(text.data() + from, text.data() + text.size(), value)) {
+                if (consumed) *consumed = static_cast<std::size_t>(stop - text.data());
+                return value;
+            }
+    }
     std::size_t i = start;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t digits = 0;
@@ -138,7 +150,6 @@ std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* c
     // out-of-range texts go to strtod for its infinities and subnormals.
     const std::size_t sign = text[start] == '+' ? 1 : 0;
     double value = 0.0;
-    if (read_short_decimal(text.data() + start + sign, text.data() + i, value) == text.data() + i) return value;
     const auto result = std::from_chars(text.data() + start + sign, text.data() + i, value);
     if (result.ec == std::errc() && result.ptr == text.data() + i) return value;
     const std::string buffer(text.substr(start, i - start));
