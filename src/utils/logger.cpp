@@ -115,6 +115,12 @@ bool Logger::has_logs() const {
     return !entries.empty();
 }
 
+void Logger::reserve(size_t more) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (more > entries.max_size() - entries.size()) return;
+    entries.reserve(entries.size() + more);
+}
+
 Logger::Dict Logger::to_dict() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Dict out;

@@ -3,6 +3,7 @@
 // shared by every Logger of the process, guards the appends and reads, so
 // worker threads may log into one Logger.
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -75,6 +76,10 @@ public:
                         double expected_value = 0.0, double tol = 1e-6);
 
     bool has_logs() const;
+
+    // Room for `more` entries beyond those logged, so that a reader that logs
+    // one entry per row does not move the entries as they grow.
+    void reserve(size_t more);
 
     // severity text -> msg -> (time, device_class, device_property, device)
     Dict to_dict() const;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -48,6 +49,47 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+const char* read_short_decimal(const char* p, const char* end, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    // Every digit enters the mantissa (leading zeros add nothing to it); up
+    // to 19 digits cannot overflow it, and a mantissa below 10^15 has at most
+    // 15 significant digits.
+    const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    uint64_t mantissa = 0;
+    const char* first = p;
+    while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    std::ptrdiff_t n_digits = p - first;
+    int exponent = 0;  // decimal exponent of the mantissa's last digit
+    if (p != end && *p == '.') {
+        const char* fraction = ++p;
+        while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        exponent = -static_cast<int>(p - fraction);
+        n_digits += p - fraction;
+    }
+    if (n_digits == 0 || n_digits > 19 || mantissa >= 1000000000000000ULL) return nullptr;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        const bool minus = q != end && *q == '-';
+        if (q != end && (*q == '-' || *q == '+')) ++q;
+        int e = 0, e_digits = 0;
+        for (; q != end && is_digit(*q) && e_digits < 4; ++q, ++e_digits) e = e * 10 + (*q - '0');
+        if (e_digits == 0 || (q != end && is_digit(*q))) return nullptr;
+        exponent += minus ? -e : e;
+        p = q;
+    }
+    if (exponent < -22 || exponent > 22) {
+        if (mantissa != 0) return nullptr;
+        exponent = 0;
+    }
+    double result = static_cast<double>(mantissa);
+    result = exponent < 0 ? result / kPowers[-exponent] : result * kPowers[exponent];
+    value = negative ? -result : result;
+    return p;
+}
+
 std::optional<double> parse_double_prefix(std::string_view text, std::size_t* consumed) {
     // strtod_l needs a terminated text; numbers are short, so copy a bounded
     // prefix (blanks, then at most the characters a number can use).
@@ -71,6 +113,18 @@ std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* c
     const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
     std::size_t start = 0;
     while (start < text.size() && is_blank(text[start])) ++start;
+    // A short decimal number ends where the general form below would end
+    // (an exponent of more than four digits, or a mark without digits, is
+    // left to it); a '+' sign is skipped, and "+-" is no number.
+    if (start < text.size()) {
+        const std::size_t from = text[start] == '+' ? start + 1 : start;
+        double value = 0.0;
+        if (from < text.size() && !(from > start && text[from] == '-'))
+            if (const char* stop = read_short_decimal(text.data() + from, text.data() + text.size(), value)) {
+                if (consumed) *consumed = static_cast<std::size_t>(stop - text.data());
+                return value;
+            }
+    }
     std::size_t i = start;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t digits = 0;

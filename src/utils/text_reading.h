@@ -23,6 +23,14 @@ std::optional<double> parse_double_prefix(std::string_view text, std::size_t* co
 // infinity of its sign. `consumed` as above.
 std::optional<double> parse_decimal_prefix(std::string_view text, std::size_t* consumed = nullptr);
 
+// A short decimal number read exactly: an optional '-', digits with an
+// optional point, an optional exponent of at most four digits. When its
+// digits make an integer m below 10^15 and it is m times a power of ten up to
+// 10^22, m and the power are both exact doubles and one multiplication or
+// division rounds the result correctly, as strtod does. The end of the
+// number (stored in `value`), or nullptr when it is not of that form.
+const char* read_short_decimal(const char* p, const char* end, double& value);
+
 // The whole of `text` (blanks around it allowed) as a number, or nothing.
 std::optional<double> parse_double_exact(std::string_view text);
 

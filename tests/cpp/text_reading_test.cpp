@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "utils/text_reading.h"
 
@@ -59,6 +60,36 @@ TEST(TextReading, DecimalPrefixes) {
         EXPECT_EQ(*parse_decimal_prefix(text), expected) << text;
         EXPECT_EQ(std::signbit(*parse_decimal_prefix(text)), std::signbit(expected)) << text;
     }
+}
+
+// Numbers at the edges of the exact short form (15 and 16 significant
+// digits, powers of ten up to 22 and beyond, exponents of four and five
+// digits, more than 19 digits with leading zeros) read bit for bit as strtod
+// reads them, the whole text consumed.
+TEST(TextReading, ShortDecimalsAsStrtodReadsThem) {
+    for (const char* text :
+         {"999999999999999",    "1000000000000000",   "9007199254740992",      "0.000000000000000000001",
+          "123456789012345e7",  "123456789012345e8",  "1.5e22",                "1.5e23",
+          "7e-22",              "7e-23",              "0.3e-21",               "-0.0e9999",
+          "0e999",              "-8.5e0010",          "3.14159265358979",      "0.1e-20",
+          "00000000000000000000000000012.5",          "-.000123",              "5.",
+          "9.999999999999999e22"}) {
+        const double expected = std::strtod(text, nullptr);
+        std::size_t used = 0;
+        const auto v = parse_decimal_prefix(text, &used);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_EQ(std::memcmp(&*v, &expected, sizeof expected), 0) << text << " " << *v << " " << expected;
+        EXPECT_EQ(used, std::strlen(text)) << text;
+        double fast = 0.0;
+        if (const char* stop = read_short_decimal(text, text + std::strlen(text), fast)) {
+            EXPECT_EQ(std::memcmp(&fast, &expected, sizeof expected), 0) << text;
+            EXPECT_EQ(stop, text + std::strlen(text)) << text;
+        }
+    }
+    EXPECT_FALSE(parse_decimal_prefix("+-1").has_value());
+    std::size_t used = 0;
+    EXPECT_EQ(*parse_decimal_prefix("12e12345x", &used), INFINITY);
+    EXPECT_EQ(used, 8u);
 }
 
 TEST(TextReading, NumbersIgnoreTheProcessLocale) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include <pthread.h>
@@ -37,21 +38,27 @@ std::string new_idtag() {
         source.gen.seed(seed);
         source.generation = generation;
     }
-    uint32_t d[7];
-    for (auto& v : d) v = static_cast<uint32_t>(source.gen() >> 32);
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto put = [](char* out, uint32_t value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = kHex[value & 0xFu];
-    };
-    char text[32];
-    put(text, d[0], 8);
-    put(text + 8, d[1] & 0xFFFFu, 4);
-    put(text + 12, (d[2] & 0x0FFFu) | 0x4000u, 4);
-    put(text + 16, (d[3] & 0x3FFFu) | 0x8000u, 4);
-    put(text + 20, d[4] & 0xFFFFu, 4);
-    put(text + 24, d[5] & 0xFFFFu, 4);
-    put(text + 28, d[6] & 0xFFFFu, 4);
-    return std::string(text, 32);
+    // 128 random bits in two draws, written as 32 hex digits; the version
+    // digit and the variant bits are then set as in any version-4 UUID.
+    const uint64_t bits[2] = {source.gen(), source.gen()};
+    static constexpr auto kPairs = [] {
+        constexpr char hex[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (int b = 0; b < 256; ++b) {
+            pairs[2 * b] = hex[b >> 4];
+            pairs[2 * b + 1] = hex[b & 0xF];
+        }
+        return pairs;
+    }();
+    char digits[32];
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < 8; ++i) {
+            const unsigned byte = static_cast<unsigned>(bits[half] >> (56 - 8 * i)) & 0xFFu;
+            std::memcpy(digits + 16 * half + 2 * i, &kPairs[2 * byte], 2);
+        }
+    digits[12] = '4';
+    digits[16] = "89ab"[(bits[1] >> 60) & 0x3u];
+    return std::string(digits, 32);
 }
 
 std::string normalize_idtag(const std::string& text) {

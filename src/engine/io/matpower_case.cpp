@@ -1,5 +1,6 @@
 #include "engine/io/matpower_case.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -35,54 +36,6 @@ std::string number_text(double value) {
 
 bool ends_token(char c) { return is_space(c) || c == ',' || c == ';' || c == '%'; }
 
-// A short decimal number read exactly: when its digits make an integer m
-// below 2^53 and it is m times a power of ten up to 10^22, m and the power
-// are both exact doubles and one multiplication or division rounds the
-// result correctly, as strtod does. The end of the number, or nullptr when
-// it is not of that form.
-const char* short_decimal(const char* p, const char* end, double& value) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    uint64_t mantissa = 0;
-    int digits = 0;    // significant digits taken into the mantissa
-    int exponent = 0;  // decimal exponent of the mantissa's last digit
-    bool any = false;
-    auto take = [&](char c) {
-        any = true;
-        if (mantissa == 0 && c == '0') return;  // leading zeros
-        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-        ++digits;
-    };
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) take(*p);
-    if (p != end && *p == '.') {
-        for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
-            take(*p);
-            --exponent;
-        }
-    }
-    if (!any || digits > 15) return nullptr;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        const bool minus = q != end && *q == '-';
-        if (q != end && (*q == '-' || *q == '+')) ++q;
-        int e = 0, e_digits = 0;
-        for (; q != end && *q >= '0' && *q <= '9' && e_digits < 4; ++q, ++e_digits) e = e * 10 + (*q - '0');
-        if (e_digits == 0 || (q != end && *q >= '0' && *q <= '9')) return nullptr;
-        exponent += minus ? -e : e;
-        p = q;
-    }
-    if (exponent < -22 || exponent > 22) {
-        if (mantissa != 0) return nullptr;
-        exponent = 0;
-    }
-    double result = static_cast<double>(mantissa);
-    result = exponent < 0 ? result / kPowers[-exponent] : result * kPowers[exponent];
-    value = negative ? -result : result;
-    return p;
-}
-
 // A plain decimal number (digits, point, exponent, an optional leading '-')
 // that makes up the whole token starting at `first`, read as strtod reads it
 // but without copying (a short one exactly, any other by from_chars, which
@@ -95,7 +48,7 @@ std::size_t plain_number(std::string_view block, std::size_t first, double& valu
         return std::string_view::npos;
     const char* begin = block.data() + first;
     const char* end = block.data() + block.size();
-    const char* stop = short_decimal(begin, end, value);
+    const char* stop = read_short_decimal(begin, end, value);
     if (!stop) {
         const auto result = std::from_chars(begin, end, value);
         if (result.ec != std::errc()) return std::string_view::npos;
@@ -463,18 +416,27 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
     auto end_row = [&matrix]() {
         if (matrix.values.size() > matrix.row_start.back()) matrix.row_start.push_back(matrix.values.size());
     };
+    // What a character does between numbers.
+    enum Kind : unsigned char { kToken, kSkip, kRowEnd, kComment };
+    static constexpr auto kKinds = [] {
+        std::array<Kind, 256> kinds{};
+        for (const unsigned char c : {' ', '\t', '\v', '\f', '\r', ','}) kinds[c] = kSkip;
+        kinds[static_cast<unsigned char>('\n')] = kinds[static_cast<unsigned char>(';')] = kRowEnd;
+        kinds[static_cast<unsigned char>('%')] = kComment;
+        return kinds;
+    }();
     bool row_broken = false;  // a text that is not a number ended the row
     std::size_t i = 0;
     while (i < block.size()) {
-        const char c = block[i];
-        if (c == '\n' || c == ';') {
+        const Kind kind = kKinds[static_cast<unsigned char>(block[i])];
+        if (kind == kSkip) {
+            ++i;
+        } else if (kind == kRowEnd) {
             end_row();
             row_broken = false;
             ++i;
-        } else if (c == '%') {
+        } else if (kind == kComment) {
             while (i < block.size() && block[i] != '\n') ++i;
-        } else if (is_space(c) || c == ',') {
-            ++i;
         } else {
             double plain = 0.0;
             if (const std::size_t stop = row_broken ? std::string_view::npos : plain_number(block, i, plain);

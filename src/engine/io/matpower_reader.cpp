@@ -1,6 +1,7 @@
 #include "engine/io/matpower_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -17,7 +18,16 @@ constexpr double kSqrt3 = 1.7320508075688772;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNoRate = 10000.0;
 
-std::string branch_name(int32_t from, int32_t to) { return std::to_string(from) + "_" + std::to_string(to) + "_1"; }
+// "from_to_1", written in place.
+std::string branch_name(int32_t from, int32_t to) {
+    char text[32];
+    char* end = std::to_chars(text, text + 11, from).ptr;
+    *end++ = '_';
+    end = std::to_chars(end, end + 11, to).ptr;
+    *end++ = '_';
+    *end++ = '1';
+    return std::string(text, end);
+}
 std::string pair_text(int32_t from, int32_t to) { return std::to_string(from) + "->" + std::to_string(to); }
 
 // The last component of the path.
@@ -190,6 +200,7 @@ void add_matpower_generators(MultiCircuit& grid, const MatpowerCase& mp_case, co
 
 void add_matpower_branches(MultiCircuit& grid, const MatpowerCase& mp_case, const MatpowerBusMap& buses,
                            Logger& logger) {
+    logger.reserve(mp_case.branches.size());  // one entry per branch
     for (const auto& row : mp_case.branches) {
         const auto f_it = buses.find(row.F_BUS);
         const auto t_it = buses.find(row.T_BUS);
@@ -355,7 +366,10 @@ std::optional<MultiCircuit> read_matpower(const std::string& file_name, Logger& 
     const bool parsed = parse_matpower_case(mp_case, file_name);
     logger.append_logger(mp_case.logger);
     if (!parsed) return std::nullopt;
-    return matpower_to_grid(mp_case, file_name_of(file_name), logger);
+    // Built in place: moving a grid copies its device lists.
+    std::optional<MultiCircuit> grid(std::in_place, 1, file_name_of(file_name), "", mp_case.base_mva, 50.0);
+    add_matpower_case(*grid, mp_case, logger);
+    return grid;
 }
 
 }  // namespace mivo

@@ -38,6 +38,7 @@ void append_pairs(Fields& f, std::array<int32_t, 4>& o, std::array<double, 4>& f
 
 Fields winding_fields(PSSeWinding& w, int revision) {
     Fields f{&w.WINDV, &w.NOMV, &w.ANG};
+    f.reserve(40);  // every field of the record, in one allocation
     if (revision >= 34) {
         for (auto& r : w.RATE) f.emplace_back(&r);
         f.insert(f.end(), {&w.COD, &w.CONT, &w.NODE});
@@ -50,6 +51,7 @@ Fields winding_fields(PSSeWinding& w, int revision) {
 
 Fields transformer_line1(PSSeTransformer& t) {
     Fields f{&t.I, &t.J, &t.K, &t.CKT, &t.CW, &t.CZ, &t.CM, &t.MAG1, &t.MAG2, &t.NMETR, &t.NAME, &t.STAT};
+    f.reserve(40);  // every field of the record, in one allocation
     append_pairs(f, t.O, t.F);
     f.insert(f.end(), {&t.VECGRP, &t.ZCOD});
     return f;
@@ -292,6 +294,7 @@ void parse_induction_machine_section(PSSeCircuit& c, const RawSections& sections
 
 void read_branch_record(PSSeBranch& r, const RawLine& line, int revision) {
     Fields f{&r.I, &r.J, &r.CKT, &r.R, &r.X, &r.B};
+    f.reserve(40);  // every field of the record, in one allocation
     if (revision >= 34) {
         f.emplace_back(&r.NAME);
         for (auto& rate : r.RATE) f.emplace_back(&rate);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -116,6 +117,10 @@ bool is_system_wide_keyword(std::string_view upper_key) {
 bool is_dropped_keyword(std::string_view upper_key) { return upper_key == "VSREG"; }
 
 std::string_view cut_raw_comment(std::string_view line) {
+    // Most lines hold no '/', and a '/' with no quote before it starts the comment.
+    const std::size_t slash = line.find('/');
+    if (slash == std::string_view::npos) return line;
+    if (line.substr(0, slash).find('\'') == std::string_view::npos) return line.substr(0, slash);
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\'') quoted = !quoted;
@@ -183,26 +188,36 @@ std::string clean_raw_field(std::string_view token) {
 
 namespace {
 
+// clean_raw_field as a view: into the token itself when it holds no quote,
+// else into `scratch`.
+std::string_view clean_raw_view(std::string_view token, std::string& scratch) {
+    if (token.find('\'') == std::string_view::npos) return trim_view(token);
+    scratch.clear();
+    for (char c : token)
+        if (c != '\'') scratch.push_back(c);
+    return trim_view(scratch);
+}
+
 // The decimal number at the start of a cleaned field, whether the field is
 // that number and nothing else, and the refusal of one beyond a double's range.
-std::optional<double> raw_decimal(const std::string& text, const RawLine* source, bool& whole) {
+std::optional<double> raw_decimal(std::string_view text, const RawLine* source, bool& whole) {
     std::size_t used = 0;
     const auto value = parse_decimal_prefix(text, &used);
     whole = value && used == text.size();
     if (value && !std::isfinite(*value)) {
         std::string where = source ? raw_line_label(source->number) : std::string();
-        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + text + (where.empty() ? "" : " (" + where + ")"));
+        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + std::string(text) +
+                                    (where.empty() ? "" : " (" + where + ")"));
     }
     return value;
 }
 
-}  // namespace
-
-void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields,
-                      const RawLine* source) {
+void assign_views(std::span<const std::string_view> tokens, std::span<const PsseType> fields,
+                  const RawLine* source) {
     const std::size_t n = std::min(tokens.size(), fields.size());
+    std::string scratch;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string text = clean_raw_field(tokens[i]);
+        const std::string_view text = clean_raw_view(tokens[i], scratch);
         const PsseType& target = fields[i];
         if (auto* s = std::get_if<std::string*>(&target); s && *s) {
             **s = repair_utf8(text);
@@ -211,18 +226,33 @@ void assign_raw_views(const std::vector<std::string_view>& tokens, const std::ve
             bool whole = false;
             const auto v = raw_decimal(text, source, whole);
             **d = v ? *v : 0.0;
-            if (!whole && source) source->problems.push_back({text, **d});
+            if (!whole && source) source->problems.push_back({std::string(text), **d});
         } else if (auto* k = std::get_if<int32_t*>(&target); k && *k) {
             if (text.empty()) continue;
             bool whole = false;
             const auto v = raw_decimal(text, source, whole);
             // An integer field takes the integer its decimal number starts with.
             **k = v ? read_int32(text) : 0;
-            if (!whole && source) source->problems.push_back({text, static_cast<double>(**k)});
+            if (!whole && source) source->problems.push_back({std::string(text), static_cast<double>(**k)});
         } else {
             throw std::runtime_error(io_messages::kPsseTypeAlternative);
         }
     }
+}
+
+// One record: the line's fields into the targets, through a list of views
+// kept by the thread from record to record.
+void read_record(const RawLine& line, std::span<const PsseType> fields) {
+    thread_local std::vector<std::string_view> views;
+    split_raw_views(line.text, views);
+    assign_views(views, fields, &line);
+}
+
+}  // namespace
+
+void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields,
+                      const RawLine* source) {
+    assign_views(tokens, fields, source);
 }
 
 void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector<PsseType>& fields) {
@@ -230,10 +260,10 @@ void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector
     assign_raw_views(views, fields);
 }
 
-void read_raw_record(const RawLine& line, const std::vector<PsseType>& fields) {
-    std::vector<std::string_view> views;
-    split_raw_views(line.text, views);
-    assign_raw_views(views, fields, &line);
+void read_raw_record(const RawLine& line, const std::vector<PsseType>& fields) { read_record(line, fields); }
+
+void read_raw_record(const RawLine& line, std::initializer_list<PsseType> fields) {
+    read_record(line, {fields.begin(), fields.size()});
 }
 
 std::string raw_line_label(uint32_t number) { return number == 0 ? std::string() : "line " + std::to_string(number); }
@@ -288,6 +318,8 @@ RawSections parse_raw_text(std::string_view text) {
     int old_markers = 0;
     std::size_t stretch_start = 0;  // index in the current section where its stretch began
     bool in_substation = false;     // revisions 34 to 36 keep the zero records of substation data
+    std::deque<RawLine>* current_lines = nullptr;  // the lines of the section named current_lines_name
+    std::string current_lines_name;
 
     const auto size_of = [&](const std::string& name) -> std::size_t {
         const auto it = sections.find(name);
@@ -367,7 +399,10 @@ RawSections parse_raw_text(std::string_view text) {
                     to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<long>(stretch_start)),
                               std::make_move_iterator(from.end()));
                     from.erase(from.begin() + static_cast<long>(stretch_start), from.end());
-                    if (from.empty() && current.rfind("category_", 0) == 0) sections.erase(current);
+                    if (from.empty() && current.rfind("category_", 0) == 0) {
+                        sections.erase(current);
+                        current_lines = nullptr;
+                    }
                 }
                 current = "category_" + std::to_string(old_markers++);
                 current_idx = -1;
@@ -383,7 +418,12 @@ RawSections parse_raw_text(std::string_view text) {
         }
         if (line.front() == 'Q') continue;
         if (current_idx >= 0) order_pos = current_idx;
-        sections[current].emplace_back(std::string(line), line_number);
+        // The current section's lines, looked up again only when it changes.
+        if (!current_lines || current_lines_name != current) {
+            current_lines = &sections[current];
+            current_lines_name = current;
+        }
+        current_lines->emplace_back(std::string(line), line_number);
     }
     // Temporary sections of the old markers that stayed empty.
     for (auto it = sections.begin(); it != sections.end();) {
@@ -396,7 +436,11 @@ RawSections parse_raw_text(std::string_view text) {
 RawSections parse_raw_sections(const std::string& file_name) {
     std::ifstream in(file_name, std::ios::binary);
     if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in blocks, not character by character.
+    std::string text;
+    std::vector<char> block(std::size_t{1} << 20);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return {};
     return parse_raw_text(text);
 }

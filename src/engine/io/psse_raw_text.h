@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -77,6 +78,8 @@ void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector
 void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields,
                       const RawLine* source = nullptr);
 void read_raw_record(const RawLine& line, const std::vector<PsseType>& fields);
+// The same on a braced list of targets, without a vector.
+void read_raw_record(const RawLine& line, std::initializer_list<PsseType> fields);
 
 // "line N" for a line of a file, empty for one that comes from no file.
 std::string raw_line_label(uint32_t number);
