@@ -138,7 +138,9 @@ TEST(Pf3Ph, PositiveSequenceDataGiveTheSinglePhaseSolution) {
             EXPECT_NEAR(std::abs(r.V[4 * b + 2] - va * kA), 0.0, 1e-9) << b;
             EXPECT_NEAR(std::abs(r.V[4 * b + 3] - va * std::conj(kA)), 0.0, 1e-9) << b;
         }
-        if (c.extras.pv) EXPECT_NEAR(std::abs(r.V[4 * 2 + 2]), 1.01, 1e-12);
+        if (c.extras.pv) {
+            EXPECT_NEAR(std::abs(r.V[4 * 2 + 2]), 1.01, 1e-12);
+        }
     }
 }
 

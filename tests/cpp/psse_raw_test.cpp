@@ -70,7 +70,7 @@ TEST(PsseRawText, SplitRecordLines) {
 
 TEST(PsseRawText, AssignFields) {
     int32_t i = 5, big = 0, frac = 0, word = 7;
-    double d = 9.0, lead = 0.0, untouched = 4.5;
+    double lead = 0.0, untouched = 4.5;
     std::string s = "x", name = "y";
     assign_raw_fields({"' 12 '", "'A/B, C'", ".5", "", "99999999999", "2.9", "abc", "'.NORTH'"},
                       {&i, &s, &lead, &untouched, &big, &frac, &word, &name});
@@ -256,9 +256,15 @@ TEST(PsseRecords, GeneratorAndSwitchedShuntColumnsByRevision) {
             << c.rev;
         EXPECT_EQ(r.STAT, c.rev >= 33 ? 0 : 1) << c.rev;
         EXPECT_EQ(r.RMPCT, c.rev == 29 ? 100.0 : 80.0) << c.rev;
-        if (c.rev >= 34) EXPECT_EQ(r.NREG, 9) << c.rev;
-        if (c.rev >= 35) EXPECT_EQ(std::make_tuple(r.ID, r.S[0], r.S[1]), std::make_tuple(std::string("S"), 1, 0));
-        if (c.rev == 36) EXPECT_EQ(r.NAME, "NM");
+        if (c.rev >= 34) {
+            EXPECT_EQ(r.NREG, 9) << c.rev;
+        }
+        if (c.rev >= 35) {
+            EXPECT_EQ(std::make_tuple(r.ID, r.S[0], r.S[1]), std::make_tuple(std::string("S"), 1, 0));
+        }
+        if (c.rev == 36) {
+            EXPECT_EQ(r.NAME, "NM");
+        }
     }
 }
 

@@ -524,7 +524,7 @@ PSSeSubstation read_substation_record(const RawLine& line, int revision) {
     return r;
 }
 
-void parse_substation_section(PSSeCircuit& c, const RawSections& sections) {
+void parse_substation_section(PSSeCircuit&, const RawSections& sections) {
     const auto* lines = find_section(sections, "substation");
     if (!lines || lines->empty()) return;
     throw std::runtime_error(io_messages::kRawSubstationVersion);

@@ -36,12 +36,6 @@ Jet variable(double value, int i) {
     return j;
 }
 
-Jet constant(double value) {
-    Jet j;
-    j.v = value;
-    return j;
-}
-
 Jet operator+(const Jet& a, const Jet& b) {
     Jet r;
     r.v = a.v + b.v;
