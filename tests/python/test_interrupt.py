@@ -108,6 +108,9 @@ STUDIES = {
 SCRIPT = """
 import os, signal, subprocess, time
 import numpy as np
+# Python's own Ctrl-C handler, as in a terminal: an interpreter started with SIGINT ignored (under a
+# background job of a shell, as CI may run make test) keeps it ignored and installs none.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 MESH
 SETUP
 pf, opf = pymivo.PowerFlowOptions(), pymivo.OptimalPowerFlowOptions()
