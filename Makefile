@@ -25,9 +25,10 @@ run: setup
 	@PYTHONPATH=build/python $(PY) examples/demo.py
 	@build/examples/ieee14_demo
 
+# The Python tests run in JOBS worker processes (pytest-xdist).
 test: setup-test
 	@cd build && $(CTEST) --output-on-failure -j $(JOBS)
-	@$(PY) -m pytest -q tests/python
+	@$(PY) -m pytest -q -n $(JOBS) tests/python
 
 sanitize:
 	@CMAKE_BUILD_TYPE=Debug scripts/setup.sh build-asan -DMIVO_SANITIZE=ON -DMIVO_BUILD_BENCH=OFF
@@ -50,6 +51,8 @@ bench:
 .PHONY: fuzz fuzz-build fuzz-matpower fuzz-psse fuzz-archive
 FUZZ_SECONDS ?= 600
 FUZZ_RUN = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/fuzz/ubsan.supp
+# A crashing input is written to build-fuzz/crash-<hash>.
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 -artifact_prefix=build-fuzz/
 fuzz: fuzz-matpower fuzz-psse fuzz-archive
 
 fuzz-build:
@@ -59,17 +62,17 @@ fuzz-build:
 
 fuzz-matpower: fuzz-build
 	@mkdir -p build-fuzz/corpus-matpower
-	@$(FUZZ_RUN) build-fuzz/fuzz/matpower_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	@$(FUZZ_RUN) build-fuzz/fuzz/matpower_fuzz $(FUZZ_FLAGS) \
 	  build-fuzz/corpus-matpower fuzz/corpus
 
 fuzz-psse: fuzz-build
 	@mkdir -p build-fuzz/corpus-psse
-	@$(FUZZ_RUN) build-fuzz/fuzz/psse_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	@$(FUZZ_RUN) build-fuzz/fuzz/psse_fuzz $(FUZZ_FLAGS) \
 	  build-fuzz/corpus-psse fuzz/corpus
 
 fuzz-archive: fuzz-build
 	@$(PY) tests/fuzz/make_seeds.py build-fuzz/corpus-archive
-	@$(FUZZ_RUN) build-fuzz/fuzz/model_archive_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	@$(FUZZ_RUN) build-fuzz/fuzz/model_archive_fuzz $(FUZZ_FLAGS) \
 	  -max_len=65536 -print_final_stats=1 build-fuzz/corpus-archive
 
 clean:

@@ -79,8 +79,18 @@ install_requirements() {
 }
 install_requirements requirements.txt
 # Test-only packages (make test): MIVO_TEST_DEPS=1; bench-only ones (make bench): MIVO_BENCH_DEPS=1.
-if [ "${MIVO_TEST_DEPS:-0}" = 1 ]; then install_requirements requirements-test.txt; fi
-if [ "${MIVO_BENCH_DEPS:-0}" = 1 ]; then install_requirements requirements-bench.txt; fi
+# Only the Python tests and benchmarks use them: they install in the background
+# while HiGHS and the project build, and the set-up waits for them at its end.
+EXTRA_PACKAGES_PID=""
+if [ "${MIVO_TEST_DEPS:-0}" = 1 ] || [ "${MIVO_BENCH_DEPS:-0}" = 1 ]; then
+  (
+    if [ "${MIVO_TEST_DEPS:-0}" = 1 ]; then install_requirements requirements-test.txt; fi
+    if [ "${MIVO_BENCH_DEPS:-0}" = 1 ]; then install_requirements requirements-bench.txt; fi
+  ) &
+  EXTRA_PACKAGES_PID=$!
+  # A failed build leaves no pip running behind it.
+  trap 'if [ -n "$EXTRA_PACKAGES_PID" ]; then { command -v pkill >/dev/null && pkill -P "$EXTRA_PACKAGES_PID"; }; kill "$EXTRA_PACKAGES_PID" 2>/dev/null; fi || true' EXIT
+fi
 
 # ---------------------------------------------------------------- HiGHS
 # Built once per machine into ${MIVO_CACHE:-$HOME/.cache/mivo}/highs-1.14.0.
@@ -100,3 +110,9 @@ fi
 # MIVO_BUILD_TARGETS: what to build (default: the module, the tests and the demo).
 # shellcheck disable=SC2086
 "$CMAKE" --build "$BUILD_DIR" ${MIVO_BUILD_TARGETS:+--target $MIVO_BUILD_TARGETS}
+
+if [ -n "$EXTRA_PACKAGES_PID" ]; then
+  pid=$EXTRA_PACKAGES_PID
+  EXTRA_PACKAGES_PID=""
+  wait "$pid" || { log "installing the test or bench packages failed"; exit 1; }
+fi

@@ -108,7 +108,8 @@ STUDIES = {
 SCRIPT = """
 import os, signal, subprocess, time
 import numpy as np
-# Python's own Ctrl-C handler, also when this interpreter was started with SIGINT ignored (a background job)
+# Python's own Ctrl-C handler, as in a terminal: an interpreter started with SIGINT ignored (under a
+# background job of a shell, as CI may run make test) keeps it ignored and installs none.
 signal.signal(signal.SIGINT, signal.default_int_handler)
 MESH
 SETUP
