@@ -178,18 +178,10 @@ std::vector<std::string> split_raw_record(const std::string& line) {
     return {views.begin(), views.end()};
 }
 
-std::string clean_raw_field(std::string_view token) {
-    std::string out;
-    out.reserve(token.size());
-    for (char c : token)
-        if (c != '\'') out.push_back(c);
-    return std::string(trim_view(out));
-}
-
 namespace {
 
-// clean_raw_field as a view: into the token itself when it holds no quote,
-// else into `scratch`.
+// A field without its quotes and surrounding blanks, as a view: into the token
+// itself when it holds no quote, else into `scratch`.
 std::string_view clean_raw_view(std::string_view token, std::string& scratch) {
     if (token.find('\'') == std::string_view::npos) return trim_view(token);
     scratch.clear();
@@ -197,6 +189,15 @@ std::string_view clean_raw_view(std::string_view token, std::string& scratch) {
         if (c != '\'') scratch.push_back(c);
     return trim_view(scratch);
 }
+
+}  // namespace
+
+std::string clean_raw_field(std::string_view token) {
+    std::string scratch;
+    return std::string(clean_raw_view(token, scratch));
+}
+
+namespace {
 
 // The decimal number at the start of a cleaned field, whether the field is
 // that number and nothing else, and the refusal of one beyond a double's range.
