@@ -1,7 +1,10 @@
 #include "utils/lazy_zeros.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "utils/parallel.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -15,6 +18,13 @@ namespace {
 // Below this the pages are cleared: discarding them would cost a system
 // call and as many faults later.
 constexpr size_t kLazyBytes = size_t{1} << 20;
+
+// The huge page size of x86-64 and of most ARM kernels: slices of a block
+// mapped on several threads start on its multiples (a slice's start elsewhere
+// only splits one huge page between two threads).
+constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
+// The least a thread is given to map.
+constexpr uintptr_t kSliceBytes = uintptr_t{32} << 20;
 
 }  // namespace
 
@@ -55,7 +65,7 @@ void advise_huge_pages(void* data, size_t bytes) {
 #endif
 }
 
-void populate_huge_pages(void* data, size_t bytes) {
+void populate_huge_pages(void* data, size_t bytes, unsigned threads) {
     advise_huge_pages(data, bytes);
 #if defined(__linux__)
     // Not in the headers of older C libraries; older kernels refuse it
@@ -68,7 +78,32 @@ void populate_huge_pages(void* data, size_t bytes) {
     const auto begin = reinterpret_cast<uintptr_t>(data);
     const uintptr_t first = (begin + page - 1) / page * page;
     const uintptr_t last = (begin + bytes) / page * page;
-    if (page > 0 && first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (page == 0 || first >= last) return;
+    // Slices of whole huge pages, at least kSliceBytes each, so that a
+    // thread's start is paid for by the pages it clears.
+    const uintptr_t length = last - first;
+    if (in_worker_thread()) threads = 1;
+    const auto slices =
+        static_cast<unsigned>(std::clamp<uintptr_t>(length / kSliceBytes, 1, std::max(threads, 1U)));
+    if (slices == 1) {
+        madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
+        return;
+    }
+    const uintptr_t share = length / slices;
+    const auto edge = [&](unsigned i) -> uintptr_t {
+        if (i == 0) return first;
+        if (i == slices) return last;
+        return std::min(last, (first + i * share + kHugePage - 1) / kHugePage * kHugePage);
+    };
+    ParallelFor<unsigned>(
+        0, slices,
+        [&](unsigned i) {
+            const uintptr_t a = edge(i), b = edge(i + 1);
+            if (a < b) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+        },
+        slices);
+#else
+    (void)threads;
 #endif
 }
 

@@ -19,12 +19,14 @@ void zero_fill_lazily(void* data, size_t bytes);
 // only; nothing changes where the system gives none.
 void advise_huge_pages(void* data, size_t bytes);
 
-// The same, and the pages then mapped at once by the kernel, on the calling
-// thread, for a block about to be written in full by several threads: on a
-// virtual machine first touches cost far more than the writes and do not
-// scale with threads (one call maps several GB/s, faults taken by the
-// writers a fraction of that). A hint only, like the above.
-void populate_huge_pages(void* data, size_t bytes);
+// The same, and the pages then mapped at once by the kernel, for a block
+// about to be written in full by several threads: on a virtual machine first
+// touches cost far more than the writes (one call maps several GB/s, faults
+// taken by the writers a fraction of that). A block of many huge pages is
+// mapped in slices on up to `threads` threads, since the kernel clears each
+// page on the thread that maps it and one thread alone is bound by that
+// clearing. A hint only, like the above.
+void populate_huge_pages(void* data, size_t bytes, unsigned threads = 1);
 
 // m = zeros(rows, cols) through zero_fill_lazily.
 template <typename M>

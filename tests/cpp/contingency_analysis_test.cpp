@@ -300,6 +300,21 @@ TEST(ContingencyResults, LazyZerosClearExactlyTheBlock) {
     EXPECT_TRUE(arma::all(arma::vectorise(arma::abs(m)) == 0.0));
 }
 
+TEST(ContingencyResults, PopulatedBlocksKeepTheirContents) {
+    // Mapping the pages ahead, on one thread or in slices on several, only
+    // maps them: what is written stays, at odd offsets and lengths too.
+    for (const unsigned threads : {1U, 3U, 8U}) {
+        for (const size_t bytes : {size_t{5000}, (size_t{70} << 20) + 4097}) {
+            std::vector<unsigned char> buffer(bytes + 64);
+            for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<unsigned char>(i * 7 + 3);
+            populate_huge_pages(buffer.data() + 13, bytes, threads);
+            size_t wrong = 0;
+            for (size_t i = 0; i < buffer.size(); ++i) wrong += buffer[i] != static_cast<unsigned char>(i * 7 + 3);
+            EXPECT_EQ(wrong, 0u) << threads << " threads, " << bytes << " bytes";
+        }
+    }
+}
+
 TEST(ContingencyResults, LinearRowBlocksEqualRowByRowWrites) {
     const arma::uword nbr = 5, ncon = 7;
     arma::mat flows(nbr, ncon, arma::fill::randn), loads(nbr, ncon, arma::fill::randn);

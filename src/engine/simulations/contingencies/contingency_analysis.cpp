@@ -651,7 +651,8 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
     ContingencySnapshotResults result =
         method == Method::PowerFlow
             ? ContingencySnapshotResults::unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G)
-            : ContingencySnapshotResults::linear_unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G);
+            : ContingencySnapshotResults::linear_unfilled(nbus, nbr, cs.nc.hvdc_data.nelm, cs.nc.vsc_data.nelm, G,
+                                                          workers);
     result.tic();
     // A worker buffers the power flows of the groups it takes (written into
     // the results together), up to kTakeBytes.

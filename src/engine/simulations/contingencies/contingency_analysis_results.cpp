@@ -84,14 +84,15 @@ ContingencySnapshotResults ContingencySnapshotResults::unfilled(uint64_t nbus, u
 }
 
 ContingencySnapshotResults ContingencySnapshotResults::linear_unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc,
-                                                                       uint64_t nvsc, uint64_t ncon) {
+                                                                       uint64_t nvsc, uint64_t ncon,
+                                                                       unsigned threads) {
     ContingencySnapshotResults r;
-    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::AllButLinear);
+    r.size_blocks(nbus, nbr, nhvdc, nvsc, ncon, Fill::AllButLinear, threads);
     return r;
 }
 
 void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
-                                             uint64_t ncon, Fill fill) {
+                                             uint64_t ncon, Fill fill, unsigned threads) {
     // Large blocks that stay zero cost no clearing pass: their pages are
     // left to the kernel until something reads them.
     auto shape = [&](auto& m, uint64_t rows, uint64_t cols, bool linear = false) {
@@ -101,7 +102,7 @@ void ContingencySnapshotResults::size_blocks(uint64_t nbus, uint64_t nbr, uint64
             m.set_size(rows, cols);
             // The linear blocks, written by the workers, are mapped first.
             if (fill == Fill::AllButLinear)
-                populate_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
+                populate_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem, threads);
             else
                 advise_huge_pages(m.memptr(), sizeof(*m.memptr()) * m.n_elem);
         }

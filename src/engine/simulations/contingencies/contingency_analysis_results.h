@@ -85,9 +85,10 @@ public:
                                                uint64_t ncon);
     // The same shapes with Sf, St and loading left unfilled and the other
     // blocks zero, for a caller that writes every row of those three by
-    // set_linear_contingencies before any is read.
+    // set_linear_contingencies before any is read; their pages are mapped
+    // on up to `threads` threads.
     static ContingencySnapshotResults linear_unfilled(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc,
-                                                      uint64_t ncon);
+                                                      uint64_t ncon, unsigned threads = 1);
 
     // Row c_idx from one power flow; the row is checked first
     // (std::out_of_range), then every vector's length against the columns
@@ -109,7 +110,8 @@ public:
 
 private:
     enum class Fill { Zeros, None, AllButLinear };
-    void size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc, uint64_t ncon, Fill fill);
+    void size_blocks(uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc, uint64_t ncon, Fill fill,
+                     unsigned threads = 1);
 };
 
 }  // namespace mivo

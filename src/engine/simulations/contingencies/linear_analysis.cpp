@@ -30,7 +30,7 @@ constexpr arma::uword kColumnBlock = 64;
 // cleared on the loop's threads.
 void parallel_zeros(arma::mat& M, arma::uword n_rows, arma::uword n_cols, unsigned threads) {
     M.set_size(n_rows, n_cols);
-    populate_huge_pages(M.memptr(), sizeof(double) * M.n_elem);
+    populate_huge_pages(M.memptr(), sizeof(double) * M.n_elem, threads);
     ParallelFor<arma::uword>(
         0, n_cols, [&](arma::uword c) { std::fill_n(M.colptr(c), n_rows, 0.0); }, threads);
 }
@@ -233,8 +233,8 @@ LinearAnalysis::LinearAnalysis(const NumericalCircuit& nc, bool distributed_slac
         PTDF.set_size(nbr, nbus);
         LODF.set_size(nbr, nbr);
         // Mapped before the threads write them.
-        populate_huge_pages(PTDF.memptr(), sizeof(double) * PTDF.n_elem);
-        populate_huge_pages(LODF.memptr(), sizeof(double) * LODF.n_elem);
+        populate_huge_pages(PTDF.memptr(), sizeof(double) * PTDF.n_elem, threads);
+        populate_huge_pages(LODF.memptr(), sizeof(double) * LODF.n_elem, threads);
     } else {
         parallel_zeros(PTDF, nbr, nbus, threads);
         parallel_zeros(LODF, nbr, nbr, threads);
