@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
         else
             files.emplace_back(argv[i]);
     }
+    if (files.empty()) {
+        std::printf("outage_pf_bench profiles the power flows of an AC N-1: outage_pf_bench [--repeat N] CASE.m ...\n");
+        return 0;
+    }
     PowerFlowOptions options;
     options.solver_type = SolverType::NR;
     options.tolerance = 1e-8;

@@ -44,7 +44,11 @@ int parse(Document& out, std::string text) {
 std::string Where::text() const {
     std::string out;
     if (entry) out = *entry;
-    if (index >= 0) out += "[" + std::to_string(index) + "]";
+    if (index >= 0) {
+        out += '[';
+        out += std::to_string(index);
+        out += ']';
+    }
     if (!member.empty()) {
         if (!out.empty()) out += ".";
         out += member;

@@ -5,8 +5,8 @@ namespace mivo {
 LpVar::LpVar(int32_t idx_, std::string name_, double lb_, double ub_, bool is_int_)
     : idx(idx_), name(std::move(name_)), lb(lb_), ub(ub_), is_int(is_int_) {
     if (name.empty()) {
-        name = "x";
-        name += std::to_string(idx);
+        name = std::to_string(idx);
+        name.insert(name.begin(), 'x');
     }
 }
 

@@ -76,7 +76,8 @@ LpExp add_contingency_flow_limits(uint64_t i, const NumericalCircuit& nc, const 
         if (!mc.hvdc_indices.is_empty()) add_outage_flows(mc.hvdc_odf, mc.hvdc_indices, hvdc_flows, cflow, touched);
         if (!mc.vsc_indices.is_empty()) add_outage_flows(mc.vsc_odf, mc.vsc_indices, vsc_flows, cflow, touched);
 
-        const std::string group_suffix = "_" + std::to_string(g);
+        std::string group_suffix = std::to_string(g);
+        group_suffix.insert(group_suffix.begin(), '_');
         for (uint64_t m = 0; m < nbr; ++m) {
             if (touched[m] == 0 || (cflow[m].size() == 0 && cflow[m].offset == 0.0)) continue;
             const std::string suffix = prefix + std::to_string(m) + group_suffix;
