@@ -1,6 +1,7 @@
 #include "engine/simulations/power_flow/multi_island_pf.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 
@@ -235,29 +236,48 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
         for (uint64_t t = 0; t < nt; ++t) indices[t] = t;
     }
 
-    PowerFlowResults results(grid.buses.size(), grid.count_branches(), grid.hvdc_lines.size(), grid.vscs.size(),
-                             grid.generators.size(), grid.batteries.size(), grid.count_shunts(), grid.time_array,
-                             clustering_results);
-    results.tic();
+    const auto start_time = std::chrono::system_clock::now();
+    auto make_results = [&] {
+        PowerFlowResults r(grid.buses.size(), grid.count_branches(), grid.hvdc_lines.size(), grid.vscs.size(),
+                           grid.generators.size(), grid.batteries.size(), grid.count_shunts(), grid.time_array,
+                           clustering_results);
+        r.start_time = start_time;
+        return r;
+    };
 
     uint64_t w = n_threads >= 1 ? static_cast<uint64_t>(n_threads) : hardware_threads();
     w = std::min<uint64_t>(w, indices.size());
     ProgressBar progress(indices.size(), "");
 
-    auto solve = [&](uint64_t t) {
+    // Without the device names: the step's results are numbers only.
+    auto solve_step = [&](uint64_t t) {
         check_stop();
-        // Without the device names: the step's results are numbers only.
         const NumericalCircuit nc =
             compile(grid, run_logger, t, options.use_stored_guess, options.control_remote_voltage,
                     options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
                     options.control_taps_modules, options.control_taps_phase, false, false);
-        const NumericPowerFlowResults r = multi_island_pf_nc(nc, options, std::nullopt, std::nullopt, force_generalized);
-        results.store_slice(r, t);
-        progress.tick();
+        return multi_island_pf_nc(nc, options, std::nullopt, std::nullopt, force_generalized);
     };
 
     const SingleThreadedKernels single_threaded;
-    if (w <= 1 || indices.size() == 1) {
+    if (indices.size() == 1) {
+        // One step: its circuit and solver state are gone before the
+        // results are allocated, so the two are never held at once.
+        const NumericPowerFlowResults r = solve_step(indices.front());
+        PowerFlowResults results = make_results();
+        results.store_slice(r, indices.front());
+        progress.tick();
+        results.toc();
+        return results;
+    }
+
+    PowerFlowResults results = make_results();
+    auto solve = [&](uint64_t t) {
+        const NumericPowerFlowResults r = solve_step(t);
+        results.store_slice(r, t);
+        progress.tick();
+    };
+    if (w <= 1) {
         for (const uint64_t t : indices) solve(t);
     } else {
         const std::deque<Batch> batches = split_into_batches(indices, static_cast<unsigned>(w));

@@ -97,18 +97,17 @@ PfIslandCache::PfIslandCache(const NumericalCircuit& island, bool active_only, S
     B_ = br.B;
     tap_module_ = ab.tap_module;
     tap_angle_ = ab.tap_angle;
-    vtap_f_ = br.virtual_tap_f;
-    vtap_t_ = br.virtual_tap_t;
     active_ = br.active;
-    F_ = masked_end(br.F, br.active, active_only);
-    T_ = masked_end(br.T, br.active, active_only);
-    yshunt_ = island.get_yshunt_bus_pu();
     shunt_Y_ = island.shunt_data.Y;
     shunt_active_ = island.shunt_data.active;
     shunt_bus_ = island.shunt_data.bus_idx;
     shunt_nbus_ = island.shunt_data.nbus;
     Sbase_ = island.Sbase;
-    adm_ = compute_admittances(nbus_, R_, X_, G_, B_, tap_module_, tap_angle_, vtap_f_, vtap_t_, F_, T_, yshunt_);
+    // The virtual taps, the (masked) ends and the bus shunts are kept once,
+    // in the admittances.
+    adm_ = compute_admittances(nbus_, R_, X_, G_, B_, tap_module_, tap_angle_, br.virtual_tap_f, br.virtual_tap_t,
+                               masked_end(br.F, br.active, active_only), masked_end(br.T, br.active, active_only),
+                               island.get_yshunt_bus_pu());
     skip_.assign(R_.n_elem, 0);
 }
 
@@ -118,9 +117,9 @@ bool PfIslandCache::matches(const NumericalCircuit& island, bool active_only) co
     if (active_only != active_only_ || island.bus_data.nbus != nbus_) return false;
     if (!same_bits(br.R, R_) || !same_bits(br.X, X_) || !same_bits(br.G, G_) || !same_bits(br.B, B_) ||
         !same_bits(ab.tap_module, tap_module_) || !same_bits(ab.tap_angle, tap_angle_) ||
-        !same_bits(br.virtual_tap_f, vtap_f_) || !same_bits(br.virtual_tap_t, vtap_t_))
+        !same_bits(br.virtual_tap_f, adm_.vtap_f) || !same_bits(br.virtual_tap_t, adm_.vtap_t))
         return false;
-    if (!same_masked_end(F_, br.F, br.active, active_only) || !same_masked_end(T_, br.T, br.active, active_only))
+    if (!same_masked_end(adm_.F, br.F, br.active, active_only) || !same_masked_end(adm_.T, br.T, br.active, active_only))
         return false;
     return same_shunts(island);
 }
@@ -139,16 +138,16 @@ bool PfIslandCache::matches_but_outages(const NumericalCircuit& island, std::vec
     if (!active_only_ || island.bus_data.nbus != nbus_) return false;
     if (!same_bits(br.R, R_) || !same_bits(br.X, X_) || !same_bits(br.G, G_) || !same_bits(br.B, B_) ||
         !same_bits(ab.tap_module, tap_module_) || !same_bits(ab.tap_angle, tap_angle_) ||
-        !same_bits(br.virtual_tap_f, vtap_f_) || !same_bits(br.virtual_tap_t, vtap_t_))
+        !same_bits(br.virtual_tap_f, adm_.vtap_f) || !same_bits(br.virtual_tap_t, adm_.vtap_t))
         return false;
-    const arma::uword nbr = F_.n_elem;
+    const arma::uword nbr = adm_.F.n_elem;
     if (br.F.n_elem != nbr || br.T.n_elem != nbr || br.active.n_elem < nbr) return false;
     for (arma::uword k = 0; k < nbr; ++k) {
         if (br.active[k] == 0) {
-            if (F_[k] < 0 && T_[k] < 0) continue;  // out here too
-            if (F_[k] != br.F[k] || T_[k] != br.T[k]) return false;
+            if (adm_.F[k] < 0 && adm_.T[k] < 0) continue;  // out here too
+            if (adm_.F[k] != br.F[k] || adm_.T[k] != br.T[k]) return false;
             outages.push_back(k);
-        } else if (F_[k] != br.F[k] || T_[k] != br.T[k]) {
+        } else if (adm_.F[k] != br.F[k] || adm_.T[k] != br.T[k]) {
             return false;  // in service there only, or other ends
         }
     }
@@ -207,15 +206,15 @@ cx PfIslandCache::ybus_entry(arma::uword i, arma::uword j) const {
     for (arma::uword p = Yf.col_ptrs[j]; p < Yf.col_ptrs[j + 1]; ++p) {
         const arma::uword k = Yf.row_indices[p];
         if (skip_[k]) continue;
-        if (static_cast<arma::uword>(F_[k]) == j) {
+        if (static_cast<arma::uword>(adm_.F[k]) == j) {
             add(j, adm_.yff[k]);
-            add(static_cast<arma::uword>(T_[k]), adm_.ytf[k]);
+            add(static_cast<arma::uword>(adm_.T[k]), adm_.ytf[k]);
         } else {
-            add(static_cast<arma::uword>(F_[k]), adm_.yft[k]);
+            add(static_cast<arma::uword>(adm_.F[k]), adm_.yft[k]);
             add(j, adm_.ytt[k]);
         }
     }
-    if (i == j && yshunt_[j] != cx(0.0, 0.0)) add(j, yshunt_[j]);
+    if (i == j && adm_.Yshunt_bus[j] != cx(0.0, 0.0)) add(j, adm_.Yshunt_bus[j]);
     return sum;
 }
 
@@ -226,8 +225,8 @@ void PfIslandCache::take_out(const std::vector<arma::uword>& branches) {
         if (k >= skip_.size() || skip_[k] || adm_.yff_Ybus_idx[k] == kNoPosition) continue;
         skip_[k] = 1;
         skipped_.push_back(k);
-        const auto f = static_cast<arma::uword>(F_[k]);
-        const auto t = static_cast<arma::uword>(T_[k]);
+        const auto f = static_cast<arma::uword>(adm_.F[k]);
+        const auto t = static_cast<arma::uword>(adm_.T[k]);
         entries.emplace_back(adm_.yff_Ybus_idx[k], f, f);
         entries.emplace_back(adm_.ytf_Ybus_idx[k], t, f);
         entries.emplace_back(adm_.yft_Ybus_idx[k], f, t);

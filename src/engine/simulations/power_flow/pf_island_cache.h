@@ -101,11 +101,11 @@ private:
     bool active_only_;
     SparseLuOptions lu_options_;
     arma::uword nbus_ = 0;
-    // The inputs the admittances were built from.
-    arma::vec R_, X_, G_, B_, tap_module_, tap_angle_, vtap_f_, vtap_t_;
-    arma::ivec F_, T_;  // with the left-out branches' ends at -1
+    // The inputs the admittances were built from; the virtual taps, the
+    // branch ends (the left-out branches' at -1) and the bus shunts are the
+    // admittances' own vtap_f, vtap_t, F, T and Yshunt_bus.
+    arma::vec R_, X_, G_, B_, tap_module_, tap_angle_;
     arma::Col<int> active_;
-    arma::cx_vec yshunt_;
     // The bus shunts' inputs: the shunts' admittances, statuses and buses, the base power.
     arma::cx_vec shunt_Y_;
     arma::Col<int> shunt_active_;

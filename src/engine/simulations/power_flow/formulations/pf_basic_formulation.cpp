@@ -268,6 +268,11 @@ SparseLuReal& PfBasicFormulation::factorize_jacobian(const arma::sp_mat& J, Spar
 arma::sp_mat PfBasicFormulation::get_J() { return jacobian(); }
 
 NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
+    // The solve is over: the last trial evaluation and the derivative work
+    // space are let go before the results are built (an update after this
+    // evaluates afresh, to the same values).
+    trial_ = Evaluation();
+    derivative_work_ = BusPowerDerivativeWork();
     // The bus and branch vectors are all written below.
     NumericPowerFlowResults r(0, 0, nc.hvdc_data.nelm, nc.vsc_data.nelm);
     r.V = V;
