@@ -171,7 +171,7 @@ TEST(LinePhaseBlocks, Defaults) {
     Line line(1);
     const cx y1(9.999999999999978e-11, -99999.99999999988);  // 1 / (1e-20 + j(1e-5 + 1e-20))
     const cx y0(2e19, -4e19);                                // 1 / (1e-20 + j2e-20)
-    const arma::cx_mat& Y = line.ys_abc.Y;
+    const arma::cx_mat Y = line.ys_abc().Y;
     for (arma::uword i = 0; i < 4; ++i)
         for (arma::uword j = 0; j < 4; ++j) {
             if (i == 0 || j == 0)
@@ -182,11 +182,11 @@ TEST(LinePhaseBlocks, Defaults) {
                 expect_cx(Y(i, j), (y0 - y1) / 3.0);
         }
     // Shunt: B = B0 = 1e-20 gives j1e-20 on the diagonal and no mutual part.
-    expect_cx(line.ysh_abc.Y(2, 2), cx(0.0, 1e-20));
-    EXPECT_EQ(line.ysh_abc.Y(1, 2), cx(0.0, 0.0));
-    for (const auto* block : {&line.ys_abc, &line.ysh_abc}) {
-        EXPECT_EQ(block->size, 4u);
-        EXPECT_EQ(block->phases, (std::array<int32_t, 4>{0, 1, 1, 1}));
+    expect_cx(line.ysh_abc().Y(2, 2), cx(0.0, 1e-20));
+    EXPECT_EQ(line.ysh_abc().Y(1, 2), cx(0.0, 0.0));
+    for (const PhaseAdmittance& block : {line.ys_abc(), line.ysh_abc()}) {
+        EXPECT_EQ(block.size, 4u);
+        EXPECT_EQ(block.phases, (std::array<int32_t, 4>{0, 1, 1, 1}));
     }
 }
 
@@ -197,21 +197,27 @@ TEST(LinePhaseBlocks, SettersKeepBlocksInStep) {
     line.set_R0(0.0);
     line.set_X0(0.0);
     // y = 1 / (j1e-20) = -j1e20 in both sequences: no mutual part.
-    expect_cx(line.ys_abc.Y(1, 1), cx(0.0, -1e20));
-    EXPECT_EQ(line.ys_abc.Y(1, 2), cx(0.0, 0.0));
+    expect_cx(line.ys_abc().Y(1, 1), cx(0.0, -1e20));
+    EXPECT_EQ(line.ys_abc().Y(1, 2), cx(0.0, 0.0));
 
     line.set_X(0.1);
     line.set_R(0.01);
     line.set_B(0.3);
     line.set_B0(0.6);
     const cx y1 = 1.0 / cx(0.01, 0.1 + 1e-20);
-    expect_cx(line.ys_abc.Y(3, 3), (2.0 * y1 + cx(0.0, -1e20)) / 3.0);
-    expect_cx(line.ysh_abc.Y(1, 1), cx(0.0, (2 * 0.3 + 0.6) / 3.0));
-    expect_cx(line.ysh_abc.Y(1, 3), cx(0.0, (0.6 - 0.3) / 3.0));
+    expect_cx(line.ys_abc().Y(3, 3), (2.0 * y1 + cx(0.0, -1e20)) / 3.0);
+    expect_cx(line.ysh_abc().Y(1, 1), cx(0.0, (2 * 0.3 + 0.6) / 3.0));
+    expect_cx(line.ysh_abc().Y(1, 3), cx(0.0, (0.6 - 0.3) / 3.0));
 
-    const arma::cx_mat before = line.ys_abc.Y;
+    const arma::cx_mat before = line.ys_abc().Y;
     line.X2 = 7.0;  // the negative sequence does not enter the blocks
-    EXPECT_TRUE(arma::approx_equal(line.ys_abc.Y, before, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(line.ys_abc().Y, before, "absdiff", 0.0));
+    // A value written without its setter is followed as well.
+    line.R = 0.0;
+    line.X = 0.0;
+    line.R0 = 0.0;
+    line.X0 = 0.0;
+    expect_cx(line.ys_abc().Y(1, 1), cx(0.0, -1e20));
 }
 
 TEST(LineConstruction, LinksRatesAndCatalogueLists) {

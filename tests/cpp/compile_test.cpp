@@ -757,14 +757,12 @@ TEST(Compile, ThreePhaseBranchBlocks) {
     Grid g(4);
     auto line = g.line(0, 1, 0.01, 0.1);
     line->B = 0.2;
-    line->update_phase_impedance();
     // A line with zero-sequence data keeps its own phase coupling.
     auto coupled = g.line(1, 3, 0.01, 0.1);
     coupled->B = 0.2;
     coupled->R0 = 0.03;
     coupled->X0 = 0.3;
     coupled->B0 = 0.1;
-    coupled->update_phase_impedance();
     auto tr = std::make_shared<Transformer2W>(1, "T", "", "", g[1], g[2], 10.0, 10.0);
     tr->R = 0.01;
     tr->X = 0.1;
@@ -794,8 +792,8 @@ TEST(Compile, ThreePhaseBranchBlocks) {
     EXPECT_EQ(pd.phase_a[0], 1);
     EXPECT_EQ(pd.conn_f[0], WindingType::NeutralStar);
     // With zero-sequence data: the line's own blocks, charging in per unit.
-    const arma::cx_mat Yc = coupled->ys_abc.Y;
-    const arma::cx_mat Yhc = coupled->ysh_abc.Y * 0.5;
+    const arma::cx_mat Yc = coupled->ys_abc().Y;
+    const arma::cx_mat Yhc = coupled->ysh_abc().Y * 0.5;
     EXPECT_NEAR(std::abs(Yc(1, 2) - (1.0 / cx(0.03, 0.3) - y1) / 3.0), 0.0, 1e-12);
     EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yff_3ph[1]), Yc + Yhc, "absdiff", 1e-12));
     EXPECT_TRUE(arma::approx_equal(arma::cx_mat(pd.Yft_3ph[1]), -Yc, "absdiff", 1e-12));

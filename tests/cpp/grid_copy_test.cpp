@@ -684,7 +684,7 @@ TEST(GridCopyList, CopiesShareReferencesUntilTheDriverReLinks) {
     EXPECT_EQ(copies[0]->idtag, copies[2]->idtag);
     EXPECT_EQ(copies[0]->bus_from, bus);
     EXPECT_EQ(bus.use_count(), owners + 4);  // two ends of two copies
-    EXPECT_TRUE(arma::approx_equal(copies[0]->ys_abc.Y, line->ys_abc.Y, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(copies[0]->ys_abc().Y, line->ys_abc().Y, "absdiff", 0.0));
     copies[0]->possible_tower_types.remove_by_key(id("f"));
     EXPECT_EQ(line->possible_tower_types.size(), 1u);
 }

@@ -156,13 +156,13 @@ TEST(ModelBranchKinds, LineKeysRebuildsAndTemplates) {
     EXPECT_EQ(values(a.temp_oper), std::vector<double>(3, 40.0));
     // The phase blocks equal those of a line built with R and X.
     Line reference(3, "ref", "", "", nullptr, nullptr, 0.05, 0.4);
-    EXPECT_TRUE(arma::approx_equal(a.ys_abc.Y, reference.ys_abc.Y, "absdiff", 0.0));
-    EXPECT_TRUE(arma::approx_equal(a.ysh_abc.Y, reference.ysh_abc.Y, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(a.ys_abc().Y, reference.ys_abc().Y, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(a.ysh_abc().Y, reference.ysh_abc().Y, "absdiff", 0.0));
     // R2 alone leaves the constructor's phase blocks.
     const Line& b = *grid->lines[1];
     const Line& plain = *grid->lines[2];
     EXPECT_EQ(b.R2, 7.0);
-    EXPECT_TRUE(arma::approx_equal(b.ys_abc.Y, plain.ys_abc.Y, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(b.ys_abc().Y, plain.ys_abc().Y, "absdiff", 0.0));
     EXPECT_EQ(plain.name, "Line3");
     EXPECT_EQ(values(plain.rate), std::vector<double>(3, 9999.0));
     EXPECT_EQ(a.overhead_template, nullptr);

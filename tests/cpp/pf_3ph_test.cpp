@@ -50,7 +50,6 @@ Grid3 radial(ShuntConnectionType conn, bool current = false, Extras extras = {})
             l->R0 = rx[k][0];
             l->X0 = rx[k][1];
             l->B0 = extras.B;
-            l->update_phase_impedance();
         }
         g.grid.add_line(l);
     }

@@ -14,8 +14,8 @@
 #include "engine/devices/phase_admittance.h"
 
 // Constructor arguments and fields (engine/devices/field_table.h). length
-// is in km, temperatures in °C, alpha in 1/°C. R, X, B, R0, X0 and B0 enter
-// the phase blocks ys_abc and ysh_abc: their setters rebuild them.
+// is in km, temperatures in °C, alpha in 1/°C. R, X, B, R0, X0 and B0 give
+// the phase blocks ys_abc() and ysh_abc().
 // template_ is "template" in Python.
 // clang-format off
 #define MIVO_LINE_FIELDS(F) \
@@ -61,8 +61,6 @@
     F(VAL, int32_t, circuit_idx, circuit_idx, 0, "", PUB, "Circuit index.") \
     F(ARG, double, design_rate, 0.0, "") \
     F(ARG, bool, contingency_enabled, true, "") \
-    F(FIELD, PhaseAdmittance, ys_abc, (), NONE, "") \
-    F(FIELD, PhaseAdmittance, ysh_abc, (), NONE, "") \
     F(FIELD, std::shared_ptr<LineLocations>, locations, (std::make_shared<LineLocations>("", "", "")), PUB, "Line geographic locations.") \
     F(FIELD, Associations, possible_tower_types, (DeviceType::OverheadLineTypeDevice), PUB_HELD, "Possible tower types for the line.") \
     F(FIELD, Associations, possible_underground_line_types, (DeviceType::UnderGroundLineDevice), PUB_HELD, "Possible underground line types for the line.") \
@@ -88,8 +86,12 @@ public:
     void set_X0(double value);
     void set_B0(double value);
 
-    // Rebuilds ys_abc and ysh_abc from R, X, B, R0, X0, B0.
-    void update_phase_impedance();
+    // The phase-domain series admittance and total shunt admittance (4 x 4,
+    // the neutral first), from the positive- and zero-sequence values. They
+    // are computed when asked for, so they always follow R ... B0 however
+    // those were written, and a line carries no copy of them.
+    PhaseAdmittance ys_abc() const;
+    PhaseAdmittance ysh_abc() const;
 };
 
 }  // namespace mivo

@@ -139,16 +139,12 @@ void parseJsonTransformerDesign(const Value& o, Transformer2W& d, RecordContext&
 
 void parse_line(const Value& o, Line& d, RecordContext& ctx) {
     parseJsonBranchParent(o, d, ctx);
-    // Each sequence value rebuilds the phase admittance as it is stored.
-    auto rebuilt = [&](const char* key, void (Line::*setter)(double)) {
-        if (const Value* v = json::member(o, key)) (d.*setter)(json::as_number(*v, ctx.where, key));
-    };
-    rebuilt("R", &Line::set_R);
-    rebuilt("X", &Line::set_X);
-    rebuilt("B", &Line::set_B);
-    rebuilt("R0", &Line::set_R0);
-    rebuilt("X0", &Line::set_X0);
-    rebuilt("B0", &Line::set_B0);
+    read_number(o, "R", d.R, ctx);
+    read_number(o, "X", d.X, ctx);
+    read_number(o, "B", d.B, ctx);
+    read_number(o, "R0", d.R0, ctx);
+    read_number(o, "X0", d.X0, ctx);
+    read_number(o, "B0", d.B0, ctx);
     read_number(o, "R2", d.R2, ctx);
     read_number(o, "X2", d.X2, ctx);
     read_number(o, "B2", d.B2, ctx);
