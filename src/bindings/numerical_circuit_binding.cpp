@@ -25,6 +25,17 @@ using NC = NumericalCircuit;
 using ContingencyList = std::deque<std::shared_ptr<Contingency>>;
 using RemedialActionList = std::deque<std::shared_ptr<RemedialAction>>;
 
+// A Logger that only stands in a signature as the default argument: a call
+// given it logs into one of its own, dropped afterwards (one object shared by
+// every call would grow without end and be written by concurrent calls).
+struct StandInLogger {
+    py::object object = py::cast(std::make_unique<Logger>());
+    const Logger* address = object.cast<const Logger*>();
+};
+
+// The logger a call writes to: `own` in place of the stand-in.
+Logger& given_or_own(Logger& given, const Logger* stand_in, Logger& own) { return &given == stand_in ? own : given; }
+
 // A block of the circuit handed out as a view tied to the circuit.
 template <typename PyClass, typename B>
 void block_view(PyClass& cls, const char* name, B NC::*block) {
@@ -68,21 +79,19 @@ void bind_numerical_circuit(py::module_& m) {
     cls.def("get_island", [](const NC& self, const arma::uvec& buses, Logger& logger) {
         return owned(self.get_island(buses, logger));
     });
-    // The default Logger only stands in the signature: a call without a logger logs into one of its own, dropped
-    // afterwards (one object shared by every call would grow without end and be written by concurrent calls).
-    py::object split_logger = py::cast(std::make_unique<Logger>());
+    const StandInLogger split_logger;
     cls.def(
         "split_into_islands",
-        [shared = split_logger.cast<const Logger*>()](const NC& self, Logger& logger, bool ignore_single_node_islands,
-                                                       bool consider_hvdc_as_island_links) {
+        [stand_in = split_logger.address](const NC& self, Logger& logger, bool ignore_single_node_islands,
+                                          bool consider_hvdc_as_island_links) {
             Logger own;
-            IslandList islands = self.split_into_islands(&logger == shared ? own : logger, ignore_single_node_islands,
-                                                         consider_hvdc_as_island_links);
+            IslandList islands = self.split_into_islands(given_or_own(logger, stand_in, own),
+                                                         ignore_single_node_islands, consider_hvdc_as_island_links);
             py::list out(islands.size());
             for (size_t i = 0; i < islands.size(); ++i) out[i] = owned(std::move(islands[i]));
             return out;
         },
-        py::arg("logger") = split_logger, py::arg("ignore_single_node_islands") = true,
+        py::arg("logger") = split_logger.object, py::arg("ignore_single_node_islands") = true,
         py::arg("consider_hvdc_as_island_links") = false);
     cls.def("get_power_injections", &NC::get_power_injections);
     cls.def("get_current_injections", &NC::get_current_injections);
@@ -106,20 +115,19 @@ void bind_numerical_circuit(py::module_& m) {
 }
 
 void bind_compile(py::module_& m) {
-    // The default Logger only stands in the signature: a call without a logger logs into one of its own, dropped
-    // afterwards (one object shared by every call would grow without end and be written by concurrent calls).
-    py::object default_logger = py::cast(std::make_unique<Logger>());
+    const StandInLogger default_logger;
     m.def(
         "compile",
-        [shared = default_logger.cast<const Logger*>()](
-            const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
-            bool control_remote_voltage, bool apply_temperature, BranchImpedanceMode branch_tolerance_mode,
-            bool control_taps_modules, bool control_taps_phase, bool fill_three_phase) {
+        [stand_in = default_logger.address](const MultiCircuit& grid, Logger& logger, uint64_t t_idx,
+                                            bool use_stored_guess, bool control_remote_voltage, bool apply_temperature,
+                                            BranchImpedanceMode branch_tolerance_mode, bool control_taps_modules,
+                                            bool control_taps_phase, bool fill_three_phase) {
             Logger own;
-            return owned(compile(grid, &logger == shared ? own : logger, t_idx, use_stored_guess, control_remote_voltage, apply_temperature,
-                                 branch_tolerance_mode, control_taps_modules, control_taps_phase, fill_three_phase));
+            return owned(compile(grid, given_or_own(logger, stand_in, own), t_idx, use_stored_guess,
+                                 control_remote_voltage, apply_temperature, branch_tolerance_mode,
+                                 control_taps_modules, control_taps_phase, fill_three_phase));
         },
-        py::arg("grid"), py::arg("logger") = default_logger, py::arg("t_idx") = 0,
+        py::arg("grid"), py::arg("logger") = default_logger.object, py::arg("t_idx") = 0,
         py::arg("use_stored_guess") = false, py::arg("control_remote_voltage") = true,
         py::arg("apply_temperature") = false, py::arg("branch_tolerance_mode") = BranchImpedanceMode::Specified,
         py::arg("control_taps_modules") = true, py::arg("control_taps_phase") = true,

@@ -26,6 +26,22 @@ constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
 // The least a thread is given to map.
 constexpr uintptr_t kSliceBytes = uintptr_t{32} << 20;
 
+#if defined(__linux__)
+// The whole pages inside a block, [first, last); empty when it holds none.
+// The allocator's records before and after the block stay outside.
+struct WholePages {
+    uintptr_t first = 0, last = 0;
+    bool empty() const { return first >= last; }
+};
+
+WholePages whole_pages(const void* data, size_t bytes) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0) return {};
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    return {(begin + page - 1) / page * page, (begin + bytes) / page * page};
+}
+#endif
+
 }  // namespace
 
 void zero_fill_lazily(void* data, size_t bytes) {
@@ -33,17 +49,14 @@ void zero_fill_lazily(void* data, size_t bytes) {
     auto* p = static_cast<unsigned char*>(data);
 #if defined(__linux__)
     if (bytes >= kLazyBytes) {
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t first = (begin + page - 1) / page * page;
-        const uintptr_t last = (begin + bytes) / page * page;
-        // The block's own whole pages only: the allocator's records before
-        // and after it stay untouched. On failure (locked or huge-page
+        // The block's own whole pages only; on failure (locked or huge-page
         // memory) they are cleared instead.
-        if (page > 0 && first < last &&
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
-            std::memset(p, 0, first - begin);
-            std::memset(reinterpret_cast<void*>(last), 0, begin + bytes - last);
+        const WholePages pages = whole_pages(p, bytes);
+        const auto begin = reinterpret_cast<uintptr_t>(p);
+        if (!pages.empty() &&
+            madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_DONTNEED) == 0) {
+            std::memset(p, 0, pages.first - begin);
+            std::memset(reinterpret_cast<void*>(pages.last), 0, begin + bytes - pages.last);
             return;
         }
     }
@@ -54,11 +67,8 @@ void zero_fill_lazily(void* data, size_t bytes) {
 void advise_huge_pages(void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes < kLazyBytes) return;
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t first = (begin + page - 1) / page * page;
-    const uintptr_t last = (begin + bytes) / page * page;
-    if (page > 0 && first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    const WholePages pages = whole_pages(data, bytes);
+    if (!pages.empty()) madvise(reinterpret_cast<void*>(pages.first), pages.last - pages.first, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -74,11 +84,9 @@ void populate_huge_pages(void* data, size_t bytes, unsigned threads) {
 #define MADV_POPULATE_WRITE 23
 #endif
     if (bytes < kLazyBytes) return;
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t first = (begin + page - 1) / page * page;
-    const uintptr_t last = (begin + bytes) / page * page;
-    if (page == 0 || first >= last) return;
+    const WholePages pages = whole_pages(data, bytes);
+    if (pages.empty()) return;
+    const uintptr_t first = pages.first, last = pages.last;
     // Slices of whole huge pages, at least kSliceBytes each, so that a
     // thread's start is paid for by the pages it clears.
     const uintptr_t length = last - first;

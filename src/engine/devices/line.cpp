@@ -19,7 +19,7 @@ PhaseAdmittance phase_block(const arma::cx_mat& Y) {
     PhaseAdmittance block;
     block.Y = Y;
     block.size = 4;
-    block.phases = {0, 1, 1, 1};
+    block.phases = Line::kPhases;
     return block;
 }
 

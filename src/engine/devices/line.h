@@ -3,6 +3,7 @@
 // temperature correction of its resistance, links to catalogue types, its
 // route and the three-phase admittance blocks derived from its sequence data.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,6 +93,8 @@ public:
     // those were written, and a line carries no copy of them.
     PhaseAdmittance ys_abc() const;
     PhaseAdmittance ysh_abc() const;
+    // The conductors of both blocks: phases A, B and C, no neutral.
+    static constexpr std::array<int32_t, 4> kPhases{0, 1, 1, 1};
 };
 
 }  // namespace mivo

@@ -215,12 +215,11 @@ void compile_branches(PassiveBranchData& pd, ActiveBranchData& ad, BusData& bd, 
         if (ctx.options.fill_three_phase) {
             // A line given by its positive sequence alone is balanced: its zero
             // sequence is the positive one, so the phases do not couple.
-            const PhaseAdmittance ys = d->ys_abc();
             if (has_zero_sequence(d->R0, d->X0))
-                step.sequence_branch(row, ys.Y, d->ysh_abc().Y, ys.phases);
+                step.sequence_branch(row, d->ys_abc().Y, d->ysh_abc().Y, Line::kPhases);
             else
                 step.sequence_branch(row, series_phase_admittance(d->R, d->X, d->R0, d->X0),
-                                     sequence_to_phase_admittance({0.0, d->B}, {0.0, d->B}), ys.phases);
+                                     sequence_to_phase_admittance({0.0, d->B}, {0.0, d->B}), Line::kPhases);
         }
     }
 
