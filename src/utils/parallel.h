@@ -3,6 +3,7 @@
 // of the studies.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -104,6 +105,28 @@ void ParallelFor(I begin, I end, F&& body, unsigned n_threads = 0) {
     if (token != nullptr && token->requested()) throw StudyInterrupted();
     for (const auto& run : runs)
         if (run.error) std::rethrow_exception(run.error);
+}
+
+// Runs body(b, e, w) over runs [b, e) of at most `run` consecutive
+// positions of [0, n), which the workers w = 0, 1, ... claim one after the
+// other as they finish their last, so work of uneven cost still keeps every
+// worker busy to the end (on the calling thread, as worker 0, when one
+// worker suffices).
+template <typename Body>
+void ParallelForRuns(uint64_t n, unsigned workers, uint64_t run, Body&& body) {
+    if (n == 0) return;
+    const auto used = static_cast<unsigned>(std::min<uint64_t>(std::max(workers, 1U), (n + run - 1) / run));
+    if (used == 1) {
+        for (uint64_t b = 0; b < n; b += run) body(b, std::min(n, b + run), 0U);
+        return;
+    }
+    std::atomic<uint64_t> next{0};
+    ParallelFor<unsigned>(
+        0, used,
+        [&](unsigned w) {
+            for (uint64_t b = next.fetch_add(run); b < n; b = next.fetch_add(run)) body(b, std::min(n, b + run), w);
+        },
+        used);
 }
 
 }  // namespace mivo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -108,6 +109,54 @@ TEST(ParallelFor, RunsAreSpreadOverEveryThread) {
         for (const auto& [b, e] : runs) got.push_back(e - b);
         EXPECT_EQ(got, lengths) << items << " items on " << threads << " threads";
     }
+}
+
+TEST(ParallelForRuns, EveryPositionOnceInRunsOfTheGivenLength) {
+    // (positions, workers, run length) -> workers used
+    for (const auto& [n, workers, run, used] : std::vector<std::tuple<uint64_t, unsigned, uint64_t, unsigned>>{
+             {10, 4, 3, 4}, {10, 8, 4, 3}, {7, 1, 2, 1}, {5, 3, 1, 3}, {0, 4, 2, 0}}) {
+        std::mutex m;
+        std::vector<std::pair<uint64_t, uint64_t>> runs;
+        std::set<unsigned> seen_workers;
+        std::set<std::thread::id> threads;
+        ParallelForRuns(n, workers, run, [&](uint64_t b, uint64_t e, unsigned w) {
+            std::lock_guard<std::mutex> lock(m);
+            runs.emplace_back(b, e);
+            seen_workers.insert(w);
+            threads.insert(std::this_thread::get_id());
+        });
+        std::sort(runs.begin(), runs.end());
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        for (uint64_t b = 0; b < n; b += run) expected.emplace_back(b, std::min(n, b + run));
+        EXPECT_EQ(runs, expected) << n << " positions, " << workers << " workers";
+        for (const unsigned w : seen_workers) EXPECT_LT(w, used);
+        EXPECT_LE(threads.size(), used);
+        if (used == 1) {
+            EXPECT_EQ(*threads.begin(), std::this_thread::get_id());  // on the calling thread
+        }
+    }
+}
+
+// A worker held up by a long item leaves the rest to the others: item 0
+// waits until every other item is done, which fixed shares could never
+// allow (its own share would wait behind it).
+TEST(ParallelForRuns, OtherWorkersTakeTheRestWhileOneIsBusy) {
+    constexpr uint64_t n = 40;
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t done = 0;
+    bool waited_out = false;
+    ParallelForRuns(n, 4, 1, [&](uint64_t k, uint64_t, unsigned) {
+        std::unique_lock<std::mutex> lock(m);
+        if (k == 0) {
+            waited_out = !cv.wait_for(lock, std::chrono::seconds(30), [&] { return done == n - 1; });
+        } else {
+            ++done;
+            cv.notify_all();
+        }
+    });
+    EXPECT_FALSE(waited_out);
+    EXPECT_EQ(done, n - 1);
 }
 
 TEST(ParallelFor, WorkerExceptionReachesTheCallerAfterAllFinish) {

@@ -330,26 +330,6 @@ void linear_loading(const Case& cs, const double* flow, double* loading, arma::u
     for (arma::uword i = r0; i < r1; ++i) loading[i - r0] = flow[i - r0] / r[i];
 }
 
-// Runs body(b, e, w) over runs [b, e) of at most `run` consecutive
-// positions of [0, n), taken in turn by the workers w = 0, 1, ... (on the
-// calling thread, as worker 0, when there is one).
-template <typename Body>
-void for_runs(uint64_t n, unsigned workers, uint64_t run, Body&& body) {
-    if (n == 0) return;
-    const auto used = static_cast<unsigned>(std::min<uint64_t>(std::max(workers, 1U), (n + run - 1) / run));
-    if (used == 1) {
-        for (uint64_t b = 0; b < n; b += run) body(b, std::min(n, b + run), 0U);
-        return;
-    }
-    std::atomic<uint64_t> next{0};
-    ParallelFor<unsigned>(
-        0, used,
-        [&](unsigned w) {
-            for (uint64_t b = next.fetch_add(run); b < n; b = next.fetch_add(run)) body(b, std::min(n, b + run), w);
-        },
-        used);
-}
-
 // Branch tiles of the fold: enough for the workers to share them out evenly,
 // none so short that the per-group overhead dominates.
 constexpr arma::uword kMinTileRows = 256;
@@ -370,7 +350,7 @@ void fold_linear_groups(const Case& cs, const std::vector<InjectionChanges>& inj
     if (workers > 1)
         tile = std::max<arma::uword>(kMinTileRows, (nbr + kTilesPerWorker * workers - 1) / (kTilesPerWorker * workers));
     const arma::uword tiles = (nbr + tile - 1) / tile;
-    for_runs(tiles, workers, 1, [&](uint64_t a, uint64_t, unsigned) {
+    ParallelForRuns(tiles, workers, 1, [&](uint64_t a, uint64_t, unsigned) {
         const arma::uword r0 = a * tile, r1 = std::min(nbr, r0 + tile);
         std::vector<double> cur(r1 - r0), flow(r1 - r0), loading(r1 - r0);
         for (arma::uword i = r0; i < r1; ++i) {
@@ -682,7 +662,7 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
             if (parallel && G > 0) bar.emplace(G, "");
             std::vector<std::vector<double>> flows(workers), loads(workers);
             const double* rates = cs.contingency_rates.memptr();
-            for_runs(G, workers, kSnapshotRun, [&](uint64_t b, uint64_t e, unsigned w) {
+            ParallelForRuns(G, workers, kSnapshotRun, [&](uint64_t b, uint64_t e, unsigned w) {
                 const size_t n = e - b;
                 flows[w].resize(nbr * kSnapshotRun);
                 loads[w].resize(nbr * kSnapshotRun);

@@ -280,10 +280,10 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     if (w <= 1) {
         for (const uint64_t t : indices) solve(t);
     } else {
-        const std::deque<Batch> batches = split_into_batches(indices, static_cast<unsigned>(w));
-        ParallelFor<size_t>(0, batches.size(), [&](size_t b) {
-            for (const uint64_t t : batches[b].indices) solve(t);
-        });
+        // The workers take the steps one at a time: a step's solve time varies with its
+        // iterations and controls, and fixed shares would leave workers idle at the end.
+        ParallelForRuns(indices.size(), static_cast<unsigned>(w), 1,
+                        [&](uint64_t k, uint64_t, unsigned) { solve(indices[k]); });
     }
     results.toc();
     return results;
