@@ -272,19 +272,12 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     }
 
     PowerFlowResults results = make_results();
-    auto solve = [&](uint64_t t) {
-        const NumericPowerFlowResults r = solve_step(t);
-        results.store_slice(r, t);
+    // The workers take the steps one at a time (one worker: in order, on this thread): a step's solve
+    // time varies with its iterations and controls, and fixed shares would leave workers idle at the end.
+    ParallelForRuns(indices.size(), static_cast<unsigned>(w), 1, [&](uint64_t k, uint64_t, unsigned) {
+        results.store_slice(solve_step(indices[k]), indices[k]);
         progress.tick();
-    };
-    if (w <= 1) {
-        for (const uint64_t t : indices) solve(t);
-    } else {
-        // The workers take the steps one at a time: a step's solve time varies with its
-        // iterations and controls, and fixed shares would leave workers idle at the end.
-        ParallelForRuns(indices.size(), static_cast<unsigned>(w), 1,
-                        [&](uint64_t k, uint64_t, unsigned) { solve(indices[k]); });
-    }
+    });
     results.toc();
     return results;
 }
