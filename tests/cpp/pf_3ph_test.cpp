@@ -68,6 +68,56 @@ Grid3 radial(ShuntConnectionType conn, bool current = false, Extras extras = {})
     return g;
 }
 
+// A chain of n buses, the slack at bus 0, joined by lines whose phases do
+// not couple (zero-sequence impedance equal to the positive one) but for
+// the first line; a voltage-controlling generator at bus 2 and one
+// unbalanced load per bus from bus 1 on, cycling through the four
+// connections (grounded star, star with neutral return, delta, floating
+// star), each as constant power and as constant current, with a phase
+// admittance on every load.
+MultiCircuit unbalanced_chain(int n) {
+    MultiCircuit grid(1);
+    std::vector<std::shared_ptr<Bus>> bus;
+    for (int i = 0; i < n; ++i) {
+        bus.push_back(std::make_shared<Bus>(1, "B" + std::to_string(i)));
+        grid.add_bus(bus.back());
+    }
+    bus[0]->is_slack.fill(true);
+    grid.add_generator(std::make_shared<Generator>(1, bus[0], "G", "", "", 0.0, 0.0, 1.03));
+    grid.add_generator(std::make_shared<Generator>(1, bus[2], "PV", "", "", 5.0, 0.0, 1.01));
+    for (int k = 0; k + 1 < n; ++k) {
+        auto l = std::make_shared<Line>(1, "L" + std::to_string(k), "", "", bus[k], bus[k + 1], 0.01, 0.03, 0.02,
+                                        60.0);
+        l->R0 = k == 0 ? 0.03 : 0.01;
+        l->X0 = k == 0 ? 0.09 : 0.03;
+        l->B0 = k == 0 ? 0.01 : 0.02;
+        grid.add_line(l);
+    }
+    using C = ShuntConnectionType;
+    const C conns[] = {C::GroundedStar, C::NeutralStar, C::Delta, C::FloatingStar};
+    for (int b = 1; b < n; ++b) {
+        const int kind = (b - 1) % 8;
+        const double s = 1.0 + 0.1 * b;
+        auto ld = std::make_shared<Load>(1, bus[b], "Ld" + std::to_string(b), "", "", 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+        ld->conn = conns[kind / 2];
+        if (kind % 2 == 0) {
+            ld->P1.fill(3.0 * s), ld->P2.fill(2.0 * s), ld->P3.fill(4.0 * s);
+            ld->Q1.fill(1.0 * s), ld->Q2.fill(0.5 * s), ld->Q3.fill(1.5 * s);
+        } else {
+            ld->Ir1.fill(3.0 * s), ld->Ir2.fill(1.0 * s), ld->Ir3.fill(2.0 * s);
+            ld->Ii1.fill(0.5 * s), ld->Ii2.fill(0.2 * s), ld->Ii3.fill(0.8 * s);
+        }
+        ld->G1.fill(0.3), ld->B2.fill(0.2);
+        grid.add_load(ld);
+    }
+    return grid;
+}
+
+NumericalCircuit compile_3ph(const MultiCircuit& grid) {
+    Logger logger;
+    return compile(grid, logger, 0, false, true, true, BranchImpedanceMode::Specified, true, true, true);
+}
+
 NumericPowerFlowResults single_phase(const MultiCircuit& grid) {
     Logger logger;
     return multi_island_pf_nc(compile(grid, logger), PowerFlowOptions());
@@ -211,9 +261,7 @@ TEST(Pf3Ph, SinglePhaseLoad) {
 
 TEST(Pf3Ph, FormulationDetails) {
     const Grid3 g = radial(ShuntConnectionType::GroundedStar);
-    Logger logger;
-    const NumericalCircuit nc = compile(g.grid, logger, 0, false, true, true, BranchImpedanceMode::Specified, true,
-                                        true, true);
+    const NumericalCircuit nc = compile_3ph(g.grid);
     PfBasicFormulation3Ph f(nc, PowerFlowOptions());
     // Lines and loads touch the phases only: the neutrals are not selected;
     // the slack's three phases are selected but not unknown.
@@ -261,4 +309,51 @@ TEST(Pf3Ph, CallerLoggerUnchanged) {
     const NumericPowerFlowResults r = power_flow_3ph(g.grid, PowerFlowOptions(), 0, logger);
     EXPECT_TRUE(r.converged);
     EXPECT_EQ(logger.entries_snapshot().size(), 1u);
+}
+
+// The Jacobian perturbs together the unknowns that no equation shares: each
+// entry is the forward difference of its own column, bit for bit, for every
+// load connection and model, at the start state and away from it.
+TEST(Pf3Ph, GroupedJacobianEqualsTheColumnByColumnDifferences) {
+    PfBasicFormulation3Ph f(compile_3ph(unbalanced_chain(10)), PowerFlowOptions());
+    const arma::uword n = f.size();
+    const arma::uword na = f.idx_dVa.n_elem;
+    ASSERT_GT(n, 50u);
+    EXPECT_GT(f.idx_dVa.n_elem, f.idx_dVm.n_elem);  // the voltage-controlled phases keep their magnitude
+    EXPECT_LT(f.jacobian_groups(), n / 2);
+    const arma::vec start = f.get_x();
+    arma::vec away = start;
+    for (arma::uword j = 0; j < n; ++j)
+        away[j] += j < na ? 0.01 * std::sin(static_cast<double>(j)) : 0.002 * (1.0 + std::cos(static_cast<double>(j)));
+    for (const arma::vec& x : {start, away}) {
+        const double step = 1e-6;
+        f.set_x(x);
+        const arma::vec f0 = f.get_fx();
+        arma::mat ref(f0.n_elem, n);
+        for (arma::uword j = 0; j < n; ++j) {
+            arma::vec xj = x;
+            xj[j] += step;
+            f.set_x(xj);
+            const arma::vec fj = f.get_fx();
+            for (arma::uword i = 0; i < f0.n_elem; ++i) ref(i, j) = (fj[i] - f0[i]) / step;
+        }
+        f.set_x(x);
+        const arma::sp_mat J = f.get_J();
+        ASSERT_EQ(J.n_rows, f0.n_elem);
+        ASSERT_EQ(J.n_cols, n);
+        EXPECT_EQ(arma::abs(arma::mat(J) - ref).max(), 0.0);
+        EXPECT_EQ(J.n_nonzero, static_cast<arma::uword>(arma::accu(ref != 0.0)));  // only non-zero differences
+        EXPECT_TRUE(arma::approx_equal(f.get_x(), x, "absdiff", 0.0));
+        EXPECT_TRUE(arma::approx_equal(f.fx, f0, "absdiff", 0.0));
+    }
+}
+
+// One Jacobian costs a number of mismatch evaluations set by the local
+// structure of the grid, not by its size.
+TEST(Pf3Ph, JacobianEvaluationsDoNotGrowWithTheGrid) {
+    const PfBasicFormulation3Ph small(compile_3ph(unbalanced_chain(17)), PowerFlowOptions());
+    const PfBasicFormulation3Ph large(compile_3ph(unbalanced_chain(65)), PowerFlowOptions());
+    EXPECT_GT(large.idx_dVa.n_elem, 3 * small.idx_dVa.n_elem);
+    EXPECT_LE(large.jacobian_groups(), small.jacobian_groups());
+    EXPECT_LE(small.jacobian_groups(), 40u);  // within two buses: 5 buses · 4 nodes · 2 unknowns
 }

@@ -50,10 +50,16 @@ arma::cx_vec compute_specified_power(const arma::cx_vec& S0, const arma::cx_vec&
 }
 
 arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
+    arma::cx_vec out;
+    sp_times_cx_vec(Y, V, out);
+    return out;
+}
+
+void sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& out) {
     if (Y.n_cols != V.n_elem)
         throw std::logic_error(incompatible(Y.n_rows, Y.n_cols, V.n_elem, 1, "matrix multiplication"));
     Y.sync();
-    arma::cx_vec out(Y.n_rows, arma::fill::zeros);
+    out.zeros(Y.n_rows);
     cx_double* o = out.memptr();
     const cx_double* v = V.memptr();
     const cx_double* val = Y.values;
@@ -63,7 +69,15 @@ arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
         const cx_double vc = v[c];
         for (arma::uword e = cp[c]; e < cp[c + 1]; ++e) o[ri[e]] += mul(val[e], vc);
     }
-    return out;
+}
+
+cx_double sp_row_times_cx_vec(const arma::sp_cx_mat& Yt, arma::uword r, const arma::cx_vec& V) {
+    if (Yt.n_rows != V.n_elem || r >= Yt.n_cols) throw_index_error();
+    Yt.sync();
+    const cx_double* v = V.memptr();
+    cx_double sum(0.0, 0.0);
+    for (arma::uword e = Yt.col_ptrs[r]; e < Yt.col_ptrs[r + 1]; ++e) sum += mul(Yt.values[e], v[Yt.row_indices[e]]);
+    return sum;
 }
 
 arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {

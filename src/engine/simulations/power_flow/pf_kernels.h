@@ -27,6 +27,12 @@ arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma
 
 // Y·V, one pass over the stored entries of Y.
 arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
+// The same into out (resized; not V), without allocating when out has the
+// size.
+void sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& out);
+// Entry r of Y·V from Yt = Y.st() (its column r is row r of Y), summed in
+// the order sp_times_cx_vec sums it: the same value to the last bit.
+cx_double sp_row_times_cx_vec(const arma::sp_cx_mat& Yt, arma::uword r, const arma::cx_vec& V);
 
 // [Re(A − B)(idx_p); Im(A − B)(idx_q)].
 arma::vec stack_mismatch(const arma::cx_vec& A, const arma::cx_vec& B, const arma::uvec& idx_p,

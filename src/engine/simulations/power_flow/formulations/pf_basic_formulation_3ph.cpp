@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/numerical_circuit/csc_build.h"
@@ -19,6 +21,7 @@ constexpr double kFloatTiny = 1.414213562373095e-10;  // |1e-10 + 1e-10j|
 const cx kFloatStub(1e-10, 1e-10);
 constexpr double kTwoPiThirds = 2.0943951023931953;
 constexpr double kJacobianStep = 1e-6;
+constexpr arma::uword kNone = std::numeric_limits<arma::uword>::max();
 
 bool energised(const arma::cx_vec& Vf, arma::uword g) { return std::abs(Vf[g]) > kTiny; }
 
@@ -69,6 +72,21 @@ cx floating_current_neutral(const cx I[3], const cx V[3]) {
 
 bool any_phase(const arma::cx_vec4& v) {
     return std::abs(v(1)) > 0.0 || std::abs(v(2)) > 0.0 || std::abs(v(3)) > 0.0;
+}
+
+// The first count devices grouped by their bus (negative: left out), in
+// device order within a bus: those of bus b are items[start[b]] ..
+// items[start[b + 1] - 1].
+void group_by_bus(const arma::ivec& bus_idx, uint64_t count, uint64_t nbus, std::vector<arma::uword>& start,
+                  std::vector<arma::uword>& items) {
+    start.assign(nbus + 1, 0);
+    for (uint64_t k = 0; k < count; ++k)
+        if (bus_idx[k] >= 0) ++start[static_cast<arma::uword>(bus_idx[k]) + 1];
+    for (uint64_t b = 0; b < nbus; ++b) start[b + 1] += start[b];
+    items.resize(start[nbus]);
+    std::vector<arma::uword> next(start.begin(), start.end() - 1);
+    for (uint64_t k = 0; k < count; ++k)
+        if (bus_idx[k] >= 0) items[next[static_cast<arma::uword>(bus_idx[k])]++] = k;
 }
 
 }  // namespace
@@ -129,15 +147,18 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
         V0[4 * b + 3] = std::polar(U, th + kTwoPiThirds);
     }
 
-    // Conductor admittance matrix, assembled in compressed-column form.
+    // Conductor admittance matrix, assembled in compressed-column form. An
+    // exact zero would add nothing to its sum: it is left out at once.
     std::vector<arma::uword> rows, cols;
     std::vector<cx> vals;
     auto add_block = [&](uint64_t bi, uint64_t bj, const arma::cx_mat44& Y, double scale) {
         for (arma::uword r = 0; r < 4; ++r)
             for (arma::uword c = 0; c < 4; ++c) {
+                const cx v = Y(r, c) / scale;
+                if (v == 0.0) continue;
                 rows.push_back(4 * bi + r);
                 cols.push_back(4 * bj + c);
-                vals.push_back(Y(r, c) / scale);
+                vals.push_back(v);
             }
     };
     for (uint64_t k = 0; k < nbr; ++k) {
@@ -208,6 +229,97 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
     Va.set_size(V.n_elem);
     for (arma::uword i = 0; i < V.n_elem; ++i) Va[i] = std::atan2(V[i].imag(), V[i].real());
     Scalc.zeros(V.n_elem);
+    Vf_.zeros(n);
+    build_jacobian_structure();
+}
+
+void PfBasicFormulation3Ph::build_jacobian_structure() {
+    const GeneratorData& gd = nc.generator_data;
+    const LoadData& ld = nc.load_data;
+    group_by_bus(gd.bus_idx, gd.nelm, nbus_, bus_gen_start_, bus_gens_);
+    group_by_bus(ld.bus_idx, ld.nelm, nbus_, bus_load_start_, bus_loads_);
+    Ybus_rows_ = Ybus_3ph.st();
+
+    const arma::uword n = 4 * nbus_;
+    const arma::uword m = node_idx.n_elem;
+    std::vector<arma::uword> local(n, kNone);
+    for (arma::uword i = 0; i < m; ++i) local[node_idx[i]] = i;
+
+    // Node pattern: the mismatch of local node r depends on the voltage of
+    // local node c when c = r, when Ybus_3ph joins them, or when a load
+    // draws a current on both (neutral return, delta pair, floating star).
+    std::vector<arma::uword> rows, cols;
+    auto depends = [&](arma::uword gr, arma::uword gc) {
+        if (local[gr] != kNone && local[gc] != kNone) {
+            rows.push_back(local[gr]);
+            cols.push_back(local[gc]);
+        }
+    };
+    auto couple = [&](arma::uword a, arma::uword b) {
+        depends(a, b);
+        depends(b, a);
+    };
+    for (arma::uword i = 0; i < m; ++i) depends(node_idx[i], node_idx[i]);
+    for (arma::uword gc = 0; gc < n; ++gc)
+        for (arma::uword e = Ybus_3ph.col_ptrs[gc]; e < Ybus_3ph.col_ptrs[gc + 1]; ++e)
+            depends(Ybus_3ph.row_indices[e], gc);
+    // Any entry other than an exact zero counts, so that the pattern covers
+    // every current the device model draws.
+    const cx zero(0.0, 0.0);
+    for (uint64_t k = 0; k < ld.nelm; ++k) {
+        if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
+        const arma::uword nn = 4 * static_cast<arma::uword>(ld.bus_idx[k]);
+        if (ld.S3_star[k](0) != zero || ld.I3_star[k](0) != zero)
+            for (arma::uword c = 1; c < 4; ++c)
+                if (ld.S3_star[k](c) != zero || ld.I3_star[k](c) != zero) couple(nn, nn + c);
+        for (arma::uword c = 1; c < 4; ++c)
+            if (ld.S3_delta[k](c) != zero || ld.I3_delta[k](c) != zero) couple(nn + c, nn + c % 3 + 1);
+        for (arma::uword c = 1; c < 4; ++c)
+            if (ld.S3_floating[k](c) != zero || ld.I3_floating[k](c) != zero) {
+                couple(nn + 1, nn + 2);
+                couple(nn + 2, nn + 3);
+                couple(nn + 3, nn + 1);
+                break;
+            }
+    }
+    const arma::sp_mat nodes = csc_from_triplets<double>(m, m, rows, cols, std::vector<double>(rows.size(), 1.0));
+
+    // Equations of each local node: its active and reactive balances.
+    const arma::uword np = idx_dP.n_elem;
+    p_row_.assign(m, kNone);
+    q_row_.assign(m, kNone);
+    for (arma::uword k = 0; k < np; ++k) p_row_[idx_dP[k]] = k;
+    for (arma::uword k = 0; k < idx_dQ.n_elem; ++k) q_row_[idx_dQ[k]] = np + k;
+    reach_start_.assign(1, 0);
+    reach_.clear();
+    for (arma::uword h = 0; h < m; ++h) {
+        for (arma::uword e = nodes.col_ptrs[h]; e < nodes.col_ptrs[h + 1]; ++e) {
+            const arma::uword r = nodes.row_indices[e];
+            if (p_row_[r] != kNone || q_row_[r] != kNone) reach_.push_back({node_idx[r], p_row_[r], q_row_[r]});
+        }
+        reach_start_.push_back(reach_.size());
+    }
+
+    // Both unknowns of a node (angle, magnitude) reach the equations of the
+    // nodes it reaches; rows ascend since the active balances come first.
+    jac_col_ptrs_.assign(1, 0);
+    jac_row_indices_.clear();
+    auto add_column = [&](arma::uword h) {
+        for (arma::uword e = reach_start_[h]; e < reach_start_[h + 1]; ++e)
+            if (reach_[e].p != kNone) jac_row_indices_.push_back(reach_[e].p);
+        for (arma::uword e = reach_start_[h]; e < reach_start_[h + 1]; ++e)
+            if (reach_[e].q != kNone) jac_row_indices_.push_back(reach_[e].q);
+        jac_col_ptrs_.push_back(jac_row_indices_.size());
+    };
+    for (arma::uword k = 0; k < idx_dVa.n_elem; ++k) add_column(idx_dVa[k]);
+    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) add_column(idx_dVm[k]);
+    const arma::uword n_eq = np + idx_dQ.n_elem;
+    jac_groups_ = group_independent_columns(n_eq, jac_col_ptrs_, jac_row_indices_);
+    // The constructor drops zeros: built on placeholders, the values are
+    // written by each factorisation.
+    jac_structure_ = arma::sp_mat(arma::uvec(jac_row_indices_), arma::uvec(jac_col_ptrs_),
+                                  arma::vec(jac_row_indices_.size(), arma::fill::ones), n_eq,
+                                  jac_col_ptrs_.size() - 1);
 }
 
 void PfBasicFormulation3Ph::set_x(const arma::vec& x) {
@@ -233,11 +345,15 @@ arma::cx_vec PfBasicFormulation3Ph::full_voltage() const {
     return Vf;
 }
 
-arma::cx_vec PfBasicFormulation3Ph::device_currents(const arma::cx_vec& Vf) const {
-    arma::cx_vec Id(Vf.n_elem, arma::fill::zeros);
+void PfBasicFormulation3Ph::device_currents(const arma::cx_vec& Vf, arma::cx_vec& Id) const {
+    Id.zeros(Vf.n_elem);
+    for (arma::uword b = 0; b < nbus_; ++b) add_device_currents(b, Vf, Id);
+}
 
+void PfBasicFormulation3Ph::add_device_currents(arma::uword bus, const arma::cx_vec& Vf, arma::cx_vec& Id) const {
     const GeneratorData& gd = nc.generator_data;
-    for (uint64_t k = 0; k < gd.nelm; ++k) {
+    for (arma::uword e = bus_gen_start_[bus]; e < bus_gen_start_[bus + 1]; ++e) {
+        const uint64_t k = bus_gens_[e];
         if (gd.active[k] == 0 || gd.bus_idx[k] < 0) continue;
         const auto b = static_cast<arma::uword>(gd.bus_idx[k]);
         const cx S(gd.p[k], gd.q[k]);
@@ -248,7 +364,8 @@ arma::cx_vec PfBasicFormulation3Ph::device_currents(const arma::cx_vec& Vf) cons
     }
 
     const LoadData& ld = nc.load_data;
-    for (uint64_t k = 0; k < ld.nelm; ++k) {
+    for (arma::uword e = bus_load_start_[bus]; e < bus_load_start_[bus + 1]; ++e) {
+        const uint64_t k = bus_loads_[e];
         if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
         const auto b = static_cast<arma::uword>(ld.bus_idx[k]);
         const arma::uword nn = 4 * b;
@@ -311,30 +428,30 @@ arma::cx_vec PfBasicFormulation3Ph::device_currents(const arma::cx_vec& Vf) cons
             for (arma::uword c = 0; c < 3; ++c) Id[nn + 1 + c] -= constant_current_injection(Vp[c] - Vn, I[c]);
         }
     }
-    return Id;
+}
+
+cx PfBasicFormulation3Ph::node_mismatch(arma::uword g) const {
+    if (g % 4 != 0) return Vf_[g] * std::conj(Ibus_[g]) - Vf_[g] * std::conj(Id_[g]) / phase_base_;
+    return Ibus_[g] - Id_[g] / phase_base_;
+}
+
+void PfBasicFormulation3Ph::evaluate_mismatch(arma::vec& f, bool store_power) {
+    for (arma::uword i = 0; i < node_idx.n_elem; ++i) Vf_[node_idx[i]] = V[i];
+    sp_times_cx_vec(Ybus_3ph, Vf_, Ibus_);
+    device_currents(Vf_, Id_);
+    f.set_size(idx_dP.n_elem + idx_dQ.n_elem);
+    for (arma::uword i = 0; i < node_idx.n_elem; ++i) {
+        const arma::uword g = node_idx[i];
+        if (store_power) Scalc[i] = Vf_[g] * std::conj(Ibus_[g]);
+        const cx d = node_mismatch(g);
+        if (p_row_[i] != kNone) f[p_row_[i]] = d.real();
+        if (q_row_[i] != kNone) f[q_row_[i]] = d.imag();
+    }
 }
 
 arma::vec PfBasicFormulation3Ph::get_fx() {
-    const arma::cx_vec Vf = full_voltage();
-    const arma::cx_vec Ibus = sp_times_cx_vec(Ybus_3ph, Vf);
-    const arma::cx_vec Id = device_currents(Vf);
-    arma::cx_vec d(node_idx.n_elem);
-    for (arma::uword i = 0; i < node_idx.n_elem; ++i) {
-        const arma::uword g = node_idx[i];
-        if (g % 4 != 0) {
-            const cx s = Vf[g] * std::conj(Ibus[g]);
-            Scalc[i] = s;
-            d[i] = s - Vf[g] * std::conj(Id[g]) / phase_base_;
-        } else {
-            Scalc[i] = Vf[g] * std::conj(Ibus[g]);
-            d[i] = Ibus[g] - Id[g] / phase_base_;
-        }
-    }
-    arma::vec f(idx_dP.n_elem + idx_dQ.n_elem);
-    for (arma::uword i = 0; i < idx_dP.n_elem; ++i) f[i] = d[idx_dP[i]].real();
-    for (arma::uword i = 0; i < idx_dQ.n_elem; ++i) f[idx_dP.n_elem + i] = d[idx_dQ[i]].imag();
-    fx = f;
-    return f;
+    evaluate_mismatch(fx, true);
+    return fx;
 }
 
 PfUpdateResult PfBasicFormulation3Ph::update(const arma::vec& x, double) {
@@ -357,28 +474,123 @@ PfCheckResult PfBasicFormulation3Ph::check_error(const arma::vec& x) {
 }
 
 arma::sp_mat PfBasicFormulation3Ph::get_J() {
+    // The differences are taken at the state as set_x gives it (a start
+    // voltage may differ from it in the last bits); the state is restored.
     const arma::vec x0 = get_x();
+    const arma::cx_vec V_state = V;
+    set_x(x0);
+    const bool restated = std::memcmp(V.memptr(), V_state.memptr(), V.n_elem * sizeof(cx)) != 0;
     const arma::vec f0 = get_fx();
-    std::vector<arma::uword> rows, cols;
-    std::vector<double> vals;
-    arma::vec x = x0;
-    for (arma::uword j = 0; j < x0.n_elem; ++j) {
-        x[j] = x0[j] + kJacobianStep;
-        set_x(x);
-        const arma::vec f = get_fx();
-        for (arma::uword i = 0; i < f.n_elem; ++i) {
-            const double v = (f[i] - f0[i]) / kJacobianStep;
-            if (v != 0.0) {
-                rows.push_back(i);
-                cols.push_back(j);
-                vals.push_back(v);
+    const arma::cx_vec V0 = V;
+    f_work_ = f0;
+    const arma::uword na = idx_dVa.n_elem;
+    auto node_of = [&](arma::uword j) { return j < na ? idx_dVa[j] : idx_dVm[j - na]; };
+    // Unknown j steps the angle or the magnitude of one local node, then
+    // goes back to the state.
+    auto step = [&](arma::uword j) {
+        const arma::uword i = node_of(j);
+        (j < na ? Va[i] : Vm[i]) = x0[j] + kJacobianStep;
+        V[i] = std::polar(Vm[i], Va[i]);
+        Vf_[node_idx[i]] = V[i];
+    };
+    auto step_back = [&](arma::uword j) {
+        const arma::uword i = node_of(j);
+        (j < na ? Va[i] : Vm[i]) = x0[j];
+        V[i] = V0[i];
+        Vf_[node_idx[i]] = V0[i];
+    };
+    // Group by group: step its unknowns, evaluate the mismatch of the nodes
+    // that see a step (each sees one at most) and keep the differences of
+    // every structural entry. Only the devices of a stepped node's bus see
+    // the step: their currents are recomputed and afterwards put back.
+    std::vector<double> diff(jac_row_indices_.size());
+    std::vector<arma::uword> bus_seen(nbus_, kNone), stepped_buses;
+    arma::cx_vec Id_state(Id_.n_elem);
+    for (arma::uword grp = 0; grp < jac_groups_.size(); ++grp) {
+        const arma::uword first = jac_groups_.start[grp], last = jac_groups_.start[grp + 1];
+        stepped_buses.clear();
+        for (arma::uword k = first; k < last; ++k) {
+            const arma::uword j = jac_groups_.columns[k];
+            step(j);
+            const arma::uword b = node_idx[node_of(j)] / 4;
+            if (bus_seen[b] != grp) {
+                bus_seen[b] = grp;
+                stepped_buses.push_back(b);
             }
         }
-        x[j] = x0[j];
+        for (const arma::uword b : stepped_buses) {
+            for (arma::uword c = 4 * b; c < 4 * b + 4; ++c) {
+                Id_state[c] = Id_[c];
+                Id_[c] = 0.0;
+            }
+            add_device_currents(b, Vf_, Id_);
+        }
+        for (arma::uword k = first; k < last; ++k) {
+            const arma::uword h = node_of(jac_groups_.columns[k]);
+            for (arma::uword e = reach_start_[h]; e < reach_start_[h + 1]; ++e) {
+                const EquationNode& r = reach_[e];
+                Ibus_[r.g] = sp_row_times_cx_vec(Ybus_rows_, r.g, Vf_);
+                const cx d = node_mismatch(r.g);
+                if (r.p != kNone) f_work_[r.p] = d.real();
+                if (r.q != kNone) f_work_[r.q] = d.imag();
+            }
+        }
+        for (arma::uword k = first; k < last; ++k) {
+            const arma::uword j = jac_groups_.columns[k];
+            for (arma::uword e = jac_col_ptrs_[j]; e < jac_col_ptrs_[j + 1]; ++e) {
+                const arma::uword r = jac_row_indices_[e];
+                diff[e] = (f_work_[r] - f0[r]) / kJacobianStep;
+            }
+            step_back(j);
+        }
+        for (const arma::uword b : stepped_buses)
+            for (arma::uword c = 4 * b; c < 4 * b + 4; ++c) Id_[c] = Id_state[c];
     }
-    set_x(x0);
-    fx = f0;
-    return csc_from_triplets<double>(f0.n_elem, x0.n_elem, rows, cols, vals);
+    // Compressed-column arrays of the non-zero differences.
+    arma::uword nnz = 0;
+    for (const double v : diff) nnz += v != 0.0 ? 1 : 0;
+    arma::uvec row_indices(nnz);
+    arma::uvec col_ptrs(x0.n_elem + 1);
+    arma::vec values(nnz);
+    arma::uword out = 0;
+    col_ptrs[0] = 0;
+    for (arma::uword j = 0; j < x0.n_elem; ++j) {
+        for (arma::uword e = jac_col_ptrs_[j]; e < jac_col_ptrs_[j + 1]; ++e)
+            if (diff[e] != 0.0) {
+                row_indices[out] = jac_row_indices_[e];
+                values[out] = diff[e];
+                ++out;
+            }
+        col_ptrs[j + 1] = out;
+    }
+    if (restated) {
+        V = V_state;
+        get_fx();
+    }
+    return arma::sp_mat(row_indices, col_ptrs, values, f0.n_elem, x0.n_elem);
+}
+
+bool PfBasicFormulation3Ph::lay_on_structure(const arma::sp_mat& J) {
+    const arma::uword n_cols = jac_structure_.n_cols;
+    if (J.n_rows != jac_structure_.n_rows || J.n_cols != n_cols) return false;
+    J.sync();
+    double* out = arma::access::rwp(jac_structure_.values);
+    for (arma::uword j = 0; j < n_cols; ++j) {
+        arma::uword e = jac_col_ptrs_[j];
+        const arma::uword end = jac_col_ptrs_[j + 1];
+        for (arma::uword q = J.col_ptrs[j]; q < J.col_ptrs[j + 1]; ++q) {
+            while (e < end && jac_row_indices_[e] < J.row_indices[q]) out[e++] = 0.0;
+            if (e == end || jac_row_indices_[e] != J.row_indices[q]) return false;
+            out[e++] = J.values[q];
+        }
+        while (e < end) out[e++] = 0.0;
+    }
+    return true;
+}
+
+SparseLuReal& PfBasicFormulation3Ph::factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) {
+    status = factorize_in_sequence(lu_, lay_on_structure(J) ? jac_structure_ : J, false);
+    return lu_;
 }
 
 NumericPowerFlowResults PfBasicFormulation3Ph::get_solution(int64_t iterations) {

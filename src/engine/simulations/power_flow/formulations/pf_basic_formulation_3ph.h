@@ -9,13 +9,15 @@
 // phase. Unknowns and equations follow the bus types as in the single-phase
 // formulation: the phases of a voltage-controlled (PV) bus keep their
 // magnitude at its set point and balance only active power. The Jacobian is
-// built by forward differences.
+// built by forward differences, perturbing together the unknowns that no
+// equation shares (one mismatch evaluation per group, not per unknown).
 //
 // Per-unit system: each conductor is measured on the per-phase base Sbase/3,
 // so that a balanced circuit reproduces the single-phase solution. Branch
 // blocks are per unit as compiled; device powers and admittances (MVA) are
 // divided by Sbase/3; result powers are MVA per conductor.
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
+#include "utils/column_colouring.h"
 
 namespace mivo {
 
@@ -43,8 +46,19 @@ public:
     PfUpdateResult update(const arma::vec& x, double ref_error) override;
     uint64_t size() override;
     arma::vec get_fx() override;
-    // Forward differences with step 1e-6; the state is restored afterwards.
+    // Forward differences with step 1e-6 at the state set_x(get_x()), equal
+    // to the column-by-column ones: the unknowns that no equation shares
+    // take their steps together, and each group's evaluation covers only
+    // the equations its steps reach. Only non-zero differences are stored;
+    // the state and fx are left as they were.
     arma::sp_mat get_J() override;
+    // One factorisation for the whole solve, of J laid on the structural
+    // pattern (explicit zeros where a difference came out zero), so that
+    // every Jacobian of the solve refactorises one analysis. A J outside
+    // that pattern is factorised as it is.
+    SparseLuReal& factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) override;
+    // Number of groups of unknowns the Jacobian perturbs together.
+    arma::uword jacobian_groups() const { return jac_groups_.size(); }
     // Results per conductor: 4·nbus bus entries and 4·nbr branch entries.
     NumericPowerFlowResults get_solution(int64_t iterations) override;
     // The unknowns and equations have no names: blank labels, one per entry,
@@ -67,12 +81,51 @@ public:
     // The voltage of every global node (0 at unselected nodes).
     arma::cx_vec full_voltage() const;
     // Device currents injected at every global node (MVA at 1 p.u.) for the
-    // full voltage Vf.
-    arma::cx_vec device_currents(const arma::cx_vec& Vf) const;
+    // full voltage Vf, written into Id (resized).
+    void device_currents(const arma::cx_vec& Vf, arma::cx_vec& Id) const;
 
 private:
+    // Adds the currents of the devices of bus b into Id, in device order.
+    void add_device_currents(arma::uword b, const arma::cx_vec& Vf, arma::cx_vec& Id) const;
+    // Complex mismatch of global node g from Vf_, Ibus_ and Id_.
+    std::complex<double> node_mismatch(arma::uword g) const;
+    // The mismatch of the current V into f; Scalc is updated on request.
+    void evaluate_mismatch(arma::vec& f, bool store_power);
+    // The dependency pattern of the mismatch and its column groups.
+    void build_jacobian_structure();
+    // Writes the values of J into jac_structure_; false when J has an entry
+    // outside the pattern or other dimensions.
+    bool lay_on_structure(const arma::sp_mat& J);
+
     uint64_t nbus_ = 0;
     double phase_base_ = 1.0;  // Sbase / 3
+    // Generators and loads of each bus b: entries bus_gen_start_[b] ..
+    // bus_gen_start_[b + 1] - 1 of bus_gens_, likewise for the loads.
+    std::vector<arma::uword> bus_gen_start_, bus_gens_, bus_load_start_, bus_loads_;
+    // Work vectors of the mismatch: full voltage (0 at unselected nodes),
+    // network and device currents.
+    arma::cx_vec Vf_, Ibus_, Id_;
+    arma::vec f_work_;
+    // A node with equations: global position, rows of its active and
+    // reactive balances (none: the largest uword).
+    struct EquationNode {
+        arma::uword g, p, q;
+    };
+    // Jacobian structure, fixed at construction: Ybus_3ph by rows (its
+    // transpose); the equation rows of each local node; the nodes with
+    // equations whose mismatch depends on the voltage of local node h,
+    // entries reach_start_[h] .. reach_start_[h + 1] - 1 of reach_; the
+    // Jacobian pattern (rows: equations, columns: unknowns, rows ascending)
+    // and its independent column groups; the pattern as a matrix, for the
+    // factorisation.
+    arma::sp_cx_mat Ybus_rows_;
+    std::vector<arma::uword> p_row_, q_row_;
+    std::vector<arma::uword> reach_start_;
+    std::vector<EquationNode> reach_;
+    std::vector<arma::uword> jac_col_ptrs_, jac_row_indices_;
+    ColumnGroups jac_groups_;
+    arma::sp_mat jac_structure_;
+    SparseLuReal lu_{SparseLuOptions::power_flow()};
 };
 
 }  // namespace mivo
