@@ -12,7 +12,7 @@ phase-a voltages and the single-phase voltages.
 
 import os
 import sys
-import time
+import timeit
 
 import numpy as np
 
@@ -23,13 +23,7 @@ CASES = ("case1354pegase", "case9241pegase")
 
 
 def best_of(n, f):
-    best = float("inf")
-    value = None
-    for _ in range(n):
-        start = time.perf_counter()
-        value = f()
-        best = min(best, time.perf_counter() - start)
-    return best, value
+    return min(timeit.repeat(f, number=1, repeat=n))
 
 
 def main():
@@ -44,11 +38,13 @@ def main():
     for name in CASES:
         grid = pymivo.read_file(os.path.join(data, name + ".m"))
         nc = pymivo.compile(grid, fill_three_phase=True)
-        t1, single = best_of(5, lambda: pymivo.multi_island_pf_nc(nc, options))
-        t3, three = best_of(3, lambda: pymivo.multi_island_pf_nc_3ph(nc, options))
+        single = pymivo.multi_island_pf_nc(nc, options)
+        three = pymivo.multi_island_pf_nc_3ph(nc, options)
         if not (single.converged and three.converged):
             print(f"{name}: not converged (single-phase {single.converged}, three-phase {three.converged})")
             return 1
+        t1 = best_of(5, lambda: pymivo.multi_island_pf_nc(nc, options))
+        t3 = best_of(3, lambda: pymivo.multi_island_pf_nc_3ph(nc, options))
         dv = np.abs(np.asarray(three.V)[1::4] - np.asarray(single.V)).max()
         ratio[name] = t3 / t1
         print(f"{name}: single-phase {t1 * 1e3:.1f} ms, three-phase {t3 * 1e3:.1f} ms, ratio {ratio[name]:.1f}"

@@ -25,9 +25,9 @@ ColumnGroups group_independent_columns(arma::uword n_rows, std::span<const arma:
     for (arma::uword j = 0; j < n_cols; ++j)
         for (arma::uword e = col_ptrs[j]; e < col_ptrs[j + 1]; ++e) row_cols[next[row_indices[e]]++] = j;
 
-    // Greedy colouring: the colours of the columns met through a shared row
-    // are stamped with the current column, and it takes the first colour
-    // left unstamped. Columns of later positions are not coloured yet.
+    // Greedy colouring: the colours of the earlier columns met through a
+    // shared row (each row lists its columns ascending) are stamped with the
+    // current column, and it takes the first colour left unstamped.
     constexpr arma::uword kNone = std::numeric_limits<arma::uword>::max();
     std::vector<arma::uword> colour(n_cols, kNone);
     std::vector<arma::uword> stamp;
@@ -35,8 +35,8 @@ ColumnGroups group_independent_columns(arma::uword n_rows, std::span<const arma:
     for (arma::uword j = 0; j < n_cols; ++j) {
         for (arma::uword e = col_ptrs[j]; e < col_ptrs[j + 1]; ++e) {
             const arma::uword r = row_indices[e];
-            for (arma::uword k = row_start[r]; k < row_start[r + 1]; ++k)
-                if (colour[row_cols[k]] != kNone) stamp[colour[row_cols[k]]] = j;
+            for (arma::uword k = row_start[r]; k < row_start[r + 1] && row_cols[k] < j; ++k)
+                stamp[colour[row_cols[k]]] = j;
         }
         arma::uword c = 0;
         while (c < stamp.size() && stamp[c] == j) ++c;

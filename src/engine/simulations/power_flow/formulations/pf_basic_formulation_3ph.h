@@ -10,7 +10,8 @@
 // formulation: the phases of a voltage-controlled (PV) bus keep their
 // magnitude at its set point and balance only active power. The Jacobian is
 // built by forward differences, perturbing together the unknowns that no
-// equation shares (one mismatch evaluation per group, not per unknown).
+// equation shares: one evaluation per group, not per unknown, restricted to
+// the equations the group's steps reach.
 //
 // Per-unit system: each conductor is measured on the per-phase base Sbase/3,
 // so that a balanced circuit reproduces the single-phase solution. Branch
