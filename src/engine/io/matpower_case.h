@@ -87,6 +87,16 @@ struct MatpowerDcBranch {
     int32_t BRDC_STATUS = 1;
 };
 
+// A row of "dcline": a DC line that MATPOWER models as two generators, one
+// drawing PF at the from bus and one giving PF - (LOSS0 + LOSS1 PF) at the to
+// bus, holding VF and VT. PT, QF and QT are results of a solved case.
+struct MatpowerDcLine {
+    int32_t F_BUS = 0, T_BUS = 0, BR_STATUS = 1;
+    double PF = 0.0, PT = 0.0, QF = 0.0, QT = 0.0, VF = 1.0, VT = 1.0;
+    double PMIN = 0.0, PMAX = 0.0, QMINF = 0.0, QMAXF = 0.0, QMINT = 0.0, QMAXT = 0.0;
+    double LOSS0 = 0.0, LOSS1 = 0.0;
+};
+
 struct MatpowerCase {
     std::vector<MatpowerArea> areas;
     std::vector<MatpowerBus> buses;
@@ -95,6 +105,7 @@ struct MatpowerCase {
     std::vector<MatpowerDcBus> dc_buses;
     std::vector<MatpowerDcConverter> dc_converters;
     std::vector<MatpowerDcBranch> dc_branches;
+    std::vector<MatpowerDcLine> dc_lines;
     double base_mva = 100.0;
     Logger logger;
 };
@@ -119,7 +130,11 @@ struct MatpowerMatrix {
 MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 
 // Parses the case text (`path` only names the file in messages).
-// Returns whether a "bus" assignment was met. Throws std::invalid_argument
+// Returns whether a "bus" assignment was met. The script is not run: of its
+// statements, only the whole-table assignments and the two unit conversions
+// (branch impedances from Ohms to p.u., loads from kW to MW) are taken; every
+// other assignment to an `mpc` table that the reader does not use, and every
+// other statement that changes `mpc`, is named in a warning. Throws std::invalid_argument
 // (ValueError) for a row shorter than its table's minimum and for an integer
 // column that is not finite or outside the 32-bit range; "stod" errors for a
 // baseMVA value that is not a number or out of range.
