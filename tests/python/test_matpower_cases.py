@@ -12,7 +12,8 @@ from matpower_case_files import (T_DIR, assert_same_voltages, case_path, data_ca
                                  script_ppc)
 
 pytest.importorskip("pypower.api")
-pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning:pypower")
+pytestmark = [pytest.mark.filterwarnings("ignore::RuntimeWarning:pypower"),
+              pytest.mark.filterwarnings("ignore:Mixed cost models:UserWarning")]
 
 CASES = data_cases(3000) + ["case9241pegase", "case13659pegase", "case_ACTIVSg10k"]
 RAW_FILES = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(T_DIR, "*.raw")))
@@ -121,6 +122,14 @@ def test_raw_file_solves_as_its_twin(name):
         reference = pypower_voltages(ppc)
         assert_same_voltages(results.voltage[0], reference, _first_slack(ppc))
         _matches_pypower(twin)
+
+
+def test_dc_lines_with_losses_match_pypower():
+    # t_case9_dcline.m: four DC lines, two with losses (1 MW and 1 % of the flow; 5 %), one without, one out of service;
+    # its DC line cost table is named as not read.
+    logger = _matches_pypower(os.path.join(T_DIR, "t_case9_dcline.m"))
+    assert [e.device for e in logger.entries if e.msg == "DC line as HVDC link"] == ["30_4_1", "7_9_1", "5_8_1", "5_9_1"]
+    assert [e.device for e in logger.entries if e.msg == "MATPOWER table not read"] == ["dclinecost"]
 
 
 def test_five_line_example():

@@ -463,8 +463,17 @@ void for_each_statement(std::string_view text, Visit visit) {
         blank = false;
         depth = 0;
     };
+    // The characters that can change the state; the others only add to a
+    // statement, which a long one (a table) no longer keeps.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (const unsigned char c : {'%', '.', '\'', '"', '(', ')', '[', ']', '{', '}', '\n', ';', ','})
+            special[c] = true;
+        return special;
+    }();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (longer && !kSpecial[static_cast<unsigned char>(c)]) continue;
         if (c == '%') {  // a comment runs to the line end
             while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
         } else if (c == '.' && text.substr(i, 3) == "...") {  // the statement goes on on the next line

@@ -1,7 +1,11 @@
 #pragma once
 // The tables of a MATPOWER case file, read without evaluating the script:
 // the text is cut at every "mpc." and the known assignments are read as
-// matrices of numbers, one plain record per row, in file order.
+// matrices of numbers, one plain record per row, in file order. Of the other
+// statements, the two unit conversions of the distribution cases (branch
+// impedances from Ohms to p.u., loads from kW to MW) are applied; every other
+// table assigned and every other statement that changes `mpc` is named in a
+// warning.
 
 #include <cstddef>
 #include <cstdint>
@@ -130,11 +134,7 @@ struct MatpowerMatrix {
 MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 
 // Parses the case text (`path` only names the file in messages).
-// Returns whether a "bus" assignment was met. The script is not run: of its
-// statements, only the whole-table assignments and the two unit conversions
-// (branch impedances from Ohms to p.u., loads from kW to MW) are taken; every
-// other assignment to an `mpc` table that the reader does not use, and every
-// other statement that changes `mpc`, is named in a warning. Throws std::invalid_argument
+// Returns whether a "bus" assignment was met. Throws std::invalid_argument
 // (ValueError) for a row shorter than its table's minimum and for an integer
 // column that is not finite or outside the 32-bit range; "stod" errors for a
 // baseMVA value that is not a number or out of range.
