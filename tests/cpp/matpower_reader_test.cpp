@@ -138,7 +138,8 @@ TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
         {"mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];", "MATPOWER bus row 1 has 12 values, at least 13 are needed"},
         {two_buses("mpc.convdc = [1 2 1 1 0 0 0 1 0 0 0 1 0 0 0 0 0 345 1.1 0.9 0 1 0 0];"),
          "MATPOWER convdc row 1 has 24 values, at least 34 are needed"},
-        {two_buses("mpc.dcline = [1 2 1 10 10 0 0 1 1];"), "MATPOWER dcline row 1 has 9 values, at least 17 are needed"},
+        {two_buses("mpc.dcline = [1 2 1 10 10 0 0 1 1];"),
+         "MATPOWER dcline row 1 has 9 values, at least 17 are needed"},
         {two_buses("mpc.gen = [1 0 0 Inf -Inf 1 100 1 0 0; NaN 0 0 0 0 1 100 1 0 0];"),
          "MATPOWER gen row 2 column 1 holds nan, a 32-bit integer is needed"},
         {"mpc.bus = [3e9 3 0 0 0 0 1 1 0 345 1 1.1 0.9];",
@@ -280,7 +281,7 @@ TEST(MatpowerParse, UnitConversionsAreTheScriptsStatements) {
     EXPECT_EQ(c.branches[0].BR_R, 16.02756);
     ASSERT_EQ(c.logger.entries.size(), 1u);
     EXPECT_EQ(c.logger.entries[0].msg, "MATPOWER statement not run");
-    EXPECT_EQ(c.logger.entries[0].value, "mpc.branch(:[BR_R BR_X])=mpc.branch(:[BR_R BR_X])/(Vbase^2/Sbase)");
+    EXPECT_EQ(c.logger.entries[0].value, "mpc.branch(:, [BR_R BR_X]) = mpc.branch(:, [BR_R BR_X]) / (Vbase^2 / Sbase)");
 
     c = parse("mpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\nmpc.branch = [1 1 5 5 0 0 0 0 0 0 1 0 0];\n" + bases + ohms);
     EXPECT_EQ(c.branches[0].BR_R, 5.0);  // BASE_KV 0: nothing converted
@@ -298,8 +299,8 @@ TEST(MatpowerParse, TablesAndStatementsNotUsedAreNamed) {
     EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, std::string>>{
                        {"MATPOWER table not read", "genfuel", ""},
                        {"MATPOWER table not read", "reserves.cost", ""},
-                       {"MATPOWER statement not run", "", "mpc.bus(:QD)=mpc.bus(:PD)*sin(acos(pf))"},
-                       {"MATPOWER statement not run", "", "mpc=ext2int(mpc)"}}));
+                       {"MATPOWER statement not run", "", "mpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf))"},
+                       {"MATPOWER statement not run", "", "mpc = ext2int(mpc)"}}));
     EXPECT_EQ(c.buses.size(), 2u);
 }
 

@@ -56,7 +56,7 @@ def _loose_tolerance(path):
 def _statements_not_run(path):
     logger = _matches_pypower(path)
     assert sorted(e.value for e in logger.entries if e.msg == "MATPOWER statement not run") == [
-        "mpc.bus(:PD)=mpc.bus(:PD)*pf", "mpc.bus(:QD)=mpc.bus(:PD)*sin(acos(pf))"]
+        "mpc.bus(:, PD) = mpc.bus(:, PD) * pf", "mpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf))"]
 
 
 def _expressions(path):
@@ -77,7 +77,8 @@ def _lone_slack_buses(path):
     grid = pymivo.read_file(path)
     lone = [b for b in grid.buses if b.get_code() in ("301", "401", "402")]
     assert len(lone) == 3 and all(b.is_slack.get(0) for b in lone)
-    ends = {id(d.bus_from) for d in grid.lines + grid.transformers} | {id(d.bus_to) for d in grid.lines + grid.transformers}
+    branches = grid.lines + grid.transformers
+    ends = {id(d.bus_from) for d in branches} | {id(d.bus_to) for d in branches}
     assert not any(id(b) in ends for b in lone)
     assert not _solve(path)[0].converged
     assert _solve(path, ignore_single_node_islands=True)[0].converged
@@ -128,7 +129,8 @@ def test_dc_lines_with_losses_match_pypower():
     # t_case9_dcline.m: four DC lines, two with losses (1 MW and 1 % of the flow; 5 %), one without, one out of service;
     # its DC line cost table is named as not read.
     logger = _matches_pypower(os.path.join(T_DIR, "t_case9_dcline.m"))
-    assert [e.device for e in logger.entries if e.msg == "DC line as HVDC link"] == ["30_4_1", "7_9_1", "5_8_1", "5_9_1"]
+    made = [e.device for e in logger.entries if e.msg == "DC line as HVDC link"]
+    assert made == ["30_4_1", "7_9_1", "5_8_1", "5_9_1"]
     assert [e.device for e in logger.entries if e.msg == "MATPOWER table not read"] == ["dclinecost"]
 
 

@@ -434,31 +434,37 @@ const TableKey* find_table(std::string_view key) {
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 
 // Calls `visit` with every statement of the script, in order: the code
-// outside comments, cut at line ends, ";" and "," outside brackets, with its
-// blanks (and the commas within brackets) reduced to one blank between two
-// word characters and dropped elsewhere. Only the first kStatementLength
-// characters of a statement are kept (enough for every statement the reader
-// recognises); `visit` learns whether the statement was longer.
+// outside comments, cut at line ends, ";" and "," outside brackets, in two
+// forms: compact, with the commas within brackets taken as blanks and the
+// blanks dropped except one between two word characters (for recognising a
+// statement), and as written, with each run of blanks made one blank (for
+// naming it). Only the first kStatementLength characters of a statement are
+// kept (enough for every statement the reader recognises); `visit` learns
+// whether the statement was longer.
 constexpr std::size_t kStatementLength = 200;
 
 template <typename Visit>
 void for_each_statement(std::string_view text, Visit visit) {
-    std::string statement;
+    std::string compact;
+    std::string written;
     bool longer = false;
     bool blank = false;  // a separator is pending
     int depth = 0;       // brackets, braces and parentheses open
     const auto append = [&](char c) {
-        if (statement.size() >= kStatementLength) {
+        if (written.size() >= kStatementLength) {
             longer = true;
             return;
         }
-        if (blank && !statement.empty() && is_word_char(statement.back()) && is_word_char(c)) statement += ' ';
+        if (blank && !compact.empty() && is_word_char(compact.back()) && is_word_char(c)) compact += ' ';
+        if (blank && !written.empty()) written += ' ';
         blank = false;
-        statement += c;
+        compact += c;
+        written += c;
     };
     const auto finish = [&]() {
-        if (!statement.empty()) visit(std::string_view(statement), longer);
-        statement.clear();
+        if (!compact.empty()) visit(std::string_view(compact), std::string_view(written), longer);
+        compact.clear();
+        written.clear();
         longer = false;
         blank = false;
         depth = 0;
@@ -506,7 +512,10 @@ void for_each_statement(std::string_view text, Visit visit) {
             append(c);
         } else if (depth == 0 && (c == '\n' || c == ';' || c == ',')) {
             finish();
-        } else if (is_space(c) || c == ',') {
+        } else if (c == ',') {  // within brackets
+            if (written.size() < kStatementLength) written += ',';
+            blank = true;
+        } else if (is_space(c)) {
             blank = true;
         } else {
             append(c);
@@ -572,7 +581,7 @@ UnitConversions scan_statements(std::string_view text, MatpowerCase& mp_case) {
     UnitConversions found;
     bool vbase = false;  // Vbase and Sbase hold the bases that the Ohm conversion divides by
     bool sbase = false;
-    for_each_statement(text, [&](std::string_view s, bool longer) {
+    for_each_statement(text, [&](std::string_view s, std::string_view written, bool longer) {
         if (s.rfind("function ", 0) == 0) return;
         const std::size_t eq = assignment_sign(s);
         if (eq == std::string_view::npos) return;
@@ -600,7 +609,8 @@ UnitConversions scan_statements(std::string_view text, MatpowerCase& mp_case) {
             found.kw = true;
             return;
         }
-        mp_case.logger.add_warning(io_messages::kMatpowerStatementNotRun, "", std::string(s) + (longer ? "..." : ""));
+        mp_case.logger.add_warning(io_messages::kMatpowerStatementNotRun, "",
+                                   std::string(written) + (longer ? "..." : ""));
     });
     return found;
 }
@@ -706,7 +716,8 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
         const std::size_t eq = piece.find('=');
         if (eq != std::string_view::npos) {
             const std::string_view key = trim(piece.substr(0, eq));
-            if (const TableKey* table = find_table(key); table && table->read) table->read(piece.substr(eq + 1), mp_case);
+            if (const TableKey* table = find_table(key); table && table->read)
+                table->read(piece.substr(eq + 1), mp_case);
             if (key == "bus") has_bus = true;
         }
         if (next == std::string_view::npos) break;
