@@ -44,13 +44,14 @@ constexpr const char* kGneSections[] = {"gne", "gne device"};
 // The header lines: the case identification and the two titles.
 constexpr const char* kHeaderSections[] = {"info", "comment", "comment2"};
 
+// Every section that some reader reads; any other section of lines is named
+// in a warning.
 constexpr SectionNames kKnownSections[] = {
-    kHeaderSections,        kBusSections,          kAreaSections,          kAreaInterchangeSections,
-    kInterAreaTransferSections, kZoneSections,     kOwnerSections,         kLoadSections,
-    kFixedShuntSections,    kSwitchedShuntSections, kGeneratorSections,    kInductionMachineSections,
-    kBranchSections,        kImpedanceCorrectionSections, kTransformerSections, kTwoTerminalDcSections,
-    kVscDcSections,         kFactsSections,        kSwitchingDeviceSections, kMultiSectionLineSections,
-    kSubstationSections,    kGneSections};
+    kHeaderSections, kBusSections, kAreaSections, kAreaInterchangeSections, kInterAreaTransferSections,
+    kZoneSections, kOwnerSections, kLoadSections, kFixedShuntSections, kSwitchedShuntSections, kGeneratorSections,
+    kInductionMachineSections, kBranchSections, kImpedanceCorrectionSections, kTransformerSections,
+    kTwoTerminalDcSections, kVscDcSections, kFactsSections, kSwitchingDeviceSections, kMultiSectionLineSections,
+    kSubstationSections, kGneSections};
 
 const std::deque<RawLine>* find_section(const RawSections& sections, const char* name) {
     const auto it = sections.find(name);
