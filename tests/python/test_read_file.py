@@ -59,7 +59,7 @@ def test_default_logger_and_none():
 
 def test_matpower_file_without_buses_logs_into_the_callers_logger(tmp_path):
     path = tmp_path / "empty.m"
-    path.write_text("% kW to MW\nmpc.baseMVA = 100;\n")
+    path.write_text("mpc.baseMVA = 100;\nmpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n")
     logger = Logger()
     assert pymivo.read_file(str(path), logger) is None
     assert [e.msg for e in logger.entries] == ["Converted kW to MW", "No bus data"]

@@ -1,7 +1,11 @@
 #pragma once
 // The tables of a MATPOWER case file, read without evaluating the script:
 // the text is cut at every "mpc." and the known assignments are read as
-// matrices of numbers, one plain record per row, in file order.
+// matrices of numbers, one plain record per row, in file order. Of the other
+// statements, the two unit conversions of the distribution cases (branch
+// impedances from Ohms to p.u., loads from kW to MW) are applied; every other
+// table assigned and every other statement that changes `mpc` is named in a
+// warning.
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +91,16 @@ struct MatpowerDcBranch {
     int32_t BRDC_STATUS = 1;
 };
 
+// A row of "dcline": a DC line that MATPOWER models as two generators, one
+// drawing PF at the from bus and one giving PF - (LOSS0 + LOSS1 PF) at the to
+// bus, holding VF and VT. PT, QF and QT are results of a solved case.
+struct MatpowerDcLine {
+    int32_t F_BUS = 0, T_BUS = 0, BR_STATUS = 1;
+    double PF = 0.0, PT = 0.0, QF = 0.0, QT = 0.0, VF = 1.0, VT = 1.0;
+    double PMIN = 0.0, PMAX = 0.0, QMINF = 0.0, QMAXF = 0.0, QMINT = 0.0, QMAXT = 0.0;
+    double LOSS0 = 0.0, LOSS1 = 0.0;
+};
+
 struct MatpowerCase {
     std::vector<MatpowerArea> areas;
     std::vector<MatpowerBus> buses;
@@ -95,6 +109,7 @@ struct MatpowerCase {
     std::vector<MatpowerDcBus> dc_buses;
     std::vector<MatpowerDcConverter> dc_converters;
     std::vector<MatpowerDcBranch> dc_branches;
+    std::vector<MatpowerDcLine> dc_lines;
     double base_mva = 100.0;
     Logger logger;
 };
