@@ -82,6 +82,25 @@ TEST(PowerFlowOptions, ConstructorArgumentOrderAndAlias) {
     EXPECT_TRUE(o.get_control_q());
 }
 
+TEST(PowerFlowOptions, ToleranceMustBeAFiniteNumberAboveZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {0.0, -0.0, -1.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            PowerFlowOptions(SolverType::NR, true, 0, false, 25, false, true, true, true, true, true,
+                             BranchImpedanceMode::Specified, false, false, false, false, false, false, false, bad);
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "tolerance must be a finite number above 0");
+        }
+        PowerFlowOptions o;
+        EXPECT_THROW(o.set_tolerance(bad), std::invalid_argument);
+        EXPECT_EQ(o.get_tolerance(), 1e-6);
+    }
+    PowerFlowOptions o;
+    o.set_tolerance(1e-300);
+    EXPECT_EQ(o.tolerance, 1e-300);
+}
+
 TEST(ConvergenceReport, AttemptsGrowTogether) {
     ConvergenceReport report;
     EXPECT_EQ(report.size(), 0u);
