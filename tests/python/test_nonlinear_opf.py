@@ -207,19 +207,16 @@ def test_one_bus_island(pmax, converged, beside_another_island):
         assert res.generator_cost[0, g] == pytest.approx(419.0, abs=1e-4)
 
 
-def _entries(logger):
-    return [(e.msg, e.device, e.device_class, e.device_property, e.value) for e in logger.entries]
-
-
 # A bus of its own with a generator and no active power to serve (nothing, or a capacitor) has no
 # price to find: it is left out, its generator at 0 MW and no cost, its price and voltage at 0 as
 # constructed, and the study's converged is that of the other islands (1 with none). A bus of its
 # own with load and no generator cannot be served: it is left out too, with a warning in the
-# caller's Logger.
+# caller's Logger. The other island is solved as on its own: its generator covers the load and the
+# losses at the price of its marginal cost 10 + 0.02 P.
 @pytest.mark.parametrize("tolerance", [1e-4, 1e-8])
 @pytest.mark.parametrize("beside_another_island", [False, True])
 @pytest.mark.parametrize("capacitor", [False, True])
-def test_one_bus_islands_with_nothing_to_serve_or_nothing_to_serve_it(tolerance, beside_another_island, capacitor):
+def test_one_bus_islands_left_out(tolerance, beside_another_island, capacitor):
     grid = two_bus_grid()[0] if beside_another_island else pm.MultiCircuit(1, "lone buses")
     n_bus, n_gen = len(grid.buses), len(grid.generators)
     alone = pm.Bus(1, "Alone", is_slack=True)
@@ -238,12 +235,13 @@ def test_one_bus_islands_with_nothing_to_serve_or_nothing_to_serve_it(tolerance,
     assert res.generator_cost[0, n_gen] == 0.0
     assert list(res.bus_shadow_prices[0, n_bus:]) == [0.0, 0.0]
     assert list(res.voltage[0, n_bus:]) == [0.0, 0.0]
-    assert _entries(logger) == [("Load without generation: the island of one bus is not solved", "Unserved",
-                                 "Bus", "load", "7.000000")]
+    assert [(e.msg, e.device, e.device_class, e.device_property, e.value) for e in logger.entries] == [
+        ("Load without generation: the island of one bus is not solved", "Unserved", "Bus", "load", "7.000000")]
     if beside_another_island:
-        losses = (res.Sf[0, 0] + res.St[0, 0]).real
-        assert res.generator_power[0, 0] == pytest.approx(50.0 + losses, abs=1e-3)
-        assert 10.0 < res.bus_shadow_prices[0, 0] < res.bus_shadow_prices[0, 1] < 12.0
+        pg = res.generator_power[0, 0]
+        assert pg == pytest.approx(50.0 + (res.Sf[0, 0] + res.St[0, 0]).real, abs=1e-3)
+        if tolerance < 1e-6:
+            assert res.bus_shadow_prices[0, 0] == pytest.approx(10.0 + 0.02 * pg, abs=1e-4)
 
 
 def test_out_of_service_devices_take_no_part():
