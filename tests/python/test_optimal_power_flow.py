@@ -1,4 +1,5 @@
-"""The linear optimal power flow from Python on a two-bus grid."""
+"""The linear optimal power flow from Python on a two-bus grid (beside the AC one where both treat
+unusable device data alike)."""
 
 import re
 
@@ -222,8 +223,6 @@ def test_daily_groups_same_on_one_and_four_threads():
                  "generator_cost", "system_total_energy_cost", "converged"):
         assert np.array_equal(getattr(one, name), getattr(four, name)), name
     assert one.generator_power[:, 0] == pytest.approx(np.array(grid.loads[0].P.to_list()))
-
-
 
 
 STUDIES = {
