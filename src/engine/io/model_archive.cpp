@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_set>
 
 #include "engine/io/io_messages.h"
 #include "engine/io/json_reading.h"
@@ -640,12 +641,11 @@ void Reader::read_all(ProgressBar& bar) {
 // missing references. A branch or injection is left out by the compile step
 // as one without a bus: a reference of one to a bus outside the grid (a
 // winding linked to its transformer's own star bus) is emptied.
-void leave_out_devices_without_bus(MultiCircuit& grid, const AssetsLookup& lookup, Logger& logger) {
-    const auto listed = [&](const std::shared_ptr<Bus>& bus) {
-        if (!bus) return false;
-        const auto it = lookup.buses.find(bus->idtag);
-        return it != lookup.buses.end() && it->second == bus;
-    };
+void leave_out_devices_without_bus(MultiCircuit& grid, Logger& logger) {
+    std::unordered_set<const Bus*> grid_buses;
+    grid_buses.reserve(grid.buses.size());
+    for (const auto& bus : grid.buses) grid_buses.insert(bus.get());
+    const auto listed = [&](const std::shared_ptr<Bus>& bus) { return bus && grid_buses.count(bus.get()) > 0; };
     const auto check = [&](auto& list, const char* kind) {
         for (const auto& d : list) {
             if (!d) continue;
@@ -719,7 +719,7 @@ std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_
     ProgressBar bar(51, "", verbose == 0);
     Reader reader{archive, grid, lookup, logger, verbose, root->model_dir};
     reader.read_all(bar);
-    leave_out_devices_without_bus(grid, lookup, logger);
+    leave_out_devices_without_bus(grid, logger);
     grid.mark_devices_in_grid();
     return grid;
 }
