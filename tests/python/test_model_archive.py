@@ -600,10 +600,12 @@ def test_dense_reference_profile_resolves_each_element_once(tmp_path):
 
 def test_read_devices_hold_their_profiles_to_the_grid(tmp_path):
     # The devices of a read grid are devices of that grid: a profile of another length is refused.
-    grid, _ = read(model(tmp_path, kinds={"bus": [{"idtag": "B"}], "load": [{"idtag": "L", "bus": "B"}]},
-                         time=steps(3)))
+    grid, _ = read(model(tmp_path, kinds={"bus": [{"idtag": "B"}], "load": [{"idtag": "L", "bus": "B"}],
+                                          "fluid_node": [{"idtag": "N"}]}, time=steps(3)))
     with pytest.raises(ValueError, match=r"^Profile P of Load 'Load1' has 2 time steps, 3 expected"):
         grid.loads[0].P = pymivo.Profiledouble(2, 0.0, False)
+    with pytest.raises(ValueError, match=r"^Profile inflow of FluidNode 'FluidNode1' has 4 time steps, 3 expected"):
+        grid.fluid_nodes[0].inflow = pymivo.Profiledouble(4, 0.0, True)
     grid.loads[0].P = pymivo.Profiledouble(3, 5.0, False)
     assert grid.loads[0].P.to_list() == [5.0] * 3
 

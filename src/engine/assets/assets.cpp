@@ -42,20 +42,21 @@ void remove_by_identity(Assets::List<T>& list, const T* object) {
     list.erase(std::remove_if(it, list.end(), [object](const auto& e) { return e.get() == object; }), list.end());
 }
 
-// f(list) for every list whose add operation checks the time steps.
+// f(list) for every list of devices with time steps: those whose add
+// operation checks them, and the fluid lists.
 template <typename A, typename F>
-void for_each_timed_list(A& assets, F&& f) {
-#define MIVO_TIMED_LIST_PLAIN_(list)
-#define MIVO_TIMED_LIST_TIMED_(list) f(assets.list);
-#define MIVO_TIMED_LIST_NW_(list) f(assets.list);
-#define MIVO_TIMED_LIST_FLUID_(list)
-#define MIVO_TIMED_LIST_(Class, list, kind, label, mode) MIVO_TIMED_LIST_##mode##_(list)
-    MIVO_ASSET_LISTS(MIVO_TIMED_LIST_)
-#undef MIVO_TIMED_LIST_
-#undef MIVO_TIMED_LIST_FLUID_
-#undef MIVO_TIMED_LIST_NW_
-#undef MIVO_TIMED_LIST_TIMED_
-#undef MIVO_TIMED_LIST_PLAIN_
+void for_each_time_stepped_list(A& assets, F&& f) {
+#define MIVO_STEPPED_LIST_PLAIN_(list)
+#define MIVO_STEPPED_LIST_TIMED_(list) f(assets.list);
+#define MIVO_STEPPED_LIST_NW_(list) f(assets.list);
+#define MIVO_STEPPED_LIST_FLUID_(list) f(assets.list);
+#define MIVO_STEPPED_LIST_(Class, list, kind, label, mode) MIVO_STEPPED_LIST_##mode##_(list)
+    MIVO_ASSET_LISTS(MIVO_STEPPED_LIST_)
+#undef MIVO_STEPPED_LIST_
+#undef MIVO_STEPPED_LIST_FLUID_
+#undef MIVO_STEPPED_LIST_NW_
+#undef MIVO_STEPPED_LIST_TIMED_
+#undef MIVO_STEPPED_LIST_PLAIN_
 }
 
 template <typename T>
@@ -161,14 +162,14 @@ void Assets::delete_transformer_nw_at(uint64_t index) {
 // ----------------------------------------------------------------- profile lengths
 
 void Assets::mark_devices_in_grid() {
-    for_each_timed_list(*this, [this](const auto& list) {
+    for_each_time_stepped_list(*this, [this](const auto& list) {
         for (const auto& d : list)
             if (d) d->grid_nt = nt;
     });
 }
 
 void Assets::check_device_profile_lengths() const {
-    for_each_timed_list(*this, [this](const auto& list) {
+    for_each_time_stepped_list(*this, [this](const auto& list) {
         for (const auto& d : list)
             if (d) check_profile_lengths(*d, nt);
     });

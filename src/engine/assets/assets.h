@@ -65,9 +65,9 @@ public:
 #undef MIVO_ASSETS_OPS_TIMED_
 #undef MIVO_ASSETS_OPS_PLAIN_
 
-    // Marks every device of the lists whose add checks the time steps as a
-    // device of this grid (for the readers that fill the lists directly):
-    // profiles assigned to it later must have nt steps.
+    // Marks every device of the lists whose add checks the time steps, and
+    // of the fluid lists, as a device of this grid (for the readers that fill
+    // the lists directly): profiles assigned to it later must have nt steps.
     void mark_devices_in_grid();
     // Throws std::invalid_argument, naming the device, its kind and the
     // property, for the first device of those lists with a profile whose
