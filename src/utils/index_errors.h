@@ -1,5 +1,5 @@
 #pragma once
-// The bounds errors raised with the vector library's own texts, built here
+// Bounds errors: those raised with the vector library's own texts, built here
 // once and thrown from our checks so that they do not depend on the library
 // version or its debug switches; and the error of a time index past a grid's
 // time steps, which names the argument and the valid range.
@@ -30,6 +30,11 @@ inline constexpr const char* kMatElemOutOfBounds = "Mat::elem(): index out of bo
         text += " (0 to " + std::to_string(n_steps - 1) + ")";
     }
     throw std::out_of_range(text);
+}
+
+// throw_time_index_error unless t_idx is below nt.
+inline void check_time_index(uint64_t t_idx, uint64_t nt, const std::string& argument = "t_idx") {
+    if (t_idx >= nt) throw_time_index_error(argument, t_idx, nt);
 }
 
 }  // namespace mivo

@@ -9,6 +9,8 @@
 
 #include <armadillo>
 
+#include "test_support.h"
+
 #include "engine/assets/all_devices.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
@@ -16,6 +18,7 @@
 
 using namespace mivo;
 using cx = std::complex<double>;
+using mivo::testing_support::error_text;
 
 namespace {
 
@@ -1021,10 +1024,17 @@ TEST(Compile, BasicEqualsDefaults) {
 TEST(Compile, BadReferences) {
     Grid g(2);
     auto stranger = std::make_shared<Bus>(1, "stranger");
-    // A branch to a bus that is not in the grid cannot be connected.
+    // A branch to a bus that is not in the grid cannot be connected: the error names both.
     g.grid.add_line(std::make_shared<Line>(1, "L", "", "", g[0], stranger));
     Logger logger;
     EXPECT_THROW(compile(g.grid, logger), std::out_of_range);
+    EXPECT_EQ(error_text([&] { compile(g.grid, logger); }),
+              "Line 'L' connects a bus that is not one of the grid's buses: 'stranger'");
+    // So is a time index past the grid's steps.
+    g.grid.lines.clear();
+    EXPECT_EQ(error_text([&] { compile(g.grid, logger, 1); }),
+              "t_idx 1 is out of range: the grid has 1 time step (0 to 0)");
+    EXPECT_THROW(compile(g.grid, logger, 1), std::out_of_range);
 
     // A load at such a bus gets -1 and adds nothing.
     Grid h(2);

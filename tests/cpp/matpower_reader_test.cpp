@@ -84,6 +84,16 @@ TEST(MatpowerParse, MatrixRowsFollowMatlabReading) {
         {"[]", {}},
         {"no bracket", {}},
     };
+    // The text that ended a row is kept with its place; a row it left empty is not kept.
+    const auto stopped = parse_matpower_matrix("[1 2 3x 4\n5 6\nabc 7\n8]");
+    ASSERT_EQ(stopped.n_rows(), 3u);
+    ASSERT_EQ(stopped.stops.size(), 2u);
+    EXPECT_EQ(std::make_tuple(stopped.stops[0].row, stopped.stops[0].column, stopped.stops[0].text,
+                              stopped.stops[0].kept),
+              std::make_tuple(std::size_t{0}, std::size_t{3}, std::string("3x"), true));
+    EXPECT_EQ(std::make_tuple(stopped.stops[1].row, stopped.stops[1].column, stopped.stops[1].text,
+                              stopped.stops[1].kept),
+              std::make_tuple(std::size_t{2}, std::size_t{1}, std::string("abc"), false));
     for (const auto& c : cases) {
         const auto m = parse_matpower_matrix(c.block);
         ASSERT_EQ(m.n_rows(), c.rows.size()) << c.block;
@@ -186,8 +196,12 @@ TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
     EXPECT_EQ(parse("mpc.baseMVA = 250\nmpc.bus = [];").base_mva, 100.0);  // no ";": unchanged
     EXPECT_EQ(parse("mpc.baseMVA = ;\nmpc.bus = [];").base_mva, 100.0);
     EXPECT_EQ(parse("mpc.baseMVA = 10 % MVA;\nmpc.bus = [];").base_mva, 10.0);
-    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = abc;"); }), "stod");
+    // A value that is not a number, or beyond a double's range, is named.
+    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = abc;"); }),
+              "MATPOWER baseMVA must be a finite number above 0, the file gives abc");
     EXPECT_THROW(parse("mpc.baseMVA = abc;"), std::invalid_argument);
+    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = 1e999;"); }),
+              "MATPOWER baseMVA must be a finite number above 0, the file gives 1e999");
     EXPECT_THROW(parse("mpc.baseMVA = 1e999;"), std::out_of_range);
 
     bool ok = true;
@@ -711,18 +725,18 @@ TEST(ReadFile, ReaderChoiceByEnding) {
         std::optional<MultiCircuit> grid;
         const std::string error = error_text([&] { grid = read_file(c.path, logger); });
         EXPECT_FALSE(grid.has_value()) << c.path;
-        if (c.outcome == "archive") {  // missing model archives are reported on standard error
+        if (c.outcome == "archive" || c.outcome == "raw") {
+            // A missing model archive (also reported on standard error) or RAW file: one entry naming it.
             EXPECT_EQ(error, "") << c.path;
-            EXPECT_TRUE(logger.entries.empty()) << c.path;
+            ASSERT_EQ(logger.entries.size(), 1u) << c.path;
+            EXPECT_EQ(logger.entries[0].msg, "File not found");
+            EXPECT_EQ(logger.entries[0].device, c.path);
+            EXPECT_EQ(logger.entries[0].severity, LogSeverity::Error);
         } else if (c.outcome == "matpower") {
             EXPECT_EQ(error, "") << c.path;
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;
             EXPECT_EQ(logger.entries[0].msg, "Unable to open MATPOWER file");
             EXPECT_EQ(logger.entries[0].device, c.path);  // the path in the caller's letter case
-        } else if (c.outcome == "raw") {
-            // A missing RAW file gives nothing and logs nothing.
-            EXPECT_EQ(error, "") << c.path;
-            EXPECT_TRUE(logger.entries.empty()) << c.path;
         } else if (c.outcome == "unrecognized") {
             EXPECT_EQ(error, "") << c.path;
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import pymivo
-from pymivo import Logger
+from pymivo import Logger, LogSeverity
 
 HAS_INJECTIONS = hasattr(pymivo, "Generator")
 DEG = math.pi / 180.0
@@ -289,9 +289,16 @@ def test_closed_breaker_solves(tmp_path):
 
 
 def test_missing_file_and_errors(tmp_path):
+    # A missing file and an empty one give None, with an entry naming the file.
     logger = Logger()
+    empty = tmp_path / "empty.raw"
+    empty.write_text("")
     assert pymivo.read_file(str(tmp_path / "absent.raw"), logger) is None
-    assert len(logger.entries) == 0
+    assert pymivo.read_file(str(empty), logger) is None
+    assert [(e.severity, e.msg, e.device) for e in logger.entries] == [
+        (LogSeverity.Error, "File not found", str(tmp_path / "absent.raw")),
+        (LogSeverity.Error, "No case identification data in the .raw file", str(empty))]
+    logger = Logger()
     # A branch to a bus that no bus record defines ends the read; the entries logged before reach the caller.
     text = small_case_text(33).replace("1, 2, '1', 0.01", "1, 99, '1', 0.01")
     text = text.replace("3, '1', 1, 1, 1, 40.0", "77, '1', 1, 1, 1, 40.0")

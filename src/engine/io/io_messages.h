@@ -77,6 +77,8 @@ namespace mivo::io_messages {
 
 // Model archive.
 inline constexpr const char* kFileNotFound = "File not found! ";
+// The log entry of a missing model archive or RAW file (the path is its device).
+inline constexpr const char* kFileNotFoundEntry = "File not found";
 inline constexpr const char* kFailedToOpenZip = "Failed to open ZIP file: ";
 inline constexpr const char* kFailedToGetName = "Failed to get name of file at index ";
 inline constexpr const char* kFailedToExtract = "Failed to extract file from ZIP: ";

@@ -292,6 +292,14 @@ template <typename Record, typename Read>
 void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
                 Read read) {
     const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    // A text that is not a number and leaves its row too short is named.
+    for (const auto& stop : matrix.stops)
+        if (!stop.kept || matrix.row(stop.row).size() < minimum) {
+            std::ostringstream text;
+            text << "MATPOWER " << table << " row " << stop.row + 1 << " column " << stop.column << " holds "
+                 << stop.text << ", which is not a number";
+            throw std::invalid_argument(text.str());
+        }
     records.reserve(records.size() + matrix.n_rows());
     for (std::size_t i = 0; i < matrix.n_rows(); ++i)
         records.push_back(read(RowReader(matrix.row(i), table, i + 1, minimum)));
@@ -379,6 +387,8 @@ void apply_bus_names(std::string_view piece, MatpowerCase& mp_case) {
 }
 
 // baseMVA as the standard stod reads it: a leading number, the rest ignored.
+// A value that is not a number, or out of the range of a double, is refused
+// with the value given.
 void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     const std::size_t semicolon = value_part.find(';');
     if (semicolon == std::string_view::npos) return;
@@ -388,8 +398,8 @@ void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     if (text.empty()) return;
     errno = 0;
     const auto value = parse_double_prefix(text);
-    if (!value) throw std::invalid_argument("stod");
-    if (errno == ERANGE) throw std::out_of_range("stod");
+    if (!value) throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + text);
+    if (errno == ERANGE) throw std::out_of_range(io_messages::kMatpowerBaseNotPositive + text);
     // Every per-unit value of the case is on this base.
     if (!std::isfinite(*value) || *value <= 0.0)
         throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + number_text(*value));
@@ -694,7 +704,10 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
                 if (value && used == token.size()) {
                     matrix.values.push_back(*value);
                 } else {
+                    const std::size_t column = matrix.values.size() - matrix.row_start.back() + 1;
                     if (value) matrix.values.push_back(*value);
+                    matrix.stops.push_back({matrix.n_rows(), column, std::string(token),
+                                            matrix.values.size() > matrix.row_start.back()});
                     row_broken = true;
                 }
             }

@@ -43,7 +43,7 @@ std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
     int64_t previous = 0;
     for (uint64_t j = 0; j < time_indices.size(); ++j) {
         const uint64_t t = time_indices[j];
-        if (t >= time_array.n_elem) throw_time_index_error("time_indices", t, time_array.n_elem);
+        check_time_index(t, time_array.n_elem, "time_indices");
         const int64_t key = calendar_key(time_array(t), grouping);
         if (j == 0 || key != previous) {
             if (j == 0 || grouping != TimeGrouping::NoGrouping) groups.emplace_back();

@@ -147,9 +147,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     const uint64_t nt = time_indices.size();
     arma::vec T(nt);
     for (uint64_t i = 0; i < nt; ++i) {
-        if (time_indices[i] >= grid.time_array.n_elem) {
-            throw_time_index_error("time_indices", time_indices[i], grid.time_array.n_elem);
-        }
+        check_time_index(time_indices[i], grid.time_array.n_elem, "time_indices");
         T(i) = grid.time_array(time_indices[i]);
     }
     const OpfTimer timer(options.verbose >= 1);

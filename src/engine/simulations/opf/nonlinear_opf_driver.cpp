@@ -33,7 +33,7 @@ OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const Optima
                                           uint64_t t_idx, Logger& logger,
                                           const std::optional<ClusteringResults>& clustering_results,
                                           IpsTiming* timing, int* iterations) {
-    if (t_idx >= grid.time_array.n_elem) throw_time_index_error("t_idx", t_idx, grid.time_array.n_elem);
+    check_time_index(t_idx, grid.time_array.n_elem);
     const arma::vec time_array = {grid.time_array(t_idx)};
     OptimalPowerFlowResults results(
         grid.buses.size(), grid.count_branches(), grid.generators.size(), grid.batteries.size(),
