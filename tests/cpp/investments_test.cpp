@@ -124,7 +124,7 @@ TEST(InvestmentsDriver, NoGroupsAndRefusals) {
     // many candidates (at least one) and stops
     o.solver = InvestmentEvaluationMethod::NSGA3;
     o.nsga3_options.population_size = 50;
-    for (const auto [max_eval, rows] : {std::pair<uint64_t, uint64_t>{0, 1}, {3, 3}}) {
+    for (const auto& [max_eval, rows] : {std::pair<uint64_t, uint64_t>{0, 1}, {3, 3}}) {
         o.max_eval = max_eval;
         const InvestmentsEvaluationResults small = investments_evaluation(grid, o);
         EXPECT_EQ(small.eval_count, rows);
