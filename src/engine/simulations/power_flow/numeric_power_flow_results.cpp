@@ -1,5 +1,6 @@
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -163,6 +164,11 @@ void scatter(V& target, const V& source, const arma::uvec& idx) {
 
 }  // namespace
 
+void NumericPowerFlowResults::merge_error(double island_error) {
+    // A NaN error (a non-finite mismatch) is kept: it is no smaller than any other.
+    if (std::isnan(island_error) || island_error > norm_f) norm_f = island_error;
+}
+
 void NumericPowerFlowResults::apply_from_island(const NumericPowerFlowResults& r, const arma::uvec& b_idx,
                                                 const arma::uvec& br_idx, const arma::uvec& hvdc_idx,
                                                 const arma::uvec& vsc_idx) {
@@ -215,7 +221,7 @@ void NumericPowerFlowResults::apply_from_island(const NumericPowerFlowResults& r
     scatter(losses_vsc, r.losses_vsc, vsc_idx);
     scatter(loading_vsc, r.loading_vsc, vsc_idx);
 
-    if (r.norm_f > norm_f) norm_f = r.norm_f;
+    merge_error(r.norm_f);
     if (awaiting_first_island) {
         converged = r.converged;
         awaiting_first_island = false;
@@ -236,7 +242,7 @@ void NumericPowerFlowResults::take_whole_island(NumericPowerFlowResults&& r) {
     It = std::move(r.It);
     loading = std::move(r.loading);
     losses = std::move(r.losses);
-    if (r.norm_f > norm_f) norm_f = r.norm_f;
+    merge_error(r.norm_f);
     if (awaiting_first_island) {
         converged = r.converged;
         awaiting_first_island = false;

@@ -82,8 +82,8 @@ public:
     void reset_branch_results();
 
     // Writes an island's results at the given circuit positions (buses,
-    // branches, HVDC links, converters); norm_f takes the larger of the two
-    // (a NaN already stored stays), converged the island's flag for the
+    // branches, HVDC links, converters); norm_f takes the larger of the two,
+    // a NaN of either side counting as the larger, converged the island's flag for the
     // first island and the logical and afterwards, and a copy of the island's
     // first report is appended. Every index is checked first: an index past
     // this result's vectors, or an index vector longer than the island's,
@@ -95,6 +95,10 @@ public:
     // and branch vectors are taken over instead of copied, whatever this
     // result's were.
     void take_whole_island(NumericPowerFlowResults&& island);
+
+private:
+    // norm_f after merging an island's error into it.
+    void merge_error(double island_error);
 };
 
 }  // namespace mivo
