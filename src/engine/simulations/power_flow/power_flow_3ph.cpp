@@ -14,7 +14,8 @@ namespace mivo {
 namespace {
 
 // A circuit compiled without fill_three_phase has no three-phase block
-// written, although its AC branches, loads and shunts need one.
+// written, although its AC branches, loads and shunts need one. The block
+// sizes and bus positions are those the formulation has checked.
 void require_three_phase_data(const NumericalCircuit& nc) {
     const PassiveBranchData& br = nc.passive_branch_data;
     const LoadData& ld = nc.load_data;
@@ -22,12 +23,10 @@ void require_three_phase_data(const NumericalCircuit& nc) {
     if (br.Yff_3ph.allocated() || ld.Y3.allocated() || sh.Y3.allocated()) return;
     bool needed = false;
     for (uint64_t k = 0; k < br.nelm && !needed; ++k)
-        needed = k < br.active.n_elem && k < br.dc.n_elem && k < br.F.n_elem && k < br.T.n_elem &&
-                 br.active[k] != 0 && br.dc[k] == 0 && br.F[k] >= 0 && br.T[k] >= 0 && br.F[k] != br.T[k];
-    for (uint64_t k = 0; k < ld.nelm && !needed; ++k)
-        needed = k < ld.active.n_elem && k < ld.bus_idx.n_elem && ld.active[k] != 0 && ld.bus_idx[k] >= 0;
-    for (uint64_t k = 0; k < sh.nelm && !needed; ++k)
-        needed = k < sh.active.n_elem && k < sh.bus_idx.n_elem && sh.active[k] != 0 && sh.bus_idx[k] >= 0;
+        needed = br.active[k] != 0 && br.F[k] >= 0 && br.T[k] >= 0 && br.F[k] != br.T[k] &&
+                 !(k < br.dc.n_elem && br.dc[k] != 0);
+    for (uint64_t k = 0; k < ld.nelm && !needed; ++k) needed = ld.active[k] != 0 && ld.bus_idx[k] >= 0;
+    for (uint64_t k = 0; k < sh.nelm && !needed; ++k) needed = sh.active[k] != 0 && sh.bus_idx[k] >= 0;
     if (needed) throw std::invalid_argument(pf_driver_messages::kNoThreePhaseData);
 }
 
@@ -61,8 +60,8 @@ NumericPowerFlowResults solve_3ph(PfBasicFormulation3Ph& formulation, const Powe
 }  // namespace
 
 NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc, const PowerFlowOptions& options) {
-    require_three_phase_data(nc);
     PfBasicFormulation3Ph formulation(nc, options);
+    require_three_phase_data(nc);
     NumericPowerFlowResults results = solve_3ph(formulation, options);
     expand_reduced_buses(nc, results);
     return results;
