@@ -289,6 +289,10 @@ TEST(PowerFlowResults, StoreSliceAndSummaries) {
     EXPECT_EQ(res.converged_values[1], 0);
     EXPECT_FALSE(res.report_converged());
     EXPECT_EQ(res.report_error(), 0.3);
+    // A NaN last error (a non-finite mismatch) is the summary's error.
+    r.reports.back().add(SolverType::NoSolver, false, 0, std::nan(""), 0.0);
+    res.store_slice(r, 1);
+    EXPECT_TRUE(std::isnan(res.report_error()));
 
     // Bad time index or sizes: nothing written.
     NumericPowerFlowResults wrong(3, 1, 1, 0);

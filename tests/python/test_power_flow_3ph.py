@@ -218,7 +218,7 @@ def test_a_nan_load_is_a_non_finite_error(phases, load):
     if phases == 1:
         run = pymivo.multi_island_pf(grid, _tight())
         assert not run.converged
-        assert np.isnan(np.asarray(run.error_values)).all()
+        assert np.isnan(np.asarray(run.error_values)).all() and np.isnan(run.error)
         r = pymivo.multi_island_pf_nc(pymivo.compile(grid, pymivo.Logger(), 0), _tight())
     else:
         r = pymivo.power_flow_3ph(grid, _tight())

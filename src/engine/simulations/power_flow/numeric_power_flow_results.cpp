@@ -110,6 +110,11 @@ NumericPowerFlowResults& NumericPowerFlowResults::operator=(NumericPowerFlowResu
     return *this;
 }
 
+double larger_error(double a, double b) {
+    if (std::isnan(a)) return a;
+    return std::isnan(b) || b > a ? b : a;
+}
+
 void NumericPowerFlowResults::tic() { start_time = std::chrono::system_clock::now(); }
 
 void NumericPowerFlowResults::toc() {
@@ -164,11 +169,6 @@ void scatter(V& target, const V& source, const arma::uvec& idx) {
 
 }  // namespace
 
-void NumericPowerFlowResults::merge_error(double island_error) {
-    // A NaN error (a non-finite mismatch) is kept: it is no smaller than any other.
-    if (std::isnan(island_error) || island_error > norm_f) norm_f = island_error;
-}
-
 void NumericPowerFlowResults::apply_from_island(const NumericPowerFlowResults& r, const arma::uvec& b_idx,
                                                 const arma::uvec& br_idx, const arma::uvec& hvdc_idx,
                                                 const arma::uvec& vsc_idx) {
@@ -221,7 +221,7 @@ void NumericPowerFlowResults::apply_from_island(const NumericPowerFlowResults& r
     scatter(losses_vsc, r.losses_vsc, vsc_idx);
     scatter(loading_vsc, r.loading_vsc, vsc_idx);
 
-    merge_error(r.norm_f);
+    norm_f = larger_error(norm_f, r.norm_f);
     if (awaiting_first_island) {
         converged = r.converged;
         awaiting_first_island = false;
@@ -242,7 +242,7 @@ void NumericPowerFlowResults::take_whole_island(NumericPowerFlowResults&& r) {
     It = std::move(r.It);
     loading = std::move(r.loading);
     losses = std::move(r.losses);
-    merge_error(r.norm_f);
+    norm_f = larger_error(norm_f, r.norm_f);
     if (awaiting_first_island) {
         converged = r.converged;
         awaiting_first_island = false;

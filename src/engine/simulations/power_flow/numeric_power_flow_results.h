@@ -95,10 +95,10 @@ public:
     // and branch vectors are taken over instead of copied, whatever this
     // result's were.
     void take_whole_island(NumericPowerFlowResults&& island);
-
-private:
-    // norm_f after merging an island's error into it.
-    void merge_error(double island_error);
 };
+
+// The larger of two mismatch errors, a NaN on either side counting as the
+// larger: a non-finite mismatch is never hidden by a finite one.
+double larger_error(double a, double b);
 
 }  // namespace mivo
