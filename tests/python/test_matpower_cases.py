@@ -73,17 +73,6 @@ def _text_layout_fixture(path):
     assert ("Section not read", "test2") in [(e.msg, e.device) for e in logger.entries]
 
 
-def _lone_slack_buses(path):
-    grid = pymivo.read_file(path)
-    lone = [b for b in grid.buses if b.get_code() in ("301", "401", "402")]
-    assert len(lone) == 3 and all(b.is_slack.get(0) for b in lone)
-    branches = grid.lines + grid.transformers
-    ends = {id(d.bus_from) for d in branches} | {id(d.bus_to) for d in branches}
-    assert not any(id(b) in ends for b in lone)
-    assert not _solve(path)[0].converged
-    assert _solve(path, ignore_single_node_islands=True)[0].converged
-
-
 EXCEPTIONS = {
     "case16am": ("its branch of 1e-8 ohm (6e-10 p.u.) leaves a mismatch floor near 2e-8 p.u.: neither PYPOWER nor "
                  "pymivo reaches 1e-8, both reach 1e-6 and agree", _loose_tolerance),
@@ -95,8 +84,6 @@ EXCEPTIONS = {
                      "matpowercaseframes evaluates; the reader refuses the file", _expressions),
     "t_psse_case": ("MATPOWER's fixture of the RAW text layout, not a grid: four lines read as buses, nothing to "
                     "solve", _text_layout_fixture),
-    "t_psse_case3": ("its swing buses 301, 401 and 402 are reached only over DC links: slack-only islands that the "
-                     "power flow reports not converged", _lone_slack_buses),
 }
 
 
