@@ -26,6 +26,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings/conversions.h"
+#include "engine/devices/editable_device.h"
 #include "utils/profile.h"
 
 namespace mivo::bindings {
@@ -165,13 +166,23 @@ PyClass& readonly_device_list(PyClass& cls, const char* name, L C::*field, const
 
 // ---------------------------------------------------------------- profiles
 
+// A profile assigned to a device of a grid must have the grid's number of
+// steps (ValueError naming the device and the property otherwise).
+template <typename Self, typename T>
+void check_assigned(const Self& self, const char* name, const Profile<T>& value) {
+    if constexpr (std::is_base_of_v<EditableDevice, Self>) check_assigned_profile_length(self, name, value.size());
+}
+
 // Profile property: a live view of the device's own profile (keeps the device alive); assignment copies in.
 template <typename PyClass, typename C, typename T>
 PyClass& profile_property(PyClass& cls, const char* name, Profile<T> C::*field, const char* doc = "") {
     return cls.def_property(
         name, [field](C& self) -> Profile<T>& { return self.*field; },
-        [field](C& self, const Profile<T>& v) { self.*field = v; }, py::return_value_policy::reference_internal,
-        doc);
+        [field, name](C& self, const Profile<T>& v) {
+            check_assigned(self, name, v);
+            self.*field = v;
+        },
+        py::return_value_policy::reference_internal, doc);
 }
 
 // Profile property over the engine's getter (returning the device's own profile) and setter.
@@ -181,7 +192,10 @@ PyClass& profile_property(PyClass& cls, const char* name, Profile<T>& (Cg::*gett
     using Self = typename PyClass::type;
     return cls.def_property(
         name, [getter](Self& self) -> Profile<T>& { return (self.*getter)(); },
-        [setter](Self& self, const Profile<T>& v) { (self.*setter)(v); },
+        [setter, name](Self& self, const Profile<T>& v) {
+            check_assigned(self, name, v);
+            (self.*setter)(v);
+        },
         py::return_value_policy::reference_internal, doc);
 }
 
@@ -190,7 +204,11 @@ template <typename PyClass, typename C, typename T>
 PyClass& profile_copy_property(PyClass& cls, const char* name, Profile<T> C::*field, const char* doc = "") {
     return cls.def_property(
         name, [field](const C& self) -> Profile<T> { return self.*field; },
-        [field](C& self, const Profile<T>& v) { self.*field = v; }, doc);
+        [field, name](C& self, const Profile<T>& v) {
+            check_assigned(self, name, v);
+            self.*field = v;
+        },
+        doc);
 }
 
 // Profile property returned by value, over the engine's getter/setter pair.
@@ -201,7 +219,11 @@ PyClass& profile_copy_property(PyClass& cls, const char* name, R (Cg::*getter)()
     using P = std::remove_cvref_t<R>;
     return cls.def_property(
         name, [getter](const Self& self) -> P { return (self.*getter)(); },
-        [setter](Self& self, const P& v) { (self.*setter)(v); }, doc);
+        [setter, name](Self& self, const P& v) {
+            check_assigned(self, name, v);
+            (self.*setter)(v);
+        },
+        doc);
 }
 
 // fill method set_<x>_val(val): every step of the profile takes one value.
@@ -309,7 +331,10 @@ PyClass& profile_property_with_setter(PyClass& cls, const char* name, Profile<T>
     using Self = typename PyClass::type;
     return cls.def_property(
         name, [field](Self& self) -> Profile<T>& { return self.*field; },
-        [setter](Self& self, const Profile<T>& v) { (self.*setter)(v); },
+        [setter, name](Self& self, const Profile<T>& v) {
+            check_assigned(self, name, v);
+            (self.*setter)(v);
+        },
         py::return_value_policy::reference_internal, doc);
 }
 

@@ -309,15 +309,37 @@ void canonicalize(uword n_cols, arma::uvec& rows, arma::uvec& colptr, arma::Col<
     colptr = std::move(new_colptr);
 }
 
+// A non-empty list of equally long lists of numbers, read by numpy as a
+// two-dimensional array; an empty handle for anything else.
+py::array nested_list_matrix(py::handle obj) {
+    if (!py::isinstance<py::list>(obj)) return no_match();
+    const auto rows = py::reinterpret_borrow<py::list>(obj);
+    if (rows.empty()) return no_match();
+    size_t width = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const py::object row = rows[i];
+        if (!py::isinstance<py::list>(row)) return no_match();
+        if (i == 0) width = py::len(row);
+        else if (py::len(row) != width) return no_match();
+    }
+    py::array arr = py::array::ensure(obj);  // numpy's error is cleared
+    if (!arr || arr.ndim() != 2) return no_match();  // rows of sequences
+    const std::string_view numeric_kinds = "biufc";  // not texts or objects
+    if (numeric_kinds.find(arr.dtype().kind()) == std::string_view::npos) return no_match();
+    return arr;
+}
+
 template <typename T>
 bool scipy_to_sparse(py::handle src, arma::SpMat<T>& out) {
     if (!src) return false;
     const py::object csc = csc_matrix_class();  // an import failure raises
     py::object obj = py::reinterpret_borrow<py::object>(src);
+    if (py::array rows = nested_list_matrix(obj)) obj = std::move(rows);
     if (!py::type::handle_of(obj).is(csc)) {
-        // Only another scipy sparse form or a numpy array is converted: a
-        // list or tuple is no matrix (scipy would read a pair of ints as a
-        // shape and a flat list as one row).
+        // Only another scipy sparse form, a numpy array or a rectangular
+        // list of lists is converted: a flat list or a tuple is no matrix
+        // (scipy would read a pair of ints as a shape and a flat list as
+        // one row).
         const py::object issparse = py::module_::import("scipy.sparse").attr("issparse");
         if (!py::isinstance<py::array>(obj) && !issparse(obj).cast<bool>()) return false;
         try {

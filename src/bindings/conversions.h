@@ -68,9 +68,10 @@ arma::uvec array_to_uvec(const py::array& arr);
 arma::mat array_to_mat(const py::array& arr);
 arma::cx_mat array_to_cx_mat(const py::array& arr);
 
-// Sparse loads: another scipy sparse matrix or array, or a numpy array, goes
-// through scipy.sparse.csc_matrix(obj) first; anything else (a list, a
-// tuple, a number) does not match. The compressed-column arrays are
+// Sparse loads: another scipy sparse matrix or array, a numpy array, or a
+// rectangular list of lists of numbers goes through
+// scipy.sparse.csc_matrix(obj) first; anything else (a flat or ragged list,
+// a tuple, a number) does not match. The compressed-column arrays are
 // checked before a matrix is built (ValueError for a bad structure,
 // IndexError for a row index past n_rows); unsorted or repeated row indices
 // are sorted and summed.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -221,6 +222,11 @@ void bind_results(py::module_& m) {
         py::arg("zip_file_path"), py::arg("grid"));
 }
 
+// The caller's logger, or none: shown as "Logger | None" in the signatures,
+// and appended to in place.
+using OptionalLoggerRef = std::optional<std::reference_wrapper<Logger>>;
+Logger* logger_pointer(const OptionalLoggerRef& logger) { return logger ? &logger->get() : nullptr; }
+
 }  // namespace
 
 void bind_optimal_power_flow(py::module_& m) {
@@ -229,24 +235,26 @@ void bind_optimal_power_flow(py::module_& m) {
     m.def(
         "optimal_power_flow",
         [](const MultiCircuit* grid, const Options* options, int n_threads,
-           const std::optional<std::vector<uint64_t>>& time_indices, const std::optional<Logger>& logger_,
+           const std::optional<std::vector<uint64_t>>& time_indices, const OptionalLoggerRef& logger_,
            const std::optional<ClusteringResults>& clustering_results) {
             if (grid == nullptr) throw py::type_error("grid must not be None");
             if (options == nullptr) throw py::type_error("options must not be None");
             return run_study([&] {
-                return optimal_power_flow(*grid, *options, n_threads, time_indices, logger_, clustering_results);
+                return optimal_power_flow_logged(*grid, *options, n_threads, time_indices, logger_pointer(logger_),
+                                                 clustering_results);
             });
         },
         py::arg("grid"), py::arg("options"), py::arg("n_threads") = 0, py::arg("time_indices") = py::none(),
         py::arg("logger_") = py::none(), py::arg("clustering_results") = py::none());
     m.def(
         "nonlinear_optimal_power_flow",
-        [](const MultiCircuit* grid, const Options* options, uint64_t t_idx, const std::optional<Logger>& logger_,
+        [](const MultiCircuit* grid, const Options* options, uint64_t t_idx, const OptionalLoggerRef& logger_,
            const std::optional<ClusteringResults>& clustering_results) {
             if (grid == nullptr) throw py::type_error("grid must not be None");
             if (options == nullptr) throw py::type_error("options must not be None");
             return run_study([&] {
-                return nonlinear_optimal_power_flow(*grid, *options, t_idx, logger_, clustering_results);
+                return nonlinear_optimal_power_flow_logged(*grid, *options, t_idx, logger_pointer(logger_),
+                                                           clustering_results);
             });
         },
         py::arg("grid"), py::arg("options"), py::arg("t_idx") = 0, py::arg("logger_") = py::none(),

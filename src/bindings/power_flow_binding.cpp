@@ -110,7 +110,7 @@ void bind_power_flow_options(py::module_& m) {
             py::arg("controls_start_tolerance") = 0.01, docs::kPowerFlowOptionsInit);
     option(cls, "solver_type", &PowerFlowOptions::solver_type);
     option(cls, "retry_with_other_methods", &PowerFlowOptions::retry_with_other_methods);
-    option(cls, "tolerance", &PowerFlowOptions::tolerance);
+    property(cls, "tolerance", &PowerFlowOptions::get_tolerance, &PowerFlowOptions::set_tolerance);
     option(cls, "controls_start_tolerance", &PowerFlowOptions::controls_start_tolerance);
     option(cls, "max_iter", &PowerFlowOptions::max_iter);
     option(cls, "limit_i_vsc", &PowerFlowOptions::limit_i_vsc);

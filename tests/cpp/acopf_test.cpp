@@ -270,7 +270,7 @@ TEST(NonlinearOpf, RefusesTimeIndexPastTheTimeArray) {
         nonlinear_optimal_power_flow(g.grid, OptimalPowerFlowOptions(), 1);
         FAIL();
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "Mat::operator(): index out of bounds");
+        EXPECT_STREQ(e.what(), "t_idx 1 is out of range: the grid has 1 time step (0 to 0)");
     }
     const OptimalPowerFlowResults res = nonlinear_optimal_power_flow(g.grid, OptimalPowerFlowOptions(), 0);
     EXPECT_EQ(res.converged(0), 1u);

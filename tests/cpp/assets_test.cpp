@@ -151,6 +151,18 @@ TEST(Assets, NWindingTransformerCascades) {
     t2->windings[1] = std::make_shared<Winding>(1, t2->buses[1], t2->bus0);
     EXPECT_THROW(c.add_transformer_nw(t2), std::out_of_range);
     EXPECT_TRUE(c.transformers_nw.empty() && c.buses.empty() && c.windings.empty());
+    // So is a winding profile of another length, named with its winding; then every part is a device of the
+    // grid, whose profiles take its length.
+    t2->windings[1] = std::make_shared<Winding>(2, t2->buses[1], t2->bus0, "W2");
+    t2->windings[1]->tap_module = Profile<double>(3, 1.0);
+    EXPECT_EQ(error_text([&] { c.add_transformer_nw(t2); }),
+              "Profile tap_module of Winding 'W2' has 3 time steps, 2 expected (the grid's time steps)");
+    EXPECT_TRUE(c.transformers_nw.empty() && c.buses.empty() && c.windings.empty());
+    t2->windings[1]->tap_module = Profile<double>(2, 1.0);
+    c.add_transformer_nw(t2);
+    for (const EditableDevice* d : {static_cast<const EditableDevice*>(t2.get()), static_cast<const EditableDevice*>(t2->bus0.get()),
+                                    static_cast<const EditableDevice*>(t2->windings[1].get())})
+        EXPECT_EQ(d->grid_nt, std::optional<uint64_t>(2));
 
     auto u = std::make_shared<TransformerNW>(1, "", "", "U", nullptr, 2);
     a.transformers_nw.push_back(u);

@@ -9,6 +9,8 @@
 
 #include <armadillo>
 
+#include "test_support.h"
+
 #include "engine/assets/all_devices.h"
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
@@ -16,6 +18,7 @@
 
 using namespace mivo;
 using cx = std::complex<double>;
+using mivo::testing_support::error_text;
 
 namespace {
 
@@ -283,6 +286,16 @@ TEST(Compile, LoadThreePhaseColumns) {
     // Floating star in kW.
     EXPECT_EQ(ld.S3_floating[2](1), cx(1.0, 0.0));
     EXPECT_EQ(ld.S3_floating[2](2), cx(0.0, 0.0));
+
+    // A NaN phase power is a given value, not an empty one: it stays, and
+    // the other phases are not filled from the balanced power.
+    auto nan_phase = std::make_shared<Load>(1, g[0], "nan", "", "", 0.0, 0.0, 0.0, 0.0, 9.0, 3.0);
+    nan_phase->P1.fill(std::nan(""));
+    g.grid.add_load(nan_phase);
+    const NumericalCircuit with_nan = compile(g.grid, logger, 0, false, true, false, BranchImpedanceMode::Specified,
+                                              true, true, true);
+    EXPECT_TRUE(std::isnan(with_nan.load_data.S3_star[3](1).real()));
+    EXPECT_EQ(with_nan.load_data.S3_star[3](2), cx(0.0, 0.0));
 }
 
 TEST(Compile, Shunts) {
@@ -529,6 +542,36 @@ TEST(Compile, VoltageControlRules) {
     expect_pattern(nc.bus_data, 0, BusMode::PV, true, false, true, false);
     expect_pattern(nc.bus_data, 2, BusMode::PQ, true, true, false, false);
     EXPECT_EQ(nc.generator_data.controllable_bus_idx[0], 2);
+}
+
+// An external grid in VD mode makes its bus the slack that holds the grid's
+// voltage at the time index, as a PV grid holds its magnitude: the first set
+// point at a bus stands and a different later one is logged; with a stored
+// guess nothing is written.
+TEST(Compile, ExternalGridInVdModeHoldsItsVoltage) {
+    Grid g(2, 2);
+    auto ext = std::make_shared<ExternalGrid>(2, g[0], "ext");
+    ext->mode = ExternalGridMode::VD;
+    ext->Vm.set(1, 1.05);
+    ext->Va.set(1, 10.0);  // degrees
+    g.grid.add_external_grid(ext);
+    g.generator(0, 0.0, 1.02);  // a later set point at the same bus
+    Logger logger;
+    const NumericalCircuit nc = compile(g.grid, logger, 1);
+    expect_pattern(nc.bus_data, 0, BusMode::Slack, false, false, true, true);
+    EXPECT_LT(std::abs(nc.bus_data.Vbus[0] - std::polar(1.05, 10.0 * std::acos(-1.0) / 180.0)), 1e-15);
+    const auto conflicts = entries_with(logger, "Different control voltage set points");
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0].value, "1.020000");
+    EXPECT_EQ(conflicts[0].expected_value, "1.050000");
+    // At t = 0 the profiles give 1∠0.
+    Logger at0;
+    EXPECT_EQ(compile(g.grid, at0, 0).bus_data.Vbus[0], cx(1.0, 0.0));
+
+    g[0]->Vm0.fill(0.97);
+    Logger quiet;
+    EXPECT_EQ(compile(g.grid, quiet, 1, true).bus_data.Vbus[0], cx(0.97, 0.0));
+    EXPECT_TRUE(quiet.entries_snapshot().empty());
 }
 
 TEST(Compile, BranchRowsAndImpedances) {
@@ -1021,10 +1064,17 @@ TEST(Compile, BasicEqualsDefaults) {
 TEST(Compile, BadReferences) {
     Grid g(2);
     auto stranger = std::make_shared<Bus>(1, "stranger");
-    // A branch to a bus that is not in the grid cannot be connected.
+    // A branch to a bus that is not in the grid cannot be connected: the error names both.
     g.grid.add_line(std::make_shared<Line>(1, "L", "", "", g[0], stranger));
     Logger logger;
     EXPECT_THROW(compile(g.grid, logger), std::out_of_range);
+    EXPECT_EQ(error_text([&] { compile(g.grid, logger); }),
+              "Line 'L' connects a bus that is not one of the grid's buses: 'stranger'");
+    // So is a time index past the grid's steps.
+    g.grid.lines.clear();
+    EXPECT_EQ(error_text([&] { compile(g.grid, logger, 1); }),
+              "t_idx 1 is out of range: the grid has 1 time step (0 to 0)");
+    EXPECT_THROW(compile(g.grid, logger, 1), std::out_of_range);
 
     // A load at such a bus gets -1 and adds nothing.
     Grid h(2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/multi_circuit.h"
@@ -119,11 +120,18 @@ TEST(InvestmentsDriver, NoGroupsAndRefusals) {
     auto group = std::make_shared<InvestmentGroup>("G");
     grid.investment_groups.push_back(group);
     EXPECT_EQ(error_text([&] { investments_evaluation(grid, o); }), kUnsupportedInvestmentMethod);
-    // the genetic search's final population cannot fit: refused before any evaluation
+    // a budget below the population: the search evaluates and records that
+    // many candidates (at least one) and stops
     o.solver = InvestmentEvaluationMethod::NSGA3;
-    o.max_eval = 0;
     o.nsga3_options.population_size = 50;
-    EXPECT_EQ(error_text([&] { investments_evaluation(grid, o); }), kInvestmentCapacityExceeded);
+    for (const auto& [max_eval, rows] : {std::pair<uint64_t, uint64_t>{0, 1}, {3, 3}}) {
+        o.max_eval = max_eval;
+        const InvestmentsEvaluationResults small = investments_evaluation(grid, o);
+        EXPECT_EQ(small.eval_count, rows);
+        EXPECT_EQ(small.moo.n_eval, rows);
+        EXPECT_EQ(small.moo.n_gen, 0u);
+        EXPECT_TRUE(small.moo.completed);
+    }
 }
 
 TEST(InvestmentObjectives, OpfFigures) {

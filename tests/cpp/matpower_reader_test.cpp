@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/assets/all_devices.h"
@@ -83,6 +84,16 @@ TEST(MatpowerParse, MatrixRowsFollowMatlabReading) {
         {"[]", {}},
         {"no bracket", {}},
     };
+    // The text that ended a row is kept with its place; a row it left empty is not kept.
+    const auto stopped = parse_matpower_matrix("[1 2 3x 4\n5 6\nabc 7\n8]");
+    ASSERT_EQ(stopped.n_rows(), 3u);
+    ASSERT_EQ(stopped.stops.size(), 2u);
+    EXPECT_EQ(std::make_tuple(stopped.stops[0].row, stopped.stops[0].column, stopped.stops[0].text,
+                              stopped.stops[0].kept),
+              std::make_tuple(std::size_t{0}, std::size_t{3}, std::string("3x"), true));
+    EXPECT_EQ(std::make_tuple(stopped.stops[1].row, stopped.stops[1].column, stopped.stops[1].text,
+                              stopped.stops[1].kept),
+              std::make_tuple(std::size_t{2}, std::size_t{1}, std::string("abc"), false));
     for (const auto& c : cases) {
         const auto m = parse_matpower_matrix(c.block);
         ASSERT_EQ(m.n_rows(), c.rows.size()) << c.block;
@@ -137,6 +148,8 @@ TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
         {"mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];", "MATPOWER bus row 1 has 12 values, at least 13 are needed"},
         {two_buses("mpc.convdc = [1 2 1 1 0 0 0 1 0 0 0 1 0 0 0 0 0 345 1.1 0.9 0 1 0 0];"),
          "MATPOWER convdc row 1 has 24 values, at least 34 are needed"},
+        {two_buses("mpc.dcline = [1 2 1 10 10 0 0 1 1];"),
+         "MATPOWER dcline row 1 has 9 values, at least 17 are needed"},
         {two_buses("mpc.gen = [1 0 0 Inf -Inf 1 100 1 0 0; NaN 0 0 0 0 1 100 1 0 0];"),
          "MATPOWER gen row 2 column 1 holds nan, a 32-bit integer is needed"},
         {"mpc.bus = [3e9 3 0 0 0 0 1 1 0 345 1 1.1 0.9];",
@@ -183,8 +196,12 @@ TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
     EXPECT_EQ(parse("mpc.baseMVA = 250\nmpc.bus = [];").base_mva, 100.0);  // no ";": unchanged
     EXPECT_EQ(parse("mpc.baseMVA = ;\nmpc.bus = [];").base_mva, 100.0);
     EXPECT_EQ(parse("mpc.baseMVA = 10 % MVA;\nmpc.bus = [];").base_mva, 10.0);
-    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = abc;"); }), "stod");
+    // A value that is not a number, or beyond a double's range, is named.
+    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = abc;"); }),
+              "MATPOWER baseMVA must be a finite number above 0, the file gives abc");
     EXPECT_THROW(parse("mpc.baseMVA = abc;"), std::invalid_argument);
+    EXPECT_EQ(error_text([] { parse("mpc.baseMVA = 1e999;"); }),
+              "MATPOWER baseMVA must be a finite number above 0, the file gives 1e999");
     EXPECT_THROW(parse("mpc.baseMVA = 1e999;"), std::out_of_range);
 
     bool ok = true;
@@ -245,29 +262,60 @@ TEST(MatpowerParse, PolynomialCostRowsFollowNcost) {
     EXPECT_TRUE(twice.logger.entries.empty());
 }
 
-TEST(MatpowerParse, UnitPhrases) {
-    const std::string ohms =
-        "% Ohms to p.u.\nmpc.baseMVA = 10;\nmpc.bus = [1 3 0 0 0 0 1 1 0 12.66 1 1.1 0.9; "
+TEST(MatpowerParse, UnitConversionsAreTheScriptsStatements) {
+    // The statements of the distribution cases convert; the phrases of their comments alone convert nothing.
+    const std::string tables =
+        "mpc.baseMVA = 10;\nmpc.bus = [1 3 1500 300 7 0 1 1 0 12.66 1 1.1 0.9; "
         "2 1 100 60 0 0 1 1 0 12.66 1 1.1 0.9];\nmpc.branch = [1 2 16.02756 32.05512 0.5 0 0 0 0 0 1 -360 360];\n";
-    auto c = parse(ohms);
-    EXPECT_NEAR(c.branches[0].BR_R, 1.0, 1e-12);
+    const std::string bases = "Vbase = mpc.bus(1, BASE_KV) * 1e3;      %% in Volts\nSbase = mpc.baseMVA * 1e6;\n";
+    const std::string ohms = "mpc.branch(:, [BR_R BR_X]) = mpc.branch(:, [BR_R BR_X]) / (Vbase^2 / Sbase);\n";
+    const std::string kw = "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n";
+    auto c = parse(tables + "%% convert branch impedances from Ohms to p.u.\n" + bases + ohms +
+                   "%% convert loads from kW to MW\n" + kw);
+    EXPECT_NEAR(c.branches[0].BR_R, 1.0, 1e-12);  // 12.66^2 / 10 ohm
     EXPECT_NEAR(c.branches[0].BR_X, 2.0, 1e-12);
     EXPECT_EQ(c.branches[0].BR_B, 0.5);
-    EXPECT_EQ(messages(c.logger), std::vector<std::string>{"Converted Ohms to p.u."});
+    EXPECT_EQ(std::make_tuple(c.buses[0].PD, c.buses[0].QD, c.buses[0].GS), std::make_tuple(1.5, 0.3, 7.0));
+    EXPECT_EQ(messages(c.logger), (std::vector<std::string>{"Converted Ohms to p.u.", "Converted kW to MW"}));
 
-    c = parse("% Ohms to p.u.\nmpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\nmpc.branch = [1 1 5 5 0 0 0 0 0 0 1 0 0];");
-    EXPECT_EQ(c.branches[0].BR_R, 5.0);  // BASE_KV 0: nothing converted
-    EXPECT_TRUE(c.logger.entries.empty());
+    // Blanks, commas, a line continuation and a trailing comment do not change a statement.
+    c = parse(tables + "Vbase=mpc.bus(1,BASE_KV)*1e3; Sbase = mpc.baseMVA*1e6;\n"
+                       "mpc.branch(:,[BR_R, BR_X]) = ...\n   mpc.branch(:,[BR_R, BR_X])/(Vbase^2/Sbase); % to p.u.\n");
+    EXPECT_NEAR(c.branches[0].BR_R, 1.0, 1e-12);
 
-    c = parse("% kW to MW\nmpc.bus = [1 3 1500 300 7 0 1 1 0 11 1 1.1 0.9];");
-    EXPECT_EQ(c.buses[0].PD, 1.5);
-    EXPECT_EQ(c.buses[0].QD, 0.3);
-    EXPECT_EQ(c.buses[0].GS, 7.0);
-    c = parse("% kW to MW\n");
-    EXPECT_EQ(messages(c.logger), (std::vector<std::string>{"Converted kW to MW", "No bus data"}));
-    c = parse("% KW TO MW, ohms to p.u.\nmpc.bus = [1 3 1500 300 7 0 1 1 0 11 1 1.1 0.9];");
+    // case15nbr: the phrases in comments and the statements commented out.
+    c = parse(tables + "%% convert branch impedances from Ohms to p.u.\n%% convert loads from kW to MW\n% " + ohms +
+              "% " + kw);
+    EXPECT_EQ(c.branches[0].BR_R, 16.02756);
     EXPECT_EQ(c.buses[0].PD, 1500.0);
     EXPECT_TRUE(c.logger.entries.empty());
+
+    // The Ohm conversion without the bases it divides by is a statement not run.
+    c = parse(tables + ohms);
+    EXPECT_EQ(c.branches[0].BR_R, 16.02756);
+    ASSERT_EQ(c.logger.entries.size(), 1u);
+    EXPECT_EQ(c.logger.entries[0].msg, "MATPOWER statement not run");
+    EXPECT_EQ(c.logger.entries[0].value, "mpc.branch(:, [BR_R BR_X]) = mpc.branch(:, [BR_R BR_X]) / (Vbase^2 / Sbase)");
+
+    c = parse("mpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\nmpc.branch = [1 1 5 5 0 0 0 0 0 0 1 0 0];\n" + bases + ohms);
+    EXPECT_EQ(c.branches[0].BR_R, 5.0);  // BASE_KV 0: nothing converted
+    EXPECT_TRUE(c.logger.entries.empty());
+    c = parse(kw);
+    EXPECT_EQ(messages(c.logger), (std::vector<std::string>{"Converted kW to MW", "No bus data"}));
+}
+
+TEST(MatpowerParse, TablesAndStatementsNotUsedAreNamed) {
+    const auto c = parse(two_buses("mpc.version = '2';\nmpc.genfuel = {'coal'; 'ng; %'};\nmpc.reserves.cost = [1; 2];\n"
+                                   "pf = 0.85;\nmpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf));\nmpc = ext2int(mpc);\n"
+                                   "% mpc.gentype = {'hydro'};\nx = mpc.bus';\n"));
+    std::vector<std::tuple<std::string, std::string, std::string>> got;
+    for (const auto& e : c.logger.entries) got.emplace_back(e.msg, e.device, e.value);
+    EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, std::string>>{
+                       {"MATPOWER table not read", "genfuel", ""},
+                       {"MATPOWER table not read", "reserves.cost", ""},
+                       {"MATPOWER statement not run", "", "mpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf))"},
+                       {"MATPOWER statement not run", "", "mpc = ext2int(mpc)"}}));
+    EXPECT_EQ(c.buses.size(), 2u);
 }
 
 // ---------------------------------------------------------------- conversion: buses, loads, generators
@@ -587,10 +635,55 @@ TEST(MatpowerConvert, DcConvertersAndBranches) {
                                                             "DC branch bus is missing"}));
 }
 
+TEST(MatpowerConvert, DcLines) {
+    // F_BUS T_BUS BR_STATUS PF PT QF QT VF VT PMIN PMAX QMINF QMAXF QMINT QMAXT LOSS0 LOSS1
+    const auto r = convert(two_buses(
+        "mpc.bus = [3 1 0 0 0 0 1 0.97 0 345 1 1.1 0.9; 4 4 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
+        "mpc.dcline = [\n"
+        "1 2 1 10 8.9 0 0 1.01 1 1 10 -10 10 -10 10 1 0.01;\n"
+        "2 3 1 -10 0 0 0 1 0.98 -20 20 -10 10 -10 10 1 0.05;\n"
+        "3 1 0 5 5 0 0 1 1 0 10 -10 10 -10 10 0 0;\n"
+        "1 4 1 5 5 0 0 1 1 0 0 -10 10 -10 10 0 0;\n"
+        "2 3 1 0 0 0 0 1 0.98 0 10 -Inf Inf -Inf Inf -1 0;\n"
+        "1 99 1 5 5 0 0 1 1 0 10 -10 10 -10 10 0 0;\n];\n"));
+    const auto& h = r.grid.hvdc_lines;
+    ASSERT_EQ(h.size(), 5u);
+    // From 1 to 2: 10 MW drawn at bus 1, 10 - (1 + 0.01 x 10) = 8.9 MW given at bus 2, the loss r I^2 with the
+    // current of 10 MW at 345 kV x 1.01.
+    EXPECT_EQ(std::make_tuple(h[0]->name, h[0]->Pset[0], h[0]->Vset_f[0], h[0]->Vset_t[0], h[0]->rate[0]),
+              std::make_tuple(std::string("1_2_1"), 10.0, 1.01, 1.0, 10.0));
+    EXPECT_NEAR(h[0]->r * std::pow(10.0 / (345.0 * 1.01), 2), 1.1, 1e-12);
+    EXPECT_TRUE(h[0]->active[0]);
+    EXPECT_EQ(r.grid.buses[0]->Vm0[0], 1.01);  // MATPOWER starts a terminal bus at the line's set point
+    // PF -10: 10 MW given at bus 2, 10.5 MW drawn at bus 3 (loss 1 - 0.05 x 10): the set point at the to end.
+    EXPECT_EQ(h[1]->Pset[0], -10.5);
+    EXPECT_NEAR(h[1]->r * std::pow(10.5 / (345.0 * 0.98), 2), 0.5, 1e-12);
+    EXPECT_EQ(r.grid.buses[2]->Vm0[0], 0.98);
+    // Out of service, and on an isolated bus: kept, inactive, the bus voltages untouched.
+    EXPECT_FALSE(h[2]->active[0]);
+    EXPECT_FALSE(h[3]->active[0]);
+    EXPECT_EQ(h[3]->rate[0], 10000.0);
+    EXPECT_EQ(r.grid.buses[3]->Vm0[0], 1.0);
+    // A loss that no power set point gives (the line would give 1 MW at no flow) is left out, with a warning.
+    EXPECT_EQ(std::make_tuple(h[4]->Pset[0], h[4]->r, h[4]->rate[0]), std::make_tuple(0.0, 0.0, 10.0));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& e : r.logger.entries)
+        if (e.msg.rfind("Branch", 0) != 0) got.emplace_back(e.msg, e.device);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"DC line as HVDC link", "1_2_1"},
+                       {"DC line as HVDC link", "2_3_1"},
+                       {"DC line as HVDC link", "3_1_1"},
+                       {"DC line as HVDC link", "1_4_1"},
+                       {"DC line losses not modelled at this set point", "2_3_1"},
+                       {"DC line as HVDC link", "2_3_1"},
+                       {"DC line bus is missing", "1->99"}}));
+}
+
 // ---------------------------------------------------------------- the reader and read_file
 
 TEST(MatpowerReader, FileLogOrderAndFailures) {
-    const auto path = write_temp("grid9.m", "% kW to MW\n" + two_buses("mpc.gen = [99 0 0 0 0 1 100 1 0 0];"));
+    const auto path = write_temp("grid9.m", two_buses("mpc.gen = [99 0 0 0 0 1 100 1 0 0];\n"
+                                                      "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n"));
     Logger logger;
     const auto grid = read_file(path, logger);
     ASSERT_TRUE(grid.has_value());
@@ -632,18 +725,18 @@ TEST(ReadFile, ReaderChoiceByEnding) {
         std::optional<MultiCircuit> grid;
         const std::string error = error_text([&] { grid = read_file(c.path, logger); });
         EXPECT_FALSE(grid.has_value()) << c.path;
-        if (c.outcome == "archive") {  // missing model archives are reported on standard error
+        if (c.outcome == "archive" || c.outcome == "raw") {
+            // A missing model archive (also reported on standard error) or RAW file: one entry naming it.
             EXPECT_EQ(error, "") << c.path;
-            EXPECT_TRUE(logger.entries.empty()) << c.path;
+            ASSERT_EQ(logger.entries.size(), 1u) << c.path;
+            EXPECT_EQ(logger.entries[0].msg, "File not found");
+            EXPECT_EQ(logger.entries[0].device, c.path);
+            EXPECT_EQ(logger.entries[0].severity, LogSeverity::Error);
         } else if (c.outcome == "matpower") {
             EXPECT_EQ(error, "") << c.path;
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;
             EXPECT_EQ(logger.entries[0].msg, "Unable to open MATPOWER file");
             EXPECT_EQ(logger.entries[0].device, c.path);  // the path in the caller's letter case
-        } else if (c.outcome == "raw") {
-            // A missing RAW file gives nothing and logs nothing.
-            EXPECT_EQ(error, "") << c.path;
-            EXPECT_TRUE(logger.entries.empty()) << c.path;
         } else if (c.outcome == "unrecognized") {
             EXPECT_EQ(error, "") << c.path;
             ASSERT_EQ(logger.entries.size(), 1u) << c.path;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/assets/all_devices.h"
+#include "engine/io/io_messages.h"
 #include "engine/io/model_archive.h"
 #include "utils/zip_writer.h"
 
@@ -30,9 +31,22 @@ std::string branch_archive(const std::vector<std::pair<std::string, std::string>
     return s.str();
 }
 
-std::vector<std::tuple<std::string, std::string, std::string>> log_of(const Logger& logger) {
-    std::vector<std::tuple<std::string, std::string, std::string>> out;
-    for (const auto& e : logger.entries) out.emplace_back(e.msg, e.device, e.value);
+using Entries = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+// The entries but those of devices without a bus: many records here leave
+// their buses out, and without_bus_of reads those entries.
+Entries log_of(const Logger& logger) {
+    Entries out;
+    for (const auto& e : logger.entries)
+        if (e.msg != io_messages::kDeviceWithoutBus) out.emplace_back(e.msg, e.device, e.value);
+    return out;
+}
+
+// (idtag, kind, missing references) of each device without a bus.
+Entries without_bus_of(const Logger& logger) {
+    Entries out;
+    for (const auto& e : logger.entries)
+        if (e.msg == io_messages::kDeviceWithoutBus) out.emplace_back(e.device, e.device_class, e.device_property);
     return out;
 }
 
@@ -216,7 +230,7 @@ TEST(ModelBranchKinds, DcLinesSeriesReactancesAndSwitches) {
     EXPECT_FALSE(s2.normal_open);
     EXPECT_TRUE(s2.reducible);
     EXPECT_EQ(values(s2.rate), std::vector<double>(3, 1.0));
-    EXPECT_TRUE(logger.entries.empty());
+    EXPECT_TRUE(log_of(logger).empty());
 }
 
 TEST(ModelBranchKinds, LineCatalogueKeepsConstructorValuesAndLinksTemplates) {
@@ -438,6 +452,8 @@ TEST(ModelBranchKinds, ThreeWindingTransformersLinkTheirWindings) {
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{
         {"UUID not found", "windings", "WX"}};
     EXPECT_EQ(log_of(logger), expected);
+    // The second names no bus of the grid: its own star bus and no terminal.
+    EXPECT_EQ(without_bus_of(logger), (Entries{{t2.idtag, "transformer_3ws", "bus0, bus1, bus2, bus3"}}));
 }
 
 TEST(ModelBranchKinds, NWindingTransformersGatherTheirWindings) {
@@ -469,7 +485,11 @@ TEST(ModelBranchKinds, NWindingTransformersGatherTheirWindings) {
     EXPECT_EQ(grid->transformers_nw[2]->get_winding_count(), 0u);
     EXPECT_EQ(grid->transformers_nw[3]->get_winding_count(), 3u);
     EXPECT_EQ(grid->transformers_nw[3]->name, "TransformerNW");
-    EXPECT_TRUE(logger.entries.empty());
+    EXPECT_TRUE(log_of(logger).empty());
+    // The winding without a from bus, and the transformers with their own star bus.
+    EXPECT_EQ(without_bus_of(logger), (Entries{{grid->transformers_nw[2]->idtag, "transformers_nw", "bus0"},
+                                              {grid->transformers_nw[3]->idtag, "transformers_nw", "bus0"},
+                                              {"WX", "windings", "bus_from"}}));
 
     Logger logger2;
     try {
@@ -539,12 +559,16 @@ TEST(ModelBranchKinds, ConvertersAndUpfcs) {
     EXPECT_EQ(u.Qfset, 2.0);
     EXPECT_EQ(grid->upfcs[2]->Rsh, 0.05);
     EXPECT_EQ(grid->upfcs[2]->R, 0.0);
-    // The controlled line is found among the devices: no entry for the kinds searched before. The two
-    // converters without buses are logged.
-    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
-        {"Device without a bus, left out of the compiled circuit", grid->vscs[1]->idtag, ""},
-        {"Device without a bus, left out of the compiled circuit", grid->vscs[2]->idtag, ""}};
-    EXPECT_EQ(log_of(logger), expected);
+    // The controlled line is found among the devices: no entry for the kinds searched before. The line,
+    // the two converters and the UPFCs without buses are logged.
+    EXPECT_TRUE(log_of(logger).empty());
+    const std::string both = "bus_from, bus_to";
+    EXPECT_EQ(without_bus_of(logger), (Entries{{"L1", "lines", both},
+                                              {grid->upfcs[0]->idtag, "upfcs", both},
+                                              {grid->upfcs[1]->idtag, "upfcs", both},
+                                              {grid->upfcs[2]->idtag, "upfcs", both},
+                                              {grid->vscs[1]->idtag, "vscs", both},
+                                              {grid->vscs[2]->idtag, "vscs", both}}));
 }
 
 TEST(ModelBranchKinds, FluidNodesInjectionsAndPaths) {
@@ -598,10 +622,9 @@ TEST(ModelBranchKinds, FluidNodesInjectionsAndPaths) {
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{
         {"UUID not found", "generators", "BAT"},
         {"UUID not found", "fluid_nodes", "NX"},
-        {"Device without a bus, left out of the compiled circuit", "BAT", ""},
-        {"Device without a bus, left out of the compiled circuit", "G", ""},
     };
     EXPECT_EQ(log_of(logger), expected);
+    EXPECT_EQ(without_bus_of(logger), (Entries{{"BAT", "batteries", "bus"}, {"G", "generators", "bus"}}));
 }
 
 TEST(ModelBranchKinds, ContingenciesInvestmentsAndRemedialActions) {

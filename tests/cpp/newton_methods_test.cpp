@@ -16,6 +16,7 @@
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "utils/cancellation.h"
 #include "pf_test_grids.h"
 
 using namespace mivo;
@@ -294,15 +295,50 @@ TEST(NewtonMethods, FailuresAreLoggedWithTheMethodName) {
     EXPECT_FALSE(q3.converged);
     EXPECT_EQ(q3.iterations, 5);
 
-    // Powell's dog leg cannot rate a step whose cost is not a number.
+    // Powell's dog leg cannot rate a step whose cost is not a number: it
+    // gives up, not converged, so that a fallback can try another method.
     FakeFormulation nan_pdl;
     nan_pdl.nan_trials = true;
     Logger pdl_nan_log;
-    try {
-        powell_dog_leg(nan_pdl, 25, pdl_nan_log, 1.0);
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Powell: Unhandled rho value");
+    const NumericPowerFlowResults q4 = powell_dog_leg(nan_pdl, 25, pdl_nan_log, 1.0);
+    EXPECT_FALSE(q4.converged);
+    EXPECT_EQ(q4.iterations, 1);
+    const auto pdl_entries = pdl_nan_log.entries_snapshot();
+    ASSERT_EQ(pdl_entries.size(), 1u);
+    EXPECT_EQ(pdl_entries[0].msg, "Powell: Unhandled rho value");
+    EXPECT_EQ(pdl_entries[0].device, "Powell's dog leg");
+    EXPECT_EQ(pdl_entries[0].severity, LogSeverity::Error);
+}
+
+TEST(NewtonMethods, TheLineSearchPollsForAStopAndEndsAtAZeroStep) {
+    // The fake system never counts as converged here, so once it is solved
+    // to rounding no step lowers the error and the line search shrinks its
+    // factor down to the tolerance: about 500 trials for 1e-300. A stop
+    // requested at the 30th poll is seen inside such a search, long before
+    // the 20 iterations end.
+    struct Polls {
+        int count = 0;
+        static bool poll(void* self) { return ++static_cast<Polls*>(self)->count >= 30; }
+    } polls;
+    {
+        StopScope scope(&Polls::poll, &polls);
+        FakeFormulation f;
+        f.options.tolerance = 1e-300;
+        Logger logger;
+        EXPECT_THROW(newton_raphson(f, 20, logger, 1e-300, 1.0), StudyInterrupted);
+        EXPECT_EQ(polls.count, 30);
+    }
+
+    // A tolerance at or below 0 is never reached by the factor: the search
+    // ends when the factor underflows to 0.
+    for (double tolerance : {0.0, -1.0}) {
+        FakeFormulation f;
+        f.options.tolerance = 1e-300;
+        Logger logger;
+        const NumericPowerFlowResults r = newton_raphson(f, 8, logger, tolerance, 1.0);
+        EXPECT_EQ(r.iterations, 8);
+        EXPECT_FALSE(r.converged);
+        EXPECT_NEAR(f.state[0], std::sqrt(2.0), 1e-12);
     }
 }
 

@@ -91,6 +91,8 @@ TEST(LinearOpfDriver, DailyGroupsOnOneAndFourThreads) {
     EXPECT_EQ(arma::accu(empty.converged), 0u);
     EXPECT_EQ(arma::accu(arma::abs(empty.generator_power)), 0.0);
     EXPECT_THROW(optimal_power_flow(grid, options, 1, std::vector<uint64_t>{96}), std::out_of_range);
+    EXPECT_EQ(error_text([&] { optimal_power_flow(grid, options, 1, std::vector<uint64_t>{0, 96}); }),
+              "time_indices 96 is out of range: the grid has 96 time steps (0 to 95)");
 
     // [2, 0] in one group: only rows 2 and 0 are written.
     options.time_grouping = TimeGrouping::NoGrouping;

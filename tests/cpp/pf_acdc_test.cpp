@@ -83,6 +83,28 @@ TEST(PfAcDc, PointToPointLinkMatchesTheHandSolution) {
     }
 }
 
+// A lone slack bus beside the converter grid is an island with nothing to
+// solve: the generalized path keeps its result (the converters modelled,
+// the hand solution at bus 1) instead of falling back to the limited one.
+TEST(PfAcDc, ALoneSlackBusLeavesTheGeneralizedSolution) {
+    AcDcGrid g = point_to_point();
+    auto lone = std::make_shared<Bus>(1, "lone");
+    g.grid.add_bus(lone);
+    g.buses.push_back(lone);
+    g.generator(6, 10.0, 1.02);
+    g.slack(6);
+    Logger logger;
+    const NumericPowerFlowResults r = multi_island_pf_nc(compile(g.grid, logger), PowerFlowOptions());
+    ASSERT_TRUE(r.converged);
+    EXPECT_NEAR(std::abs(r.V[1] - receiving_end(cx(0.01, 0.05), cx(0.2 + 0.5, 0.05))), 0.0, 1e-8);
+    EXPECT_EQ(r.V[6], cx(1.02, 0.0));
+    // Its report, as in the limited path: one NoSolver entry, converged.
+    ASSERT_EQ(r.reports.size(), 2u);
+    ASSERT_EQ(r.reports[1].size(), 1u);
+    EXPECT_EQ(r.reports[1].methods[0], SolverType::NoSolver);
+    EXPECT_TRUE(r.reports[1].converged[0]);
+}
+
 TEST(PfAcDc, AgreesWithTheBasicFormulationOnAcGrids) {
     const pf_test::MeshedCase c = pf_test::meshed_case(40, 3);
     const pf_test::TestGrid g = pf_test::manufactured_grid(c.V, c.kinds, c.lines);

@@ -318,6 +318,45 @@ TEST(PfDriver, IslandsMergeWithReports) {
     EXPECT_NEAR(std::abs(r1.V[1]), std::abs(r.V[1]), 1e-12);
 }
 
+// Islands whose buses are all slack (one reached only over a DC link, say)
+// have nothing to solve: they hold their set points, converged, and their
+// flows follow from them; the rest of the circuit solves as usual.
+TEST(PfDriver, SlackOnlyIslandsHoldTheirSetPoints) {
+    TestGrid g(5);
+    g.line({0, 1, 0.01, 0.05, 0.02});
+    g.generator(0, 0.0, 1.02);
+    g.slack(0);
+    g.load(1, 40.0, 10.0);
+    g.line({2, 3, 0.01, 0.05, 0.02});  // two slack buses joined by a line
+    g.generator(2, 0.0, 1.03);
+    g.slack(2);
+    g.generator(3, 0.0, 0.99);
+    g.slack(3);
+    g.generator(4, 50.0, 1.01);  // a lone slack bus
+    g.slack(4);
+    const NumericPowerFlowResults r = multi_island_pf_nc(compile_grid(g.grid), PowerFlowOptions());
+    EXPECT_TRUE(r.converged);
+    EXPECT_LT(r.norm_f, 1e-6);
+    EXPECT_EQ(r.V[2], cx(1.03, 0.0));
+    EXPECT_EQ(r.V[3], cx(0.99, 0.0));
+    EXPECT_EQ(r.V[4], cx(1.01, 0.0));
+    // By hand: If = y·(V2 − V3) + j·b/2·V2 and It = y·(V3 − V2) + j·b/2·V3, powers in MVA.
+    const cx y = 1.0 / cx(0.01, 0.05);
+    const cx V2(1.03, 0.0), V3(0.99, 0.0);
+    const cx Sf = 100.0 * V2 * std::conj(y * (V2 - V3) + cx(0.0, 0.01) * V2);
+    const cx St = 100.0 * V3 * std::conj(y * (V3 - V2) + cx(0.0, 0.01) * V3);
+    EXPECT_LT(std::abs(r.Sf[1] - Sf), 1e-9);
+    EXPECT_LT(std::abs(r.St[1] - St), 1e-9);
+    EXPECT_LT(std::abs(r.losses[1] - (Sf + St)), 1e-9);
+    // One report per island: the two slack-only ones a single NoSolver entry, converged.
+    ASSERT_EQ(r.reports.size(), 3u);
+    for (size_t i : {1u, 2u}) {
+        ASSERT_EQ(r.reports[i].size(), 1u);
+        EXPECT_EQ(r.reports[i].methods[0], SolverType::NoSolver);
+        EXPECT_TRUE(r.reports[i].converged[0]);
+    }
+}
+
 TEST(PfDriver, SingleNodeIslandsAndEmptyCircuits) {
     TestGrid g(3);
     g.line({0, 1, 0.01, 0.05, 0.02});

@@ -82,6 +82,25 @@ TEST(PowerFlowOptions, ConstructorArgumentOrderAndAlias) {
     EXPECT_TRUE(o.get_control_q());
 }
 
+TEST(PowerFlowOptions, ToleranceMustBeAFiniteNumberAboveZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {0.0, -0.0, -1.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            PowerFlowOptions(SolverType::NR, true, 0, false, 25, false, true, true, true, true, true,
+                             BranchImpedanceMode::Specified, false, false, false, false, false, false, false, bad);
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "tolerance must be a finite number above 0");
+        }
+        PowerFlowOptions o;
+        EXPECT_THROW(o.set_tolerance(bad), std::invalid_argument);
+        EXPECT_EQ(o.get_tolerance(), 1e-6);
+    }
+    PowerFlowOptions o;
+    o.set_tolerance(1e-300);
+    EXPECT_EQ(o.tolerance, 1e-300);
+}
+
 TEST(ConvergenceReport, AttemptsGrowTogether) {
     ConvergenceReport report;
     EXPECT_EQ(report.size(), 0u);
@@ -191,16 +210,21 @@ TEST(NumericPowerFlowResults, ApplyFromIslandMergesByPosition) {
     EXPECT_EQ(all.iterations, 0);                                 // not merged
 
     // Island B converged with a NaN error: the flags combine with "and",
-    // the finite norm stays.
+    // and the non-finite error is the circuit's, over the finite one.
     NumericPowerFlowResults b(1, 1, 0, 1);
     b.converged = true;
     b.norm_f = std::numeric_limits<double>::quiet_NaN();
     b.Pf_vsc = {2.5};
     all.apply_from_island(b, arma::uvec{3}, arma::uvec{0}, arma::uvec(), arma::uvec{0});
     EXPECT_FALSE(all.converged);
-    EXPECT_EQ(all.norm_f, 1e-7);
+    EXPECT_TRUE(std::isnan(all.norm_f));
     EXPECT_EQ(all.Pf_vsc[0], 2.5);
     EXPECT_EQ(all.reports.size(), 1u);  // b had none
+    // A NaN already merged stays whatever the later islands' errors.
+    NumericPowerFlowResults d(1, 0, 0, 0);
+    d.norm_f = 3.0;
+    all.apply_from_island(d, arma::uvec{1}, arma::uvec(), arma::uvec(), arma::uvec());
+    EXPECT_TRUE(std::isnan(all.norm_f));
 
     // Bad positions are refused before anything changes.
     NumericPowerFlowResults c(1, 0, 0, 0);
@@ -211,7 +235,7 @@ TEST(NumericPowerFlowResults, ApplyFromIslandMergesByPosition) {
     EXPECT_THROW(all.apply_from_island(c, arma::uvec{0, 1}, arma::uvec(), arma::uvec(), arma::uvec()),
                  std::out_of_range);
     EXPECT_EQ(all.V[0], cx(0.9, 0.0));
-    EXPECT_EQ(all.norm_f, 1e-7);
+    EXPECT_TRUE(std::isnan(all.norm_f));
 }
 
 TEST(PowerFlowResults, StoreSliceAndSummaries) {
@@ -265,6 +289,10 @@ TEST(PowerFlowResults, StoreSliceAndSummaries) {
     EXPECT_EQ(res.converged_values[1], 0);
     EXPECT_FALSE(res.report_converged());
     EXPECT_EQ(res.report_error(), 0.3);
+    // A NaN last error (a non-finite mismatch) is the summary's error.
+    r.reports.back().add(SolverType::NoSolver, false, 0, std::nan(""), 0.0);
+    res.store_slice(r, 1);
+    EXPECT_TRUE(std::isnan(res.report_error()));
 
     // Bad time index or sizes: nothing written.
     NumericPowerFlowResults wrong(3, 1, 1, 0);

@@ -491,8 +491,17 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
     const LogEntry& missing = failed.entries.back();
     EXPECT_EQ(std::make_tuple(missing.device, missing.value, missing.device_class, missing.device_property),
               std::make_tuple(std::string("1_7_1"), std::string("7"), std::string("branch"), std::string("line 8")));
-    EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("empty.raw", ""), &failed); }), "map::at");
+    // An empty file and a missing one give nothing, with an entry naming the file (none without a logger).
+    Logger unusable;
+    const std::string empty = write_temp("empty.raw", "");
+    EXPECT_FALSE(read_psse_raw(empty, &unusable).has_value());
+    EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", &unusable).has_value());
     EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", nullptr).has_value());
+    ASSERT_EQ(unusable.entries.size(), 2u);
+    EXPECT_EQ(std::make_tuple(unusable.entries[0].msg, unusable.entries[0].device),
+              std::make_tuple(std::string("No case identification data in the .raw file"), empty));
+    EXPECT_EQ(std::make_tuple(unusable.entries[1].msg, unusable.entries[1].device),
+              std::make_tuple(std::string("File not found"), std::string("/nonexistent/none.raw")));
 }
 
 TEST(PsseRecords, GneAndMultiSectionLinesAreKeptUnconverted) {

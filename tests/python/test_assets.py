@@ -158,6 +158,55 @@ def test_add_delete_by_kind(lst, kind, name, plural, timed):
     assert getattr(g, lst)[0] is b
 
 
+# (list, kind, class, a device named X of nt steps, one of its profile properties); the properties are bound
+# in several forms: dense, copied out, written through an engine setter, a live view.
+PROFILED = [
+    ("loads", "load", "Load", lambda nt: pm.Load(nt, name="X"), "P"),
+    ("generators", "generator", "Generator", lambda nt: pm.Generator(nt, name="X"), "Pmax"),
+    ("batteries", "battery", "Battery", lambda nt: pm.Battery(nt, name="X"), "Cost2"),
+    ("lines", "line", "Line", lambda nt: pm.Line(nt, name="X"), "rate"),
+    ("shunts", "shunt", "Shunt", lambda nt: pm.Shunt(nt, name="X"), "G"),
+    ("buses", "bus", "Bus", lambda nt: pm.Bus(nt=nt, name="X"), "Vm0"),
+]
+
+
+@pytest.mark.parametrize("lst, kind, cls, make, prop", PROFILED, ids=[e[0] for e in PROFILED])
+def test_profile_lengths_are_held_to_the_grid(lst, kind, cls, make, prop):
+    g = MultiCircuit(nt=4)
+    add = getattr(g, f"add_{kind}")
+    short = pm.Profiledouble(3, 1.0, True)
+    message = f"^Profile {prop} of {cls} 'X' has 3 time steps, 4 expected \\(the grid's time steps\\)$"
+    # A device on its own takes any length, and is refused with it when it is added.
+    d = make(4)
+    setattr(d, prop, short)
+    with pytest.raises(ValueError, match=message):
+        add(d)
+    assert getattr(g, lst) == []
+    # A device of the grid refuses it when it is set, and keeps its profile.
+    d = make(4)
+    add(d)
+    with pytest.raises(ValueError, match=message):
+        setattr(d, prop, short)
+    assert len(getattr(d, prop)) == 4
+    setattr(d, prop, pm.Profiledouble(4, 2.0, True))
+    assert getattr(d, prop).to_list() == [2.0] * 4
+
+
+def test_a_profile_shortened_in_place_is_named_by_the_study():
+    # Through its live view a profile can still change length after its device joined the grid: the study
+    # that reads past its end names it (it used to fail with the vector's own range error).
+    g = MultiCircuit(nt=3)
+    buses = [Bus(nt=3, name=f"B{i}", is_slack=(i == 0)) for i in range(2)]
+    for b in buses:
+        g.add_bus(b)
+    g.add_line(pm.Line(3, name="L01", bus_from=buses[0], bus_to=buses[1], r=0.01, x=0.1))
+    load = pm.Load(3, buses[1], "LD", P=10.0)
+    g.add_load(load)
+    load.P.init_dense([10.0, 20.0])
+    with pytest.raises(ValueError, match=r"^Profile P of Load 'LD' has 2 time steps, 3 expected"):
+        pm.multi_island_pf(g, pm.PowerFlowOptions())
+
+
 def test_construction_and_time_array():
     a = Assets()
     t = a.time_array

@@ -169,10 +169,37 @@ def test_other_sparse_forms_go_through_csc_matrix():
         np.testing.assert_array_equal(t.sp_dense(source), dense)
 
 
+@pytest.mark.parametrize("fn,dtype", [(t.sp_mat, np.float64), (t.sp_imat, np.int32), (t.sp_cx_mat, np.complex128)])
+def test_rectangular_nested_lists_are_sparse_matrices(fn, dtype):
+    for rows in ([[1, 0], [0, 2]], [[1.0, 2.0, 0.0], [0.0, 0.0, 3.0]], [[0], [4], [True]]):
+        out = fn(rows)
+        assert type(out) is sp.csc_matrix and out.dtype == dtype
+        np.testing.assert_array_equal(out.toarray(), np.array(rows, dtype=dtype))
+    assert fn([[]]).shape == (1, 0)
+
+
+def test_nested_lists_reach_bound_classes():
+    np.testing.assert_array_equal(t.sp_dense([[1, 0], [0, 2]]), [[1.0, 0.0], [0.0, 2.0]])
+    np.testing.assert_array_equal(t.sp_cx_mat([[1j, 0], [0, 2]]).toarray(), [[1j, 0], [0, 2]])
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        t.sp_mat([[1j, 0], [0, 2]])  # complex values are no real matrix, as for arrays
+    # a bound class that takes sparse matrices
+    lin = pymivo.LinearAdmittanceMatrices([[2, -1], [-1, 2]], [[1, -1]])
+    np.testing.assert_array_equal(lin.Bbus.toarray(), [[2.0, -1.0], [-1.0, 2.0]])
+    np.testing.assert_array_equal(lin.Bf.toarray(), [[1.0, -1.0]])
+
+
 @pytest.mark.parametrize("source", [
-    [[1.0, 2.0, 0.0], [0.0, 0.0, 3.0]],
     [1.0, 2.0],  # scipy would make it one row
     (3, 4),  # scipy would read it as the shape of an empty matrix
+    ((1.0, 0.0), (0.0, 2.0)),
+    [(1.0, 0.0), (0.0, 2.0)],
+    [[1.0, 0.0], (0.0, 2.0)],
+    [[1.0, 2.0], [3.0]],  # ragged
+    [[1.0, [2.0]], [3.0, 4.0]],
+    [[[1.0]], [[2.0]]],  # three dimensions
+    [["a", "b"]],
+    [[None, 1.0]],
     [],
     2.0,
 ])

@@ -429,8 +429,11 @@ def test_balance_check(capfd):
     out = capfd.readouterr().out
     assert out.startswith("Balance refused: imbalance 11 MW exceeds 10% of load (100 MW).\n")
     assert "BALANCE_REFUSED count=1\n" in out
-    single_snapshot_curtailment(g.grid, balance_dispatch=True, verbose=0)
-    assert capfd.readouterr().out == "BALANCE_REFUSED count=1\n"
+    for quiet in (lambda: single_snapshot_curtailment(g.grid, balance_dispatch=True, verbose=0),
+                  lambda: CurtailmentLinearComputer(g.grid, verbose=0).solve_at(0),
+                  lambda: timeseries_curtailment(g.grid, verbose=0)):
+        quiet()
+        assert "BALANCE_REFUSED" not in capfd.readouterr().out  # verbose 0 prints no count
 
 
 # ---------------------------------------------------------------- time series and the computer
@@ -498,18 +501,54 @@ def _rewire(g):
     g.grid.add_line(Line(g.nt, name="back", bus_from=g.buses[1], bus_to=g.buses[0], x=0.01, rate=100.0))
 
 
-@pytest.mark.parametrize("change", [lambda g: g.line(0, 1, 0.02), lambda g: g.grid.add_bus(Bus(g.nt, "extra")),
-                                    _rewire], ids=["line added", "bus added", "line rewired"])
+def _outage_group(g):
+    g.group("N-1", (g.lines[0], DeviceType.LineDevice, ContingencyOperationTypes.Active, 0.0))
+
+
+GRID_CHANGES = {  # every change at time index 0 of something the linear factors depend on
+    "line added": lambda g: g.line(0, 1, 0.02),
+    "bus added": lambda g: g.grid.add_bus(Bus(g.nt, "extra")),
+    "line rewired": _rewire,
+    "reactance": lambda g: setattr(g.lines[0], "X", 0.02),
+    "line out of service": lambda g: g.lines[0].active.set(0, False),
+    "tap module": lambda g: g.grid.transformers[0].tap_module.fill(1.05),
+    "tap angle": lambda g: g.grid.transformers[0].tap_phase.fill(0.1),
+    "contingency added": _outage_group,
+}
+
+
+@pytest.mark.parametrize("change", GRID_CHANGES.values(), ids=GRID_CHANGES.keys())
 def test_linear_computer_refuses_a_grid_changed_since_it_was_built(capfd, change):
     g = ten_steps()
+    g.grid.add_transformer(pymivo.Transformer2W(g.nt, "T", bus_from=g.buses[0], bus_to=g.buses[1], x=0.02))
     c = CurtailmentLinearComputer(g.grid, verbose=0, limit_subir=False, security_margin=0.9)
     g.load(1, 1.0)  # injections may change between calls
+    g.lines[0].active.set(4, False)  # and so may the profiles of other time indices: the factors of 0 serve them
     assert c.solve_at(4).solved
     change(g)
-    with pytest.raises(RuntimeError, match="^the grid's buses or branches changed since the "
-                                           "CurtailmentLinearComputer was built$"):
-        c.solve_at(4)
+    for t in (0, 4):
+        with pytest.raises(RuntimeError, match="^the grid's buses, branches or contingencies changed since the "
+                                               "CurtailmentLinearComputer was built$"):
+            c.solve_at(t)
     capfd.readouterr()
+
+
+def test_linear_computer_after_a_reactance_change_against_a_fresh_one(capfd):
+    # The triangle of test_three_bus_lowering_and_raising with L0's reactance raised from 0.01 to 0.05: the
+    # computer built before refuses, one built after gives the hand-solved redispatch of the changed grid.
+    g = triangle()
+    kw = dict(verbose=0, bag_buses=False, limit_subir=False, security_margin=0.9)
+    before = CurtailmentLinearComputer(g.grid, **kw)
+    g.lines[0].X = 0.05
+    g.x[0] = (0, 1, 0.05)
+    s = g.ptdf()[1]
+    rem = g.ac_flows([-150.0, 150.0, -200.0])[1] - 0.9 * 100.0
+    expected = [0.0, -50.0, (rem - s[1] * 50.0) / -s[2]]  # coal down to pmin, the gas unit covers the rest
+    r = CurtailmentLinearComputer(g.grid, **kw).solve_at(0)
+    assert r.solved and r.displacements == pytest.approx(expected, abs=1e-5)
+    with pytest.raises(RuntimeError, match="CurtailmentLinearComputer was built"):
+        before.solve_at(0)
+    assert capfd.readouterr().out == ""
 
 
 def test_congestion_of_an_injection_only_group_is_refused(capfd):

@@ -139,6 +139,31 @@ def test_every_method(objective):
     np.testing.assert_array_equal(rows[M.NSGA3].x, rows[M.NSGA3].x)
 
 
+@pytest.mark.parametrize("method,extra", [(M.NSGA3, 0), (M.MixedVariableGA, 0), (M.PINT_TOOT_NSGA3, 6)])
+def test_a_budget_below_the_population_stops_there(method, extra):
+    # The default population is 92: a budget of 20 evaluates and returns 20 candidates (after the 2n + 2
+    # one-at-a-time rows of PINT_TOOT_NSGA3), and their best compromise is one of them.
+    grid, _, _ = three_bus_grid()
+    for max_eval, rows in ((0, 1), (1, 1), (20, 20)):
+        r = pm.investments_evaluation(grid, pm.InvestmentsEvaluationOptions(solver=method, max_eval=max_eval, seed=5))
+        assert r.eval_count == rows + extra and r.x.shape == (rows + extra, 2) and r.f.shape == (rows + extra, 6)
+        assert (r.moo_completed, r.moo_n_eval, r.moo_n_gen) == (True, rows, 0)
+        assert r.moo_population_X.shape == (rows, 2)
+    # the best compromise of the 20: a row of the first front (pymoo's sorting) with the smallest normalised
+    # distance to the ideal point over the distinct decisions
+    ndsort = pytest.importorskip("pymoo.util.nds.non_dominated_sorting")
+    keys = [tuple(row >= 0.5) for row in r.x]
+    distinct = [keys.index(k) for k in dict.fromkeys(keys)]
+    front = {distinct[i] for i in ndsort.NonDominatedSorting().do(r.f[distinct], only_non_dominated_front=True)}
+    best = keys.index(tuple(r.best_combination >= 0.5))
+    assert best in front and set(r.sorting_indices) == set(distinct)
+    np.testing.assert_array_equal(r.best_objectives, r.f[best])
+    span = r.f.max(axis=0) - r.f.min(axis=0)
+    used = span > 1e-12
+    score = (((r.f[:, used] - r.f.min(axis=0)[used]) / span[used]) ** 2).sum(axis=1)
+    assert score[best] == min(score[i] for i in distinct)
+
+
 def test_grid_without_groups_and_the_callers_logger(tmp_path):
     grid, _, _ = three_bus_grid(groups=False)
     r = pm.investments_evaluation(grid, options(solver=M.FromPlugin, max_eval=5))

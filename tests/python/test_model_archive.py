@@ -598,6 +598,18 @@ def test_dense_reference_profile_resolves_each_element_once(tmp_path):
     ]
 
 
+def test_read_devices_hold_their_profiles_to_the_grid(tmp_path):
+    # The devices of a read grid are devices of that grid: a profile of another length is refused.
+    grid, _ = read(model(tmp_path, kinds={"bus": [{"idtag": "B"}], "load": [{"idtag": "L", "bus": "B"}],
+                                          "fluid_node": [{"idtag": "N"}]}, time=steps(3)))
+    with pytest.raises(ValueError, match=r"^Profile P of Load 'Load1' has 2 time steps, 3 expected"):
+        grid.loads[0].P = pymivo.Profiledouble(2, 0.0, False)
+    with pytest.raises(ValueError, match=r"^Profile inflow of FluidNode 'FluidNode1' has 4 time steps, 3 expected"):
+        grid.fluid_nodes[0].inflow = pymivo.Profiledouble(4, 0.0, True)
+    grid.loads[0].P = pymivo.Profiledouble(3, 5.0, False)
+    assert grid.loads[0].P.to_list() == [5.0] * 3
+
+
 def test_devices_without_a_bus_are_logged(tmp_path):
     # Injections without a bus are logged and left out of the compiled circuit, so that the power flow runs.
     grid, logger = read(model(tmp_path, kinds={
@@ -606,7 +618,7 @@ def test_devices_without_a_bus_are_logged(tmp_path):
         "generator": [{"idtag": "G", "bus": "B"}, {"idtag": "G2"}],
         "load": [{"idtag": "L", "bus": "nowhere", "P": 5}], "shunt": [{"idtag": "S", "B": 3}]}))
     assert [(e.msg, e.device, e.device_class, e.device_property) for e in logger.entries[1:]] == [
-        (WITHOUT_BUS, "L", "loads", "bus"), (WITHOUT_BUS, "G2", "generators", "bus"),
+        (WITHOUT_BUS, "G2", "generators", "bus"), (WITHOUT_BUS, "L", "loads", "bus"),
         (WITHOUT_BUS, "S", "shunts", "bus")]
     nc = pymivo.compile(grid)
     assert list(nc.load_data.bus_idx) == [-1] and list(nc.shunt_data.bus_idx) == [-1]

@@ -216,7 +216,8 @@ def test_switch_values_read_back(tmp_path):
         {"idtag": "S", "bus_from": "B1", "bus_to": "B2", "R": 0.001, "X": 0.002, "retained": False,
          "normal_open": True, "rated_current": 1.6, "active": False, "rate": 20.0},
         {"idtag": "S2"}]}))
-    assert len(logger.entries) == 0
+    assert [(e.msg, e.device, e.device_class, e.device_property) for e in logger.entries] == [
+        ("Device without a bus, left out of the compiled circuit", "S2", "switches", "bus_from, bus_to")]
     s, default = grid.switches
     assert isinstance(s, pymivo.Switch)
     assert (s.bus_from.idtag, s.bus_to.idtag) == ("B1", "B2")
@@ -228,8 +229,9 @@ def test_switch_values_read_back(tmp_path):
 
 
 def test_links_without_a_bus_are_left_out(tmp_path):
-    # A two-bus grid with an HVDC link and a converter that each lack a bus: both are logged and left out, and the
-    # grid solves as it does without them (checked against PYPOWER on the same two buses).
+    # A two-bus grid with an HVDC link and converters that each lack a bus, and a three-winding transformer whose
+    # record names no star bus (so that its windings end at no bus of the grid): all are logged and left out, and
+    # the grid solves as it does without them (checked against PYPOWER on the same two buses).
     pypower = pytest.importorskip("pypower.api")
     import numpy as np
 
@@ -238,16 +240,23 @@ def test_links_without_a_bus_are_left_out(tmp_path):
              "load": [{"idtag": "L", "bus": "B2", "P": 50.0, "Q": 20.0}],
              "line": [{"idtag": "B1-B2", "bus_from": "B1", "bus_to": "B2", "R": 0.01, "X": 0.1, "B": 0.02}],
              "hvdc": [{"idtag": "H", "bus_from": "B1", "Pset": 30.0}],
-             "vsc": [{"idtag": "V", "bus_to": "B2"}, {"idtag": "V2", "bus_to": "nowhere"}]}
+             "vsc": [{"idtag": "V", "bus_to": "B2"}, {"idtag": "V2", "bus_to": "nowhere"}],
+             "windings": [{"idtag": w} for w in ("W1", "W2", "W3")],
+             "transformer3w": [{"idtag": "T3", "bus1": "B1", "bus2": "B2", "bus3": "B2", "winding1": "W1",
+                                "winding2": "W2", "winding3": "W3", "V1": 132, "V2": 132, "V3": 132,
+                                "x12": 0.1, "x23": 0.1, "x31": 0.1}]}
     grid, logger = read(model(tmp_path, kinds=kinds))
     missing = "Device without a bus, left out of the compiled circuit"
     assert [(e.severity, e.msg, e.device, e.device_class, e.device_property) for e in logger.entries] == [
         (LogSeverity.Error, "UUID not found", "buses", "", ""),
         (LogSeverity.Error, missing, "H", "hvdc_lines", "bus_to"),
+        (LogSeverity.Error, missing, "T3", "transformer_3ws", "bus0"),
         (LogSeverity.Error, missing, "V", "vscs", "bus_from"),
-        (LogSeverity.Error, missing, "V2", "vscs", "bus_from, bus_to")]
+        (LogSeverity.Error, missing, "V2", "vscs", "bus_from, bus_to")] + [
+        (LogSeverity.Error, missing, w, "windings", "bus_to") for w in ("W1", "W2", "W3")]
     nc = pymivo.compile(grid)
     assert list(nc.hvdc_data.active) == [0] and list(nc.vsc_data.active) == [0, 0]
+    assert list(nc.passive_branch_data.active) == [1, 0, 0, 0]  # the line, then the windings
     results = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(tolerance=1e-12))
     assert results.converged
     ppc = {"version": "2", "baseMVA": 100.0,

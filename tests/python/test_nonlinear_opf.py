@@ -47,7 +47,7 @@ def test_time_index_default_and_refusals():
     opts = pm.OptimalPowerFlowOptions()
     assert list(pm.nonlinear_optimal_power_flow(grid, opts).converged) == [1]
     assert list(pm.nonlinear_optimal_power_flow(grid, opts, t_idx=1).converged) == [1]
-    with pytest.raises(IndexError, match=r"Mat::operator\(\): index out of bounds"):
+    with pytest.raises(IndexError, match=r"^t_idx 2 is out of range: the grid has 2 time steps \(0 to 1\)$"):
         pm.nonlinear_optimal_power_flow(grid, opts, t_idx=2)
     with pytest.raises(TypeError):
         pm.nonlinear_optimal_power_flow(grid, opts, t_idx=-1)
@@ -205,6 +205,43 @@ def test_one_bus_island(pmax, converged, beside_another_island):
         assert res.generator_reactive_power[0, g] == pytest.approx(5.0, abs=1e-6)
         assert res.bus_shadow_prices[0, b] == pytest.approx(10.8, abs=1e-4)
         assert res.generator_cost[0, g] == pytest.approx(419.0, abs=1e-4)
+
+
+# A bus of its own with a generator and no active power to serve (nothing, or a capacitor) has no
+# price to find: it is left out, its generator at 0 MW and no cost, its price and voltage at 0 as
+# constructed, and the study's converged is that of the other islands (1 with none). A bus of its
+# own with load and no generator cannot be served: it is left out too, with a warning in the
+# caller's Logger. The other island is solved as on its own: its generator covers the load and the
+# losses at the price of its marginal cost 10 + 0.02 P.
+@pytest.mark.parametrize("tolerance", [1e-4, 1e-8])
+@pytest.mark.parametrize("beside_another_island", [False, True])
+@pytest.mark.parametrize("capacitor", [False, True])
+def test_one_bus_islands_left_out(tolerance, beside_another_island, capacitor):
+    grid = two_bus_grid()[0] if beside_another_island else pm.MultiCircuit(1, "lone buses")
+    n_bus, n_gen = len(grid.buses), len(grid.generators)
+    alone = pm.Bus(1, "Alone", is_slack=True)
+    grid.add_bus(alone)
+    grid.add_generator(pm.Generator(1, alone, "G", Pmax=100.0, Cost=10.0, Cost2=0.01, Cost0=3.0))
+    if capacitor:
+        grid.add_shunt(pm.Shunt(1, alone, "C", B=5.0))
+    unserved = pm.Bus(1, "Unserved")
+    grid.add_bus(unserved)
+    grid.add_load(pm.Load(1, unserved, "L", P=7.0, Q=1.0))
+    logger = pm.Logger()
+    res = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=tolerance),
+                                          logger_=logger)
+    assert list(res.converged) == [1]
+    assert res.generator_power[0, n_gen] == 0.0 and res.generator_reactive_power[0, n_gen] == 0.0
+    assert res.generator_cost[0, n_gen] == 0.0
+    assert list(res.bus_shadow_prices[0, n_bus:]) == [0.0, 0.0]
+    assert list(res.voltage[0, n_bus:]) == [0.0, 0.0]
+    assert [(e.msg, e.device, e.device_class, e.device_property, e.value) for e in logger.entries] == [
+        ("Load without generation: the island of one bus is not solved", "Unserved", "Bus", "load", "7.000000")]
+    if beside_another_island:
+        pg = res.generator_power[0, 0]
+        assert pg == pytest.approx(50.0 + (res.Sf[0, 0] + res.St[0, 0]).real, abs=1e-3)
+        if tolerance < 1e-6:
+            assert res.bus_shadow_prices[0, 0] == pytest.approx(10.0 + 0.02 * pg, abs=1e-4)
 
 
 def test_out_of_service_devices_take_no_part():

@@ -484,6 +484,16 @@ def test_compile_reads_as_described():
 
 
 @needs_grid
+def test_a_time_index_past_the_grid_is_named():
+    grid = meshed_grid()[0]  # one step: only index 0 is valid
+    for call in (lambda: pm.compile(grid, t_idx=1), lambda: pm.power_flow_3ph(grid, t_idx=7)):
+        with pytest.raises(IndexError, match=r"^t_idx (1|7) is out of range: the grid has 1 time step \(0 to 0\)$"):
+            call()
+    with pytest.raises(IndexError, match="^t_idx 0 is out of range: the grid has no time steps$"):
+        pm.compile(pm.MultiCircuit(0))
+
+
+@needs_grid
 def test_ybus_equals_a_numpy_pi_model():
     grid, buses, specs = meshed_grid()
     nc = pm.compile(grid, pm.Logger())

@@ -69,6 +69,36 @@ def test_battery_delivers_only_the_energy_it_holds(e0, grouping, threads, batter
     assert r.battery_energy[:, 0] == pytest.approx(e0 - np.cumsum(r.battery_power[:, 0]), abs=1e-9)
 
 
+# One hour at one bus with a 100 MWh battery (free energy) that starts outside its energy band
+# [20, 90] MWh and can move back into it only by more than one hour at its power limit. Solved by
+# hand, the battery may move towards the band and not away:
+# - empty, 10 MW to charge, a generator that must run at 50 MW and 40 MW of load: the battery takes
+#   the 10 MW the load leaves over and holds 10 MWh;
+# - 10 MWh, 5 MW to charge, 60 MW of load and a 50 MW generator: the battery may not discharge, so
+#   10 MW of load are shed;
+# - full, 5 MW to discharge, 40 MW of load and a generator at 100 per MWh: the battery delivers
+#   5 MW (95 MWh left), the generator the other 35 MW.
+@pytest.mark.parametrize("e0, charge, discharge, load, gen_pmin, gen_pmax, battery, generator, shed", [
+    (0.0, 10.0, 100.0, 40.0, 50.0, 500.0, -10.0, 50.0, 0.0),
+    (10.0, 5.0, 100.0, 60.0, 0.0, 50.0, 0.0, 50.0, 10.0),
+    (100.0, 100.0, 5.0, 40.0, 0.0, 500.0, 5.0, 35.0, 0.0),
+])
+def test_battery_outside_its_energy_band_may_only_move_towards_it(e0, charge, discharge, load, gen_pmin,
+                                                                 gen_pmax, battery, generator, shed):
+    grid, bus = one_bus_grid(1, [load], gen_pmax=gen_pmax)
+    grid.generators[0].set_Pmin_val(gen_pmin)
+    bat = add_battery(grid, bus, 1, e0=e0)
+    bat.min_soc, bat.max_soc = 0.2, 0.9
+    bat.set_Pmin_val(-charge)
+    bat.set_Pmax_val(discharge)
+    r = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions())
+    assert list(r.converged) == [1]
+    assert r.battery_power[0, 0] == pytest.approx(battery, abs=1e-9)
+    assert r.battery_energy[0, 0] == pytest.approx(e0 - battery, abs=1e-9)
+    assert r.generator_power[0, 0] == pytest.approx(generator, abs=1e-9)
+    assert r.load_shedding[0, 0] == pytest.approx(shed, abs=1e-9)
+
+
 def test_battery_out_of_service_keeps_its_energy():
     grid, bus = one_bus_grid(4, [40.0] * 4)
     bat = add_battery(grid, bus, 4)

@@ -1,4 +1,5 @@
-"""The linear optimal power flow from Python on a two-bus grid."""
+"""The linear optimal power flow from Python on a two-bus grid (beside the AC one where both treat
+unusable device data alike)."""
 
 import re
 
@@ -144,6 +145,8 @@ def test_time_indices_and_threads():
     for idx in ([2, 0], np.array([2, 0], dtype=np.uint64)):
         res = pm.optimal_power_flow(grid, opts, time_indices=idx)
         assert list(res.converged) == [1, 0, 1, 0]
+    with pytest.raises(IndexError, match=r"^time_indices 4 is out of range: the grid has 4 time steps \(0 to 3\)$"):
+        pm.optimal_power_flow(grid, opts, time_indices=[0, 4])
     opts.time_grouping = pm.TimeGrouping.Hourly
     with pytest.raises(ValueError, match="time index 0 is selected more than once"):
         pm.optimal_power_flow(grid, opts, n_threads=4, time_indices=[0, 1, 0])
@@ -222,3 +225,46 @@ def test_daily_groups_same_on_one_and_four_threads():
     assert one.generator_power[:, 0] == pytest.approx(np.array(grid.loads[0].P.to_list()))
 
 
+STUDIES = {
+    "linear": lambda grid, logger: pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions(), logger_=logger),
+    "AC": lambda grid, logger: pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(), logger_=logger),
+}
+NOT_FINITE = "Cost is not a finite number: the device is left out of the OPF"
+
+
+def add_g1(**costs):
+    return lambda g: g.add_generator(pm.Generator(1, g.buses[0], "G1", Pmax=80.0, **costs))
+
+
+# Device data neither study can use reaches the caller's Logger first, naming the device, its
+# class, the property and the value (and what was expected). A generator whose cost is not a
+# number is left out (0 MW, no cost) and the other one serves the 50 MW load (plus the losses in
+# the AC study); limits that cannot be met (Pmin above Pmax, a negative rate) leave the study not
+# converged.
+@pytest.mark.parametrize("study", STUDIES)
+@pytest.mark.parametrize("spoil, entry, converged", [
+    pytest.param(add_g1(Cost=float("inf")),
+                 (NOT_FINITE, "G1", "Generator", "Cost", "inf", "a finite number"), 1, id="Cost"),
+    pytest.param(add_g1(Cost=1.0, Cost2=float("nan")),
+                 (NOT_FINITE, "G1", "Generator", "Cost2", "nan", "a finite number"), 1, id="Cost2"),
+    pytest.param(add_g1(Cost=1.0, Cost0=-float("inf")),
+                 (NOT_FINITE, "G1", "Generator", "Cost0", "-inf", "a finite number"), 1, id="Cost0"),
+    pytest.param(lambda g: g.generators[0].set_Pmin_val(90.0),
+                 ("Pmin is above Pmax", "G0", "Generator", "Pmin", "90.000000", "80.000000"), 0, id="Pmin"),
+    pytest.param(lambda g: g.lines[0].rate.set(0, -10.0),
+                 ("Rate is negative", "L01", "Branch", "rate", "-10.000000", "0.000000"), 0, id="rate"),
+])
+def test_unusable_device_data_is_logged(study, spoil, entry, converged):
+    grid = two_bus_grid()
+    spoil(grid)
+    logger = pm.Logger()
+    res = STUDIES[study](grid, logger)
+    errors = [(e.msg, e.device, e.device_class, e.device_property, e.value, e.expected_value)
+              for e in logger.entries if e.severity == pm.LogSeverity.Error]
+    assert errors[0] == entry and entry not in errors[1:]
+    assert list(res.converged) == [converged]
+    if converged:
+        assert res.generator_power[0, 1] == 0.0 and res.generator_cost[0, 1] == 0.0
+        losses = (res.Sf[0, 0] + res.St[0, 0]).real if study == "AC" else 0.0
+        assert res.generator_power[0, 0] == pytest.approx(50.0 + losses, abs=1e-3)
+        assert np.all(np.isfinite(res.generator_cost))

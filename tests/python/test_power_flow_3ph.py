@@ -137,3 +137,90 @@ def test_unbalanced_feeder_with_a_dyn_transformer_matches_pandapower(method, pan
     # Per-phase active power at the sending end of the three lines (rows 0..2), MW.
     Sf = np.asarray(r.Sf).reshape(-1, 4)
     assert np.abs(Sf[:3, 1:].real - P_ref).max() < 1e-6
+
+
+# ---------------------------------------------------------------- slack voltage and switched buses against pandapower
+
+VD_VM, VD_VA = 1.05, 10.0  # the external grid's set point, p.u. and degrees
+SW_LINE = (0.1, 0.3, 2.0)  # ohm/km, ohm/km, km at 20 kV
+SW_LOAD = (3.0, 1.0)  # MW, MVAr at the bus behind the switch
+
+
+@pytest.fixture(scope="module")
+def pandapower_switched_feeder():
+    """Bus voltages (p.u.) of an external grid at 1.05∠10° feeding, over a line and a closed bus-bus switch, a load."""
+    pp = pytest.importorskip("pandapower")
+    net = pp.create_empty_network(sn_mva=SBASE, f_hz=F_HZ)
+    b = [pp.create_bus(net, vn_kv=20.0) for _ in range(3)]
+    pp.create_ext_grid(net, b[0], vm_pu=VD_VM, va_degree=VD_VA)
+    r, x, km = SW_LINE
+    pp.create_line_from_parameters(net, b[0], b[1], km, r, x, 0.0, 1.0)
+    pp.create_switch(net, b[1], b[2], et="b", closed=True)
+    pp.create_load(net, b[2], p_mw=SW_LOAD[0], q_mvar=SW_LOAD[1])
+    pp.runpp(net, tolerance_mva=1e-10)
+    return (net.res_bus.vm_pu * np.exp(1j * np.deg2rad(net.res_bus.va_degree))).to_numpy()
+
+
+def _mivo_switched_feeder():
+    grid = pymivo.MultiCircuit()
+    buses = [pymivo.Bus(1, name=f"B{i}", Vnom=20.0) for i in range(3)]
+    for bus in buses:
+        grid.add_bus(bus)
+    grid.add_external_grid(pymivo.ExternalGrid(1, buses[0], mode=pymivo.ExternalGridMode.VD, Vm=VD_VM, Va=VD_VA))
+    r, x, km = SW_LINE
+    zb = 20.0 ** 2 / SBASE
+    grid.add_line(pymivo.Line(1, "L", bus_from=buses[0], bus_to=buses[1], r=r * km / zb, x=x * km / zb))
+    grid.add_switch(pymivo.Switch(1, buses[1], buses[2], "SW"))
+    grid.add_load(pymivo.Load(1, buses[2], P=SW_LOAD[0], Q=SW_LOAD[1]))
+    return grid
+
+
+# The slack of an external grid in VD mode holds the grid's voltage, magnitude and angle, in both flows; the bus
+# behind the closed switch reads the voltage of the bus it is merged with, conductor by conductor in three phases.
+@pytest.mark.parametrize("phases", [1, 3])
+def test_vd_external_grid_and_a_bus_behind_a_switch_match_pandapower(phases, pandapower_switched_feeder):
+    grid = _mivo_switched_feeder()
+    if phases == 1:
+        r = pymivo.multi_island_pf(grid, _tight())
+        assert r.converged
+        assert np.abs(np.asarray(r.voltage)[0] - pandapower_switched_feeder).max() < 1e-8
+    else:
+        r = pymivo.power_flow_3ph(grid, _tight())
+        assert r.converged
+        V = np.asarray(r.V).reshape(-1, 4)
+        assert np.abs(V[:, 0]).max() == 0.0
+        for c, rotation in enumerate([1.0, A, np.conj(A)], start=1):
+            assert np.abs(V[:, c] - pandapower_switched_feeder * rotation).max() < 1e-8
+
+
+# ---------------------------------------------------------------- bad circuits and inputs
+
+def test_a_circuit_compiled_without_three_phase_data_is_refused():
+    grid = _mivo_switched_feeder()
+    nc = pymivo.compile(grid, pymivo.Logger(), 0)
+    with pytest.raises(ValueError, match="fill_three_phase"):
+        pymivo.multi_island_pf_nc_3ph(nc, _tight())
+    nc3 = pymivo.compile(grid, pymivo.Logger(), 0, fill_three_phase=True)
+    assert pymivo.multi_island_pf_nc_3ph(nc3, _tight()).converged
+
+
+# A load power that is not a number makes the mismatch non-finite: not converged, and the error reads NaN, in the
+# single-phase flow (its run's error_values too) and in the three-phase flow, whichever phase entry carries it.
+@pytest.mark.parametrize("phases, load", [
+    (1, dict(P=np.nan, Q=1.0)),
+    (3, dict(P=np.nan, Q=1.0)),
+    (3, dict(p1=np.nan)),
+    (3, dict(p1=np.nan, p2=1.0, p3=1.0)),
+])
+def test_a_nan_load_is_a_non_finite_error(phases, load):
+    grid = _mivo_switched_feeder()
+    grid.add_load(pymivo.Load(1, grid.buses[1], **load))
+    if phases == 1:
+        run = pymivo.multi_island_pf(grid, _tight())
+        assert not run.converged
+        assert np.isnan(np.asarray(run.error_values)).all() and np.isnan(run.error)
+        r = pymivo.multi_island_pf_nc(pymivo.compile(grid, pymivo.Logger(), 0), _tight())
+    else:
+        r = pymivo.power_flow_3ph(grid, _tight())
+    assert not r.converged
+    assert np.isnan(r.norm_f)

@@ -29,20 +29,20 @@ mpc.branch = [1 2 0.01 0.085 0.176 250 250 250 0 0 1 -360 360];
     ("noending", "unrecognized"),
     ("", "unrecognized"),
 ])
-def test_reader_choice_by_ending(path, outcome):
+def test_reader_choice_by_ending(path, outcome, capfd):
     logger = Logger()
     if outcome.endswith("not built yet"):
         with pytest.raises(RuntimeError, match=outcome):
             pymivo.read_file(path, logger)
         return
     assert pymivo.read_file(path, logger) is None
-    if outcome in ("archive", "raw"):  # a missing model archive (standard error only) or RAW file: no entry
-        assert len(logger.entries) == 0
-        return
     assert len(logger.entries) == 1
     entry = logger.entries[0]
     assert entry.severity == LogSeverity.Error
-    if outcome == "matpower":
+    if outcome in ("archive", "raw"):  # a missing model archive (also on standard error) or RAW file
+        assert (entry.msg, entry.device) == ("File not found", path)
+        assert capfd.readouterr().err == (f"File not found! {path}\n" if outcome == "archive" else "")
+    elif outcome == "matpower":
         assert entry.msg == "Unable to open MATPOWER file" and entry.device == path
     else:
         assert entry.msg == "Unrecognized file format :( ->" + path
@@ -59,7 +59,7 @@ def test_default_logger_and_none():
 
 def test_matpower_file_without_buses_logs_into_the_callers_logger(tmp_path):
     path = tmp_path / "empty.m"
-    path.write_text("% kW to MW\nmpc.baseMVA = 100;\n")
+    path.write_text("mpc.baseMVA = 100;\nmpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n")
     logger = Logger()
     assert pymivo.read_file(str(path), logger) is None
     assert [e.msg for e in logger.entries] == ["Converted kW to MW", "No bus data"]
@@ -67,7 +67,14 @@ def test_matpower_file_without_buses_logs_into_the_callers_logger(tmp_path):
 
 def test_matpower_refusals_reach_python(tmp_path):
     cases = [
-        ("mpc.baseMVA = abc;\nmpc.bus = [];", ValueError, "stod"),
+        ("mpc.baseMVA = abc;\nmpc.bus = [];", ValueError,
+         "MATPOWER baseMVA must be a finite number above 0, the file gives abc"),
+        ("mpc.baseMVA = 1e999;\nmpc.bus = [];", IndexError,
+         "MATPOWER baseMVA must be a finite number above 0, the file gives 1e999"),
+        # a text that is not a number ends its row: named when the row is then too short
+        (CASE.replace("1.0\t0\t345", "1.0\t0\t12/sqrt(3)", 1), ValueError,
+         "MATPOWER bus row 1 column 10 holds 12/sqrt(3), which is not a number"),
+        (CASE.replace("250 10]", "250 10; x 2 3]"), ValueError, "MATPOWER gen row 2 column 1 holds x, which is not a number"),
         ("mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];",
          ValueError, "MATPOWER bus row 1 has 12 values, at least 13 are needed"),
         ("mpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];", RuntimeError, "BusMode from int failed"),
@@ -83,6 +90,13 @@ def test_matpower_refusals_reach_python(tmp_path):
         with pytest.raises(error) as info:
             pymivo.read_file(str(path), Logger())
         assert str(info.value) == message
+
+
+def test_matpower_number_that_does_not_parse_names_its_place():
+    # case533mt_hi of the matpower package writes its base voltages as MATLAB expressions.
+    from matpower_case_files import case_path
+    with pytest.raises(ValueError, match=r"^MATPOWER bus row 1 column 10 holds 135/sqrt\(3\), which is not a number$"):
+        pymivo.read_file(case_path("case533mt_hi"))
 
 
 def test_matpower_file_solves(tmp_path):

@@ -5,7 +5,8 @@
 // The kind is the stem of the add_/delete_ operations; the plural label names
 // the list in the "Index out of range for <label>." errors. Modes:
 //   PLAIN  add without any check
-//   TIMED  add checks the device's time-step count against the container's
+//   TIMED  add checks the device's time-step count and the length of its
+//          profiles against the container's time steps
 //   NW     the N-winding transformers (their add and delete also handle the
 //          windings and the star bus)
 //   FLUID  filled by the model reader only; no add or delete

@@ -26,12 +26,37 @@ void check_nt(const T& device, uint64_t nt) {
     if (!std::cmp_equal(device.nt, nt)) throw std::out_of_range(kTimeStepsMustMatch);
 }
 
+// A device entering a grid of nt steps: its time-step count, then the
+// length of each of its profiles.
+template <typename T>
+void check_entering(const T& device, uint64_t nt) {
+    check_nt(device, nt);
+    check_profile_lengths(device, nt);
+}
+
 // Removes every entry that holds the object, keeping the order of the others.
 template <typename T>
 void remove_by_identity(Assets::List<T>& list, const T* object) {
     auto it = std::find_if(list.begin(), list.end(), [object](const auto& e) { return e.get() == object; });
     if (it == list.end()) return;
     list.erase(std::remove_if(it, list.end(), [object](const auto& e) { return e.get() == object; }), list.end());
+}
+
+// f(list) for every list of devices with time steps: those whose add
+// operation checks them, and the fluid lists.
+template <typename A, typename F>
+void for_each_time_stepped_list(A& assets, F&& f) {
+#define MIVO_STEPPED_LIST_PLAIN_(list)
+#define MIVO_STEPPED_LIST_TIMED_(list) f(assets.list);
+#define MIVO_STEPPED_LIST_NW_(list) f(assets.list);
+#define MIVO_STEPPED_LIST_FLUID_(list) f(assets.list);
+#define MIVO_STEPPED_LIST_(Class, list, kind, label, mode) MIVO_STEPPED_LIST_##mode##_(list)
+    MIVO_ASSET_LISTS(MIVO_STEPPED_LIST_)
+#undef MIVO_STEPPED_LIST_
+#undef MIVO_STEPPED_LIST_FLUID_
+#undef MIVO_STEPPED_LIST_NW_
+#undef MIVO_STEPPED_LIST_TIMED_
+#undef MIVO_STEPPED_LIST_PLAIN_
 }
 
 template <typename T>
@@ -69,7 +94,8 @@ Assets::Assets(uint64_t nt_) : nt(nt_), time_array(nt_, arma::fill::zeros) {
 #define MIVO_ADD_TIMED_(Class, list, kind, label)                  \
     void Assets::add_##kind(const std::shared_ptr<Class>& val) {   \
         refuse_empty(val.get(), label);                            \
-        check_nt(*val, nt);                                        \
+        check_entering(*val, nt);                                  \
+        val->grid_nt = nt;                                         \
         list.push_back(val);                                       \
     }
 #define MIVO_DELETE_(Class, list, kind, label)                                                \
@@ -94,18 +120,25 @@ MIVO_ASSET_LISTS(MIVO_OPS_)
 void Assets::add_transformer_nw(const std::shared_ptr<TransformerNW>& val, bool add_middle_bus) {
     // Everything is checked before any list changes.
     refuse_empty(val.get(), "transformer NWs");
-    check_nt(*val, nt);
+    check_entering(*val, nt);
     if (add_middle_bus) {
         refuse_empty(val->bus0.get(), "buses");
-        check_nt(*val->bus0, nt);
+        check_entering(*val->bus0, nt);
     }
     for (const auto& w : val->windings)
-        if (w && w->bus_from) check_nt(*w, nt);
+        if (w && w->bus_from) check_entering(*w, nt);
 
+    val->grid_nt = nt;
     transformers_nw.push_back(val);
-    if (add_middle_bus) buses.push_back(val->bus0);
+    if (add_middle_bus) {
+        val->bus0->grid_nt = nt;
+        buses.push_back(val->bus0);
+    }
     for (const auto& w : val->windings)
-        if (w && w->bus_from) windings.push_back(w);
+        if (w && w->bus_from) {
+            w->grid_nt = nt;
+            windings.push_back(w);
+        }
 }
 
 void Assets::delete_transformer_nw(const std::shared_ptr<TransformerNW>& val) {
@@ -124,6 +157,22 @@ void Assets::delete_transformer_nw_at(uint64_t index) {
     if (index >= transformers_nw.size()) throw std::out_of_range("Index out of range for transformer NWs.");
     const std::shared_ptr<TransformerNW> transformer = transformers_nw[index];
     delete_transformer_nw(transformer);
+}
+
+// ----------------------------------------------------------------- profile lengths
+
+void Assets::mark_devices_in_grid() {
+    for_each_time_stepped_list(*this, [this](const auto& list) {
+        for (const auto& d : list)
+            if (d) d->grid_nt = nt;
+    });
+}
+
+void Assets::check_device_profile_lengths() const {
+    for_each_time_stepped_list(*this, [this](const auto& list) {
+        for (const auto& d : list)
+            if (d) check_profile_lengths(*d, nt);
+    });
 }
 
 // ----------------------------------------------------------------- time axis

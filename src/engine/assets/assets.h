@@ -65,6 +65,15 @@ public:
 #undef MIVO_ASSETS_OPS_TIMED_
 #undef MIVO_ASSETS_OPS_PLAIN_
 
+    // Marks every device of the lists whose add checks the time steps, and
+    // of the fluid lists, as a device of this grid (for the readers that fill
+    // the lists directly): profiles assigned to it later must have nt steps.
+    void mark_devices_in_grid();
+    // Throws std::invalid_argument, naming the device, its kind and the
+    // property, for the first device of those lists with a profile whose
+    // length is not nt.
+    void check_device_profile_lengths() const;
+
     // Time axis.
     const arma::vec& get_time_array() const { return time_array; }
     void set_time_at(uint64_t index, double value);

@@ -124,6 +124,7 @@ public:
     ~BranchParent() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_BRANCH_PARENT_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(PhysicalDevice, MIVO_BRANCH_PARENT_FIELDS)
 
     bool has_bus_from() const { return static_cast<bool>(bus_from); }
     bool has_bus_to() const { return static_cast<bool>(bus_to); }
@@ -153,6 +154,7 @@ public:
     ~ControllableBranchParent() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_CONTROLLABLE_BRANCH_PARENT_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(BranchParent, MIVO_CONTROLLABLE_BRANCH_PARENT_FIELDS)
 };
 
 }  // namespace mivo

@@ -75,6 +75,7 @@ public:
     ~Bus() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_BUS_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(PhysicalDevice, MIVO_BUS_FIELDS)
 
     // 1 + 0j, or the stored guess Vm0[t]·e^(j·Va0[t]) when asked for (the
     // profiles' get rules apply to t_idx).

@@ -82,6 +82,7 @@ public:
     ~ControllableShunt() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_CONTROLLABLE_SHUNT_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(ShuntParent, MIVO_CONTROLLABLE_SHUNT_FIELDS)
 
     // bmin when set (not 0), else the smallest step value, else -9999.
     double get_bmin() const;

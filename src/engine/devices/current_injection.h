@@ -43,6 +43,7 @@ public:
     ~CurrentInjection() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_CURRENT_INJECTION_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(InjectionParent, MIVO_CURRENT_INJECTION_FIELDS)
 };
 
 }  // namespace mivo

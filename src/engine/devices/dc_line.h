@@ -50,6 +50,7 @@ public:
     ~DcLine() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_DC_LINE_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(BranchParent, MIVO_DC_LINE_FIELDS)
 
     // A copy of the operating-temperature profile.
     Profile<double> get_temp_oper() const { return temp_oper; }

@@ -5,7 +5,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <random>
+#include <stdexcept>
+#include <string_view>
+#include <typeinfo>
+
+#include <cxxabi.h>
 
 #include <pthread.h>
 
@@ -14,6 +21,18 @@ namespace mivo {
 namespace {
 // Counts the forks of the process (starting at 1), so that a child reseeds.
 std::atomic<unsigned> fork_generation{1};
+
+// The class of a device as Python names it: its engine class without the
+// namespace (a Battery also for the GeneratorDevice kind it keeps).
+std::string class_name(const EditableDevice& device) {
+    const char* mangled = typeid(device).name();
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                             std::free);
+    const std::string_view name = status == 0 ? demangled.get() : mangled;
+    const size_t colon = name.rfind(':');
+    return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
 }  // namespace
 
 std::string new_idtag() {
@@ -82,5 +101,18 @@ PhysicalDevice::PhysicalDevice(std::string name_, const std::string& idtag_, std
                                DeviceType device_type_, std::string comment_, BuildStatus build_status_)
     : EditableDevice(std::move(name_), idtag_, std::move(code_), device_type_, std::move(comment_)),
       build_status(build_status_) {}
+
+void check_profile_length(const EditableDevice& device, const char* property, size_t length, uint64_t nt) {
+    if (length == nt) return;
+    throw std::invalid_argument("Profile " + std::string(property) + " of " + class_name(device) + " '" +
+                                device.name + "' has " + std::to_string(length) + " time steps, " +
+                                std::to_string(nt) + " expected (the grid's time steps)");
+}
+
+void check_profile_lengths(const EditableDevice& device, uint64_t nt) {
+    device.visit_profile_lengths([&](const char* property, size_t length) {
+        check_profile_length(device, property, length, nt);
+    });
+}
 
 }  // namespace mivo

@@ -2,7 +2,11 @@
 // Roots of the device model: every grid object is an EditableDevice; the
 // ones that exist physically in the grid are PhysicalDevices.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/devices/device_fwd.h"
@@ -17,6 +21,9 @@ std::string new_idtag();
 // are, an empty text gets a new identifier, and a text that has 32
 // characters once '_' and '-' are removed is stored without them.
 std::string normalize_idtag(const std::string& text);
+
+// visit(property, length) for one profile member of a device.
+using ProfileLengthVisitor = std::function<void(const char* property, size_t length)>;
 
 class EditableDevice {
 public:
@@ -45,7 +52,26 @@ public:
     void set_device_type(DeviceType value) { device_type = value; }
     ActionType get_action() const { return action; }
     void set_action(ActionType value) { action = value; }
+
+    // The number of time steps of the grid the device was added to (none
+    // before it joins one). From then on a profile assigned to it must have
+    // that many steps.
+    std::optional<uint64_t> grid_nt;
+
+    // Calls visit with the name and length of every profile member; the
+    // classes with profiles extend it from their field tables.
+    virtual void visit_profile_lengths(const ProfileLengthVisitor& visit) const { (void)visit; }
 };
+
+// A profile of `length` steps where nt are needed: std::invalid_argument
+// naming the device, its kind and the property.
+void check_profile_length(const EditableDevice& device, const char* property, size_t length, uint64_t nt);
+// The same for every profile member of the device.
+void check_profile_lengths(const EditableDevice& device, uint64_t nt);
+// A profile assigned to a device of a grid: its grid's number of steps.
+inline void check_assigned_profile_length(const EditableDevice& device, const char* property, size_t length) {
+    if (device.grid_nt) check_profile_length(device, property, length, *device.grid_nt);
+}
 
 class PhysicalDevice : public EditableDevice {
 public:

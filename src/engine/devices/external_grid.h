@@ -50,6 +50,7 @@ public:
     ~ExternalGrid() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_EXTERNAL_GRID_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(LoadParent, MIVO_EXTERNAL_GRID_FIELDS)
 };
 
 }  // namespace mivo

@@ -71,6 +71,7 @@
 //
 //   in the class:  Generator(MIVO_CONSTRUCTOR_DECLARATION(MIVO_GENERATOR_FIELDS));
 //                  MIVO_FIELD_MEMBERS(MIVO_GENERATOR_FIELDS)
+//                  MIVO_PROFILE_LENGTHS_OVERRIDE(InjectionParent, MIVO_GENERATOR_FIELDS)
 //   in the source: Generator::Generator(MIVO_CONSTRUCTOR_PARAMETERS(MIVO_GENERATOR_FIELDS))
 //                      : InjectionParent(nt_, ...) MIVO_MEMBER_INITIALISERS(MIVO_GENERATOR_FIELDS) { ... }
 //   or, for a constructor defined in the class:
@@ -93,6 +94,17 @@ using field_get_t = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
 // The element type of a profile member.
 template <typename P>
 using profile_value_t = typename std::remove_cvref_t<P>::value_type;
+
+template <typename M>
+inline constexpr bool is_profile_v = false;
+template <typename T>
+inline constexpr bool is_profile_v<Profile<T>> = true;
+
+// visit(name, length) when the member is a profile.
+template <typename V, typename M>
+void visit_if_profile(const V& visit, const char* name, const M& member) {
+    if constexpr (is_profile_v<M>) visit(name, member.size());
+}
 
 }  // namespace mivo
 
@@ -233,3 +245,27 @@ using profile_value_t = typename std::remove_cvref_t<P>::value_type;
 #define MIVO_FT_ACCESS_CPP_GET MIVO_FT_GETTER
 #define MIVO_FT_ACCESS_CPP_VIEW MIVO_FT_ACCESS_VIEW
 #define MIVO_FT_ACCESS_NONE(T, m)
+
+// ---------------------------------------------------------------- profile lengths
+
+// The override of EditableDevice::visit_profile_lengths for a class with
+// profile members: the base class's members, then those of the table.
+#define MIVO_PROFILE_LENGTHS_OVERRIDE(Base, TABLE)                                             \
+    void visit_profile_lengths(const ::mivo::ProfileLengthVisitor& visit_) const override { \
+        Base::visit_profile_lengths(visit_);                                                \
+        TABLE(MIVO_FT_LENGTH)                                                               \
+    }
+#define MIVO_FT_LENGTH(kind, ...) MIVO_FT_LENGTH_##kind(__VA_ARGS__)
+#define MIVO_FT_LENGTH_ARG(...)
+#define MIVO_FT_LENGTH_ARG_PY(...)
+#define MIVO_FT_LENGTH_ARG_KW(...)
+#define MIVO_FT_LENGTH_VAL(...)
+#define MIVO_FT_LENGTH_PROF(type, name, member, def, doc, access, pydoc) visit_(#member, member.size());
+#define MIVO_FT_LENGTH_DENSE MIVO_FT_LENGTH_PROF
+#define MIVO_FT_LENGTH_FIELD(type, member, init, access, pydoc) ::mivo::visit_if_profile(visit_, #member, member);
+#define MIVO_FT_LENGTH_FILL(...)
+#define MIVO_FT_LENGTH_FILL_BY_HAND(...)
+#define MIVO_FT_LENGTH_CPP_FILL(...)
+#define MIVO_FT_LENGTH_AT(...)
+#define MIVO_FT_LENGTH_DOC(...)
+#define MIVO_FT_LENGTH_PY_FILL(...)

@@ -55,6 +55,7 @@ public:
     ~FluidInjectionTemplate() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_FLUID_INJECTION_TEMPLATE_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(PhysicalDevice, MIVO_FLUID_INJECTION_TEMPLATE_FIELDS)
 };
 
 class FluidTurbine : public FluidInjectionTemplate {

@@ -45,6 +45,7 @@ public:
     ~FluidNode() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_FLUID_NODE_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(PhysicalDevice, MIVO_FLUID_NODE_FIELDS)
 };
 
 }  // namespace mivo

@@ -115,6 +115,7 @@ public:
     // internal_flag is always true (copied into the compiled data);
     // custom_q_points says the curve was given to the constructor.
     MIVO_FIELD_MEMBERS(MIVO_GENERATOR_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(InjectionParent, MIVO_GENERATOR_FIELDS)
 
     // Legacy view of control_mode: V is controlled; writing false gives Q.
     bool get_is_controlled() const { return control_mode == GeneratorControlMode::V; }

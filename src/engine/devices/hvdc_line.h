@@ -62,6 +62,7 @@ public:
     ~HvdcLine() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_HVDC_LINE_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(BranchParent, MIVO_HVDC_LINE_FIELDS)
 };
 
 }  // namespace mivo

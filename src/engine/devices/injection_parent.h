@@ -70,6 +70,7 @@ public:
     ~InjectionParent() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_INJECTION_PARENT_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(PhysicalDevice, MIVO_INJECTION_PARENT_FIELDS)
 };
 
 class LoadParent : public InjectionParent {
@@ -80,6 +81,7 @@ public:
     ~LoadParent() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_LOAD_PARENT_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(InjectionParent, MIVO_LOAD_PARENT_FIELDS)
 };
 
 }  // namespace mivo

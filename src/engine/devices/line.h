@@ -78,6 +78,7 @@ public:
     ~Line() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_LINE_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(BranchParent, MIVO_LINE_FIELDS)
 
     // Setters of the sequence values that enter the phase blocks.
     void set_R(double value);

@@ -93,6 +93,7 @@ public:
     ~Load() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_LOAD_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(LoadParent, MIVO_LOAD_FIELDS)
 };
 
 }  // namespace mivo

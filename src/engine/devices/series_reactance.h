@@ -57,6 +57,7 @@ public:
     ~SeriesReactance() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_SERIES_REACTANCE_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(BranchParent, MIVO_SERIES_REACTANCE_FIELDS)
 
     // R · (1 + alpha · (temp_oper[t] − temp_base)); a dense profile throws
     // std::out_of_range at or past its end.

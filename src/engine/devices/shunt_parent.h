@@ -63,6 +63,7 @@ public:
 
     // ysh_abc is derived from G, B, G0, B0 at step 0.
     MIVO_FIELD_MEMBERS(MIVO_SHUNT_PARENT_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(InjectionParent, MIVO_SHUNT_PARENT_FIELDS)
 
     // Rebuilds ysh_abc from the first step of G, B, G0 and B0.
     void update_phase_admittance();

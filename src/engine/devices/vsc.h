@@ -84,6 +84,7 @@ public:
     ~Vsc() override = default;
 
     MIVO_FIELD_MEMBERS(MIVO_VSC_FIELDS)
+    MIVO_PROFILE_LENGTHS_OVERRIDE(BranchParent, MIVO_VSC_FIELDS)
 };
 
 }  // namespace mivo

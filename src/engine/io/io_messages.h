@@ -19,6 +19,8 @@ inline constexpr const char* kRawSwitchingVersion = "Unsupported PSSE system swi
 inline constexpr const char* kRawSubstationVersion = "Unsupported PSSE substation version";
 inline constexpr const char* kRawSubstationSkipped = "PSSE 34+ substation node/switch/terminal records were skipped";
 inline constexpr const char* kRawGneNotConverted = "GNE data is parsed but not converted";
+// A section of the file that no reader reads: its name is the entry's device.
+inline constexpr const char* kRawSectionNotRead = "Section not read";
 inline constexpr const char* kRawVersionNormalized = "PSSE version normalized to supported range";
 inline constexpr const char* kRawLoadBusMissing = "Load bus is missing! ";
 inline constexpr const char* kRawGeneratorBusMissing = "Generator bus is missing! ";
@@ -48,8 +50,11 @@ inline constexpr const char* kNoCurvePoints = "No curve points declared";
 inline constexpr const char* kCostsTruncated = "Polynomial generator costs above second order are truncated";
 inline constexpr const char* kConvertedOhms = "Converted Ohms to p.u.";
 inline constexpr const char* kConvertedKw = "Converted kW to MW";
-inline constexpr const char* kOhmsPhrase = "Ohms to p.u.";
-inline constexpr const char* kKwPhrase = "kW to MW";
+// An assignment to an mpc table that the reader does not use (the table is
+// the entry's device), and a statement of the script that would change the
+// case and is not run (the statement is the entry's value).
+inline constexpr const char* kMatpowerTableNotRead = "MATPOWER table not read";
+inline constexpr const char* kMatpowerStatementNotRun = "MATPOWER statement not run";
 
 // MATPOWER conversion.
 inline constexpr const char* kGeneratorBusMissing = "Generator bus is missing";
@@ -62,6 +67,9 @@ inline constexpr const char* kBranchAsConverter = "Branch as converter";
 inline constexpr const char* kConvertedToDcLine = "Converted to DC line";
 inline constexpr const char* kDcBranchAsLine = "DC branch as line";
 inline constexpr const char* kDcBranchAsTransformer = "DC branch as 2w transformer";
+inline constexpr const char* kDcLineBusMissing = "DC line bus is missing";
+inline constexpr const char* kDcLineAsHvdc = "DC line as HVDC link";
+inline constexpr const char* kDcLineLossNotModelled = "DC line losses not modelled at this set point";
 
 }  // namespace mivo::io_messages
 
@@ -69,6 +77,8 @@ namespace mivo::io_messages {
 
 // Model archive.
 inline constexpr const char* kFileNotFound = "File not found! ";
+// The log entry of a missing model archive or RAW file (the path is its device).
+inline constexpr const char* kFileNotFoundEntry = "File not found";
 inline constexpr const char* kFailedToOpenZip = "Failed to open ZIP file: ";
 inline constexpr const char* kFailedToGetName = "Failed to get name of file at index ";
 inline constexpr const char* kFailedToExtract = "Failed to extract file from ZIP: ";

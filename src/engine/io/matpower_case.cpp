@@ -269,11 +269,37 @@ MatpowerDcBranch read_dc_branch(const RowReader& r) {
     return b;
 }
 
+MatpowerDcLine read_dc_line(const RowReader& r) {
+    MatpowerDcLine d;
+    d.F_BUS = r.integer(1);
+    d.T_BUS = r.integer(2);
+    d.BR_STATUS = r.integer(3);
+    d.PF = r.real(4);
+    d.PT = r.result(5);
+    d.QF = r.result(6);
+    d.QT = r.result(7);
+    d.VF = r.real(8);
+    d.VT = r.real(9);
+    double* limits[] = {&d.PMIN, &d.PMAX, &d.QMINF, &d.QMAXF, &d.QMINT, &d.QMAXT};
+    for (std::size_t k = 0; k < std::size(limits); ++k) *limits[k] = r.limit(10 + k);
+    d.LOSS0 = r.real(16);
+    d.LOSS1 = r.real(17);
+    return d;
+}
+
 // Reads every row of the block into `records` (reserved by row count).
 template <typename Record, typename Read>
 void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
                 Read read) {
     const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    // A text that is not a number and leaves its row too short is named.
+    for (const auto& stop : matrix.stops)
+        if (!stop.kept || matrix.row(stop.row).size() < minimum) {
+            std::ostringstream text;
+            text << "MATPOWER " << table << " row " << stop.row + 1 << " column " << stop.column << " holds "
+                 << stop.text << ", which is not a number";
+            throw std::invalid_argument(text.str());
+        }
     records.reserve(records.size() + matrix.n_rows());
     for (std::size_t i = 0; i < matrix.n_rows(); ++i)
         records.push_back(read(RowReader(matrix.row(i), table, i + 1, minimum)));
@@ -361,6 +387,8 @@ void apply_bus_names(std::string_view piece, MatpowerCase& mp_case) {
 }
 
 // baseMVA as the standard stod reads it: a leading number, the rest ignored.
+// A value that is not a number, or out of the range of a double, is refused
+// with the value given.
 void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     const std::size_t semicolon = value_part.find(';');
     if (semicolon == std::string_view::npos) return;
@@ -370,16 +398,236 @@ void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     if (text.empty()) return;
     errno = 0;
     const auto value = parse_double_prefix(text);
-    if (!value) throw std::invalid_argument("stod");
-    if (errno == ERANGE) throw std::out_of_range("stod");
+    if (!value) throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + text);
+    if (errno == ERANGE) throw std::out_of_range(io_messages::kMatpowerBaseNotPositive + text);
     // Every per-unit value of the case is on this base.
     if (!std::isfinite(*value) || *value <= 0.0)
         throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + number_text(*value));
     mp_case.base_mva = *value;
 }
 
-void convert_units(std::string_view text, MatpowerCase& mp_case) {
-    if (text.find(io_messages::kOhmsPhrase) != std::string_view::npos && !mp_case.buses.empty()) {
+// The whole-table assignments that the reader takes, by key; "version" names
+// the format and is taken as read.
+using TableRead = void (*)(std::string_view value, MatpowerCase& mp_case);
+struct TableKey {
+    std::string_view key;
+    TableRead read;
+};
+constexpr TableKey kTables[] = {
+    {"version", nullptr},
+    {"baseMVA", [](std::string_view v, MatpowerCase& c) { apply_base_mva(v, c); }},
+    {"bus", [](std::string_view v, MatpowerCase& c) { read_table(v, "bus", 13, c.buses, read_bus); }},
+    {"bus_name", [](std::string_view v, MatpowerCase& c) { apply_bus_names(v, c); }},
+    {"areas", [](std::string_view v, MatpowerCase& c) { read_table(v, "areas", 1, c.areas, read_area); }},
+    {"gen", [](std::string_view v, MatpowerCase& c) { read_table(v, "gen", 10, c.generators, read_generator); }},
+    {"gencost", [](std::string_view v, MatpowerCase& c) { apply_cost_table(v, c); }},
+    {"branch", [](std::string_view v, MatpowerCase& c) { read_table(v, "branch", 13, c.branches, read_branch); }},
+    {"dcbus", [](std::string_view v, MatpowerCase& c) { read_table(v, "dcbus", 8, c.dc_buses, read_dc_bus); }},
+    {"busdc", [](std::string_view v, MatpowerCase& c) { read_table(v, "busdc", 8, c.dc_buses, read_dc_bus); }},
+    {"dcconv",
+     [](std::string_view v, MatpowerCase& c) { read_table(v, "dcconv", 34, c.dc_converters, read_dc_converter); }},
+    {"convdc",
+     [](std::string_view v, MatpowerCase& c) { read_table(v, "convdc", 34, c.dc_converters, read_dc_converter); }},
+    {"dcbranch",
+     [](std::string_view v, MatpowerCase& c) { read_table(v, "dcbranch", 9, c.dc_branches, read_dc_branch); }},
+    {"branchdc",
+     [](std::string_view v, MatpowerCase& c) { read_table(v, "branchdc", 9, c.dc_branches, read_dc_branch); }},
+    {"dcline", [](std::string_view v, MatpowerCase& c) { read_table(v, "dcline", 17, c.dc_lines, read_dc_line); }},
+};
+
+const TableKey* find_table(std::string_view key) {
+    for (const TableKey& table : kTables)
+        if (table.key == key) return &table;
+    return nullptr;
+}
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+
+// Calls `visit` with every statement of the script, in order: the code
+// outside comments, cut at line ends, ";" and "," outside brackets, in two
+// forms: compact, with the commas within brackets taken as blanks and the
+// blanks dropped except one between two word characters (for recognising a
+// statement), and as written, with each run of blanks made one blank (for
+// naming it). Only the first kStatementLength characters of a statement are
+// kept (enough for every statement the reader recognises); `visit` learns
+// whether the statement was longer.
+constexpr std::size_t kStatementLength = 200;
+
+template <typename Visit>
+void for_each_statement(std::string_view text, Visit visit) {
+    std::string compact;
+    std::string written;
+    bool longer = false;
+    bool blank = false;  // a separator is pending
+    int depth = 0;       // brackets, braces and parentheses open
+    const auto append = [&](char c) {
+        if (written.size() >= kStatementLength) {
+            longer = true;
+            return;
+        }
+        if (blank && !compact.empty() && is_word_char(compact.back()) && is_word_char(c)) compact += ' ';
+        if (blank && !written.empty()) written += ' ';
+        blank = false;
+        compact += c;
+        written += c;
+    };
+    const auto finish = [&]() {
+        if (!compact.empty()) visit(std::string_view(compact), std::string_view(written), longer);
+        compact.clear();
+        written.clear();
+        longer = false;
+        blank = false;
+        depth = 0;
+    };
+    // The characters that can change the state; the others only add to a
+    // statement, which a long one (a table) no longer keeps.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (const unsigned char c : {'%', '.', '\'', '"', '(', ')', '[', ']', '{', '}', '\n', ';', ','})
+            special[c] = true;
+        return special;
+    }();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (longer && !kSpecial[static_cast<unsigned char>(c)]) continue;
+        if (c == '%') {  // a comment runs to the line end
+            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        } else if (c == '.' && text.substr(i, 3) == "...") {  // the statement goes on on the next line
+            while (i < text.size() && text[i] != '\n') ++i;
+            blank = true;
+        } else if (c == '"' || (c == '\'' && (i == 0 || !(is_word_char(text[i - 1]) || text[i - 1] == ')' ||
+                                                         text[i - 1] == ']' || text[i - 1] == '}' ||
+                                                         text[i - 1] == '\'')))) {
+            // A text runs to its closing quote (a doubled quote stands for
+            // itself); a quote after a value is the transpose operator.
+            append(c);
+            for (++i; i < text.size() && text[i] != '\n'; ++i) {
+                if (text[i] == c) {
+                    if (i + 1 < text.size() && text[i + 1] == c) {
+                        append(c);
+                        ++i;
+                    } else {
+                        break;
+                    }
+                }
+                append(text[i]);
+            }
+            if (i < text.size() && text[i] == c) append(c);
+            else --i;  // an open text ends at the line end
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+            append(c);
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (depth > 0) --depth;
+            append(c);
+        } else if (depth == 0 && (c == '\n' || c == ';' || c == ',')) {
+            finish();
+        } else if (c == ',') {  // within brackets
+            if (written.size() < kStatementLength) written += ',';
+            blank = true;
+        } else if (is_space(c)) {
+            blank = true;
+        } else {
+            append(c);
+        }
+    }
+    finish();
+}
+
+// The statements that convert units, as for_each_statement writes them: the
+// columns of a table divided by a base.
+bool is_ohms_statement(std::string_view s) {
+    for (std::string_view columns : {"[BR_R BR_X]", "[BR_X BR_R]", "[3 4]", "[4 3]", "3:4"}) {
+        const std::string side = "mpc.branch(:" + std::string(columns) + ")";
+        if (s == side + "=" + side + "/(Vbase^2/Sbase)") return true;
+    }
+    return false;
+}
+
+bool is_kw_statement(std::string_view s) {
+    for (std::string_view columns : {"[PD QD]", "[QD PD]", "[3 4]", "[4 3]", "3:4"}) {
+        const std::string side = "mpc.bus(:" + std::string(columns) + ")";
+        for (std::string_view divisor : {"1e3", "1000", "(1e3)", "(1000)"})
+            if (s == side + "=" + side + "/" + std::string(divisor)) return true;
+    }
+    return false;
+}
+
+// A key of the form name or name.name...
+bool is_field_name(std::string_view key) {
+    if (key.empty() || key.front() == '.' || key.back() == '.' || std::isdigit(static_cast<unsigned char>(key[0])))
+        return false;
+    for (char c : key)
+        if (!is_word_char(c)) return false;
+    return key.find("..") == std::string_view::npos;
+}
+
+// The place of the statement's assignment "=" (not one of "==", "<=", ">=",
+// "~=") outside brackets, or npos.
+std::size_t assignment_sign(std::string_view s) {
+    int depth = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        else if (c == ')' || c == ']' || c == '}') depth = std::max(0, depth - 1);
+        else if (c == '\'' || c == '"') return std::string_view::npos;  // texts come after the sign
+        else if (c == '=' && depth == 0) {
+            if (i + 1 < s.size() && s[i + 1] == '=') return std::string_view::npos;
+            if (i > 0 && (s[i - 1] == '<' || s[i - 1] == '>' || s[i - 1] == '~')) return std::string_view::npos;
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Which unit conversions the script holds, and a warning for every table the
+// reader does not use and every other statement that changes the case.
+struct UnitConversions {
+    bool ohms = false;
+    bool kw = false;
+};
+
+UnitConversions scan_statements(std::string_view text, MatpowerCase& mp_case) {
+    UnitConversions found;
+    bool vbase = false;  // Vbase and Sbase hold the bases that the Ohm conversion divides by
+    bool sbase = false;
+    for_each_statement(text, [&](std::string_view s, std::string_view written, bool longer) {
+        if (s.rfind("function ", 0) == 0) return;
+        const std::size_t eq = assignment_sign(s);
+        if (eq == std::string_view::npos) return;
+        const std::string_view target = s.substr(0, eq);
+        const std::string_view value = s.substr(eq + 1);
+        if (target == "Vbase") {
+            vbase = value == "mpc.bus(1 BASE_KV)*1e3";
+            return;
+        }
+        if (target == "Sbase") {
+            sbase = value == "mpc.baseMVA*1e6";
+            return;
+        }
+        if (target != "mpc" && target.rfind("mpc.", 0) != 0) return;  // a variable of the script
+        const std::string_view key = target.substr(std::min<std::size_t>(4, target.size()));
+        if (target != "mpc" && is_field_name(key)) {
+            if (!find_table(key)) mp_case.logger.add_warning(io_messages::kMatpowerTableNotRead, std::string(key));
+            return;
+        }
+        if (!longer && is_ohms_statement(s) && vbase && sbase) {
+            found.ohms = true;
+            return;
+        }
+        if (!longer && is_kw_statement(s)) {
+            found.kw = true;
+            return;
+        }
+        mp_case.logger.add_warning(io_messages::kMatpowerStatementNotRun, "",
+                                   std::string(written) + (longer ? "..." : ""));
+    });
+    return found;
+}
+
+// The unit conversions that the script holds, applied to everything read.
+void convert_units(const UnitConversions& found, MatpowerCase& mp_case) {
+    if (found.ohms && !mp_case.buses.empty()) {
         const double s_base = 1e6 * mp_case.base_mva;
         const double v_base = 1e3 * mp_case.buses.front().BASE_KV;
         const double z_base = v_base * v_base / s_base;
@@ -391,7 +639,7 @@ void convert_units(std::string_view text, MatpowerCase& mp_case) {
             mp_case.logger.add_warning(io_messages::kConvertedOhms);
         }
     }
-    if (text.find(io_messages::kKwPhrase) != std::string_view::npos) {
+    if (found.kw) {
         for (auto& bus : mp_case.buses) {
             bus.PD /= 1000.0;
             bus.QD /= 1000.0;
@@ -456,7 +704,10 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
                 if (value && used == token.size()) {
                     matrix.values.push_back(*value);
                 } else {
+                    const std::size_t column = matrix.values.size() - matrix.row_start.back() + 1;
                     if (value) matrix.values.push_back(*value);
+                    matrix.stops.push_back({matrix.n_rows(), column, std::string(token),
+                                            matrix.values.size() > matrix.row_start.back()});
                     row_broken = true;
                 }
             }
@@ -478,34 +729,14 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
         const std::size_t eq = piece.find('=');
         if (eq != std::string_view::npos) {
             const std::string_view key = trim(piece.substr(0, eq));
-            const std::string_view rest = piece.substr(eq + 1);
-            if (key == "baseMVA") {
-                apply_base_mva(rest, mp_case);
-            } else if (key == "bus") {
-                read_table(rest, key, 13, mp_case.buses, read_bus);
-                has_bus = true;
-            } else if (key == "bus_name") {
-                apply_bus_names(rest, mp_case);
-            } else if (key == "areas") {
-                read_table(rest, key, 1, mp_case.areas, read_area);
-            } else if (key == "gen") {
-                read_table(rest, key, 10, mp_case.generators, read_generator);
-            } else if (key == "gencost") {
-                apply_cost_table(rest, mp_case);
-            } else if (key == "branch") {
-                read_table(rest, key, 13, mp_case.branches, read_branch);
-            } else if (key == "dcbus" || key == "busdc") {
-                read_table(rest, key, 8, mp_case.dc_buses, read_dc_bus);
-            } else if (key == "dcconv" || key == "convdc") {
-                read_table(rest, key, 34, mp_case.dc_converters, read_dc_converter);
-            } else if (key == "dcbranch" || key == "branchdc") {
-                read_table(rest, key, 9, mp_case.dc_branches, read_dc_branch);
-            }
+            if (const TableKey* table = find_table(key); table && table->read)
+                table->read(piece.substr(eq + 1), mp_case);
+            if (key == "bus") has_bus = true;
         }
         if (next == std::string_view::npos) break;
         start = next + kCut.size();
     }
-    convert_units(text, mp_case);
+    convert_units(scan_statements(text, mp_case), mp_case);
     if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
     return has_bus;
 }

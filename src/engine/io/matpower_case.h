@@ -1,7 +1,11 @@
 #pragma once
 // The tables of a MATPOWER case file, read without evaluating the script:
 // the text is cut at every "mpc." and the known assignments are read as
-// matrices of numbers, one plain record per row, in file order.
+// matrices of numbers, one plain record per row, in file order. Of the other
+// statements, the two unit conversions of the distribution cases (branch
+// impedances from Ohms to p.u., loads from kW to MW) are applied; every other
+// table assigned and every other statement that changes `mpc` is named in a
+// warning.
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +91,16 @@ struct MatpowerDcBranch {
     int32_t BRDC_STATUS = 1;
 };
 
+// A row of "dcline": a DC line that MATPOWER models as two generators, one
+// drawing PF at the from bus and one giving PF - (LOSS0 + LOSS1 PF) at the to
+// bus, holding VF and VT. PT, QF and QT are results of a solved case.
+struct MatpowerDcLine {
+    int32_t F_BUS = 0, T_BUS = 0, BR_STATUS = 1;
+    double PF = 0.0, PT = 0.0, QF = 0.0, QT = 0.0, VF = 1.0, VT = 1.0;
+    double PMIN = 0.0, PMAX = 0.0, QMINF = 0.0, QMAXF = 0.0, QMINT = 0.0, QMAXT = 0.0;
+    double LOSS0 = 0.0, LOSS1 = 0.0;
+};
+
 struct MatpowerCase {
     std::vector<MatpowerArea> areas;
     std::vector<MatpowerBus> buses;
@@ -95,6 +109,7 @@ struct MatpowerCase {
     std::vector<MatpowerDcBus> dc_buses;
     std::vector<MatpowerDcConverter> dc_converters;
     std::vector<MatpowerDcBranch> dc_branches;
+    std::vector<MatpowerDcLine> dc_lines;
     double base_mva = 100.0;
     Logger logger;
 };
@@ -104,6 +119,16 @@ struct MatpowerCase {
 struct MatpowerMatrix {
     std::vector<double> values;
     std::vector<std::size_t> row_start{0};
+    // A text that is not a number, which ended row `row` (from 0) at column
+    // `column` (from 1); `kept` is false when that left the row without
+    // values, so that it was not kept (and a later row took its index).
+    struct Stop {
+        std::size_t row;
+        std::size_t column;
+        std::string text;
+        bool kept;
+    };
+    std::vector<Stop> stops;
 
     std::size_t n_rows() const { return row_start.size() - 1; }
     std::span<const double> row(std::size_t i) const {
@@ -115,14 +140,17 @@ struct MatpowerMatrix {
 // after it. Blanks and commas separate numbers; a ";" or a line end ends a
 // row; "%" starts a comment that runs to the line end; Inf and NaN are
 // numbers. A text that is not a number ends its row (the rest up to the next
-// ";" or line end is dropped). Empty rows are not kept.
+// ";" or line end is dropped) and is noted in `stops`. Empty rows are not
+// kept.
 MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 
 // Parses the case text (`path` only names the file in messages).
 // Returns whether a "bus" assignment was met. Throws std::invalid_argument
-// (ValueError) for a row shorter than its table's minimum and for an integer
-// column that is not finite or outside the 32-bit range; "stod" errors for a
-// baseMVA value that is not a number or out of range.
+// (ValueError) for a row shorter than its table's minimum (naming the text
+// that ended it when one did) and for an integer column that is not finite or
+// outside the 32-bit range; for a baseMVA value that is not a number
+// std::invalid_argument, and std::out_of_range for one out of the range of a
+// double, each giving the value.
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path);
 
 // Reads the file and parses it; a file that cannot be opened logs

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/all_devices.h"
+#include "engine/io/hvdc_import.h"
 #include "engine/io/io_messages.h"
 #include "utils/enumerations.h"
 
@@ -29,6 +32,20 @@ std::string branch_name(int32_t from, int32_t to) {
     return std::string(text, end);
 }
 std::string pair_text(int32_t from, int32_t to) { return std::to_string(from) + "->" + std::to_string(to); }
+
+// The entries of `map` for the two ends of a row; nothing, with the error
+// `missing` naming the pair, when either end is not there.
+template <typename Map>
+std::optional<std::pair<const typename Map::mapped_type*, const typename Map::mapped_type*>> find_ends(
+    const Map& map, int32_t from, int32_t to, const char* missing, Logger& logger) {
+    const auto f = map.find(from);
+    const auto t = map.find(to);
+    if (f == map.end() || t == map.end()) {
+        logger.add_error(missing, pair_text(from, to));
+        return std::nullopt;
+    }
+    return std::make_pair(&f->second, &t->second);
+}
 
 // The last component of the path.
 std::string file_name_of(const std::string& path) {
@@ -202,16 +219,13 @@ void add_matpower_branches(MultiCircuit& grid, const MatpowerCase& mp_case, cons
                            Logger& logger) {
     logger.reserve(mp_case.branches.size());  // one entry per branch
     for (const auto& row : mp_case.branches) {
-        const auto f_it = buses.find(row.F_BUS);
-        const auto t_it = buses.find(row.T_BUS);
-        if (f_it == buses.end() || t_it == buses.end()) {
-            logger.add_error(io_messages::kBranchBusMissing, pair_text(row.F_BUS, row.T_BUS));
-            continue;
-        }
-        const auto& from = f_it->second.bus;
-        const auto& to = t_it->second.bus;
+        const auto ends = find_ends(buses, row.F_BUS, row.T_BUS, io_messages::kBranchBusMissing, logger);
+        if (!ends) continue;
+        const auto& [f_ref, t_ref] = *ends;
+        const auto& from = f_ref->bus;
+        const auto& to = t_ref->bus;
         const std::string name = branch_name(row.F_BUS, row.T_BUS);
-        const bool active = row.BR_STATUS != 0 && !f_it->second.isolated() && !t_it->second.isolated();
+        const bool active = row.BR_STATUS != 0 && !f_ref->isolated() && !t_ref->isolated();
         const double rate = row.RATE_A == 0.0 ? kNoRate : row.RATE_A;
         const bool monitor = row.RATE_A != 0.0;
         const double vf = from->Vnom;
@@ -320,14 +334,10 @@ void add_matpower_dc_converters(MultiCircuit& grid, const MatpowerCase& mp_case,
 void add_matpower_dc_branches(MultiCircuit& grid, const MatpowerCase& mp_case, const MatpowerDcBusMap& dc_buses,
                               Logger& logger) {
     for (const auto& row : mp_case.dc_branches) {
-        const auto f_it = dc_buses.find(row.F_BUSDC);
-        const auto t_it = dc_buses.find(row.T_BUSDC);
-        if (f_it == dc_buses.end() || t_it == dc_buses.end()) {
-            logger.add_error(io_messages::kDcBranchBusMissing, pair_text(row.F_BUSDC, row.T_BUSDC));
-            continue;
-        }
-        const auto& from = f_it->second;
-        const auto& to = t_it->second;
+        const auto ends = find_ends(dc_buses, row.F_BUSDC, row.T_BUSDC, io_messages::kDcBranchBusMissing, logger);
+        if (!ends) continue;
+        const auto& from = *ends->first;
+        const auto& to = *ends->second;
         const std::string name = branch_name(row.F_BUSDC, row.T_BUSDC);
         const double rate = row.RATEDC_A == 0.0 ? kNoRate : row.RATEDC_A;
         const bool monitor = row.RATEDC_A != 0.0;
@@ -345,6 +355,55 @@ void add_matpower_dc_branches(MultiCircuit& grid, const MatpowerCase& mp_case, c
     }
 }
 
+void add_matpower_dc_lines(MultiCircuit& grid, const MatpowerCase& mp_case, const MatpowerBusMap& buses,
+                           Logger& logger) {
+    for (const auto& row : mp_case.dc_lines) {
+        const auto ends = find_ends(buses, row.F_BUS, row.T_BUS, io_messages::kDcLineBusMissing, logger);
+        if (!ends) continue;
+        const auto& [f_ref, t_ref] = *ends;
+        const auto& from = f_ref->bus;
+        const auto& to = t_ref->bus;
+        const std::string name = branch_name(row.F_BUS, row.T_BUS);
+        const double rate = std::max(std::abs(row.PMIN), std::abs(row.PMAX));
+        auto link = make_set_point_hvdc(grid.nt, from, to, name, std::isfinite(rate) && rate > 0.0 ? rate : kNoRate);
+        link->Vset_f.fill(row.VF);
+        link->Vset_t.fill(row.VT);
+        // MATPOWER draws PF at the from bus and gives PF - loss at the to bus.
+        // The link draws its set point at its sending end (the from end for a
+        // positive set point, else the to end) and loses r I^2 on the way, I
+        // being the set point over the sending end's voltage in kV: the set
+        // point and the resistance that give MATPOWER's two powers.
+        const double loss = row.LOSS0 + row.LOSS1 * row.PF;
+        double pset = row.PF;
+        double r = 0.0;
+        if (loss != 0.0) {
+            const bool forward = row.PF > 0.0;
+            pset = forward ? row.PF : row.PF - loss;
+            const double kv = forward ? from->Vnom * row.VF : to->Vnom * row.VT;
+            r = loss / ((pset / kv) * (pset / kv));
+            if (!(forward || pset < 0.0) || !(kv > 0.0) || !std::isfinite(r)) {
+                char text[32];
+                char* end = std::to_chars(text, text + sizeof(text), loss).ptr;
+                logger.add_warning(io_messages::kDcLineLossNotModelled, name, std::string(text, end));
+                pset = row.PF;
+                r = 0.0;
+            }
+        }
+        link->Pset.fill(pset);
+        link->r = r;
+        const bool active = row.BR_STATUS != 0 && !f_ref->isolated() && !t_ref->isolated();
+        link->active.fill(active);
+        // MATPOWER's two generators come after those of the generator table:
+        // their set points are the ones the buses start at.
+        if (active) {
+            from->Vm0.fill(row.VF);
+            to->Vm0.fill(row.VT);
+        }
+        grid.add_hvdc_line(link);
+        logger.add_info(io_messages::kDcLineAsHvdc, name);
+    }
+}
+
 void add_matpower_case(MultiCircuit& grid, const MatpowerCase& mp_case, Logger& logger) {
     const auto areas = add_matpower_areas(grid, mp_case);
     const auto buses = add_matpower_buses(grid, mp_case, areas);
@@ -353,6 +412,7 @@ void add_matpower_case(MultiCircuit& grid, const MatpowerCase& mp_case, Logger& 
     add_matpower_branches(grid, mp_case, buses, logger);
     add_matpower_dc_converters(grid, mp_case, buses, dc_buses, logger);
     add_matpower_dc_branches(grid, mp_case, dc_buses, logger);
+    add_matpower_dc_lines(grid, mp_case, buses, logger);
 }
 
 MultiCircuit matpower_to_grid(const MatpowerCase& mp_case, const std::string& name, Logger& logger) {

@@ -1,7 +1,8 @@
 #pragma once
 // A MATPOWER case file turned into a grid of one time step: areas, buses with
 // their loads and shunts, DC buses, generators, branches (lines,
-// transformers, converters), DC converters and DC branches, in this order.
+// transformers, converters), DC converters, DC branches and DC lines, in this
+// order.
 
 #include <memory>
 #include <optional>
@@ -51,5 +52,9 @@ void add_matpower_dc_converters(MultiCircuit& grid, const MatpowerCase& mp_case,
                                 const MatpowerDcBusMap& dc_buses, Logger& logger);
 void add_matpower_dc_branches(MultiCircuit& grid, const MatpowerCase& mp_case, const MatpowerDcBusMap& dc_buses,
                               Logger& logger);
+// The rows of "dcline" as HVDC links in power set-point control that draw and
+// give the powers of MATPOWER's model at its set point.
+void add_matpower_dc_lines(MultiCircuit& grid, const MatpowerCase& mp_case, const MatpowerBusMap& buses,
+                           Logger& logger);
 
 }  // namespace mivo

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_set>
 
 #include "engine/io/io_messages.h"
 #include "engine/io/json_reading.h"
@@ -633,30 +634,48 @@ void Reader::read_all(ProgressBar& bar) {
     step();
 }
 
-// Injections, links and converters that lack a bus cannot enter a study:
-// the compile step leaves them out, and the read says so, device by device.
-void log_devices_without_bus(const MultiCircuit& grid, Logger& logger) {
-    const auto injections = [&](const auto& list, const char* kind) {
-        for (const auto& d : list)
-            if (d && !d->bus) logger.add_error(msg::kDeviceWithoutBus, d->idtag, "", "", kind, "bus");
-    };
-    const auto branches = [&](const auto& list, const char* kind) {
+// A device whose required bus references are not all buses of the grid (a
+// reference that is empty, or a three- or N-winding transformer's own star
+// bus when the record names none) cannot enter a study, and the read says
+// so, device by device, naming the kind (its list), the idtag and the
+// missing references. A branch or injection is left out by the compile step
+// as one without a bus: a reference of one to a bus outside the grid (a
+// winding linked to its transformer's own star bus) is emptied.
+void leave_out_devices_without_bus(MultiCircuit& grid, Logger& logger) {
+    std::unordered_set<const Bus*> grid_buses;
+    grid_buses.reserve(grid.buses.size());
+    for (const auto& bus : grid.buses) grid_buses.insert(bus.get());
+    const auto listed = [&](const std::shared_ptr<Bus>& bus) { return bus && grid_buses.count(bus.get()) > 0; };
+    const auto check = [&](auto& list, const char* kind) {
         for (const auto& d : list) {
-            if (!d || (d->bus_from && d->bus_to)) continue;
-            const char* ends = !d->bus_from && !d->bus_to ? "bus_from, bus_to" : (!d->bus_from ? "bus_from" : "bus_to");
-            logger.add_error(msg::kDeviceWithoutBus, d->idtag, "", "", kind, ends);
+            if (!d) continue;
+            std::string missing;
+            const auto need = [&](std::shared_ptr<Bus>& bus, const char* property, bool empty_it) {
+                if (listed(bus)) return;
+                if (empty_it) bus.reset();
+                if (!missing.empty()) missing += ", ";
+                missing += property;
+            };
+            using Device = std::remove_cvref_t<decltype(*d)>;
+            if constexpr (std::is_base_of_v<InjectionParent, Device>) {
+                need(d->bus, "bus", true);
+            } else if constexpr (std::is_base_of_v<BranchParent, Device>) {
+                need(d->bus_from, "bus_from", true);
+                need(d->bus_to, "bus_to", true);
+            } else if constexpr (std::is_same_v<Device, Transformer3W>) {
+                need(d->bus0, "bus0", false);
+                need(d->bus1, "bus1", false);
+                need(d->bus2, "bus2", false);
+                need(d->bus3, "bus3", false);
+            } else if constexpr (std::is_same_v<Device, TransformerNW>) {
+                need(d->bus0, "bus0", false);
+            }
+            if (!missing.empty()) logger.add_error(msg::kDeviceWithoutBus, d->idtag, "", "", kind, missing);
         }
     };
-    injections(grid.loads, "loads");
-    injections(grid.static_generators, "static_generators");
-    injections(grid.batteries, "batteries");
-    injections(grid.generators, "generators");
-    injections(grid.shunts, "shunts");
-    injections(grid.controllable_shunts, "controllable_shunts");
-    injections(grid.external_grids, "external_grids");
-    injections(grid.current_injections, "current_injections");
-    branches(grid.hvdc_lines, "hvdc_lines");
-    branches(grid.vscs, "vscs");
+#define MIVO_CHECK_BUSES_(Class, list, kind, label, mode) check(grid.list, #list);
+    MIVO_ASSET_LISTS(MIVO_CHECK_BUSES_)
+#undef MIVO_CHECK_BUSES_
 }
 
 std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
@@ -700,7 +719,8 @@ std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_
     ProgressBar bar(51, "", verbose == 0);
     Reader reader{archive, grid, lookup, logger, verbose, root->model_dir};
     reader.read_all(bar);
-    log_devices_without_bus(grid, logger);
+    leave_out_devices_without_bus(grid, logger);
+    grid.mark_devices_in_grid();
     return grid;
 }
 
@@ -710,6 +730,7 @@ std::optional<MultiCircuit> read_model_archive(const std::string& file_name, Log
     std::error_code error;
     if (!std::filesystem::exists(file_name, error)) {
         std::cerr << msg::kFileNotFound << file_name << "\n" << std::flush;
+        logger.add_error(msg::kFileNotFoundEntry, file_name);
         return std::nullopt;
     }
     return read_archive(ZipReader::open_file(file_name), file_name, logger, verbose);

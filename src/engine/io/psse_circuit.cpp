@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 #include "engine/io/io_messages.h"
@@ -14,19 +15,62 @@ namespace {
 
 using Fields = std::vector<PsseType>;
 
+using SectionNames = std::span<const char* const>;
+
+// The sections each reader reads: the names that real files announce and the
+// older names, in the order the reader takes them.
+constexpr const char* kBusSections[] = {"bus"};
+constexpr const char* kAreaSections[] = {"area", "area data"};
+constexpr const char* kAreaInterchangeSections[] = {"area interchange"};
+constexpr const char* kInterAreaTransferSections[] = {"inter-area transfer"};
+constexpr const char* kZoneSections[] = {"zone"};
+constexpr const char* kOwnerSections[] = {"owner"};
+constexpr const char* kLoadSections[] = {"load"};
+constexpr const char* kFixedShuntSections[] = {"fixed shunt", "fixed bus shunt", "shunt"};
+constexpr const char* kSwitchedShuntSections[] = {"switched shunt"};
+constexpr const char* kGeneratorSections[] = {"generator", "unit"};
+constexpr const char* kInductionMachineSections[] = {"induction machine"};
+constexpr const char* kBranchSections[] = {"branch", "nontransformer branch"};
+constexpr const char* kImpedanceCorrectionSections[] = {"impedance correction table", "impedance correction"};
+constexpr const char* kTransformerSections[] = {"transformer"};
+constexpr const char* kTwoTerminalDcSections[] = {"two-terminal dc line", "2-terminal dc line", "two-terminal dc"};
+constexpr const char* kVscDcSections[] = {"vsc dc line", "voltage source converter"};
+constexpr const char* kFactsSections[] = {"facts device", "facts control device"};
+constexpr const char* kSwitchingDeviceSections[] = {"system switching device"};
+constexpr const char* kMultiSectionLineSections[] = {"multi-section line", "multi-section line group",
+                                                     "multi-section line grouping"};
+constexpr const char* kSubstationSections[] = {"substation"};
+constexpr const char* kGneSections[] = {"gne", "gne device"};
+// The header lines: the case identification and the two titles.
+constexpr const char* kHeaderSections[] = {"info", "comment", "comment2"};
+
+// Every section that some reader reads; any other section of lines is named
+// in a warning.
+constexpr SectionNames kKnownSections[] = {
+    kHeaderSections, kBusSections, kAreaSections, kAreaInterchangeSections, kInterAreaTransferSections,
+    kZoneSections, kOwnerSections, kLoadSections, kFixedShuntSections, kSwitchedShuntSections, kGeneratorSections,
+    kInductionMachineSections, kBranchSections, kImpedanceCorrectionSections, kTransformerSections,
+    kTwoTerminalDcSections, kVscDcSections, kFactsSections, kSwitchingDeviceSections, kMultiSectionLineSections,
+    kSubstationSections, kGneSections};
+
 const std::deque<RawLine>* find_section(const RawSections& sections, const char* name) {
     const auto it = sections.find(name);
     return it == sections.end() ? nullptr : &it->second;
 }
 
+// `read` on the lines of each named section that the file holds, in order.
+template <typename Read>
+void for_each_section(const RawSections& sections, SectionNames names, Read read) {
+    for (const char* name : names)
+        if (const auto* lines = find_section(sections, name)) read(*lines);
+}
+
 // Every line of each named section, in order, as one record of `list`.
 template <typename List, typename Read>
-void read_each_line(const RawSections& sections, std::initializer_list<const char*> names, List& list, Read read) {
-    for (const char* name : names) {
-        const auto* lines = find_section(sections, name);
-        if (!lines) continue;
-        for (const auto& line : *lines) read(list.emplace_back(), line);
-    }
+void read_each_line(const RawSections& sections, SectionNames names, List& list, Read read) {
+    for_each_section(sections, names, [&](const std::deque<RawLine>& lines) {
+        for (const auto& line : lines) read(list.emplace_back(), line);
+    });
 }
 
 void append_pairs(Fields& f, std::array<int32_t, 4>& o, std::array<double, 4>& frac) {
@@ -88,8 +132,26 @@ void log_number_problems(PSSeCircuit& c, const RawSections& sections) {
     }
 }
 
+void log_sections_not_read(PSSeCircuit& c, const RawSections& sections) {
+    const auto known = [](const std::string& name) {
+        for (const SectionNames names : kKnownSections)
+            for (const char* known_name : names)
+                if (name == known_name) return true;
+        return false;
+    };
+    std::vector<const RawSections::value_type*> unread;
+    for (const auto& section : sections)
+        if (!section.second.empty() && !known(section.first)) unread.push_back(&section);
+    std::stable_sort(unread.begin(), unread.end(), [](const auto* a, const auto* b) {
+        return a->second.front().number < b->second.front().number;
+    });
+    for (const auto* section : unread)
+        c.logger.add_warning(io_messages::kRawSectionNotRead, section->first, std::to_string(section->second.size()),
+                             "", "", raw_line_label(section->second.front().number));
+}
+
 void read_case_identification(PSSeCircuit& c, const RawSections& sections, int class_revision) {
-    const auto* info = find_section(sections, "info");
+    const auto* info = find_section(sections, kHeaderSections[0]);
     if (!info || info->empty()) throw std::runtime_error(io_messages::kRawNoCaseId);
     Fields f{&c.IC, &c.SBASE, &c.REV};
     if (class_revision >= 31) f.insert(f.end(), {&c.XFRRAT, &c.NXFRAT, &c.BASFRQ});
@@ -128,6 +190,7 @@ void PSSeCircuit29::parse(const RawSections& sections) {
     parse_switching_device_section(*this, sections);
     parse_multi_section_line_section(*this, sections);
     parse_gne_section(*this, sections);
+    log_sections_not_read(*this, sections);
     log_number_problems(*this, sections);
 }
 
@@ -158,7 +221,7 @@ void read_bus_record(PSSeBus& r, const RawLine& line, int revision) {
 }
 
 void parse_bus_section(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "bus");
+    const auto* lines = find_section(sections, kBusSections[0]);
     if (!lines) throw std::runtime_error(io_messages::kRawNoBuses);
     std::vector<std::string_view> tokens;
     const int rev = c.revision();
@@ -171,31 +234,31 @@ void parse_bus_section(PSSeCircuit& c, const RawSections& sections) {
 }
 
 void parse_area_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"area", "area data"}, c.areas, [](PSSeArea& r, const RawLine& line) {
+    read_each_line(sections, kAreaSections, c.areas, [](PSSeArea& r, const RawLine& line) {
         read_raw_record(line, {&r.I, &r.ISW, &r.PDES, &r.PTOL, &r.ARNAME});
     });
 }
 
 void parse_area_interchange_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"area interchange"}, c.area_interchanges, [](PSSeArea& r, const RawLine& line) {
+    read_each_line(sections, kAreaInterchangeSections, c.area_interchanges, [](PSSeArea& r, const RawLine& line) {
         read_raw_record(line, {&r.I, &r.ISW, &r.PDES, &r.PTOL, &r.ARNAME});
     });
 }
 
 void parse_inter_area_transfer_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"inter-area transfer"}, c.inter_area_transfers,
+    read_each_line(sections, kInterAreaTransferSections, c.inter_area_transfers,
                    [](PSSeInterAreaTransfer& r, const RawLine& line) {
                        read_raw_record(line, {&r.ARFROM, &r.ARTO, &r.TRID, &r.PTRAN});
                    });
 }
 
 void parse_zone_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"zone"}, c.zones,
+    read_each_line(sections, kZoneSections, c.zones,
                    [](PSSeZone& r, const RawLine& line) { read_raw_record(line, {&r.I, &r.ZONAME}); });
 }
 
 void parse_owner_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"owner"}, c.owners,
+    read_each_line(sections, kOwnerSections, c.owners,
                    [](PSSeOwner& r, const RawLine& line) { read_raw_record(line, {&r.I, &r.OWNAME}); });
 }
 
@@ -232,16 +295,16 @@ void read_switched_shunt_record(PSSeSwitchedShunt& r, const RawLine& line, int r
 }
 
 void parse_load_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"load"}, c.loads, read_load_record);
+    read_each_line(sections, kLoadSections, c.loads, read_load_record);
 }
 
 void parse_fixed_shunt_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"fixed shunt", "fixed bus shunt", "shunt"}, c.fixed_shunts, read_fixed_shunt_record);
+    read_each_line(sections, kFixedShuntSections, c.fixed_shunts, read_fixed_shunt_record);
 }
 
 void parse_switched_shunt_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
-    read_each_line(sections, {"switched shunt"}, c.switched_shunts,
+    read_each_line(sections, kSwitchedShuntSections, c.switched_shunts,
                    [rev](PSSeSwitchedShunt& r, const RawLine& line) { read_switched_shunt_record(r, line, rev); });
 }
 
@@ -258,12 +321,12 @@ void read_generator_record(PSSeGenerator& r, const RawLine& line, int revision) 
 
 void parse_generator_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
-    read_each_line(sections, {"generator", "unit"}, c.generators,
+    read_each_line(sections, kGeneratorSections, c.generators,
                    [rev](PSSeGenerator& r, const RawLine& line) { read_generator_record(r, line, rev); });
 }
 
 void parse_induction_machine_section(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "induction machine");
+    const auto* lines = find_section(sections, kInductionMachineSections[0]);
     if (!lines) return;
     std::vector<std::string_view> tokens;
     const std::size_t n = lines->size();
@@ -313,12 +376,12 @@ void read_branch_record(PSSeBranch& r, const RawLine& line, int revision) {
 
 void parse_branch_section(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
-    read_each_line(sections, {"branch", "nontransformer branch"}, c.branches,
+    read_each_line(sections, kBranchSections, c.branches,
                    [rev](PSSeBranch& r, const RawLine& line) { read_branch_record(r, line, rev); });
 }
 
 void parse_impedance_correction_section(PSSeCircuit& c, const RawSections& sections) {
-    read_each_line(sections, {"impedance correction table", "impedance correction"}, c.impedance_corrections,
+    read_each_line(sections, kImpedanceCorrectionSections, c.impedance_corrections,
                    [](PSSeImpedanceCorrection& r, const RawLine& line) {
                        Fields f{&r.I};
                        for (std::size_t k = 0; k < 11; ++k) {
@@ -359,8 +422,7 @@ void parse_impedance_correction_section_v35(PSSeCircuit& c, const RawSections& s
             gathered.clear();
         }
     };
-    if (const auto* lines = find_section(sections, "impedance correction table")) read_table(*lines);
-    if (const auto* lines = find_section(sections, "impedance correction")) read_table(*lines);
+    for_each_section(sections, kImpedanceCorrectionSections, read_table);
 }
 
 // ---- transformers ----
@@ -394,7 +456,7 @@ PSSeTransformer read_three_winding_transformer_record(const RawLine& line1, cons
 }
 
 void parse_transformer_section(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "transformer");
+    const auto* lines = find_section(sections, kTransformerSections[0]);
     if (!lines) return;
     const int rev = c.revision();
     const std::size_t n = lines->size();
@@ -431,15 +493,12 @@ PSSeTwoTerminalDcLine read_two_terminal_dc_record(const RawLine& line1, const Ra
 }
 
 void parse_two_terminal_dc_section(PSSeCircuit& c, const RawSections& sections) {
-    for (const char* name : {"two-terminal dc line", "2-terminal dc line", "two-terminal dc"}) {
-        const auto* lines = find_section(sections, name);
-        if (!lines) continue;
-        if (lines->size() % 3 != 0)
-            throw std::runtime_error(io_messages::kRawTwoTerminalRows + std::to_string(lines->size()));
-        for (std::size_t i = 0; i < lines->size(); i += 3)
-            c.two_terminal_dc_lines.push_back(
-                read_two_terminal_dc_record((*lines)[i], (*lines)[i + 1], (*lines)[i + 2]));
-    }
+    for_each_section(sections, kTwoTerminalDcSections, [&](const std::deque<RawLine>& lines) {
+        if (lines.size() % 3 != 0)
+            throw std::runtime_error(io_messages::kRawTwoTerminalRows + std::to_string(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); i += 3)
+            c.two_terminal_dc_lines.push_back(read_two_terminal_dc_record(lines[i], lines[i + 1], lines[i + 2]));
+    });
 }
 
 PSSeVscDcLine read_vsc_dc_record_v32(const RawLine& line1, const RawLine& line2, const RawLine& line3,
@@ -457,12 +516,12 @@ PSSeVscDcLine read_vsc_dc_record_v32(const RawLine& line1, const RawLine& line2,
 void parse_vsc_dc_section(PSSeCircuit& c, const RawSections& sections) { parse_vsc_dc_section_v32(c, sections); }
 
 void parse_vsc_dc_section_v32(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "vsc dc line");
-    if (!lines) return;
-    if (lines->size() % 3 != 0) throw std::runtime_error(io_messages::kRawVscRows + std::to_string(lines->size()));
     const int rev = c.revision();
-    for (std::size_t i = 0; i < lines->size(); i += 3)
-        c.vsc_dc_lines.push_back(read_vsc_dc_record_v32((*lines)[i], (*lines)[i + 1], (*lines)[i + 2], rev));
+    for_each_section(sections, kVscDcSections, [&](const std::deque<RawLine>& lines) {
+        if (lines.size() % 3 != 0) throw std::runtime_error(io_messages::kRawVscRows + std::to_string(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); i += 3)
+            c.vsc_dc_lines.push_back(read_vsc_dc_record_v32(lines[i], lines[i + 1], lines[i + 2], rev));
+    });
 }
 
 PSSeFactsDevice read_facts_record(const RawLine& line) {
@@ -475,11 +534,9 @@ PSSeFactsDevice read_facts_record(const RawLine& line) {
 }
 
 void parse_facts_section(PSSeCircuit& c, const RawSections& sections) {
-    for (const char* name : {"facts device", "facts control device"}) {
-        const auto* lines = find_section(sections, name);
-        if (!lines) continue;
-        for (const auto& line : *lines) c.facts_devices.push_back(read_facts_record(line));
-    }
+    for_each_section(sections, kFactsSections, [&](const std::deque<RawLine>& lines) {
+        for (const auto& line : lines) c.facts_devices.push_back(read_facts_record(line));
+    });
 }
 
 // ---- switching devices, multi-section lines, substations, GNE ----
@@ -503,18 +560,16 @@ PSSeSwitchingDevice read_switching_device_record(const RawLine& line, int revisi
 }
 
 void parse_switching_device_section(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "system switching device");
+    const auto* lines = find_section(sections, kSwitchingDeviceSections[0]);
     if (!lines) return;
     const int rev = c.revision();
     for (const auto& line : *lines) c.switching_devices.push_back(read_switching_device_record(line, rev));
 }
 
 void parse_multi_section_line_section(PSSeCircuit& c, const RawSections& sections) {
-    for (const char* name : {"multi-section line", "multi-section line group", "multi-section line grouping"}) {
-        const auto* lines = find_section(sections, name);
-        if (!lines) continue;
-        c.multi_section_lines.insert(c.multi_section_lines.end(), lines->begin(), lines->end());
-    }
+    for_each_section(sections, kMultiSectionLineSections, [&](const std::deque<RawLine>& lines) {
+        c.multi_section_lines.insert(c.multi_section_lines.end(), lines.begin(), lines.end());
+    });
 }
 
 PSSeSubstation read_substation_record(const RawLine& line, int revision) {
@@ -525,13 +580,13 @@ PSSeSubstation read_substation_record(const RawLine& line, int revision) {
 }
 
 void parse_substation_section(PSSeCircuit&, const RawSections& sections) {
-    const auto* lines = find_section(sections, "substation");
+    const auto* lines = find_section(sections, kSubstationSections[0]);
     if (!lines || lines->empty()) return;
     throw std::runtime_error(io_messages::kRawSubstationVersion);
 }
 
 void parse_substation_section_v34(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "substation");
+    const auto* lines = find_section(sections, kSubstationSections[0]);
     if (!lines) return;
     const auto& l = *lines;
     const std::size_t n = l.size();
@@ -564,13 +619,15 @@ void parse_substation_section_v34(PSSeCircuit& c, const RawSections& sections) {
 }
 
 void parse_gne_section(PSSeCircuit& c, const RawSections& sections) {
-    const auto* lines = find_section(sections, "gne");
-    if (!lines) return;
-    for (std::size_t i = 0; i < lines->size(); i += 5) {
-        const std::size_t end = std::min(lines->size(), i + 5);
-        c.gne_devices.emplace_back(lines->begin() + static_cast<long>(i), lines->begin() + static_cast<long>(end));
-    }
-    c.logger.add_warning(io_messages::kRawGneNotConverted);
+    bool found = false;
+    for_each_section(sections, kGneSections, [&](const std::deque<RawLine>& lines) {
+        found = true;
+        for (std::size_t i = 0; i < lines.size(); i += 5) {
+            const std::size_t end = std::min(lines.size(), i + 5);
+            c.gne_devices.emplace_back(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(end));
+        }
+    });
+    if (found) c.logger.add_warning(io_messages::kRawGneNotConverted);
 }
 
 }  // namespace mivo

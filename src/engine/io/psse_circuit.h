@@ -106,8 +106,10 @@ public:
 }  // namespace psse::versioned
 
 // Section readers: each appends the records of its sections to the case.
-// After them, one warning per number field that was not a decimal number, in
-// the order of the file's lines.
+// After them, one warning per section of lines that no reader reads (its
+// name, line count and first line), then one per number field that was not
+// a decimal number, each in the order of the file's lines.
+void log_sections_not_read(PSSeCircuit& c, const RawSections& sections);
 void log_number_problems(PSSeCircuit& c, const RawSections& sections);
 void read_case_identification(PSSeCircuit& c, const RawSections& sections, int class_revision);
 void parse_bus_section(PSSeCircuit& c, const RawSections& sections);

@@ -55,8 +55,17 @@ MultiCircuit read_psse_sections(const RawSections& sections, const std::string& 
 
 std::optional<MultiCircuit> read_psse_raw(const std::string& file_name, Logger* logger) {
     std::error_code ec;
-    if (!std::filesystem::exists(file_name, ec) && !ec) return std::nullopt;
-    return read_psse_sections(parse_raw_sections(file_name), last_path_component(file_name), logger);
+    if (!std::filesystem::exists(file_name, ec) && !ec) {
+        if (logger) logger->add_error(io_messages::kFileNotFoundEntry, file_name);
+        return std::nullopt;
+    }
+    const RawSections sections = parse_raw_sections(file_name);
+    // An empty or unreadable file has no header line to read the revision from.
+    if (!sections.count("info")) {
+        if (logger) logger->add_error(io_messages::kRawNoCaseId, file_name);
+        return std::nullopt;
+    }
+    return read_psse_sections(sections, last_path_component(file_name), logger);
 }
 
 }  // namespace mivo

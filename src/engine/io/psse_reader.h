@@ -10,9 +10,10 @@
 
 namespace mivo {
 
-// The grid of the file, or nothing when no file exists at `file_name`. The
-// entries of the read go to `logger` when it is given, also when the read
-// ends with an exception.
+// The grid of the file, or nothing when no file exists at `file_name` or it
+// yields no header line (an empty or unreadable file), which is logged with
+// the file name. The entries of the read go to `logger` when it is given,
+// also when the read ends with an exception.
 std::optional<MultiCircuit> read_psse_raw(const std::string& file_name, Logger* logger);
 
 // The grid named `name` of sections already cut from a RAW text.

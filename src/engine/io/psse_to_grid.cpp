@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/assets/all_devices.h"
+#include "engine/io/hvdc_import.h"
 #include "engine/io/io_messages.h"
 
 namespace mivo {
@@ -352,20 +353,12 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             grid.add_shunt(make_shunt(nt, to, name, num(r.J) + "_1", r.GJ, r.BJ, true));
     }
 
-    const auto make_hvdc = [&](const std::shared_ptr<Bus>& from, const std::shared_ptr<Bus>& to,
-                               const std::string& label, double rate) {
-        return std::make_shared<HvdcLine>(nt, from, to, label, "", true, label, rate, 0.0, 1e-20, 0.0, 1.0, 1.0, 1.0,
-                                          0.0, 0.0, 1000.0, -1.0, 1.0, -1.0, 1.0, 1.0, 1.4,
-                                          HvdcControlType::type_1_Pset, true, 0.0, 0.0, 0.0,
-                                          BuildStatus::Commissioned, 200.0, 0.0);
-    };
-
     for (const auto& r : c.two_terminal_dc_lines) {
         if (r.IPR <= 0 || r.IPI <= 0) continue;
         const std::string label = num(r.IPR) + "_" + num(r.IPI) + "_1";
         const auto from = record_bus(bus_map, r.IPR, "two-terminal dc line", label, r.line, log);
         const auto to = record_bus(bus_map, r.IPI, "two-terminal dc line", label, r.line, log);
-        auto link = make_hvdc(from, to, label, kNoRate);
+        auto link = make_set_point_hvdc(nt, from, to, label, kNoRate);
         // SETVL is the current (MDC 2, A) or the power (MDC 1, MW); negative
         // values give it at the inverter.
         double pset = 0.0;
@@ -389,7 +382,7 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
         const auto from = record_bus(bus_map, c1.IBUS, "vsc dc line", label, r.line, log);
         const auto to = record_bus(bus_map, c2.IBUS, "vsc dc line", label, r.line, log);
         const double smax = std::max(c1.SMAX, c2.SMAX);
-        auto link = make_hvdc(from, to, label, smax > 0.0 ? smax : kNoRate);
+        auto link = make_set_point_hvdc(nt, from, to, label, smax > 0.0 ? smax : kNoRate);
         link->r = r.RDC;
         link->Vset_f.fill(c1.ACSET);
         link->Vset_t.fill(c2.ACSET);

@@ -1,15 +1,20 @@
 #include "engine/numerical_circuit/compile.h"
 
+#include <stdexcept>
+
 #include "engine/numerical_circuit/compile_steps.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
 using namespace compile_steps;
 
-NumericalCircuit compile(const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
-                         bool control_remote_voltage, bool apply_temperature, BranchImpedanceMode branch_tolerance_mode,
-                         bool control_taps_modules, bool control_taps_phase, bool fill_three_phase,
-                         bool fill_names) {
+namespace {
+
+NumericalCircuit compile_at(const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
+                            bool control_remote_voltage, bool apply_temperature,
+                            BranchImpedanceMode branch_tolerance_mode, bool control_taps_modules,
+                            bool control_taps_phase, bool fill_three_phase, bool fill_names) {
     NumericalCircuit nc(grid.buses.size(), grid.count_branches(), grid.hvdc_lines.size(), grid.vscs.size(),
                         grid.count_load_injections(), grid.generators.size(), grid.batteries.size(),
                         grid.count_shunts(), grid.fluid_nodes.size(), grid.fluid_paths.size(),
@@ -49,6 +54,25 @@ NumericalCircuit compile(const MultiCircuit& grid, Logger& logger, uint64_t t_id
 
     nc.process_reducible_branches();
     return nc;
+}
+
+}  // namespace
+
+NumericalCircuit compile(const MultiCircuit& grid, Logger& logger, uint64_t t_idx, bool use_stored_guess,
+                         bool control_remote_voltage, bool apply_temperature, BranchImpedanceMode branch_tolerance_mode,
+                         bool control_taps_modules, bool control_taps_phase, bool fill_three_phase,
+                         bool fill_names) {
+    check_time_index(t_idx, grid.nt);
+    try {
+        return compile_at(grid, logger, t_idx, use_stored_guess, control_remote_voltage, apply_temperature,
+                          branch_tolerance_mode, control_taps_modules, control_taps_phase, fill_three_phase,
+                          fill_names);
+    } catch (const std::out_of_range&) {
+        // A profile shorter than the grid (changed in place after its device
+        // was added) fails the read of a step: name it instead.
+        grid.check_device_profile_lengths();
+        throw;
+    }
 }
 
 NumericalCircuit compile_basic(const MultiCircuit& grid, Logger& logger, uint64_t t_idx) {

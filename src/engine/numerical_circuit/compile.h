@@ -11,7 +11,9 @@
 namespace mivo {
 
 // The per-unit circuit of grid at time index t_idx. Data problems go to the
-// logger; bad references that cannot be compiled raise std::out_of_range.
+// logger; a t_idx at or past the grid's time steps and bad references that
+// cannot be compiled raise std::out_of_range, a profile whose length is not
+// the grid's std::invalid_argument naming it.
 // Without fill_names the device names and idtags of the blocks stay empty
 // (a power flow that only returns numbers needs none of them).
 NumericalCircuit compile(const MultiCircuit& grid, Logger& logger, uint64_t t_idx = 0, bool use_stored_guess = false,

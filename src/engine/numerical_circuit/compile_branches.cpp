@@ -3,11 +3,22 @@
 // active branch blocks.
 
 #include <complex>
+#include <stdexcept>
 
 #include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/compile_steps.h"
 
 namespace mivo::compile_steps {
+
+std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const BranchParent& d) {
+    const int64_t f = position(map, d.bus_from);
+    const int64_t t = position(map, d.bus_to);
+    for (const auto& [pos, bus] : {std::pair{f, d.bus_from.get()}, std::pair{t, d.bus_to.get()}})
+        if (pos < 0 && bus)
+            throw std::out_of_range(device_type_to_text(d.device_type) + " '" + d.name +
+                                    compile_messages::kBusNotInGrid + bus->name + "'");
+    return {f, t};
+}
 
 namespace {
 
@@ -39,8 +50,7 @@ struct BranchStep {
         pd.contingency_rates[k] = d.contingency_factor.get(t) * rate;
         pd.protection_rates[k] = d.protection_rating_factor.get(t) * rate;
         pd.overload_cost[k] = d.cost.get(t);
-        const int64_t f = position(ctx.bus_index_map, d.bus_from);
-        const int64_t to = position(ctx.bus_index_map, d.bus_to);
+        const auto [f, to] = terminal_positions(ctx.bus_index_map, d);
         pd.connect(k, f, to);
         connected[k] = true;
         pd.monitor_loading[k] = d.monitor_loading.get(t) ? 1 : 0;

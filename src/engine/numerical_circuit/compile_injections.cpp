@@ -4,6 +4,7 @@
 // coefficients per kW become per MW.
 
 #include <complex>
+#include <numbers>
 
 #include "engine/numerical_circuit/compile_steps.h"
 #include "engine/numerical_circuit/voltage_control.h"
@@ -23,6 +24,19 @@ double quadratic_cost_scale(const InjectionParent& d) { return d.use_kw ? 1e6 : 
 
 // Bus j of a voltage control as the registration takes it.
 uint64_t regulated(int64_t c) { return c < 0 ? kNoBus : static_cast<uint64_t>(c); }
+
+// The slack bus b of an external grid in VD mode holds the grid's voltage at
+// the time index: its magnitude is registered as any set point (the first
+// one at a bus stands, a different later one is logged), and when it stands
+// the bus takes the grid's angle too.
+void hold_slack_voltage(uint64_t b, const ExternalGrid& ext, BusData& bd, Context& ctx) {
+    const uint64_t t = ctx.options.t_idx;
+    const bool held_before = ctx.bus_vset_set.at(b);
+    set_bus_voltage_control(b, kNoBus, false, ext.bus->name, ctx.bus_vset_set, bd, ext.Vm.get(t),
+                            ctx.options.use_stored_guess, ctx.logger);
+    if (!held_before && ctx.bus_vset_set[b])
+        bd.Vbus(b) = std::polar(std::abs(bd.Vbus(b)), ext.Va.get(t) * std::numbers::pi / 180.0);
+}
 
 }  // namespace
 
@@ -94,6 +108,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         switch (ext->mode) {
             case ExternalGridMode::VD:
                 bd.set_bus_as_slack(static_cast<uint64_t>(b));
+                hold_slack_voltage(static_cast<uint64_t>(b), *ext, bd, ctx);
                 break;
             case ExternalGridMode::PV:
                 set_bus_voltage_control(static_cast<uint64_t>(b), kNoBus, false, ext->bus->name, ctx.bus_vset_set, bd,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/multi_circuit.h"
@@ -58,6 +59,10 @@ int64_t position(const IndexMap<T>& map, const std::shared_ptr<T>& object) {
 inline int64_t position(const BusIndexMap& map, const std::shared_ptr<Bus>& bus) {
     return bus ? map.find(bus.get()) : -1;
 }
+
+// The positions of a branch's from and to buses; a bus that is set but is
+// not one of the grid's buses raises std::out_of_range naming the device.
+std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const BranchParent& d);
 
 // Options of compile passed on to the steps.
 struct Options {

@@ -129,8 +129,7 @@ void compile_vscs(VscData& vd, BusData& bd, Context& ctx) {
         vd.protection_rates[k] = d->protection_rating_factor.get(t) * rate;
         vd.overload_cost[k] = d->cost.get(t);
 
-        const int64_t f = position(ctx.bus_index_map, d->bus_from);
-        const int64_t to = position(ctx.bus_index_map, d->bus_to);
+        const auto [f, to] = terminal_positions(ctx.bus_index_map, *d);
         vd.connect(k, f, to);
         connected[k] = true;
         vd.F_dcn[k] = position(ctx.bus_index_map, d->bus_dc_n);
@@ -179,8 +178,7 @@ void compile_hvdc_lines(HvdcData& hd, BusData& bd, Context& ctx) {
             hd.active[i] = 0;
             continue;
         }
-        const int64_t f = position(ctx.bus_index_map, d->bus_from);
-        const int64_t to = position(ctx.bus_index_map, d->bus_to);
+        const auto [f, to] = terminal_positions(ctx.bus_index_map, *d);
         hd.connect(i, f, to);
         connected[i] = true;
 

@@ -9,11 +9,11 @@
 
 namespace mivo::three_phase {
 
-// When no entry has a magnitude above 0 (NaN counts as not above), phases
-// 1..3 each take balanced / 3.
+// When every entry is zero, phases 1..3 each take balanced / 3. A NaN entry
+// counts as given, so that it is not silently replaced.
 inline void balance_if_empty(arma::cx_vec4& v, std::complex<double> balanced) {
     for (arma::uword k = 0; k < 4; ++k)
-        if (std::abs(v(k)) > 0.0) return;
+        if (v(k) != 0.0) return;
     const std::complex<double> third(balanced.real() / 3.0, balanced.imag() / 3.0);
     v(1) = third;
     v(2) = third;

@@ -1,7 +1,9 @@
 #include "engine/simulations/curtailment/curtailment_linear_computer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "engine/numerical_circuit/compile.h"
@@ -15,6 +17,85 @@
 namespace mivo {
 
 namespace msg = curtailment_messages;
+
+namespace {
+
+using Signature = CurtailmentLinearComputer::Signature;
+
+// Appends the length of a column and its values.
+template <typename Column>
+void append(std::vector<double>& out, const Column& column) {
+    out.push_back(static_cast<double>(column.size()));
+    for (const auto& v : column) {
+        if constexpr (std::is_enum_v<std::decay_t<decltype(v)>>)
+            out.push_back(static_cast<double>(static_cast<int64_t>(v)));
+        else
+            out.push_back(static_cast<double>(v));
+    }
+}
+
+// Everything the linear analysis reads of the circuit: the bus types and
+// controls that choose the slacks, the branch ends, impedances, taps and
+// states, the converters; and the device idtags that place the outages of
+// the contingencies.
+Signature circuit_signature(const NumericalCircuit& nc) {
+    Signature s;
+    std::vector<double>& v = s.numbers;
+    v.push_back(nc.Sbase);
+    const BusData& bus = nc.bus_data;
+    append(v, bus.active);
+    append(v, bus.bus_types);
+    append(v, bus.is_dc);
+    append(v, bus.is_vm_controlled);
+    append(v, bus.is_va_controlled);
+    const PassiveBranchData& br = nc.passive_branch_data;
+    for (const arma::ivec* column : {&br.F, &br.T, &br.dc}) append(v, *column);
+    append(v, br.active);
+    for (const arma::vec* column : {&br.R, &br.X, &nc.active_branch_data.tap_module, &nc.active_branch_data.tap_angle})
+        append(v, *column);
+    const HvdcData& hvdc = nc.hvdc_data;
+    for (const arma::ivec* column : {&hvdc.F, &hvdc.T}) append(v, *column);
+    append(v, hvdc.active);
+    append(v, hvdc.control_mode);
+    append(v, hvdc.angle_droop);
+    const VscData& vsc = nc.vsc_data;
+    for (const arma::ivec* column : {&vsc.F, &vsc.T}) append(v, *column);
+    append(v, vsc.active);
+    append(v, vsc.control1);
+    append(v, vsc.control1_val);
+    for (const std::vector<std::string>* idtags : {&br.idtag, &hvdc.idtag, &vsc.idtag}) {
+        s.texts.insert(s.texts.end(), idtags->begin(), idtags->end());
+        s.texts.emplace_back();  // separator
+    }
+    return s;
+}
+
+// The active contingency groups, in order, and every contingency filed
+// under a group: what the contingency factors were built from.
+Signature contingency_signature(const MultiCircuit& grid) {
+    Signature s;
+    for (const auto& g : active_contingency_groups(grid)) s.texts.push_back(g->idtag);
+    s.texts.emplace_back();  // separator
+    for (const auto& c : grid.contingencies) {
+        if (!c || !c->group) continue;
+        s.texts.push_back(c->group->idtag);
+        s.texts.push_back(c->device_idtag);
+        s.numbers.push_back(static_cast<double>(static_cast<int64_t>(c->tpe)));
+        s.numbers.push_back(static_cast<double>(static_cast<int64_t>(c->prop)));
+        s.numbers.push_back(c->value);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool CurtailmentLinearComputer::Signature::operator==(const Signature& other) const {
+    // Bit for bit: a NaN equals itself, and one compilation of an unchanged
+    // grid gives the same bits as the other.
+    return numbers.size() == other.numbers.size() && texts == other.texts &&
+           (numbers.empty() ||
+            std::memcmp(numbers.data(), other.numbers.data(), numbers.size() * sizeof(double)) == 0);
+}
 
 CurtailmentLinearComputer::CurtailmentLinearComputer(
     const MultiCircuit& grid, double ptdf_threshold, uint64_t max_iter, bool distributed_slack, bool bag_buses,
@@ -34,10 +115,8 @@ CurtailmentLinearComputer::CurtailmentLinearComputer(
     if (distributed_slack) throw std::invalid_argument(msg::kComputerDistributedSlack);
     Logger build_logger = logger ? *logger : Logger();
     const NumericalCircuit circuit = compile_basic(grid, build_logger, 0);
-    factor_F_ = circuit.passive_branch_data.F;
-    factor_T_ = circuit.passive_branch_data.T;
-    factor_nbus_ = circuit.bus_data.nbus;
-    factor_nhvdc_ = circuit.hvdc_data.nelm;
+    circuit_signature_ = circuit_signature(circuit);
+    contingency_signature_ = contingency_signature(grid);
     linear_analysis_.emplace(circuit, false, true, false);
     multi_contingencies_.emplace(grid, active_contingency_groups(grid));
     multi_contingencies_->compute(*linear_analysis_, 0.001, 0.001, false);
@@ -47,14 +126,24 @@ CurtailmentResults CurtailmentLinearComputer::solve_at(uint64_t t, const std::op
     check_curtailment_time_index(grid_, t);
     Logger private_logger = logger_ ? *logger_ : Logger();
     NumericalCircuit circuit = compile_basic(grid_, private_logger, t);
-    // A grid changed after construction would be read with factors of
-    // another shape: refused.
-    const PassiveBranchData& br = circuit.passive_branch_data;
-    if (circuit.bus_data.nbus != factor_nbus_ || circuit.hvdc_data.nelm != factor_nhvdc_ ||
-        br.F.n_elem != factor_F_.n_elem || arma::any(br.F != factor_F_) || arma::any(br.T != factor_T_))
-        throw std::runtime_error(msg::kComputerGridChanged);
+    check_factor_inputs(circuit, t);
     return solve_curtailment_snapshot(grid_, circuit, options_, t, subir, logger_, &*linear_analysis_,
                                       &*multi_contingencies_, &topology_);
+}
+
+void CurtailmentLinearComputer::check_factor_inputs(const NumericalCircuit& circuit, uint64_t t) const {
+    // A grid changed after construction would be read with factors of
+    // another grid (or of another shape): refused.
+    if (!(contingency_signature(grid_) == contingency_signature_)) throw std::runtime_error(msg::kComputerGridChanged);
+    if (circuit_signature(circuit) == circuit_signature_) return;
+    // The profiles of t may differ from those of time index 0, whose factors
+    // serve every t: only then is time index 0 compiled again, to tell that
+    // from a changed grid.
+    if (t != 0) {
+        Logger discarded;
+        if (circuit_signature(compile_basic(grid_, discarded, 0)) == circuit_signature_) return;
+    }
+    throw std::runtime_error(msg::kComputerGridChanged);
 }
 
 CurtailmentTimeSeriesResults timeseries_curtailment(

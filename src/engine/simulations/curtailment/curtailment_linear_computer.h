@@ -37,23 +37,35 @@ public:
 
     // Curtails time index t with the shared factors; safe to call from
     // several threads at once. std::out_of_range when t is past the grid's
-    // time array; std::runtime_error when the grid's buses or branches are
-    // no longer those the factors were computed for.
+    // time array; std::runtime_error when anything the factors depend on
+    // (buses, branches, converters or contingencies) is no longer what they
+    // were computed from.
     CurtailmentResults solve_at(uint64_t t, const std::optional<arma::vec>& subir) const;
 
     const CurtailmentOptions& get_options() const { return options_; }
 
+    // Values that compare exactly, NaN included: what the factors were
+    // computed from.
+    struct Signature {
+        std::vector<double> numbers;
+        std::vector<std::string> texts;
+        bool operator==(const Signature& other) const;
+    };
+
 private:
+    // std::runtime_error when the grid no longer gives the factor inputs of
+    // construction; circuit is the grid compiled at t.
+    void check_factor_inputs(const NumericalCircuit& circuit, uint64_t t) const;
+
     const MultiCircuit& grid_;
     CurtailmentOptions options_;
     std::optional<LinearAnalysis> linear_analysis_;
     std::optional<LinearMultiContingencies> multi_contingencies_;
     BranchAreaInfo topology_;
     std::optional<Logger> logger_;
-    // The branch ends (and so the bus and branch counts) and the HVDC count
-    // the factors were computed for.
-    arma::ivec factor_F_, factor_T_;
-    uint64_t factor_nbus_ = 0, factor_nhvdc_ = 0;
+    // What the linear factors read of the circuit compiled at time index 0,
+    // and the contingency definitions the contingency factors were built on.
+    Signature circuit_signature_, contingency_signature_;
 };
 
 // Curtails every listed time index (all when time_indices is absent) and

@@ -20,7 +20,7 @@ inline constexpr const char* kSnapshotNoTimeIndex =
 inline constexpr const char* kComputerDistributedSlack =
     "CurtailmentLinearComputer only supports distributed_slack=false";
 inline constexpr const char* kComputerGridChanged =
-    "the grid's buses or branches changed since the CurtailmentLinearComputer was built";
+    "the grid's buses, branches or contingencies changed since the CurtailmentLinearComputer was built";
 inline constexpr const char* kTimeSeriesDistributedSlack =
     "timeseries_curtailment_pmin_implementation only supports distributed_slack=false";
 

@@ -56,7 +56,8 @@ void finish(CurtailmentResults& result, const NumericalCircuit& circuit, const C
             uint64_t refusals) {
     result.redispatched_p = circuit.generator_data.p;
     result.displacements = result.redispatched_p - result.initial_dispatched_p;
-    if (options.balance_dispatch && refusals != 0) console_line("BALANCE_REFUSED count=", refusals);
+    if (options.balance_dispatch && refusals != 0 && options.verbose >= 1)
+        console_line("BALANCE_REFUSED count=", refusals);
     result.print_totals(options.verbose);
 }
 

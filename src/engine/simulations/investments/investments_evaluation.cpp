@@ -1,5 +1,6 @@
 #include "engine/simulations/investments/investments_evaluation.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -15,22 +16,13 @@ bool power_flow_family(InvestmentsEvaluationObjectives t) {
     return t == InvestmentsEvaluationObjectives::PowerFlow || t == InvestmentsEvaluationObjectives::TimeSeriesPowerFlow;
 }
 
+// The NSGA-III population of the study: the configured one (max(4, n) when
+// 0), but never more than max(max_eval, 1) members, so that a budget below
+// the population evaluates and records that many candidates and stops.
 uint64_t population_of(const InvestmentsEvaluationOptions& options, uint64_t n) {
     const uint64_t p = options.nsga3_options.population_size;
-    return p > 0 ? p : std::max<uint64_t>(4, n);
-}
-
-// The rows a method records must fit the capacity: checked before anything
-// is evaluated, so that a too small capacity fails at once.
-void check_capacity(Method method, uint64_t n, const InvestmentsEvaluationOptions& options, uint64_t capacity) {
-    uint64_t rows = 0;
-    switch (method) {
-        case Method::PINT_TOOT_NSGA3: rows = 2 * n + 2 + population_of(options, n); break;
-        case Method::NSGA3:
-        case Method::MixedVariableGA: rows = population_of(options, n); break;
-        default: return;
-    }
-    if (rows > capacity) throw std::out_of_range(kInvestmentCapacityExceeded);
+    const uint64_t configured = p > 0 ? p : std::max<uint64_t>(4, n);
+    return std::min(configured, std::max<uint64_t>(options.max_eval, 1));
 }
 
 }  // namespace
@@ -82,7 +74,9 @@ void evaluate_and_record(const MultiObjectiveProblem& problem, InvestmentsEvalua
 
 void run_nsga3(const MultiObjectiveProblem& problem, const InvestmentsEvaluationOptions& options,
                InvestmentsEvaluationResults& results) {
-    Nsga3Result outcome = nsga3_optimize(problem, options.nsga3_options, options.max_eval, options.seed, options.verbose);
+    Nsga3Options nsga3 = options.nsga3_options;
+    nsga3.population_size = population_of(options, problem.n_var);
+    Nsga3Result outcome = nsga3_optimize(problem, nsga3, options.max_eval, options.seed, options.verbose);
     arma::mat B(outcome.X.n_rows, outcome.X.n_cols);
     for (arma::uword i = 0; i < B.n_elem; ++i) B[i] = outcome.X[i] >= 0.5 ? 1.0 : 0.0;
     const arma::mat F = outcome.F;
@@ -140,7 +134,6 @@ InvestmentsEvaluationResults investments_evaluation(const MultiCircuit& grid,
         case Method::CBA_PINT_TOOT: break;
         default: throw std::runtime_error(kUnsupportedInvestmentMethod);
     }
-    check_capacity(options.solver, n, options, capacity);
     switch (options.solver) {
         case Method::NSGA3:
         case Method::MixedVariableGA: run_nsga3(problem, options, results); break;

@@ -39,6 +39,8 @@ void evaluate_and_record(const MultiObjectiveProblem& problem, InvestmentsEvalua
 
 // Runs NSGA-III with the study's budget, seed and verbosity, stores the
 // outcome in results.moo and records its final decisions rounded to 0/1.
+// A budget below the population evaluates and records max(max_eval, 1)
+// random candidates and runs no generation.
 void run_nsga3(const MultiObjectiveProblem& problem, const InvestmentsEvaluationOptions& options,
                InvestmentsEvaluationResults& results);
 

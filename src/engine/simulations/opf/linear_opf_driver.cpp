@@ -11,6 +11,7 @@
 #include "engine/assets/multi_circuit.h"
 #include "engine/devices/battery.h"
 #include "engine/simulations/opf/linear_opf_group.h"
+#include "utils/index_errors.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
 
@@ -42,7 +43,7 @@ std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
     int64_t previous = 0;
     for (uint64_t j = 0; j < time_indices.size(); ++j) {
         const uint64_t t = time_indices[j];
-        if (t >= time_array.n_elem) throw std::out_of_range("Mat::operator(): index out of bounds");
+        check_time_index(t, time_array.n_elem, "time_indices");
         const int64_t key = calendar_key(time_array(t), grouping);
         if (j == 0 || key != previous) {
             if (j == 0 || grouping != TimeGrouping::NoGrouping) groups.emplace_back();
@@ -69,11 +70,11 @@ std::vector<std::pair<uint64_t, uint64_t>> group_runs(uint64_t n_groups, uint64_
     return runs;
 }
 
-OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
-                                           int n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
-                                           const std::optional<Logger>& logger_,
-                                           const std::optional<ClusteringResults>& clustering_results) {
-    const Logger logger = logger_ ? *logger_ : Logger();
+OptimalPowerFlowResults optimal_power_flow_logged(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                                  int n_threads,
+                                                  const std::optional<std::vector<uint64_t>>& time_indices,
+                                                  Logger* logger,
+                                                  const std::optional<ClusteringResults>& clustering_results) {
     const std::vector<uint64_t> selected = time_indices ? *time_indices : grid.all_time_indices();
     const std::vector<std::vector<uint64_t>> groups =
         calendar_groups(grid.time_array, selected, options.time_grouping);
@@ -105,7 +106,7 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
         std::optional<arma::vec> energy = initial_energy;
         std::optional<arma::vec> levels;
         for (const auto& group : groups) {
-            Logger group_logger = logger;
+            Logger group_logger;
             const LinearOpfGroupResults record =
                 run_linear_opf_group(grid, group, options, group_logger, energy, levels);
             results.set_group_results(record, group, options.nodal_capacity_sign);
@@ -114,6 +115,7 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
             if (e.n_rows > 0 && e.n_cols > 0) energy = arma::vec(e.row(e.n_rows - 1).t());
             const arma::mat& l = record.fluid_node.level;
             if (l.n_rows > 0 && l.n_cols > 0) levels = arma::vec(l.row(l.n_rows - 1).t());
+            if (logger != nullptr) logger->append_logger(group_logger);
         }
     } else {
         std::unordered_set<uint64_t> seen;
@@ -125,11 +127,11 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
         // Each group's slacked contingency flows wait for the join, so the
         // lists come out in group order whatever thread finished first.
         std::vector<std::vector<ContingencyFlowEntry>> contingency_flows(groups.size());
+        std::vector<Logger> group_loggers(groups.size());
         ProgressBar bar(groups.size(), "");
         const auto run_group = [&](uint64_t g) {
-            Logger group_logger = logger;
             LinearOpfGroupResults record =
-                run_linear_opf_group(grid, groups[g], options, group_logger, initial_energy, std::nullopt);
+                run_linear_opf_group(grid, groups[g], options, group_loggers[g], initial_energy, std::nullopt);
             results.set_group_results(record, groups[g], options.nodal_capacity_sign);
             contingency_flows[g] = std::move(record.branch.contingency_flows);
             bar.tick();
@@ -141,11 +143,20 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
                 for (uint64_t g = runs[r].first; g < runs[r].second; ++g) run_group(g);
             },
             static_cast<unsigned>(runs.size()));
-        for (uint64_t g = 0; g < groups.size(); ++g)
+        for (uint64_t g = 0; g < groups.size(); ++g) {
             results.add_contingency_flows(contingency_flows[g], groups[g], grid.Sbase);
+            if (logger != nullptr) logger->append_logger(group_loggers[g]);
+        }
     }
     results.toc();
     return results;
+}
+
+OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                           int n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
+                                           const std::optional<Logger>&,
+                                           const std::optional<ClusteringResults>& clustering_results) {
+    return optimal_power_flow_logged(grid, options, n_threads, time_indices, nullptr, clustering_results);
 }
 
 }  // namespace mivo

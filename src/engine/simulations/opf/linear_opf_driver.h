@@ -35,14 +35,23 @@ std::vector<std::vector<uint64_t>> calendar_groups(const arma::vec& time_array,
 std::vector<std::pair<uint64_t, uint64_t>> group_runs(uint64_t n_groups, uint64_t workers);
 
 // n_threads < 1: one worker per hardware thread. The parallel path draws a
-// progress bar on standard output. Each group works on its own
-// copy of logger_; its entries do not come back. std::out_of_range for a time
-// index past the grid's steps; std::invalid_argument for an index selected
-// twice when the groups run in parallel.
+// progress bar on standard output. The study's log entries do not reach
+// logger_, which is only read. std::out_of_range naming time_indices and
+// the range for a time index past the grid's steps; std::invalid_argument
+// for an index selected twice when the groups run in parallel.
 OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
                                            int n_threads = 1,
                                            const std::optional<std::vector<uint64_t>>& time_indices = std::nullopt,
                                            const std::optional<Logger>& logger_ = std::nullopt,
                                            const std::optional<ClusteringResults>& clustering_results = std::nullopt);
+
+// The same study for a caller that wants its log: each group logs into an
+// empty log of its own, whose entries are appended to `logger` in group
+// order once the group (on the parallel path, every group) is done. A null
+// `logger` drops them.
+OptimalPowerFlowResults optimal_power_flow_logged(
+    const MultiCircuit& grid, const OptimalPowerFlowOptions& options, int n_threads,
+    const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,
+    const std::optional<ClusteringResults>& clustering_results = std::nullopt);
 
 }  // namespace mivo

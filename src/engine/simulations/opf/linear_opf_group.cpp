@@ -22,6 +22,7 @@
 #include "engine/simulations/opf/opf_fluid_block.h"
 #include "engine/simulations/opf/opf_generator_block.h"
 #include "engine/simulations/opf/opf_hvdc_block.h"
+#include "engine/simulations/opf/opf_input_checks.h"
 #include "engine/simulations/opf/opf_load_block.h"
 #include "engine/simulations/opf/opf_nodal_balance.h"
 #include "engine/simulations/opf/opf_redispatch_block.h"
@@ -30,6 +31,7 @@
 #include "engine/simulations/opf/opf_vsc_block.h"
 #include "utils/cancellation.h"
 #include "utils/console.h"
+#include "utils/index_errors.h"
 
 namespace mivo {
 
@@ -145,9 +147,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     const uint64_t nt = time_indices.size();
     arma::vec T(nt);
     for (uint64_t i = 0; i < nt; ++i) {
-        if (time_indices[i] >= grid.time_array.n_elem) {
-            throw std::out_of_range("Mat::operator(): index out of bounds");
-        }
+        check_time_index(time_indices[i], grid.time_array.n_elem, "time_indices");
         T(i) = grid.time_array(time_indices[i]);
     }
     const OpfTimer timer(options.verbose >= 1);
@@ -171,7 +171,10 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     for (uint64_t i = 0; i < nt; ++i) {
         check_stop();
         const Clock::time_point t_index = Clock::now();
-        const NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
+        NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
+        check_opf_injections(nc.generator_data, "Generator", logger, !options.skip_generation_limits);
+        check_opf_injections(nc.battery_data, "Battery", logger, !options.skip_generation_limits);
+        if (options.zonal_grouping == ZonalGrouping::NoGrouping) check_opf_branch_rates(nc.passive_branch_data, logger);
         timer.line("t=", i, " compile_s=", seconds_since(t_index));
         const SimulationIndices sim = nc.get_simulation_indices();
         const double Sbase = nc.Sbase;

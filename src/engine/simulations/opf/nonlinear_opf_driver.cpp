@@ -2,21 +2,38 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/opf/acopf_problem.h"
+#include "engine/simulations/opf/opf_input_checks.h"
 #include "utils/index_errors.h"
 #include "utils/single_threaded_kernels.h"
 
 namespace mivo {
 
-OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
-                                                     uint64_t t_idx, const std::optional<Logger>& logger_,
-                                                     const std::optional<ClusteringResults>& clustering_results,
-                                                     IpsTiming* timing, int* iterations) {
-    if (t_idx >= grid.time_array.n_elem) throw std::out_of_range(kMatIndexOutOfBounds);
-    Logger logger = logger_ ? *logger_ : Logger();
+namespace {
+
+// The active power an island of one bus draws at 1 p.u. voltage, MW: its
+// load-like devices and fixed shunts in service. Without any, the
+// generators' active power is pinned at zero and has no price.
+double lone_bus_active_demand(const NumericalCircuit& isl) {
+    const LoadData& ld = isl.load_data;
+    double p = 0.0;
+    for (arma::uword k = 0; k < ld.active.n_elem; ++k)
+        if (ld.active(k) != 0) p += (ld.S(k) + ld.I(k) + ld.Y(k)).real();
+    const ShuntData& sh = isl.shunt_data;
+    for (arma::uword k = 0; k < sh.active.n_elem; ++k)
+        if (sh.active(k) != 0 && sh.controllable(k) == 0) p += sh.Y(k).real();
+    return p;
+}
+
+OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                          uint64_t t_idx, Logger& logger,
+                                          const std::optional<ClusteringResults>& clustering_results,
+                                          IpsTiming* timing, int* iterations) {
+    check_time_index(t_idx, grid.time_array.n_elem);
     const arma::vec time_array = {grid.time_array(t_idx)};
     OptimalPowerFlowResults results(
         grid.buses.size(), grid.count_branches(), grid.generators.size(), grid.batteries.size(),
@@ -28,6 +45,8 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
     const SingleThreadedKernels single_threaded;
 
     NumericalCircuit nc = compile_basic(grid, logger, t_idx);
+    check_opf_injections(nc.generator_data, "Generator", logger, true);
+    check_opf_branch_rates(nc.passive_branch_data, logger);
     const arma::cx_vec V0 = options.acopf_v0 ? *options.acopf_v0 : nc.bus_data.Vbus;
     arma::cx_vec S0(nc.bus_data.nbus, arma::fill::zeros);
     if (options.acopf_s0) S0 = *options.acopf_s0;
@@ -35,14 +54,26 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
 
     // The islands hold only the active devices, so they are always the
     // circuits solved (the compiled circuit keeps inactive ones). A bus on
-    // its own is solved when a generator there has something to dispatch;
-    // without one there is nothing to optimise and it is left out.
+    // its own is solved when it has active power to serve and a generator
+    // to serve it. With nothing to serve there is nothing to optimise (and
+    // its price is undefined): it is left out, its generators at zero and
+    // its price 0, and counts as solved when it holds a generator. Load
+    // without a generator cannot be served: it is left out with a warning.
     const IslandList islands = nc.split_into_islands(logger, false, true);
     bool any_solved = false;
     bool all_converged = true;
     if (iterations != nullptr) *iterations = 0;
     for (const NumericalCircuit& isl : islands) {
-        if (isl.bus_data.nbus < 2 && isl.generator_data.nelm == 0) continue;
+        if (isl.bus_data.nbus < 2) {
+            const double demand = lone_bus_active_demand(isl);
+            const bool generates = isl.generator_data.nelm > 0;
+            if (demand != 0.0 && !generates) {
+                const std::string bus = isl.bus_data.names.empty() ? std::string() : isl.bus_data.names[0];
+                logger.add_warning(kLoneLoadBusWarning, bus, demand, 0.0, "Bus", "load");
+            }
+            if (demand == 0.0) any_solved = any_solved || generates;
+            if (demand == 0.0 || !generates) continue;
+        }
         const arma::uvec& map = isl.bus_data.original_idx;
         arma::cx_vec V0i(map.n_elem), S0i(map.n_elem);
         for (arma::uword b = 0; b < map.n_elem; ++b) {
@@ -90,11 +121,33 @@ OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, c
         second.acopf_v0.reset();
         second.acopf_s0.reset();
         second.acopf_pf_converged = false;
+        // The second run compiles the same data: its entries would repeat the first run's.
+        Logger repeated;
         OptimalPowerFlowResults again =
-            nonlinear_optimal_power_flow(grid, second, t_idx, logger, clustering_results, timing, iterations);
+            run_nonlinear_opf(grid, second, t_idx, repeated, clustering_results, timing, iterations);
         const bool ok = std::all_of(again.converged.begin(), again.converged.end(), [](auto c) { return c != 0; });
         if (ok) return again;
     }
+    return results;
+}
+
+}  // namespace
+
+OptimalPowerFlowResults nonlinear_optimal_power_flow(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
+                                                     uint64_t t_idx, const std::optional<Logger>& logger_,
+                                                     const std::optional<ClusteringResults>& clustering_results,
+                                                     IpsTiming* timing, int* iterations) {
+    Logger logger = logger_ ? *logger_ : Logger();
+    return run_nonlinear_opf(grid, options, t_idx, logger, clustering_results, timing, iterations);
+}
+
+OptimalPowerFlowResults nonlinear_optimal_power_flow_logged(
+    const MultiCircuit& grid, const OptimalPowerFlowOptions& options, uint64_t t_idx, Logger* logger,
+    const std::optional<ClusteringResults>& clustering_results) {
+    Logger run_logger;
+    OptimalPowerFlowResults results =
+        run_nonlinear_opf(grid, options, t_idx, run_logger, clustering_results, nullptr, nullptr);
+    if (logger != nullptr) logger->append_logger(run_logger);
     return results;
 }
 

@@ -16,13 +16,30 @@ namespace mivo {
 
 class MultiCircuit;
 
+// The warning of an island of one bus with load and no generator, which is
+// left out.
+inline constexpr const char* kLoneLoadBusWarning = "Load without generation: the island of one bus is not solved";
+
 // converged[0] is 1 when at least one island was solved and every solved
-// island converged. t_idx past the time array: std::out_of_range. When
-// timing is given, the solver's times of every island are added to it.
+// island converged. An island of one bus with no active power to serve is
+// left out (its generators at zero, its price 0) and counts as solved when
+// it holds a generator; one with load and no generator is left out with a
+// warning.
+// t_idx past the time array: std::out_of_range naming t_idx and the range.
+// The logger is copied and left unchanged. When timing is given, the
+// solver's times of every island are added to it.
 OptimalPowerFlowResults nonlinear_optimal_power_flow(
     const MultiCircuit& grid, const OptimalPowerFlowOptions& options, uint64_t t_idx = 0,
     const std::optional<Logger>& logger_ = std::nullopt,
     const std::optional<ClusteringResults>& clustering_results = std::nullopt, IpsTiming* timing = nullptr,
     int* iterations = nullptr);
+
+// The same study for a caller that wants its log: the run logs into an empty
+// log of its own, whose entries are appended to `logger` after the run (a
+// second run, started without the power flow, logs the same data again and
+// its entries are dropped). A null `logger` drops them.
+OptimalPowerFlowResults nonlinear_optimal_power_flow_logged(
+    const MultiCircuit& grid, const OptimalPowerFlowOptions& options, uint64_t t_idx, Logger* logger,
+    const std::optional<ClusteringResults>& clustering_results = std::nullopt);
 
 }  // namespace mivo

@@ -1,5 +1,6 @@
 #include "engine/simulations/opf/opf_battery_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -121,9 +122,15 @@ LpExp add_batteries(uint64_t i, const arma::vec& time_stamps, BusOpfVars& bus, c
                 model.set_var_bounds(ppos, 0.0, 0.0);
             }
             // E(i) = E(i - 1) + dt * (charge_efficiency * pneg - ppos / eta_d), from E0 at the first
-            // index: a battery cannot deliver at any index energy it does not hold.
-            const LpAtom before = i == 0 ? LpAtom(initial_energy(E0, k) / Sbase) : bv.batt_e.at(i - 1, k);
-            const LpVarPtr E = model.add_var("batt_e_" + suffix, bd.e_min(k) / Sbase, bd.e_max(k) / Sbase);
+            // index: a battery cannot deliver at any index energy it does not hold. One that starts
+            // the group below its minimum (above its maximum) has that start energy as its floor
+            // (ceiling) for the group: it may charge (discharge) and never goes further out, so the
+            // group stays feasible. (Only binaries could also keep it from giving back, before it
+            // reaches its band, what it charged in the group: the floor is the LP's nearest.)
+            const double start = initial_energy(E0, k) / Sbase;
+            const LpAtom before = i == 0 ? LpAtom(start) : bv.batt_e.at(i - 1, k);
+            const LpVarPtr E = model.add_var("batt_e_" + suffix, std::min(bd.e_min(k) / Sbase, start),
+                                             std::max(bd.e_max(k) / Sbase, start));
             LpExp row(E->column(), 1.0, 0.0);
             LpAtom::addAtomToExp(row, before, -1.0);
             row.add_term(pneg->column(), -dt * bd.charge_efficiency(k));

@@ -64,11 +64,16 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
     r.tic();
     const auto call_start = r.start_time;
     ConvergenceReport report;
-    if (indices.vd.is_empty() || indices.no_slack.is_empty()) {
+    if (indices.vd.is_empty()) {
         report.add(SolverType::NoSolver, false, 0, 0.0, 0.0);
         logger.add_error(msg::kNoSlack);
     } else {
         NumericPowerFlowResults best = initial_best_result(island, V0, Sbus);
+        if (indices.no_slack.is_empty()) {
+            // Every bus is slack: without other unknowns the set points are the solution.
+            PfAcDcWithNegativePoles f(best.V, Sbus, I, Y, Qmin, Qmax, island, options);
+            if (f.size() == 0) best = result_without_unknowns(f, report);
+        }
         for (const SolverType m : methods) {
             if (best.converged) break;
             switch (m) {

@@ -1,5 +1,6 @@
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -109,6 +110,11 @@ NumericPowerFlowResults& NumericPowerFlowResults::operator=(NumericPowerFlowResu
     return *this;
 }
 
+double larger_error(double a, double b) {
+    if (std::isnan(a)) return a;
+    return std::isnan(b) || b > a ? b : a;
+}
+
 void NumericPowerFlowResults::tic() { start_time = std::chrono::system_clock::now(); }
 
 void NumericPowerFlowResults::toc() {
@@ -215,7 +221,7 @@ void NumericPowerFlowResults::apply_from_island(const NumericPowerFlowResults& r
     scatter(losses_vsc, r.losses_vsc, vsc_idx);
     scatter(loading_vsc, r.loading_vsc, vsc_idx);
 
-    if (r.norm_f > norm_f) norm_f = r.norm_f;
+    norm_f = larger_error(norm_f, r.norm_f);
     if (awaiting_first_island) {
         converged = r.converged;
         awaiting_first_island = false;
@@ -236,7 +242,7 @@ void NumericPowerFlowResults::take_whole_island(NumericPowerFlowResults&& r) {
     It = std::move(r.It);
     loading = std::move(r.loading);
     losses = std::move(r.losses);
-    if (r.norm_f > norm_f) norm_f = r.norm_f;
+    norm_f = larger_error(norm_f, r.norm_f);
     if (awaiting_first_island) {
         converged = r.converged;
         awaiting_first_island = false;

@@ -83,9 +83,9 @@ public:
 
     // Writes an island's results at the given circuit positions (buses,
     // branches, HVDC links, converters); norm_f takes the larger of the two
-    // (a NaN already stored stays), converged the island's flag for the
-    // first island and the logical and afterwards, and a copy of the island's
-    // first report is appended. Every index is checked first: an index past
+    // (a NaN on either side counts as the larger), converged the island's
+    // flag for the first island and the logical and afterwards, and a copy
+    // of the island's first report is appended. Every index is checked first: an index past
     // this result's vectors, or an index vector longer than the island's,
     // raises std::out_of_range and nothing changes.
     void apply_from_island(const NumericPowerFlowResults& island, const arma::uvec& b_idx, const arma::uvec& br_idx,
@@ -96,5 +96,9 @@ public:
     // result's were.
     void take_whole_island(NumericPowerFlowResults&& island);
 };
+
+// The larger of two mismatch errors, a NaN on either side counting as the
+// larger: a non-finite mismatch is never hidden by a finite one.
+double larger_error(double a, double b);
 
 }  // namespace mivo

@@ -15,5 +15,7 @@ inline constexpr const char* kNoImprovement = "Tried solver but it did not impro
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";
 inline constexpr const char* kVoltageGuessTooShort = "V_guess has fewer entries than the circuit has buses";
 inline constexpr const char* kSbusInputTooShort = "Sbus_input has fewer entries than the circuit has buses";
+inline constexpr const char* kNoThreePhaseData =
+    "multi_island_pf_nc_3ph: the circuit carries no three-phase data (compile it with fill_three_phase=True)";
 
 }  // namespace mivo::pf_driver_messages

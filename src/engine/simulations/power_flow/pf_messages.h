@@ -3,6 +3,8 @@
 
 namespace mivo::pf_messages {
 
+inline constexpr const char* kBadTolerance = "tolerance must be a finite number above 0";
+
 // Device field of the Newton-type methods' entries.
 inline constexpr const char* kNewtonRaphson = "Newton-Raphson";
 inline constexpr const char* kLevenbergMarquardt = "Levenberg-Marquardt";

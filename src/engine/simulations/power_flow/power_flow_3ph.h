@@ -18,7 +18,9 @@ namespace mivo {
 // Solves a circuit compiled with three-phase data. LM and PowellDogLeg run
 // their own methods, every other solver type Newton-Raphson. A circuit with
 // no unknowns (every bus slack) returns its start state, converged, with
-// method NoSolver.
+// method NoSolver. Buses merged by closed switches read the voltages of the
+// bus they joined. std::invalid_argument for a circuit compiled without the
+// three-phase data.
 NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc,
                                                const PowerFlowOptions& options = PowerFlowOptions());
 

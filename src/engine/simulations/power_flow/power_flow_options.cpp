@@ -1,6 +1,22 @@
 #include "engine/simulations/power_flow/power_flow_options.h"
 
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/simulations/power_flow/pf_messages.h"
+
 namespace mivo {
+
+namespace {
+
+// A tolerance at or below 0 can never be met, and it would let the
+// line search of Newton-Raphson shrink its step for ever.
+double checked_tolerance(double value) {
+    if (!(std::isfinite(value) && value > 0.0)) throw std::invalid_argument(pf_messages::kBadTolerance);
+    return value;
+}
+
+}  // namespace
 
 PowerFlowOptions::PowerFlowOptions(SolverType solver_type_, bool retry_with_other_methods_, int32_t verbose_,
                                    bool initialize_with_existing_solution_, int32_t max_iter_, bool control_Q_,
@@ -14,7 +30,7 @@ PowerFlowOptions::PowerFlowOptions(SolverType solver_type_, bool retry_with_othe
     : OptionsTemplate("PowerFlowOptions"),
       solver_type(solver_type_),
       retry_with_other_methods(retry_with_other_methods_),
-      tolerance(tolerance_),
+      tolerance(checked_tolerance(tolerance_)),
       controls_start_tolerance(controls_start_tolerance_),
       max_iter(max_iter_),
       limit_i_vsc(limit_i_vsc_),
@@ -35,5 +51,7 @@ PowerFlowOptions::PowerFlowOptions(SolverType solver_type_, bool retry_with_othe
       initialize_angles(initialize_angles_),
       use_autodiff_jacobian(use_autodiff_jacobian_),
       generate_report(generate_report_) {}
+
+void PowerFlowOptions::set_tolerance(double value) { tolerance = checked_tolerance(value); }
 
 }  // namespace mivo

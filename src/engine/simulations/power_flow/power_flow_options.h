@@ -15,6 +15,8 @@ class PowerFlowOptions : public OptionsTemplate {
 public:
     // Every field defaults to the value listed with it below. Arguments: the
     // integer, enumeration and flag values first, then the floats.
+    // std::invalid_argument for a tolerance that is not a finite number
+    // above 0.
     explicit PowerFlowOptions(SolverType solver_type = SolverType::NR, bool retry_with_other_methods = true,
                               int32_t verbose = 0, bool initialize_with_existing_solution = false,
                               int32_t max_iter = 25, bool control_Q = false, bool control_taps_modules = true,
@@ -53,6 +55,11 @@ public:
     bool initialize_angles;                // start the angles from a linear power flow (false)
     bool use_autodiff_jacobian;            // finite-difference Jacobian of the AC/DC formulation (false)
     bool generate_report;                  // (false)
+
+    // tolerance, set through a check: std::invalid_argument (nothing
+    // changed) unless the value is a finite number above 0.
+    double get_tolerance() const { return tolerance; }
+    void set_tolerance(double value);
 
     // control_Q under its lower-case alias (the constructor keyword of Python).
     bool get_control_q() const { return control_Q; }

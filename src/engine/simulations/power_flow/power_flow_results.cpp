@@ -139,7 +139,7 @@ double PowerFlowResults::report_error() const {
     double out = 0.0;
     for (const auto& step : reports)
         for (const ConvergenceReport& rep : step)
-            if (!rep.error.empty() && rep.error.back() > out) out = rep.error.back();
+            if (!rep.error.empty()) out = larger_error(out, rep.error.back());
     return out;
 }
 

@@ -71,7 +71,8 @@ public:
     // Summaries over the last entry of every report of every time step:
     // converged when every report's last attempt converged (true without
     // reports; a report without attempts counts as not converged); the
-    // largest last error, elapsed time and iteration count (0 without).
+    // largest last error (NaN when a last error is NaN), elapsed time and
+    // iteration count (0 without).
     bool report_converged() const;
     double report_error() const;
     double report_elapsed() const;

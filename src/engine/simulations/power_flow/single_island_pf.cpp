@@ -335,6 +335,16 @@ void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplat
     report.add(SolverType::NoSolver, best.converged, 0, best.norm_f, 0.0);
 }
 
+NumericPowerFlowResults result_without_unknowns(PfFormulationTemplate& f, ConvergenceReport& report) {
+    f.update(f.get_x(), 0.0);  // evaluates the state; no control acts
+    NumericPowerFlowResults r = f.get_solution(0);
+    r.norm_f = 0.0;
+    r.converged = true;
+    r.method = SolverType::NoSolver;
+    report.add(SolverType::NoSolver, true, 0, 0.0, 0.0);
+    return r;
+}
+
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
@@ -353,7 +363,7 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
     const auto call_start = r.start_time;
     ConvergenceReport report;
 
-    if (indices.vd.is_empty() || indices.no_slack.is_empty()) {
+    if (indices.vd.is_empty()) {
         r = NumericPowerFlowResults(island.bus_data.nbus, island.passive_branch_data.nelm, island.hvdc_data.nelm,
                                     island.vsc_data.nelm);
         report.add(SolverType::NoSolver, false, 0, 0.0, 0.0);
@@ -364,18 +374,24 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
         // The admittances (and per bus layout the Jacobian pattern and its
         // factorisation) kept by the thread for later solves of the island.
         PfIslandCache& kept = cache ? *cache : thread_island_cache(island, without_inactive_branches);
-        IslandMatrices mats{island, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-        AttemptContext ctx{island, indices, options, start, S,    I,      Y,
-                           Qmin,   Qmax,    kept.admittances(),   kept,  mats, logger};
-        for (const SolverType m : methods) {
-            if (best.converged) break;
-            r = run_attempt(m, ctx, best.V);
-            r.method = m;
-            judge_attempt(std::move(r), m, best, options, report, logger);
-        }
-        if (report.size() == 0) {
-            PfBasicFormulation f(best.V, S, I, Y, Qmin, Qmax, island, kept, options);
-            settle_unimproved_start(best, f, options, report);
+        if (indices.no_slack.is_empty()) {
+            // Every bus is slack: the set points are the solution.
+            PfBasicFormulation f(start, S, I, Y, Qmin, Qmax, island, kept, options);
+            best = result_without_unknowns(f, report);
+        } else {
+            IslandMatrices mats{island, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+            AttemptContext ctx{island, indices, options, start, S,    I,      Y,
+                               Qmin,   Qmax,    kept.admittances(),   kept,  mats, logger};
+            for (const SolverType m : methods) {
+                if (best.converged) break;
+                r = run_attempt(m, ctx, best.V);
+                r.method = m;
+                judge_attempt(std::move(r), m, best, options, report, logger);
+            }
+            if (report.size() == 0) {
+                PfBasicFormulation f(best.V, S, I, Y, Qmin, Qmax, island, kept, options);
+                settle_unimproved_start(best, f, options, report);
+            }
         }
         r = std::move(best);
         size_flows(r, island.passive_branch_data.nelm);

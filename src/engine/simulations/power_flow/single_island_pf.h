@@ -59,6 +59,13 @@ void judge_attempt(NumericPowerFlowResults&& r, SolverType m, NumericPowerFlowRe
 void settle_unimproved_start(NumericPowerFlowResults& best, PfFormulationTemplate& f,
                              const PowerFlowOptions& options, ConvergenceReport& report);
 
+// The result of an island that has nothing to solve (f, a formulation at the
+// start voltage, has no unknowns, as when every bus is slack): the state at
+// the start voltage, that is the set points with their slack powers and
+// flows, converged with error 0 and method NoSolver, recorded in the report
+// as one NoSolver entry.
+NumericPowerFlowResults result_without_unknowns(PfFormulationTemplate& f, ConvergenceReport& report);
+
 // The island's power flow with fallback. V0, Sbus (per unit) and P_hvdc
 // (per unit) have one entry per island bus. The returned result carries one
 // convergence report and the elapsed time of the whole call. With

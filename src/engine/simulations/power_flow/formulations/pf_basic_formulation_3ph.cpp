@@ -70,9 +70,11 @@ cx floating_current_neutral(const cx I[3], const cx V[3]) {
     return Vn;
 }
 
-bool any_phase(const arma::cx_vec4& v) {
-    return std::abs(v(1)) > 0.0 || std::abs(v(2)) > 0.0 || std::abs(v(3)) > 0.0;
-}
+// A device entry other than an exact zero takes part: a NaN one too, so that
+// it reaches the mismatch instead of vanishing.
+bool given(cx v) { return v != 0.0; }
+
+bool any_phase(const arma::cx_vec4& v) { return given(v(1)) || given(v(2)) || given(v(3)); }
 
 // The first count devices grouped by their bus (negative: left out), in
 // device order within a bus: those of bus b are items[start[b]] ..
@@ -189,10 +191,10 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
         if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
         const auto b = static_cast<uint64_t>(ld.bus_idx[k]);
         for (arma::uword c = 0; c < 4; ++c) {
-            bool used = std::abs(ld.S3_star[k](c)) > 0.0 || std::abs(ld.I3_star[k](c)) > 0.0;
+            bool used = given(ld.S3_star[k](c)) || given(ld.I3_star[k](c));
             if (c != 0)
-                used = used || std::abs(ld.S3_delta[k](c)) > 0.0 || std::abs(ld.I3_delta[k](c)) > 0.0 ||
-                       std::abs(ld.S3_floating[k](c)) > 0.0 || std::abs(ld.I3_floating[k](c)) > 0.0;
+                used = used || given(ld.S3_delta[k](c)) || given(ld.I3_delta[k](c)) ||
+                       given(ld.S3_floating[k](c)) || given(ld.I3_floating[k](c));
             if (used) load_node[4 * b + c] = true;
         }
     }
@@ -204,7 +206,7 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
     for (arma::uword g = 0; g < n; ++g) {
         bool in_network = false;
         for (arma::uword e = Ybus_3ph.col_ptrs[g]; e < Ybus_3ph.col_ptrs[g + 1]; ++e)
-            if (std::abs(Ybus_3ph.values[e]) > 0.0) {
+            if (given(Ybus_3ph.values[e])) {
                 in_network = true;
                 break;
             }
@@ -379,7 +381,7 @@ void PfBasicFormulation3Ph::add_device_currents(arma::uword bus, const arma::cx_
         for (arma::uword c = 1; c < 4; ++c) {
             const cx s = Sst(c);
             const arma::uword g = nn + c;
-            if (!(std::abs(s) > 0.0) || !energised(Vf, g)) continue;
+            if (!given(s) || !energised(Vf, g)) continue;
             if (usable) {
                 const cx u = Vf[g] - Vf[nn];
                 if (std::abs(u) > kTiny) {
@@ -395,7 +397,7 @@ void PfBasicFormulation3Ph::add_device_currents(arma::uword bus, const arma::cx_
         for (arma::uword c = 1; c < 4; ++c) {
             const cx i0 = Ist(c);
             const arma::uword g = nn + c;
-            if (!(std::abs(i0) > 0.0) || !energised(Vf, g)) continue;
+            if (!given(i0) || !energised(Vf, g)) continue;
             const cx u = usable ? Vf[g] - Vf[nn] : Vf[g];
             const cx Ic = constant_current_injection(u, i0);
             Id[g] -= Ic;

@@ -149,7 +149,7 @@ std::complex<double> constant_current_injection(std::complex<double> V, std::com
 
 void add_delta_load_current(arma::cx_vec& target, const arma::cx_vec& V, arma::uword i, arma::uword j,
                             std::complex<double> S) {
-    if (!(std::abs(S) > 0.0)) return;
+    if (S == 0.0) return;  // a NaN power is drawn, to show in the mismatch
     if (i >= V.n_elem || j >= V.n_elem || i >= target.n_elem || j >= target.n_elem) return;
     if (!(std::abs(V[i]) > 1e-12) || !(std::abs(V[j]) > 1e-12)) return;
     const std::complex<double> dv = V[i] - V[j];
@@ -161,7 +161,7 @@ void add_delta_load_current(arma::cx_vec& target, const arma::cx_vec& V, arma::u
 
 void add_delta_current_load(arma::cx_vec& Id, const arma::cx_vec& V, arma::uword p, arma::uword q,
                             std::complex<double> I0) {
-    if (!(std::abs(I0) > 0.0)) return;
+    if (I0 == 0.0) return;
     if (p >= V.n_elem || q >= V.n_elem || p >= Id.n_elem || q >= Id.n_elem) return;
     if (!(std::abs(V[p]) > 1e-12) || !(std::abs(V[q]) > 1e-12)) return;
     const std::complex<double> dv = V[p] - V[q];

@@ -12,8 +12,9 @@
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/numerical_circuit/sparse_helpers.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
-#include "utils/sparse_lu.h"
+#include "utils/cancellation.h"
 #include "utils/math_extra.h"
+#include "utils/sparse_lu.h"
 
 namespace mivo {
 
@@ -311,6 +312,7 @@ NumericPowerFlowResults acdc_linear_power_flow(const NumericalCircuit& nc, const
     if (n_droop > 0) {
         const arma::vec rate = vsc.rates / Sbase;
         for (arma::uword pass = 1;; ++pass) {
+            check_stop();
             const arma::vec Pc = vsc_linear_powers(nc, controls, theta, P_sat);
             arma::uword clamped = 0;
             for (arma::uword i = 0; i < nvsc; ++i) {

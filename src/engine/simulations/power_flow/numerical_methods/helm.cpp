@@ -137,6 +137,7 @@ HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, cons
     // Orders 2 and up; no convergence test, every order is computed.
     const arma::cx_vec conj_u0 = arma::conj(U.row(0)).st();
     for (uint64_t c = 2; c < c_max; ++c) {
+        check_stop();
         r.zeros();
         for (arma::uword k = 0; k < pq_pos.n_elem; ++k) {
             const arma::uword i = pq_pos[k];

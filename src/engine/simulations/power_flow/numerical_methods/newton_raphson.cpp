@@ -67,17 +67,19 @@ NumericPowerFlowResults newton_raphson(PfFormulationTemplate& formulation, int64
         }
 
         // Backtracking: shrink the step until the error falls (a NaN error
-        // never counts as a fall) or the factor reaches the tolerance.
+        // never counts as a fall) or the factor reaches the tolerance, or 0
+        // whatever the tolerance. Each trial costs an evaluation: polled.
         arma::vec x_new = x;
         double e_new = e;
         double mu = mu0;
         if (mu0 > tolerance) {
             do {
+                check_stop();
                 PfCheckResult chk = formulation.check_error(x + mu * dx);
                 x_new = std::move(chk.x);
                 e_new = chk.error;
                 mu *= 0.25;
-            } while (mu > tolerance && !(e_new < e));
+            } while (mu > tolerance && mu > 0.0 && !(e_new < e));
         }
 
         PfUpdateResult upd = formulation.update(x_new, formulation.controls_start_tolerance);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "engine/simulations/power_flow/numerical_methods/newton_common.h"
 #include "engine/simulations/power_flow/pf_messages.h"
@@ -116,7 +115,10 @@ NumericPowerFlowResults powell_dog_leg(PfFormulationTemplate& formulation, int64
             converged = upd.converged;
             delta *= 0.5;
         } else {
-            throw std::runtime_error(pf_messages::kPdlUnhandledRho);
+            // A NaN gain ratio (the trial's error is not finite): no step
+            // can be judged, so the method gives up, not converged.
+            logger.add_error(pf_messages::kPdlUnhandledRho, device);
+            break;
         }
         if (k >= max_iter || converged) break;
     }
