@@ -265,24 +265,19 @@ void PfBasicFormulation3Ph::build_jacobian_structure() {
     for (arma::uword gc = 0; gc < n; ++gc)
         for (arma::uword e = Ybus_3ph.col_ptrs[gc]; e < Ybus_3ph.col_ptrs[gc + 1]; ++e)
             depends(Ybus_3ph.row_indices[e], gc);
-    // Any entry other than an exact zero counts, so that the pattern covers
-    // every current the device model draws.
-    const cx zero(0.0, 0.0);
     for (uint64_t k = 0; k < ld.nelm; ++k) {
         if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
         const arma::uword nn = 4 * static_cast<arma::uword>(ld.bus_idx[k]);
-        if (ld.S3_star[k](0) != zero || ld.I3_star[k](0) != zero)
+        if (given(ld.S3_star[k](0)) || given(ld.I3_star[k](0)))
             for (arma::uword c = 1; c < 4; ++c)
-                if (ld.S3_star[k](c) != zero || ld.I3_star[k](c) != zero) couple(nn, nn + c);
+                if (given(ld.S3_star[k](c)) || given(ld.I3_star[k](c))) couple(nn, nn + c);
         for (arma::uword c = 1; c < 4; ++c)
-            if (ld.S3_delta[k](c) != zero || ld.I3_delta[k](c) != zero) couple(nn + c, nn + c % 3 + 1);
-        for (arma::uword c = 1; c < 4; ++c)
-            if (ld.S3_floating[k](c) != zero || ld.I3_floating[k](c) != zero) {
-                couple(nn + 1, nn + 2);
-                couple(nn + 2, nn + 3);
-                couple(nn + 3, nn + 1);
-                break;
-            }
+            if (given(ld.S3_delta[k](c)) || given(ld.I3_delta[k](c))) couple(nn + c, nn + c % 3 + 1);
+        if (any_phase(ld.S3_floating[k]) || any_phase(ld.I3_floating[k])) {
+            couple(nn + 1, nn + 2);
+            couple(nn + 2, nn + 3);
+            couple(nn + 3, nn + 1);
+        }
     }
     const arma::sp_mat nodes = csc_from_triplets<double>(m, m, rows, cols, std::vector<double>(rows.size(), 1.0));
 
@@ -476,6 +471,17 @@ PfCheckResult PfBasicFormulation3Ph::check_error(const arma::vec& x) {
 }
 
 arma::sp_mat PfBasicFormulation3Ph::get_J() {
+    arma::sp_mat J;
+    fill_jacobian(J);
+    return J;
+}
+
+const arma::sp_mat& PfBasicFormulation3Ph::jacobian() {
+    fill_jacobian(jacobian_);
+    return jacobian_;
+}
+
+void PfBasicFormulation3Ph::fill_jacobian(arma::sp_mat& J) {
     // The differences are taken at the state as set_x gives it (a start
     // voltage may differ from it in the last bits); the state is restored.
     const arma::vec x0 = get_x();
@@ -483,7 +489,7 @@ arma::sp_mat PfBasicFormulation3Ph::get_J() {
     set_x(x0);
     const bool restated = std::memcmp(V.memptr(), V_state.memptr(), V.n_elem * sizeof(cx)) != 0;
     const arma::vec f0 = get_fx();
-    const arma::cx_vec V0 = V;
+    V_work_ = V;
     f_work_ = f0;
     const arma::uword na = idx_dVa.n_elem;
     auto node_of = [&](arma::uword j) { return j < na ? idx_dVa[j] : idx_dVm[j - na]; };
@@ -498,16 +504,20 @@ arma::sp_mat PfBasicFormulation3Ph::get_J() {
     auto step_back = [&](arma::uword j) {
         const arma::uword i = node_of(j);
         (j < na ? Va[i] : Vm[i]) = x0[j];
-        V[i] = V0[i];
-        Vf_[node_idx[i]] = V0[i];
+        V[i] = V_work_[i];
+        Vf_[node_idx[i]] = V_work_[i];
     };
-    // Group by group: step its unknowns, evaluate the mismatch of the nodes
-    // that see a step (each sees one at most) and keep the differences of
-    // every structural entry. Only the devices of a stepped node's bus see
-    // the step: their currents are recomputed and afterwards put back.
-    std::vector<double> diff(jac_row_indices_.size());
-    std::vector<arma::uword> bus_seen(nbus_, kNone), stepped_buses;
-    arma::cx_vec Id_state(Id_.n_elem);
+    // Group by group: step its unknowns and recompute the currents of the
+    // devices of their buses (no other device sees a step); then, unknown by
+    // unknown, evaluate the mismatch of the nodes its step reaches (no other
+    // step of the group reaches them), keep the differences of its
+    // structural entries and step it back. The device currents are put back
+    // at the end of the group.
+    std::vector<double>& diff = diff_work_;
+    diff.resize(jac_row_indices_.size());
+    bus_work_.assign(nbus_, kNone);  // the last group that stepped a node of the bus
+    Id_work_.set_size(Id_.n_elem);
+    std::vector<arma::uword> stepped_buses;
     for (arma::uword grp = 0; grp < jac_groups_.size(); ++grp) {
         const arma::uword first = jac_groups_.start[grp], last = jac_groups_.start[grp + 1];
         stepped_buses.clear();
@@ -515,20 +525,21 @@ arma::sp_mat PfBasicFormulation3Ph::get_J() {
             const arma::uword j = jac_groups_.columns[k];
             step(j);
             const arma::uword b = node_idx[node_of(j)] / 4;
-            if (bus_seen[b] != grp) {
-                bus_seen[b] = grp;
+            if (bus_work_[b] != grp) {
+                bus_work_[b] = grp;
                 stepped_buses.push_back(b);
             }
         }
         for (const arma::uword b : stepped_buses) {
             for (arma::uword c = 4 * b; c < 4 * b + 4; ++c) {
-                Id_state[c] = Id_[c];
+                Id_work_[c] = Id_[c];
                 Id_[c] = 0.0;
             }
             add_device_currents(b, Vf_, Id_);
         }
         for (arma::uword k = first; k < last; ++k) {
-            const arma::uword h = node_of(jac_groups_.columns[k]);
+            const arma::uword j = jac_groups_.columns[k];
+            const arma::uword h = node_of(j);
             for (arma::uword e = reach_start_[h]; e < reach_start_[h + 1]; ++e) {
                 const EquationNode& r = reach_[e];
                 Ibus_[r.g] = sp_row_times_cx_vec(Ybus_rows_, r.g, Vf_);
@@ -536,9 +547,6 @@ arma::sp_mat PfBasicFormulation3Ph::get_J() {
                 if (r.p != kNone) f_work_[r.p] = d.real();
                 if (r.q != kNone) f_work_[r.q] = d.imag();
             }
-        }
-        for (arma::uword k = first; k < last; ++k) {
-            const arma::uword j = jac_groups_.columns[k];
             for (arma::uword e = jac_col_ptrs_[j]; e < jac_col_ptrs_[j + 1]; ++e) {
                 const arma::uword r = jac_row_indices_[e];
                 diff[e] = (f_work_[r] - f0[r]) / kJacobianStep;
@@ -546,30 +554,41 @@ arma::sp_mat PfBasicFormulation3Ph::get_J() {
             step_back(j);
         }
         for (const arma::uword b : stepped_buses)
-            for (arma::uword c = 4 * b; c < 4 * b + 4; ++c) Id_[c] = Id_state[c];
-    }
-    // Compressed-column arrays of the non-zero differences.
-    arma::uword nnz = 0;
-    for (const double v : diff) nnz += v != 0.0 ? 1 : 0;
-    arma::uvec row_indices(nnz);
-    arma::uvec col_ptrs(x0.n_elem + 1);
-    arma::vec values(nnz);
-    arma::uword out = 0;
-    col_ptrs[0] = 0;
-    for (arma::uword j = 0; j < x0.n_elem; ++j) {
-        for (arma::uword e = jac_col_ptrs_[j]; e < jac_col_ptrs_[j + 1]; ++e)
-            if (diff[e] != 0.0) {
-                row_indices[out] = jac_row_indices_[e];
-                values[out] = diff[e];
-                ++out;
-            }
-        col_ptrs[j + 1] = out;
+            for (arma::uword c = 4 * b; c < 4 * b + 4; ++c) Id_[c] = Id_work_[c];
     }
     if (restated) {
         V = V_state;
         get_fx();
     }
-    return arma::sp_mat(row_indices, col_ptrs, values, f0.n_elem, x0.n_elem);
+
+    // Compressed-column arrays of the non-zero differences, written into J
+    // when it has their number of entries.
+    const arma::uword n_rows = f0.n_elem, n_cols = x0.n_elem;
+    arma::uword nnz = 0;
+    for (const double v : diff) nnz += v != 0.0 ? 1 : 0;
+    const bool in_place = J.n_rows == n_rows && J.n_cols == n_cols && J.n_nonzero == nnz;
+    arma::uvec row_indices, col_ptrs;
+    arma::vec values;
+    if (!in_place) {
+        row_indices.set_size(nnz);
+        col_ptrs.set_size(n_cols + 1);
+        values.set_size(nnz);
+    }
+    arma::uword* ri = in_place ? arma::access::rwp(J.row_indices) : row_indices.memptr();
+    arma::uword* cp = in_place ? arma::access::rwp(J.col_ptrs) : col_ptrs.memptr();
+    double* val = in_place ? arma::access::rwp(J.values) : values.memptr();
+    arma::uword out = 0;
+    cp[0] = 0;
+    for (arma::uword j = 0; j < n_cols; ++j) {
+        for (arma::uword e = jac_col_ptrs_[j]; e < jac_col_ptrs_[j + 1]; ++e)
+            if (diff[e] != 0.0) {
+                ri[out] = jac_row_indices_[e];
+                val[out] = diff[e];
+                ++out;
+            }
+        cp[j + 1] = out;
+    }
+    if (!in_place) J = arma::sp_mat(row_indices, col_ptrs, values, n_rows, n_cols);
 }
 
 bool PfBasicFormulation3Ph::lay_on_structure(const arma::sp_mat& J) {
@@ -591,8 +610,7 @@ bool PfBasicFormulation3Ph::lay_on_structure(const arma::sp_mat& J) {
 }
 
 SparseLuReal& PfBasicFormulation3Ph::factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) {
-    status = factorize_in_sequence(lu_, lay_on_structure(J) ? jac_structure_ : J, false);
-    return lu_;
+    return PfFormulationTemplate::factorize_jacobian(lay_on_structure(J) ? jac_structure_ : J, status);
 }
 
 NumericPowerFlowResults PfBasicFormulation3Ph::get_solution(int64_t iterations) {

@@ -53,10 +53,12 @@ public:
     // the equations its steps reach. Only non-zero differences are stored;
     // the state and fx are left as they were.
     arma::sp_mat get_J() override;
-    // One factorisation for the whole solve, of J laid on the structural
-    // pattern (explicit zeros where a difference came out zero), so that
-    // every Jacobian of the solve refactorises one analysis. A J outside
-    // that pattern is factorised as it is.
+    // The same Jacobian, refilled in place while its number of entries stays.
+    const arma::sp_mat& jacobian() override;
+    // The thread's factorisation of J laid on the structural pattern
+    // (explicit zeros where a difference came out zero), so that every
+    // Jacobian of the circuit refactorises one analysis. A J outside that
+    // pattern is factorised as it is.
     SparseLuReal& factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) override;
     // Number of groups of unknowns the Jacobian perturbs together.
     arma::uword jacobian_groups() const { return jac_groups_.size(); }
@@ -94,6 +96,8 @@ private:
     void evaluate_mismatch(arma::vec& f, bool store_power);
     // The dependency pattern of the mismatch and its column groups.
     void build_jacobian_structure();
+    // The Jacobian of get_J into J, in place when it has as many entries.
+    void fill_jacobian(arma::sp_mat& J);
     // Writes the values of J into jac_structure_; false when J has an entry
     // outside the pattern or other dimensions.
     bool lay_on_structure(const arma::sp_mat& J);
@@ -104,9 +108,14 @@ private:
     // bus_gen_start_[b + 1] - 1 of bus_gens_, likewise for the loads.
     std::vector<arma::uword> bus_gen_start_, bus_gens_, bus_load_start_, bus_loads_;
     // Work vectors of the mismatch: full voltage (0 at unselected nodes),
-    // network and device currents.
+    // network and device currents; of the Jacobian: mismatch, state
+    // voltage and device currents, difference of every structural entry,
+    // buses marked by group.
     arma::cx_vec Vf_, Ibus_, Id_;
     arma::vec f_work_;
+    arma::cx_vec V_work_, Id_work_;
+    std::vector<double> diff_work_;
+    std::vector<arma::uword> bus_work_;
     // A node with equations: global position, rows of its active and
     // reactive balances (none: the largest uword).
     struct EquationNode {
@@ -126,7 +135,6 @@ private:
     std::vector<arma::uword> jac_col_ptrs_, jac_row_indices_;
     ColumnGroups jac_groups_;
     arma::sp_mat jac_structure_;
-    SparseLuReal lu_{SparseLuOptions::power_flow()};
 };
 
 }  // namespace mivo
