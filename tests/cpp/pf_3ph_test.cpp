@@ -345,6 +345,16 @@ TEST(Pf3Ph, GroupedJacobianEqualsTheColumnByColumnDifferences) {
         EXPECT_EQ(J.n_nonzero, static_cast<arma::uword>(arma::accu(ref != 0.0)));  // only non-zero differences
         EXPECT_TRUE(arma::approx_equal(f.get_x(), x, "absdiff", 0.0));
         EXPECT_TRUE(arma::approx_equal(f.fx, f0, "absdiff", 0.0));
+        // The kept matrix, built and then refilled in place, is the same.
+        for (int again = 0; again < 2; ++again) EXPECT_EQ(arma::abs(arma::mat(f.jacobian()) - ref).max(), 0.0);
+        // Its factorisation (on the structural pattern) solves with J.
+        SparseLuStatus status = SparseLuStatus::NotFactorized;
+        SparseLuReal& lu = f.factorize_jacobian(J, status);
+        ASSERT_EQ(status, SparseLuStatus::Ok);
+        const arma::vec b = arma::linspace(1.0, 2.0, n);
+        arma::vec y = b;
+        ASSERT_EQ(lu.solve(y), SparseLuStatus::Ok);
+        EXPECT_LT(arma::abs(arma::vec(J * y) - b).max(), 1e-9);
     }
 }
 
