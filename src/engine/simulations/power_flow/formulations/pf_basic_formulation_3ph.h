@@ -122,12 +122,12 @@ private:
         arma::uword g, p, q;
     };
     // Jacobian structure, fixed at construction: Ybus_3ph by rows (its
-    // transpose); the equation rows of each local node; the nodes with
-    // equations whose mismatch depends on the voltage of local node h,
-    // entries reach_start_[h] .. reach_start_[h + 1] - 1 of reach_; the
-    // Jacobian pattern (rows: equations, columns: unknowns, rows ascending)
-    // and its independent column groups; the pattern as a matrix, for the
-    // factorisation.
+    // transpose); the equation rows of each local node (as in EquationNode);
+    // the nodes with equations whose mismatch depends on the voltage of
+    // local node h, entries reach_start_[h] .. reach_start_[h + 1] - 1 of
+    // reach_; the Jacobian pattern (rows: equations, columns: unknowns, rows
+    // ascending) and its independent column groups; the pattern as a matrix,
+    // for the factorisation.
     arma::sp_cx_mat Ybus_rows_;
     std::vector<arma::uword> p_row_, q_row_;
     std::vector<arma::uword> reach_start_;
