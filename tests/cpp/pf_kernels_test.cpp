@@ -93,6 +93,30 @@ TEST(PfKernels, ComputedPowerAndSparseRowSelection) {
     EXPECT_THROW(select_sparse_rows(Y, arma::uvec{4}), std::out_of_range);
 }
 
+// A row of Y·V rebuilt from the products of the stored entries, with one
+// entry's voltage changed, is the entry of the full product at the changed
+// voltage to the last bit.
+TEST(PfKernels, RowsFromEntryProductsEqualTheFullProduct) {
+    const arma::sp_cx_mat Y = four_bus_ybus();
+    const arma::sp_cx_mat Yt = Y.st();
+    const arma::cx_vec V = polar(arma::vec{1.02, 0.98, 0.97, 1.01}, arma::vec{0.0, -0.05, -0.08, 0.02});
+    arma::cx_vec prod;
+    sp_entry_products(Yt, V, prod);
+    ASSERT_EQ(prod.n_elem, Yt.n_nonzero);
+    const arma::cx_vec I = sp_times_cx_vec(Y, V);
+    for (arma::uword r = 0; r < 4; ++r) EXPECT_EQ(sp_row_from_products(Yt, prod, r, Yt.n_nonzero, 0.0), I[r]);
+    for (arma::uword e = 0; e < Yt.n_nonzero; ++e) {
+        arma::cx_vec W = V;
+        const arma::uword c = Yt.row_indices[e];
+        W[c] *= cx(1.0 + 1e-6, 1e-6);
+        arma::uword r = 0;
+        while (Yt.col_ptrs[r + 1] <= e) ++r;
+        EXPECT_EQ(sp_row_from_products(Yt, prod, r, e, W[c]), sp_times_cx_vec(Y, W)[r]) << e;
+    }
+    EXPECT_THROW(sp_entry_products(Yt, arma::cx_vec(3), prod), std::logic_error);
+    EXPECT_THROW(sp_row_from_products(Yt, prod, 4, 0, 0.0), std::out_of_range);
+}
+
 TEST(PfKernels, MismatchGathersAndErrorMeasure) {
     const arma::cx_vec A = {{1.0, 2.0}, {3.0, 4.0}, {5.0, 6.0}};
     const arma::cx_vec B = {{0.5, 0.5}, {1.0, 1.0}, {2.0, 2.0}};

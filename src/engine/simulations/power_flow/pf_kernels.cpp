@@ -71,12 +71,21 @@ void sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_v
     }
 }
 
-cx_double sp_row_times_cx_vec(const arma::sp_cx_mat& Yt, arma::uword r, const arma::cx_vec& V) {
-    if (Yt.n_rows != V.n_elem || r >= Yt.n_cols) throw_index_error();
+void sp_entry_products(const arma::sp_cx_mat& Yt, const arma::cx_vec& V, arma::cx_vec& prod) {
+    if (Yt.n_rows != V.n_elem)
+        throw std::logic_error(incompatible(Yt.n_cols, Yt.n_rows, V.n_elem, 1, "matrix multiplication"));
     Yt.sync();
+    prod.set_size(Yt.n_nonzero);
     const cx_double* v = V.memptr();
+    for (arma::uword e = 0; e < Yt.n_nonzero; ++e) prod[e] = mul(Yt.values[e], v[Yt.row_indices[e]]);
+}
+
+cx_double sp_row_from_products(const arma::sp_cx_mat& Yt, const arma::cx_vec& prod, arma::uword r,
+                               arma::uword changed, cx_double v) {
+    if (r >= Yt.n_cols || prod.n_elem != Yt.n_nonzero) throw_index_error();
     cx_double sum(0.0, 0.0);
-    for (arma::uword e = Yt.col_ptrs[r]; e < Yt.col_ptrs[r + 1]; ++e) sum += mul(Yt.values[e], v[Yt.row_indices[e]]);
+    for (arma::uword e = Yt.col_ptrs[r]; e < Yt.col_ptrs[r + 1]; ++e)
+        sum += e == changed ? mul(Yt.values[e], v) : prod[e];
     return sum;
 }
 

@@ -30,9 +30,15 @@ arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
 // The same into out (resized; not V), without allocating when out has the
 // size.
 void sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& out);
-// Entry r of Y·V from Yt = Y.st() (its column r is row r of Y), summed in
-// the order sp_times_cx_vec sums it: the same value to the last bit.
-cx_double sp_row_times_cx_vec(const arma::sp_cx_mat& Yt, arma::uword r, const arma::cx_vec& V);
+// The products of the stored entries of Yt = Y.st() (its column r is row r
+// of Y) with V at their rows, in storage order, into prod (resized).
+void sp_entry_products(const arma::sp_cx_mat& Yt, const arma::cx_vec& V, arma::cx_vec& prod);
+// Entry r of Y·V from those products, with stored entry `changed` of Yt
+// multiplied anew by v in place of its product (none when `changed` is not
+// an entry of column r), summed in the order sp_times_cx_vec sums it: the
+// same value to the last bit as Y·V with v at that entry's row.
+cx_double sp_row_from_products(const arma::sp_cx_mat& Yt, const arma::cx_vec& prod, arma::uword r,
+                               arma::uword changed, cx_double v);
 
 // [Re(A − B)(idx_p); Im(A − B)(idx_q)].
 arma::vec stack_mismatch(const arma::cx_vec& A, const arma::cx_vec& B, const arma::uvec& idx_p,

@@ -1,5 +1,6 @@
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation_3ph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -292,7 +293,14 @@ void PfBasicFormulation3Ph::build_jacobian_structure() {
     for (arma::uword h = 0; h < m; ++h) {
         for (arma::uword e = nodes.col_ptrs[h]; e < nodes.col_ptrs[h + 1]; ++e) {
             const arma::uword r = nodes.row_indices[e];
-            if (p_row_[r] != kNone || q_row_[r] != kNone) reach_.push_back({node_idx[r], p_row_[r], q_row_[r]});
+            if (p_row_[r] == kNone && q_row_[r] == kNone) continue;
+            const arma::uword g = node_idx[r];
+            const arma::uword* first = Ybus_rows_.row_indices + Ybus_rows_.col_ptrs[g];
+            const arma::uword* last = Ybus_rows_.row_indices + Ybus_rows_.col_ptrs[g + 1];
+            const arma::uword* at = std::lower_bound(first, last, node_idx[h]);
+            const arma::uword y = at != last && *at == node_idx[h] ? static_cast<arma::uword>(at - Ybus_rows_.row_indices)
+                                                                    : kNone;
+            reach_.push_back({g, p_row_[r], q_row_[r], y});
         }
         reach_start_.push_back(reach_.size());
     }
@@ -491,6 +499,7 @@ void PfBasicFormulation3Ph::fill_jacobian(arma::sp_mat& J) {
     const arma::vec f0 = get_fx();
     V_work_ = V;
     f_work_ = f0;
+    sp_entry_products(Ybus_rows_, Vf_, prod_work_);
     const arma::uword na = idx_dVa.n_elem;
     auto node_of = [&](arma::uword j) { return j < na ? idx_dVa[j] : idx_dVm[j - na]; };
     // Unknown j steps the angle or the magnitude of one local node, then
@@ -542,7 +551,7 @@ void PfBasicFormulation3Ph::fill_jacobian(arma::sp_mat& J) {
             const arma::uword h = node_of(j);
             for (arma::uword e = reach_start_[h]; e < reach_start_[h + 1]; ++e) {
                 const EquationNode& r = reach_[e];
-                Ibus_[r.g] = sp_row_times_cx_vec(Ybus_rows_, r.g, Vf_);
+                Ibus_[r.g] = sp_row_from_products(Ybus_rows_, prod_work_, r.g, r.y, V[h]);
                 const cx d = node_mismatch(r.g);
                 if (r.p != kNone) f_work_[r.p] = d.real();
                 if (r.q != kNone) f_work_[r.q] = d.imag();

@@ -109,17 +109,18 @@ private:
     std::vector<arma::uword> bus_gen_start_, bus_gens_, bus_load_start_, bus_loads_;
     // Work vectors of the mismatch: full voltage (0 at unselected nodes),
     // network and device currents; of the Jacobian: mismatch, state
-    // voltage and device currents, difference of every structural entry,
-    // buses marked by group.
+    // voltage, device currents and products of the entries of Ybus_rows_,
+    // difference of every structural entry, buses marked by group.
     arma::cx_vec Vf_, Ibus_, Id_;
     arma::vec f_work_;
-    arma::cx_vec V_work_, Id_work_;
+    arma::cx_vec V_work_, Id_work_, prod_work_;
     std::vector<double> diff_work_;
     std::vector<arma::uword> bus_work_;
-    // A node with equations: global position, rows of its active and
-    // reactive balances (none: the largest uword).
+    // A node with equations reached by a node h: its global position, the
+    // rows of its active and reactive balances and the entry (g, h) of
+    // Ybus_rows_ (none: the largest uword).
     struct EquationNode {
-        arma::uword g, p, q;
+        arma::uword g, p, q, y;
     };
     // Jacobian structure, fixed at construction: Ybus_3ph by rows (its
     // transpose); the equation rows of each local node (as in EquationNode);
