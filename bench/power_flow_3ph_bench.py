@@ -21,7 +21,7 @@ import pymivo
 
 SKIPPED = 77
 CASES = ("case1354pegase", "case9241pegase")
-ROUNDS = 7
+ROUNDS = 9
 SLICE = 0.1  # seconds of calls per timing and round, one call at least
 
 
