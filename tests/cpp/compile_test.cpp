@@ -1046,6 +1046,14 @@ TEST(Compile, BadReferences) {
     EXPECT_EQ(error_text([&] { compile(h.grid, logger); }),
               "Battery 'B' is at a bus that is not one of the grid's buses: 'stranger'");
     EXPECT_THROW(compile(h.grid, logger), std::out_of_range);
+    // And a converter's negative DC pole.
+    h.grid.batteries.clear();
+    h[0]->is_dc = true;
+    auto vsc = std::make_shared<Vsc>(1, h[0], h[1], "V");
+    vsc->bus_dc_n = stranger;
+    h.grid.add_vsc(vsc);
+    EXPECT_EQ(error_text([&] { compile(h.grid, logger); }),
+              "VSC 'V' connects a bus that is not one of the grid's buses: 'stranger'");
 }
 
 TEST(Compile, GridWithEveryDeviceKind) {
