@@ -1076,14 +1076,24 @@ TEST(Compile, BadReferences) {
               "t_idx 1 is out of range: the grid has 1 time step (0 to 0)");
     EXPECT_THROW(compile(g.grid, logger, 1), std::out_of_range);
 
-    // A load at such a bus gets -1 and adds nothing.
+    // So is an injection at such a bus, by its own kind (a battery's, not its generator part's).
     Grid h(2);
     h.grid.add_load(std::make_shared<Load>(1, stranger, "l", "", "", 0.0, 0.0, 0.0, 0.0, 1.0, 1.0));
-    h.grid.add_switch(std::make_shared<Switch>(1, h[0], h[1]));
-    const NumericalCircuit nc = compile(h.grid, logger);
-    EXPECT_EQ(nc.load_data.bus_idx[0], -1);
-    EXPECT_TRUE(nc.is_reduced);
-    EXPECT_EQ(nc.bus_data.q_fixed[0], 0.0);
+    EXPECT_EQ(error_text([&] { compile(h.grid, logger); }),
+              "Load 'l' is at a bus that is not one of the grid's buses: 'stranger'");
+    h.grid.loads.clear();
+    h.grid.add_battery(std::make_shared<Battery>(1, stranger, "B"));
+    EXPECT_EQ(error_text([&] { compile(h.grid, logger); }),
+              "Battery 'B' is at a bus that is not one of the grid's buses: 'stranger'");
+    EXPECT_THROW(compile(h.grid, logger), std::out_of_range);
+    // And a converter's negative DC pole.
+    h.grid.batteries.clear();
+    h[0]->is_dc = true;
+    auto vsc = std::make_shared<Vsc>(1, h[0], h[1], "V");
+    vsc->bus_dc_n = stranger;
+    h.grid.add_vsc(vsc);
+    EXPECT_EQ(error_text([&] { compile(h.grid, logger); }),
+              "VSC 'V' connects a bus that is not one of the grid's buses: 'stranger'");
 }
 
 TEST(Compile, GridWithEveryDeviceKind) {

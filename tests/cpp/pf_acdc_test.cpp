@@ -392,6 +392,31 @@ TEST(PfAcDc, HvdcLinksCarryTheirSetPointPlusTheAngleDroop) {
     EXPECT_EQ(std::abs(r.Sf_hvdc[0]), 0.0);
 }
 
+TEST(PfAcDc, LosslessHvdcLinkOnBusesOfNominalVoltageZero) {
+    // A link without resistance loses nothing whatever its buses' nominal
+    // voltage: at 0 kV (a base impedance of 0) it carries its set point
+    // whole, and the grid solves as at 200 kV.
+    std::vector<arma::cx_vec> voltages;
+    for (const double vnom : {0.0, 200.0}) {
+        AcDcGrid g(4);
+        for (auto& b : g.buses) b->Vnom = vnom;
+        g.slack(0);
+        g.generator(0, 0.0, 1.0);
+        for (const auto& [f, t] : std::vector<std::pair<size_t, size_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 0}})
+            g.line({f, t, 0.01, 0.05, 0.02});
+        g.load(2, 40.0, 10.0);
+        g.load(3, 60.0, 20.0);
+        g.hvdc(1, 3, 40.0, 0.0);
+        const NumericPowerFlowResults r = solve(g.grid);
+        ASSERT_TRUE(r.converged) << vnom;
+        EXPECT_NEAR(r.Sf_hvdc[0].real(), 40.0, 1e-9);
+        EXPECT_NEAR(r.St_hvdc[0].real(), -40.0, 1e-9);
+        EXPECT_EQ(r.losses_hvdc[0].real(), 0.0);
+        voltages.push_back(r.V);
+    }
+    EXPECT_LT(arma::abs(voltages[0] - voltages[1]).max(), 1e-12);
+}
+
 TEST(PfAcDc, RejectedConverterControlsAreSkippedWithTheirRows) {
     AcDcGrid g = point_to_point();
     g.grid.vscs[0]->control1.fill(C::P_droop);

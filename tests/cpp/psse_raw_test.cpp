@@ -468,7 +468,13 @@ TEST(PsseConversion, MessagesAndSkippedRecords) {
     EXPECT_EQ(got, expected);
     ASSERT_EQ(g.lines.size(), 1u);
     EXPECT_FALSE(g.lines[0]->active[0]);  // ST 0
-    EXPECT_EQ(error_text([] { convert("0 / END OF BUS DATA, BEGIN BRANCH DATA\n1, 42, '1', 0.01, 0.1\n"); }), "map::at");
+    // A branch to a bus that no bus record defines is logged and left out; the next record still reads.
+    Logger missing;
+    const MultiCircuit h = convert("0 / END OF BUS DATA, BEGIN BRANCH DATA\n1, 42, '1', 0.01, 0.1\n2, 3, '1', 0.01, 0.1\n",
+                                   &missing);
+    ASSERT_EQ(h.lines.size(), 1u);
+    EXPECT_EQ(h.lines[0]->name, "2_3_1");
+    EXPECT_EQ(messages(missing), std::vector<std::string>{"Record names a bus that no bus record defines"});
 }
 
 TEST(PsseReader, VersionWarningAndFailureLog) {
@@ -482,13 +488,15 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
     EXPECT_EQ(std::make_tuple(log.entries[0].value, log.entries[0].expected_value),
               std::make_tuple(std::string("37"), std::string("36")));
     EXPECT_EQ(log.entries[1].msg, "Load bus is missing! ");
-    // A read that fails hands its entries to the caller before the exception leaves.
-    Logger failed;
+    // A branch to a missing bus is named with its kind and line and left out.
+    Logger logged;
     const std::string bad = text + "0 / END OF LOAD DATA, BEGIN BRANCH DATA\n1, 7, '1', 0.01, 0.1\n";
-    EXPECT_EQ(error_text([&] { read_psse_raw(write_temp("bad.raw", bad), &failed); }), "map::at");
-    EXPECT_EQ(messages(failed), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! ",
+    const auto read = read_psse_raw(write_temp("bad.raw", bad), &logged);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->lines.empty());
+    EXPECT_EQ(messages(logged), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! ",
                                                           "Record names a bus that no bus record defines"}));
-    const LogEntry& missing = failed.entries.back();
+    const LogEntry& missing = logged.entries.back();
     EXPECT_EQ(std::make_tuple(missing.device, missing.value, missing.device_class, missing.device_property),
               std::make_tuple(std::string("1_7_1"), std::string("7"), std::string("branch"), std::string("line 8")));
     // An empty file and a missing one give nothing, with an entry naming the file (none without a logger).

@@ -121,6 +121,21 @@ def test_dc_lines_with_losses_match_pypower():
     assert [e.device for e in logger.entries if e.msg == "MATPOWER table not read"] == ["dclinecost"]
 
 
+def test_lossless_dc_lines_on_buses_without_a_base_voltage_match_pypower(tmp_path):
+    # t_case9_dcline.m with every BASE_KV 0 and its DC lines lossless: a link without resistance loses nothing,
+    # whatever the nominal voltage of its buses (power over a voltage of 0 made its losses 0 times infinity).
+    with open(os.path.join(T_DIR, "t_case9_dcline.m")) as f:
+        text = f.read().replace("\t345\t1\t1.1\t0.9;", "\t0\t1\t1.1\t0.9;")
+    text = text.replace("10\t1\t0.01;", "10\t0\t0;").replace("10\t0\t0.05;", "10\t0\t0;")
+    path = tmp_path / "t_case9_dcline_no_kv.m"
+    path.write_text(text)
+    assert not np.any(script_ppc(str(path))["bus"][:, 9])
+    logger = _matches_pypower(str(path))
+    assert [e.device for e in logger.entries if e.msg == "DC line as HVDC link"] == ["30_4_1", "7_9_1", "5_8_1", "5_9_1"]
+    results, _ = _solve(str(path), use_stored_guess=True)
+    np.testing.assert_array_equal(results.losses_hvdc, 0.0)
+
+
 def test_five_line_example():
     # The README's example, line for line.
     import pymivo, matpower, os

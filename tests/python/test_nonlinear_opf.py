@@ -57,6 +57,19 @@ def test_time_index_default_and_refusals():
         pm.nonlinear_optimal_power_flow(grid, None)
 
 
+@pytest.mark.parametrize("option", ["acopf_v0", "acopf_s0"])
+@pytest.mark.parametrize("length", [0, 1, 3])
+def test_a_start_vector_of_the_wrong_length_is_named(option, length):
+    grid, _, _ = two_bus_grid()
+    opts = pm.OptimalPowerFlowOptions(**{option: np.ones(length, dtype=complex)})
+    with pytest.raises(ValueError, match=f"^{option} holds {length} values, the grid has 2 buses: one value per bus "
+                                         "is expected$"):
+        pm.nonlinear_optimal_power_flow(grid, opts)
+    # One value per bus: the study starts from them and solves.
+    setattr(opts, option, np.array([1.0, 0.98 if option == "acopf_v0" else 0.5], dtype=complex))
+    assert list(pm.nonlinear_optimal_power_flow(grid, opts).converged) == [1]
+
+
 def test_slack_mode_meets_a_branch_limit_only_with_slacks():
     grid, _, _ = two_bus_grid(rate=30.0)
     strict = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_iterations=60))

@@ -493,6 +493,28 @@ def test_a_time_index_past_the_grid_is_named():
         pm.compile(pm.MultiCircuit(0))
 
 
+INJECTION_KINDS = [("Generator", "Generator"), ("Battery", "Battery"), ("Load", "Load"), ("Shunt", "Shunt"),
+                   ("StaticGenerator", "Static Generator"), ("ExternalGrid", "External grid"),
+                   ("CurrentInjection", "Current injection"), ("ControllableShunt", "Controllable shunt")]
+
+
+@needs_grid
+@pytest.mark.parametrize("cls, kind", INJECTION_KINDS)
+def test_an_injection_at_a_bus_outside_the_grid_is_named(cls, kind):
+    # As a branch to such a bus is: compile and the power flow refuse the grid, naming the device and the bus.
+    grid = meshed_grid()[0]
+    stranger = pm.Bus(1, "stranger", Vnom=20.0)
+    device = getattr(pm, cls)(1, stranger, "G")
+    getattr(grid, "add_" + re.sub(r"(?<!^)(?=[A-Z])", "_", cls).lower())(device)
+    message = f"^{kind} 'G' is at a bus that is not one of the grid's buses: 'stranger'$"
+    for call in (lambda: pm.compile(grid), lambda: pm.power_flow_3ph(grid)):
+        with pytest.raises(IndexError, match=message):
+            call()
+    # On one of the grid's buses the same device compiles.
+    device.bus = grid.buses[1]
+    assert pm.compile(grid).bus_data.nbus == 4
+
+
 @needs_grid
 def test_ybus_equals_a_numpy_pi_model():
     grid, buses, specs = meshed_grid()

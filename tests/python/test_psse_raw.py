@@ -299,13 +299,13 @@ def test_missing_file_and_errors(tmp_path):
         (LogSeverity.Error, "File not found", str(tmp_path / "absent.raw")),
         (LogSeverity.Error, "No case identification data in the .raw file", str(empty))]
     logger = Logger()
-    # A branch to a bus that no bus record defines ends the read; the entries logged before reach the caller.
+    # A branch to a bus that no bus record defines is left out, as a load is; the rest of the file reads.
     text = small_case_text(33).replace("1, 2, '1', 0.01", "1, 99, '1', 0.01")
     text = text.replace("3, '1', 1, 1, 1, 40.0", "77, '1', 1, 1, 1, 40.0")
     path = tmp_path / "bad.raw"
     path.write_text(text)
-    with pytest.raises(IndexError, match="map::at"):
-        pymivo.read_file(str(path), logger)
+    grid = pymivo.read_file(str(path), logger)
+    assert len(grid.lines) == 0 and len(grid.loads) == 0 and len(grid.transformers) == 1
     # The branch's entry names its kind and its line, so that the bad record can be found.
     line = text.splitlines().index(next(l for l in text.splitlines() if l.startswith("1, 99, '1'"))) + 1
     assert [(e.msg, e.device, e.value, e.device_class, e.device_property) for e in logger.entries] == [
@@ -317,6 +317,62 @@ def test_missing_file_and_errors(tmp_path):
     assert pymivo.read_file(str(path), logger) is not None
     (entry,) = logger.entries
     assert (entry.msg, entry.value, entry.expected_value) == ("PSSE version normalized to supported range", "27", "33")
+
+
+def test_records_naming_a_missing_bus_are_left_out(tmp_path):
+    # One record of every branch-like kind that names a bus no bus record defines, added to the small case: each
+    # is logged with its kind, label, line and the missing number, and left out; the rest of the file reads, and
+    # solves as the small case does. A regulated bus that is missing is named too; the generator keeps its own.
+    clean = small_case_sections(33)
+    sections = small_case_sections(33)
+    ctrl = "0, 0, 1.1, 0.9, 1.1, 0.9, 33, 0, 0.0, 0.0, 0.0"
+    bad = {
+        "branch": ["1, 99, '2', 0.01, 0.1, 0.02, 100.0, 120.0, 150.0, 0.0, 0.0, 0.0, 0.0, 1, 1, 10.0, 1, 1.0"],
+        "transformer": [
+            "99, 3, 0, '2', 1, 1, 1, 0.0, 0.0, 2, 'TRX', 1, 1, 1.0, 0, 0.0, 0, 0.0, 0, 0.0, 'YNd1', 0",
+            "0.005, 0.08, 100.0", f"1.05, 0.0, 0.0, 100.0, 0.0, 0.0, {ctrl}", "1.0, 0.0",
+            "1, 3, 98, '2', 2, 2, 1, 0.0, 0.0, 2, 'T3X', 1, 1, 1.0, 0, 0.0, 0, 0.0, 0, 0.0, 'YNd1', 0",
+            "0.01, 0.1, 50.0, 0.02, 0.2, 50.0, 0.03, 0.3, 50.0, 1.0, 0.0",
+            f"138.0, 0.0, 0.0, 200.0, 0.0, 0.0, {ctrl}", f"69.0, 0.0, 0.0, 150.0, 0.0, 0.0, {ctrl}",
+            f"13.8, 0.0, 0.0, 50.0, 0.0, 0.0, {ctrl}"],
+        "two-terminal dc": [
+            "'DC2', 1, 5.0, 100.0, 500.0, 0.0, 0.0, 0.0, 'I', 0.0, 20, 1.0",
+            "97, 2, 20.0, 5.0, 0.0, 10.0, 138.0, 1.0, 1.0, 1.5, 0.51, 0.00625, 0, 0, 0, '1', 0.0",
+            "2, 2, 25.0, 15.0, 0.0, 10.0, 138.0, 1.0, 1.0, 1.5, 0.51, 0.00625, 0, 0, 0, '1', 0.0"],
+        "vsc dc line": [
+            "'VSC2', 1, 0.5, 1, 1.0",
+            "2, 1, 1, 150.0, 1.0, 0.0, 0.0, 0.0, 200.0, 1000.0, 1.0, 100.0, -100.0, 0, 100.0",
+            "96, 2, 1, 50.0, 1.01, 0.0, 0.0, 0.0, 180.0, 1000.0, 1.0, 100.0, -100.0, 0, 100.0"],
+        "facts device": ["'F2', 1, 95, 3, 0.0, 0.0, 1.0, 9999.0, 9999.0, 0.9, 1.1, 1.0, 0.0, 0.05, 100.0, 1, "
+                         "0.01, 0.1, 0, 0, ''"],
+    }
+    for name, records in bad.items():
+        sections[name] = sections[name] + records
+    sections["generator"][0] = sections["generator"][0].replace("1.02, 0, 120.0", "1.02, 94, 120.0")
+    text = small_case_text(33)
+    for name in bad:
+        text = text.replace("\n".join(clean[name]), "\n".join(sections[name]))
+    text = text.replace(clean["generator"][0], sections["generator"][0])
+    grid, logger = read_text(tmp_path, text, "bad.raw")
+    lines = text.splitlines()
+    line = lambda record: f"line {lines.index(record) + 1}"
+    missing = "Record names a bus that no bus record defines"
+    assert [(e.severity, e.msg, e.device, e.value, e.device_class, e.device_property) for e in logger.entries] == [
+        (LogSeverity.Warning, missing, "1_1", "94", "generator", "IREG"),
+        (LogSeverity.Error, missing, "99_3_2", "99", "transformer", line(bad["transformer"][0])),
+        (LogSeverity.Error, missing, "1_3_2", "98", "transformer", line(bad["transformer"][4])),
+        (LogSeverity.Error, missing, "1_99_2", "99", "branch", line(bad["branch"][0])),
+        (LogSeverity.Error, missing, "97_2_1", "97", "two-terminal dc line", line(bad["two-terminal dc"][0])),
+        (LogSeverity.Error, missing, "2_96_1", "96", "vsc dc line", line(bad["vsc dc line"][0])),
+        (LogSeverity.Error, missing, "1_95_1", "95", "facts device", line(bad["facts device"][0]))]
+    reference, _ = read_text(tmp_path, small_case_text(33), "clean.raw")
+    kinds = ("buses", "loads", "generators", "shunts", "controllable_shunts", "lines", "transformers",
+             "transformer_3ws", "windings", "hvdc_lines", "upfcs")
+    assert [len(getattr(grid, k)) for k in kinds] == [len(getattr(reference, k)) for k in kinds]
+    options = pymivo.PowerFlowOptions(tolerance=1e-10)
+    solved, expected = (pymivo._testing.read_and_solve(str(tmp_path / n), options) for n in ("bad.raw", "clean.raw"))
+    assert solved.converged and expected.converged
+    np.testing.assert_allclose(solved.voltage[0], expected.voltage[0], rtol=0, atol=1e-12)
 
 
 @pytest.mark.skipif(not HAS_INJECTIONS, reason="the injection classes are not bound to Python yet")

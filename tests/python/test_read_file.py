@@ -92,6 +92,49 @@ def test_matpower_refusals_reach_python(tmp_path):
         assert str(info.value) == message
 
 
+COSTED = CASE.replace("mpc.gen = [1 0 0 300 -300 1.02 100 1 250 10];", """mpc.gen = [
+\t1 0 0 300 -300 1.02 100 1 250 10;
+\t2 20 0 300 -300 1.0 100 1 250 10;
+\t2 30 0 300 -300 1.0 100 1 250 10;
+];
+mpc.gencost = [
+{costs}
+];""")
+# The costs of the three generators, then reactive-power cost rows that apply to none.
+COST_ROWS = ["2 0 0 3 0.01 40 5;", "2 0 0 2 25 7;", "2 0 0 3 0.03 10 1;", "2 0 0 2 1 0;", "2 0 0 2 2 0;",
+             "2 0 0 2 3 0;"]
+
+
+@pytest.mark.parametrize("rows, costs", [
+    (COST_ROWS, [(0.01, 40, 5), (0, 25, 7), (0.03, 10, 1)]),
+    (COST_ROWS[:3], [(0.01, 40, 5), (0, 25, 7), (0.03, 10, 1)]),
+    # fewer rows than generators: the last generator has none
+    (COST_ROWS[:2], [(0.01, 40, 5), (0, 25, 7), (0, 0, 0)]),
+    # a blank line and a comment line are not rows
+    (COST_ROWS[:1] + ["", "% the second generator", COST_ROWS[1], COST_ROWS[2]],
+     [(0.01, 40, 5), (0, 25, 7), (0.03, 10, 1)]),
+])
+def test_matpower_costs_go_to_their_generators_by_position(tmp_path, rows, costs):
+    path = tmp_path / "costed.m"
+    path.write_text(COSTED.format(costs="\n".join(rows)))
+    grid = pymivo.read_file(str(path), Logger())
+    assert [(g.Cost2.get(0), g.cost.get(0), g.Cost0.get(0)) for g in grid.generators] == costs
+
+
+@pytest.mark.parametrize("row, message", [
+    # a row emptied by a text would move the later costs onto the wrong generators
+    ("x 0 0 2 25 7;", "MATPOWER gencost row 2 column 1 holds x, which is not a number"),
+    ("2 0 0 3 0.01 4O 5;", "MATPOWER gencost row 2 column 6 holds 4O, which is not a number"),
+    ("2 0 0 two 25 7;", "MATPOWER gencost row 2 column 4 holds two, which is not a number"),
+])
+def test_matpower_cost_row_cut_by_a_text_is_named(tmp_path, row, message):
+    path = tmp_path / "costed.m"
+    path.write_text(COSTED.format(costs="\n".join([COST_ROWS[0], row, COST_ROWS[2]])))
+    with pytest.raises(ValueError) as info:
+        pymivo.read_file(str(path), Logger())
+    assert str(info.value) == message
+
+
 def test_matpower_number_that_does_not_parse_names_its_place():
     # case533mt_hi of the matpower package writes its base voltages as MATLAB expressions.
     from matpower_case_files import case_path

@@ -287,19 +287,27 @@ MatpowerDcLine read_dc_line(const RowReader& r) {
     return d;
 }
 
-// Reads every row of the block into `records` (reserved by row count).
-template <typename Record, typename Read>
-void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
-                Read read) {
-    const MatpowerMatrix matrix = parse_matpower_matrix(piece);
-    // A text that is not a number and leaves its row too short is named.
+// A text that is not a number and leaves its row without values (so that
+// the row was not kept and the later rows moved up one place) or shorter
+// than the `needed(row)` values it must have is refused
+// (std::invalid_argument naming the table, row, column and text).
+template <typename Needed>
+void refuse_cut_rows(const MatpowerMatrix& matrix, std::string_view table, Needed needed) {
     for (const auto& stop : matrix.stops)
-        if (!stop.kept || matrix.row(stop.row).size() < minimum) {
+        if (!stop.kept || matrix.row(stop.row).size() < needed(matrix.row(stop.row))) {
             std::ostringstream text;
             text << "MATPOWER " << table << " row " << stop.row + 1 << " column " << stop.column << " holds "
                  << stop.text << ", which is not a number";
             throw std::invalid_argument(text.str());
         }
+}
+
+// Reads every row of the block into `records` (reserved by row count).
+template <typename Record, typename Read>
+void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
+                Read read) {
+    const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    refuse_cut_rows(matrix, table, [minimum](std::span<const double>) { return minimum; });
     records.reserve(records.size() + matrix.n_rows());
     for (std::size_t i = 0; i < matrix.n_rows(); ++i)
         records.push_back(read(RowReader(matrix.row(i), table, i + 1, minimum)));
@@ -342,8 +350,22 @@ void apply_cost_row(std::span<const double> row, std::size_t position, MatpowerG
     if (n > 3) logger.add_warning(io_messages::kCostsTruncated, "", std::to_string(n));
 }
 
+// The values a cost row must have: its four leading columns and, for a
+// polynomial, its NCOST coefficients.
+std::size_t cost_row_length(std::span<const double> row) {
+    constexpr std::size_t kLeading = 4;
+    if (row.size() < kLeading || std::trunc(row[0]) != 2.0 || !(row[3] >= 1.0)) return kLeading;
+    // Past the row's length whatever the number (the row is then short).
+    const double n_cost = std::min(std::trunc(row[3]), static_cast<double>(row.size()));
+    return kLeading + static_cast<std::size_t>(n_cost);
+}
+
+// The rows apply to the generators by position: a row that a text which is
+// not a number cut short of its coefficients, or emptied (which would move
+// the later costs onto the wrong generators), is refused.
 void apply_cost_table(std::string_view piece, MatpowerCase& mp_case) {
     const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    refuse_cut_rows(matrix, "gencost", cost_row_length);
     const std::size_t n = std::min(matrix.n_rows(), mp_case.generators.size());
     for (std::size_t i = 0; i < n; ++i) apply_cost_row(matrix.row(i), i + 1, mp_case.generators[i], mp_case.logger);
 }

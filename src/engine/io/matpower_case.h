@@ -147,10 +147,11 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 // Parses the case text (`path` only names the file in messages).
 // Returns whether a "bus" assignment was met. Throws std::invalid_argument
 // (ValueError) for a row shorter than its table's minimum (naming the text
-// that ended it when one did) and for an integer column that is not finite or
-// outside the 32-bit range; for a baseMVA value that is not a number
-// std::invalid_argument, and std::out_of_range for one out of the range of a
-// double, each giving the value.
+// that ended it when one did), for a "gencost" row that a text which is not a
+// number emptied or cut short of its coefficients, and for an integer column
+// that is not finite or outside the 32-bit range; for a baseMVA value that is
+// not a number std::invalid_argument, and std::out_of_range for one out of
+// the range of a double, each giving the value.
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path);
 
 // Reads the file and parses it; a file that cannot be opened logs

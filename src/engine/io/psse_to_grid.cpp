@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "engine/assets/all_devices.h"
 #include "engine/io/hvdc_import.h"
@@ -40,16 +41,28 @@ double finite_or(double value, double neutral, const std::string& label, const c
     return neutral;
 }
 
-// The bus of `number` for a record that needs it; a number that no bus record
-// defines is logged with the record's kind, label and line before the lookup
-// fails as psse_bus_at does.
-std::shared_ptr<Bus> record_bus(const PsseBusMap& buses, int32_t number, const char* kind, const std::string& label,
-                                uint32_t line, Logger& logger) {
-    const auto it = buses.find(number);
-    if (it != buses.end()) return it->second;
-    logger.add_error(io_messages::kRawRecordBusMissing, label, std::to_string(number), "", kind,
-                     raw_line_label(line));
-    return psse_bus_at(buses, number);
+// The buses of `numbers` for a branch-like record that needs them all, or
+// nothing when a number is one that no bus record defines: each such number
+// is logged as an Error entry with the record's kind, label and line, and
+// the record is left out.
+template <std::size_t N>
+std::optional<std::array<std::shared_ptr<Bus>, N>> record_buses(const PsseBusMap& buses,
+                                                                 const std::array<int32_t, N>& numbers,
+                                                                 const char* kind, const std::string& label,
+                                                                 uint32_t line, Logger& logger) {
+    std::array<std::shared_ptr<Bus>, N> found;
+    bool complete = true;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (const auto it = buses.find(numbers[k]); it != buses.end()) {
+            found[k] = it->second;
+        } else {
+            logger.add_error(io_messages::kRawRecordBusMissing, label, std::to_string(numbers[k]), "", kind,
+                             raw_line_label(line));
+            complete = false;
+        }
+    }
+    if (!complete) return std::nullopt;
+    return found;
 }
 
 // A winding ratio: a value that is not finite or not positive (a ratio
@@ -107,11 +120,10 @@ std::pair<double, double> pair_impedance(int cz, double r, double x, double pair
     }
 }
 
-std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, const PsseBusMap& buses,
-                                                   unsigned long nt, double sbase, Logger& logger) {
+std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, const std::shared_ptr<Bus>& bus1,
+                                                   const std::shared_ptr<Bus>& bus2, unsigned long nt, double sbase,
+                                                   Logger& logger) {
     const std::string name = psse_transformer_name(t);
-    const auto bus1 = record_bus(buses, t.I, "transformer", name, t.line, logger);
-    const auto bus2 = record_bus(buses, t.J, "transformer", name, t.line, logger);
     const double V1 = winding_voltage(t.w[0], *bus1);
     const double V2 = winding_voltage(t.w[1], *bus2);
     const double ratio = usable_ratio(winding_ratio(t.CW, t.w[0].WINDV, V1, bus1->Vnom) /
@@ -157,12 +169,9 @@ std::shared_ptr<Transformer2W> build_transformer2w(const PSSeTransformer& t, con
     return tr;
 }
 
-std::shared_ptr<Transformer3W> build_transformer3w(const PSSeTransformer& t, const PsseBusMap& buses,
-                                                   unsigned long nt, double sbase, Logger& logger) {
-    const std::string label = psse_transformer_name(t);
-    const std::array<std::shared_ptr<Bus>, 3> bus{record_bus(buses, t.I, "transformer", label, t.line, logger),
-                                                  record_bus(buses, t.J, "transformer", label, t.line, logger),
-                                                  record_bus(buses, t.K, "transformer", label, t.line, logger)};
+std::shared_ptr<Transformer3W> build_transformer3w(const PSSeTransformer& t,
+                                                   const std::array<std::shared_ptr<Bus>, 3>& bus, unsigned long nt,
+                                                   double sbase, Logger& logger) {
     std::array<double, 3> V{};
     for (std::size_t k = 0; k < 3; ++k) V[k] = winding_voltage(t.w[k], *bus[k]);
     const std::string code = num(t.I) + "_" + num(t.J) + "_" + num(t.K) + "_" + t.CKT;
@@ -281,8 +290,12 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             GeneratorControlMode::V, 1.0, 0.0, 0.8, 0.0, 0.0, 0.0, 0.0, 0.0, 60.0, nullptr, 1.0, "", false);
         // The power factor follows PG and QG; QG keeps its sign.
         gen->power_factor.fill(std::isfinite(pf) ? pf : 0.8);
-        if (r.IREG > 0 && r.IREG != r.I)
+        // A regulated bus that no bus record defines is named; the generator
+        // then regulates its own bus.
+        if (r.IREG > 0 && r.IREG != r.I) {
             if (const auto reg = find_bus(r.IREG)) gen->set_control_bus_val(reg);
+            else log.add_warning(io_messages::kRawRecordBusMissing, label, num(r.IREG), "", "generator", "IREG");
+        }
         grid.add_generator(gen);
     }
 
@@ -317,13 +330,19 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
                 log.add_error(io_messages::kRawInvalidTransformer, psse_transformer_name(r));
                 continue;
             }
-            grid.add_transformer(build_transformer2w(r, bus_map, nt, sbase, log));
+            const auto ends = record_buses(bus_map, std::array{r.I, r.J}, "transformer", psse_transformer_name(r),
+                                           r.line, log);
+            if (!ends) continue;
+            grid.add_transformer(build_transformer2w(r, (*ends)[0], (*ends)[1], nt, sbase, log));
         } else if (r.windings == 3) {
             if (r.I < 1 || r.J < 1 || r.K < 1) {
                 log.add_error(io_messages::kRawInvalidTransformer, psse_transformer_name(r));
                 continue;
             }
-            auto tr = build_transformer3w(r, bus_map, nt, sbase, log);
+            const auto ends = record_buses(bus_map, std::array{r.I, r.J, r.K}, "transformer",
+                                           psse_transformer_name(r), r.line, log);
+            if (!ends) continue;
+            auto tr = build_transformer3w(r, *ends, nt, sbase, log);
             grid.add_transformer_3w(tr);
             // The star bus and the windings carry the transformer in the
             // power flow.
@@ -339,8 +358,9 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             log.add_error(io_messages::kRawInvalidBranch, name);
             continue;
         }
-        const auto from = record_bus(bus_map, r.I, "branch", name, r.line, log);
-        const auto to = record_bus(bus_map, r.J, "branch", name, r.line, log);
+        const auto ends = record_buses(bus_map, std::array{r.I, r.J}, "branch", name, r.line, log);
+        if (!ends) continue;
+        const auto& [from, to] = *ends;
         auto line = std::make_shared<Line>(nt, name, "", name, from, to, r.R, r.X, r.B, kNoRate, r.ST != 0, 0.0, 100.0,
                                            0.0, 0.0, 0.0, 0.0, 0.5, 1.0, 20.0, 20.0, 0.0033, nullptr, nullptr,
                                            nullptr, 1.0, 1.4, true, 1e-20, 1e-20, 1e-20, 1e-20, 1e-20, 1e-20, 0.0,
@@ -356,8 +376,9 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
     for (const auto& r : c.two_terminal_dc_lines) {
         if (r.IPR <= 0 || r.IPI <= 0) continue;
         const std::string label = num(r.IPR) + "_" + num(r.IPI) + "_1";
-        const auto from = record_bus(bus_map, r.IPR, "two-terminal dc line", label, r.line, log);
-        const auto to = record_bus(bus_map, r.IPI, "two-terminal dc line", label, r.line, log);
+        const auto ends = record_buses(bus_map, std::array{r.IPR, r.IPI}, "two-terminal dc line", label, r.line, log);
+        if (!ends) continue;
+        const auto& [from, to] = *ends;
         auto link = make_set_point_hvdc(nt, from, to, label, kNoRate);
         // SETVL is the current (MDC 2, A) or the power (MDC 1, MW); negative
         // values give it at the inverter.
@@ -379,8 +400,9 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
         const auto& c2 = r.converter2;
         if (c1.IBUS <= 0 || c2.IBUS <= 0) continue;
         const std::string label = num(c1.IBUS) + "_" + num(c2.IBUS) + "_1";
-        const auto from = record_bus(bus_map, c1.IBUS, "vsc dc line", label, r.line, log);
-        const auto to = record_bus(bus_map, c2.IBUS, "vsc dc line", label, r.line, log);
+        const auto ends = record_buses(bus_map, std::array{c1.IBUS, c2.IBUS}, "vsc dc line", label, r.line, log);
+        if (!ends) continue;
+        const auto& [from, to] = *ends;
         const double smax = std::max(c1.SMAX, c2.SMAX);
         auto link = make_set_point_hvdc(nt, from, to, label, smax > 0.0 ? smax : kNoRate);
         link->r = r.RDC;
@@ -403,8 +425,9 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             log.add_error(io_messages::kRawInvalidUpfc, name);
             continue;
         }
-        const auto from = record_bus(bus_map, r.I, "facts device", name, r.line, log);
-        const auto to = record_bus(bus_map, r.J, "facts device", name, r.line, log);
+        const auto ends = record_buses(bus_map, std::array{r.I, r.J}, "facts device", name, r.line, log);
+        if (!ends) continue;
+        const auto& [from, to] = *ends;
         if (r.MODE != 3) continue;
         grid.add_upfc(std::make_shared<Upfc>(nt, from, to, name, name, "", true, r.SET1 + 1e-20,
                                              r.SET2 + r.LINX + 1e-20, 0.0, 0.0, 1.0, 0.0, 0.0, kNoRate));

@@ -206,12 +206,12 @@ HvdcFlows compute_hvdc_flows(const HvdcData& hvdc_data, const arma::vec& Va, dou
         }
         if (P > 0.0) {
             const double I = P / (h.Vnf[i] * h.Vset_f[i]);
-            out.losses[i] = h.r[i] * I * I;
+            out.losses[i] = hvdc_losses(h.r[i], I);
             out.Pf[i] = -P;
             out.Pt[i] = P - out.losses[i];
         } else if (P < 0.0) {
             const double I = P / (h.Vnt[i] * h.Vset_t[i]);
-            out.losses[i] = h.r[i] * I * I;
+            out.losses[i] = hvdc_losses(h.r[i], I);
             out.Pf[i] = -P - out.losses[i];
             out.Pt[i] = P;
         }

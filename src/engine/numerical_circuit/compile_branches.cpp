@@ -3,22 +3,11 @@
 // active branch blocks.
 
 #include <complex>
-#include <stdexcept>
 
 #include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/compile_steps.h"
 
 namespace mivo::compile_steps {
-
-std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const BranchParent& d) {
-    const int64_t f = position(map, d.bus_from);
-    const int64_t t = position(map, d.bus_to);
-    for (const auto& [pos, bus] : {std::pair{f, d.bus_from.get()}, std::pair{t, d.bus_to.get()}})
-        if (pos < 0 && bus)
-            throw std::out_of_range(device_type_to_text(d.device_type) + " '" + d.name +
-                                    compile_messages::kBusNotInGrid + bus->name + "'");
-    return {f, t};
-}
 
 namespace {
 

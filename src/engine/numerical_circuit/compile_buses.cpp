@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 
+#include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/compile_steps.h"
 
 namespace mivo::compile_steps {
@@ -107,6 +109,24 @@ namespace {
 const std::string kNoText;
 
 }  // namespace
+
+int64_t device_bus_position(const BusIndexMap& map, const std::shared_ptr<Bus>& bus, DeviceType kind,
+                            const std::string& name, const char* relation) {
+    const int64_t pos = position(map, bus);
+    if (pos < 0 && bus)
+        throw std::out_of_range(device_type_to_text(kind) + " '" + name + "' " + relation +
+                                compile_messages::kBusNotInGrid + bus->name + "'");
+    return pos;
+}
+
+std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const BranchParent& d) {
+    return {device_bus_position(map, d.bus_from, d.device_type, d.name, compile_messages::kConnects),
+            device_bus_position(map, d.bus_to, d.device_type, d.name, compile_messages::kConnects)};
+}
+
+int64_t injection_position(const BusIndexMap& map, const InjectionParent& d) {
+    return device_bus_position(map, d.bus, d.device_type, d.name, compile_messages::kIsAt);
+}
 
 const std::string& grid_bus_name(const MultiCircuit& grid, uint64_t b) {
     const Bus* bus = grid.buses.at(b).get();

@@ -6,6 +6,7 @@
 #include <complex>
 #include <numbers>
 
+#include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/compile_steps.h"
 #include "engine/numerical_circuit/voltage_control.h"
 
@@ -53,7 +54,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
             ld.bus_idx[row] = -1;  // a row without a bus: inactive, at no bus
             continue;
         }
-        const int64_t b = position(ctx.bus_index_map, load->bus);
+        const int64_t b = injection_position(ctx.bus_index_map, *load);
         const double s = power_scale(*load);
         if (ctx.options.fill_names) {
             ld.names[row] = load->name;
@@ -81,7 +82,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
             ld.bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = position(ctx.bus_index_map, gen->bus);
+        const int64_t b = injection_position(ctx.bus_index_map, *gen);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
             ld.names[row] = gen->name;
@@ -99,7 +100,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
             ld.bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = position(ctx.bus_index_map, ext->bus);
+        const int64_t b = injection_position(ctx.bus_index_map, *ext);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
             ld.names[row] = ext->name;
@@ -132,7 +133,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
             ld.bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = position(ctx.bus_index_map, inj->bus);
+        const int64_t b = injection_position(ctx.bus_index_map, *inj);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
             ld.names[row] = inj->name;
@@ -176,7 +177,7 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
             sd.bus_idx[row] = -1;  // a row without a bus: inactive, at no bus
             continue;
         }
-        const int64_t b = position(ctx.bus_index_map, shunt->bus);
+        const int64_t b = injection_position(ctx.bus_index_map, *shunt);
         write_common(row, *shunt, b);
         if (sd.active[row] == 1 && b >= 0) bd.b_fixed(b) += sd.Y[row].imag();
     }
@@ -188,7 +189,7 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
             sd.controllable_bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = position(ctx.bus_index_map, shunt->bus);
+        const int64_t b = injection_position(ctx.bus_index_map, *shunt);
         const double s = power_scale(*shunt);
         write_common(row, *shunt, b);
         const bool continuous = shunt->control_mode == ShuntControlMode::Continuous;
@@ -236,15 +237,17 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
 
 namespace {
 
-// Generator columns of row r of a generator or battery block.
-void compile_generator_row(uint64_t r, const Generator& g, GeneratorData& gd, BusData& bd, Context& ctx) {
+// Generator columns of row r of a generator or battery block; `kind` names
+// the device in errors (a battery's own kind is not its Generator part's).
+void compile_generator_row(uint64_t r, const Generator& g, DeviceType kind, GeneratorData& gd, BusData& bd,
+                           Context& ctx) {
     if (!g.bus) {  // a row without a bus: inactive, at no bus
         gd.bus_idx[r] = -1;
         gd.controllable_bus_idx[r] = -1;
         return;
     }
     const uint64_t t = ctx.options.t_idx;
-    const int64_t b = position(ctx.bus_index_map, g.bus);
+    const int64_t b = device_bus_position(ctx.bus_index_map, g.bus, kind, g.name, compile_messages::kIsAt);
     const double s = power_scale(g);
     const bool voltage_mode = g.control_mode == GeneratorControlMode::V;
     const double P = g.P.get(t);
@@ -339,7 +342,7 @@ GeneratorIndexMap compile_generators(GeneratorData& gd, BusData& bd, Context& ct
             continue;
         }
         generator_index_map.emplace(g, static_cast<int64_t>(r));
-        compile_generator_row(r, *g, gd, bd, ctx);
+        compile_generator_row(r, *g, g->device_type, gd, bd, ctx);
     }
     return generator_index_map;
 }
@@ -351,7 +354,7 @@ void compile_batteries(BatteryData& bat, BusData& bd, Context& ctx) {
             bat.bus_idx[r] = bat.controllable_bus_idx[r] = -1;
             continue;
         }
-        compile_generator_row(r, *d, bat, bd, ctx);
+        compile_generator_row(r, *d, d->device_type, bat, bd, ctx);
         bat.enom[r] = d->Enom;
         bat.e_min[r] = d->min_soc * d->Enom;
         bat.e_max[r] = d->max_soc * d->Enom;

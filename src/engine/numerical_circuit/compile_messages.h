@@ -8,8 +8,10 @@ inline constexpr const char* kDifferentSetPoints = "Different control voltage se
 inline constexpr const char* kUnspecifiedRegulationBus = "Unspecified regulation bus";
 inline constexpr const char* kRegulationBusNotInGrid = "Regulation bus not in the grid";
 inline constexpr const char* kBranchVoltageOutOfBounds = "Branch control voltage out of bounds";
-// kind + " '" + name + kBusNotInGrid + bus name + "'"
-inline constexpr const char* kBusNotInGrid = "' connects a bus that is not one of the grid's buses: '";
+// kind + " '" + name + "' " + (kConnects or kIsAt) + kBusNotInGrid + bus name + "'"
+inline constexpr const char* kConnects = "connects";
+inline constexpr const char* kIsAt = "is at";
+inline constexpr const char* kBusNotInGrid = " a bus that is not one of the grid's buses: '";
 inline constexpr const char* kVscRemoteControl = "the formulation does not allow for VSC remote control yet";
 
 inline constexpr const char* kFluidNodeLevels = "Fluid node max_level lower than min_level";

@@ -60,9 +60,19 @@ inline int64_t position(const BusIndexMap& map, const std::shared_ptr<Bus>& bus)
     return bus ? map.find(bus.get()) : -1;
 }
 
-// The positions of a branch's from and to buses; a bus that is set but is
-// not one of the grid's buses raises std::out_of_range naming the device.
+// The position of `bus`, a bus of the device of kind `kind` named `name`
+// (-1 when it is empty); a bus that is set but is not one of the grid's
+// buses raises std::out_of_range "<kind> '<name>' <relation> a bus that is
+// not one of the grid's buses: '<bus name>'".
+int64_t device_bus_position(const BusIndexMap& map, const std::shared_ptr<Bus>& bus, DeviceType kind,
+                            const std::string& name, const char* relation);
+
+// The positions of a branch's from and to buses, as device_bus_position
+// ("connects").
 std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const BranchParent& d);
+
+// The position of an injection's bus, as device_bus_position ("is at").
+int64_t injection_position(const BusIndexMap& map, const InjectionParent& d);
 
 // Options of compile passed on to the steps.
 struct Options {

@@ -132,7 +132,8 @@ void compile_vscs(VscData& vd, BusData& bd, Context& ctx) {
         const auto [f, to] = terminal_positions(ctx.bus_index_map, *d);
         vd.connect(k, f, to);
         connected[k] = true;
-        vd.F_dcn[k] = position(ctx.bus_index_map, d->bus_dc_n);
+        vd.F_dcn[k] = device_bus_position(ctx.bus_index_map, d->bus_dc_n, d->device_type, d->name,
+                                         compile_messages::kConnects);
         vd.monitor_loading[k] = d->monitor_loading.get(t) ? 1 : 0;
 
         vd.control1[k] = d->control1.get(t);

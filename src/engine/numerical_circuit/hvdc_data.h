@@ -38,4 +38,15 @@ public:
     arma::vec Qmax_t;
 };
 
+// The resistance r (ohm) of a link in per unit of the base impedance
+// Vn² / Sbase (Vn kV, Sbase MVA). A link without resistance has none in per
+// unit either, whatever Vn: a lossless link on a bus of nominal voltage 0
+// loses nothing.
+inline double hvdc_r_pu(double r, double Vn, double Sbase) { return r == 0.0 ? 0.0 : r / (Vn * Vn / Sbase); }
+
+// The losses r·I² (MW) of a link of resistance r (ohm) carrying I (kA); 0
+// without resistance, also for the infinite current of a power over a
+// nominal voltage of 0.
+inline double hvdc_losses(double r, double I) { return r == 0.0 ? 0.0 : r * I * I; }
+
 }  // namespace mivo

@@ -29,11 +29,22 @@ double lone_bus_active_demand(const NumericalCircuit& isl) {
     return p;
 }
 
+// A start vector of the options, one value per bus of the grid when it is
+// given: std::invalid_argument naming the option and both lengths otherwise.
+void check_start_vector(const std::optional<arma::cx_vec>& values, const char* option, std::size_t n_bus) {
+    if (!values || values->n_elem == n_bus) return;
+    throw std::invalid_argument(std::string(option) + " holds " + std::to_string(values->n_elem) +
+                                " values, the grid has " + std::to_string(n_bus) +
+                                " buses: one value per bus is expected");
+}
+
 OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const OptimalPowerFlowOptions& options,
                                           uint64_t t_idx, Logger& logger,
                                           const std::optional<ClusteringResults>& clustering_results,
                                           IpsTiming* timing, int* iterations) {
     check_time_index(t_idx, grid.time_array.n_elem);
+    check_start_vector(options.acopf_v0, "acopf_v0", grid.buses.size());
+    check_start_vector(options.acopf_s0, "acopf_s0", grid.buses.size());
     const arma::vec time_array = {grid.time_array(t_idx)};
     OptimalPowerFlowResults results(
         grid.buses.size(), grid.count_branches(), grid.generators.size(), grid.batteries.size(),

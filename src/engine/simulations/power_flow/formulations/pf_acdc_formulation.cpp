@@ -632,9 +632,8 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
     }
     // HVDC losses and injections.
     for (arma::uword k : i_hvdc) {
-        const double Zbase = hd.Vnf(k) * hd.Vnf(k) / Sbase;
         const double i_f = w.Pf_h(k) / w.Vm(bus_at(hd.F(k), nbus));
-        f(r++) = i_f * i_f * hd.r(k) / Zbase - w.Pf_h(k) - w.Pt_h(k);
+        f(r++) = i_f * i_f * hvdc_r_pu(hd.r(k), hd.Vnf(k), Sbase) - w.Pf_h(k) - w.Pt_h(k);
     }
     for (arma::uword k : i_hvdc) {
         double Pinj = hd.Pset(k) / Sbase;

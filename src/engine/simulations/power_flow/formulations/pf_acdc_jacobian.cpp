@@ -290,7 +290,7 @@ arma::sp_mat PfAcDcWithNegativePoles::get_J_analytic() {
             const arma::uword k = i_hvdc[r];
             const arma::uword hf = bus_at(hd.F(k), nbus);
             const arma::uword ht = bus_at(hd.T(k), nbus);
-            const double r_pu = hd.r(k) / (hd.Vnf(k) * hd.Vnf(k) / Sbase);
+            const double r_pu = hvdc_r_pu(hd.r(k), hd.Vnf(k), Sbase);
             const double vm = Vm(hf);
             const double pf = Pf_hvdc(k);
             if (vm_col[hf] >= 0) lvm.add(r, vm_col[hf], -2.0 * r_pu * pf * pf / (vm * vm * vm));
