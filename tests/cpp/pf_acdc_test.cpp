@@ -44,6 +44,20 @@ cx receiving_end(cx z, cx S) {
 
 double converter_loss(double I) { return 0.001 + 0.015 * I + 0.02 * I * I; }
 
+// Four buses of nominal voltage vnom (kV) in a ring, the slack at bus 0 and
+// loads at buses 2 and 3: the AC side of the HVDC link tests.
+AcDcGrid loaded_ring(double vnom) {
+    AcDcGrid g(4);
+    for (auto& b : g.buses) b->Vnom = vnom;
+    g.slack(0);
+    g.generator(0, 0.0, 1.0);
+    for (const auto& [f, t] : std::vector<std::pair<size_t, size_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 0}})
+        g.line({f, t, 0.01, 0.05, 0.02});
+    g.load(2, 40.0, 10.0);
+    g.load(3, 60.0, 20.0);
+    return g;
+}
+
 TEST(PfAcDc, PointToPointLinkMatchesTheHandSolution) {
     // Reference, per unit: side A, converter 0 (50 MW taken at bus 1), the DC
     // line (bus 5 held at 1.0), converter 1, side B.
@@ -346,14 +360,7 @@ TEST(PfAcDc, ReactiveLimitSwitchesABusOnce) {
 
 TEST(PfAcDc, HvdcLinksCarryTheirSetPointPlusTheAngleDroop) {
     for (HvdcControlType mode : {HvdcControlType::type_1_Pset, HvdcControlType::type_0_free}) {
-        AcDcGrid g(4);
-        for (auto& b : g.buses) b->Vnom = 200.0;  // Zbase 400 ohm
-        g.slack(0);
-        g.generator(0, 0.0, 1.0);
-        for (const auto& [f, t] : std::vector<std::pair<size_t, size_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 0}})
-            g.line({f, t, 0.01, 0.05, 0.02});
-        g.load(2, 40.0, 10.0);
-        g.load(3, 60.0, 20.0);
+        AcDcGrid g = loaded_ring(200.0);  // Zbase 400 ohm
         g.hvdc(1, 3, 40.0, 10.0, mode, 2.0);
         const NumericPowerFlowResults r = solve(g.grid);
         ASSERT_TRUE(r.converged);
@@ -398,14 +405,7 @@ TEST(PfAcDc, LosslessHvdcLinkOnBusesOfNominalVoltageZero) {
     // whole, and the grid solves as at 200 kV.
     std::vector<arma::cx_vec> voltages;
     for (const double vnom : {0.0, 200.0}) {
-        AcDcGrid g(4);
-        for (auto& b : g.buses) b->Vnom = vnom;
-        g.slack(0);
-        g.generator(0, 0.0, 1.0);
-        for (const auto& [f, t] : std::vector<std::pair<size_t, size_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 0}})
-            g.line({f, t, 0.01, 0.05, 0.02});
-        g.load(2, 40.0, 10.0);
-        g.load(3, 60.0, 20.0);
+        AcDcGrid g = loaded_ring(vnom);
         g.hvdc(1, 3, 40.0, 0.0);
         const NumericPowerFlowResults r = solve(g.grid);
         ASSERT_TRUE(r.converged) << vnom;

@@ -359,11 +359,10 @@ void PfBasicFormulation3Ph::add_device_currents(arma::uword bus, const arma::cx_
     const GeneratorData& gd = nc.generator_data;
     for (arma::uword e = bus_gen_start_[bus]; e < bus_gen_start_[bus + 1]; ++e) {
         const uint64_t k = bus_gens_[e];
-        if (gd.active[k] == 0 || gd.bus_idx[k] < 0) continue;
-        const auto b = static_cast<arma::uword>(gd.bus_idx[k]);
+        if (gd.active[k] == 0) continue;
         const cx S(gd.p[k], gd.q[k]);
         for (arma::uword c = 1; c < 4; ++c) {
-            const arma::uword g = 4 * b + c;
+            const arma::uword g = 4 * bus + c;
             if (energised(Vf, g)) Id[g] += std::conj(S / (3.0 * Vf[g]));
         }
     }
@@ -371,9 +370,8 @@ void PfBasicFormulation3Ph::add_device_currents(arma::uword bus, const arma::cx_
     const LoadData& ld = nc.load_data;
     for (arma::uword e = bus_load_start_[bus]; e < bus_load_start_[bus + 1]; ++e) {
         const uint64_t k = bus_loads_[e];
-        if (ld.active[k] == 0 || ld.bus_idx[k] < 0) continue;
-        const auto b = static_cast<arma::uword>(ld.bus_idx[k]);
-        const arma::uword nn = 4 * b;
+        if (ld.active[k] == 0) continue;
+        const arma::uword nn = 4 * bus;
         const arma::uword ga = nn + 1, gb = nn + 2, gc = nn + 3;
         const arma::cx_vec4& Sst = ld.S3_star[k];
         const arma::cx_vec4& Ist = ld.I3_star[k];

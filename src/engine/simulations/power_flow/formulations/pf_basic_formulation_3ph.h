@@ -88,7 +88,8 @@ public:
     void device_currents(const arma::cx_vec& Vf, arma::cx_vec& Id) const;
 
 private:
-    // Adds the currents of the devices of bus b into Id, in device order.
+    // Adds the currents of the devices at `bus` (grouped by bus at
+    // construction) into Id, in device order.
     void add_device_currents(arma::uword b, const arma::cx_vec& Vf, arma::cx_vec& Id) const;
     // Complex mismatch of global node g from Vf_, Ibus_ and Id_.
     std::complex<double> node_mismatch(arma::uword g) const;
