@@ -85,9 +85,9 @@ public:
     // branches, HVDC links, converters); norm_f takes the larger of the two
     // (a NaN on either side counts as the larger), converged the island's
     // flag for the first island and the logical and afterwards, and a copy
-    // of the island's first report is appended. Every index is checked first: an index past
-    // this result's vectors, or an index vector longer than the island's,
-    // raises std::out_of_range and nothing changes.
+    // of the island's first report is appended. Every index is checked
+    // first: an index past this result's vectors, or an index vector longer
+    // than the island's, raises std::out_of_range and nothing changes.
     void apply_from_island(const NumericPowerFlowResults& island, const arma::uvec& b_idx, const arma::uvec& br_idx,
                            const arma::uvec& hvdc_idx, const arma::uvec& vsc_idx);
     // apply_from_island of the result of an island that is the whole

@@ -298,8 +298,8 @@ void PfBasicFormulation3Ph::build_jacobian_structure() {
             const arma::uword* first = Ybus_rows_.row_indices + Ybus_rows_.col_ptrs[g];
             const arma::uword* last = Ybus_rows_.row_indices + Ybus_rows_.col_ptrs[g + 1];
             const arma::uword* at = std::lower_bound(first, last, node_idx[h]);
-            const arma::uword y = at != last && *at == node_idx[h] ? static_cast<arma::uword>(at - Ybus_rows_.row_indices)
-                                                                    : kNone;
+            const bool joined = at != last && *at == node_idx[h];
+            const arma::uword y = joined ? static_cast<arma::uword>(at - Ybus_rows_.row_indices) : kNone;
             reach_.push_back({g, p_row_[r], q_row_[r], y});
         }
         reach_start_.push_back(reach_.size());
