@@ -1138,8 +1138,8 @@ TEST(Compile, InjectionsAtADeletedBusFollowTheirStateAtTheTimeIndex) {
     EXPECT_EQ(a.nbus, 3u);
     EXPECT_EQ(a.bus_types, b.bus_types);
     EXPECT_TRUE(arma::approx_equal(a.Vbus, b.Vbus, "absdiff", 0.0));
-    for (arma::vec BusData::*column :
-         {&BusData::q_fixed, &BusData::b_fixed, &BusData::ii_fixed, &BusData::q_shared_total, &BusData::installed_power})
+    for (arma::vec BusData::*column : {&BusData::q_fixed, &BusData::b_fixed, &BusData::ii_fixed,
+                                       &BusData::q_shared_total, &BusData::installed_power})
         EXPECT_TRUE(arma::approx_equal(a.*column, b.*column, "absdiff", 0.0));
     EXPECT_TRUE(arma::approx_equal(nc.get_power_injections(), reference.get_power_injections(), "absdiff", 0.0));
     EXPECT_TRUE(arma::all(nc.load_data.bus_idx == arma::ivec({2, -1, -1, -1, -1})));
