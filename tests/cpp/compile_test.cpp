@@ -1096,6 +1096,68 @@ TEST(Compile, BadReferences) {
               "VSC 'V' connects a bus that is not one of the grid's buses: 'stranger'");
 }
 
+// Deleting a bus leaves its devices in the grid. One switched off at the
+// compiled time index is left out as a device without a bus (the circuit is
+// that of the grid without it); switched on there, it is refused by name.
+TEST(Compile, InjectionsAtADeletedBusFollowTheirStateAtTheTimeIndex) {
+    auto build = [](Grid& g) {
+        g[0]->is_slack.fill(true);
+        g.line(0, 1);
+        g.line(1, 2);
+        g.generator(1, 20.0, 1.02);
+        g.grid.add_load(std::make_shared<Load>(2, g[2], "l", "", "", 0.0, 0.0, 0.0, 0.0, 10.0, 2.0));
+    };
+    Grid plain(3, 2);
+    build(plain);
+    Grid g(3, 2);
+    build(g);
+    auto spare = std::make_shared<Bus>(2, "spare");
+    g.grid.add_bus(spare);
+    // In the order compile meets them.
+    const std::vector<std::shared_ptr<InjectionParent>> devices = {
+        std::make_shared<Load>(2, spare, "a"),         std::make_shared<StaticGenerator>(2, spare, "b"),
+        std::make_shared<ExternalGrid>(2, spare, "c"), std::make_shared<CurrentInjection>(2, spare, "d"),
+        std::make_shared<Shunt>(2, spare, "e"),        std::make_shared<ControllableShunt>(2, spare, "f"),
+        std::make_shared<Generator>(2, spare, "g"),    std::make_shared<Battery>(2, spare, "h")};
+    g.grid.add_load(std::static_pointer_cast<Load>(devices[0]));
+    g.grid.add_static_generator(std::static_pointer_cast<StaticGenerator>(devices[1]));
+    g.grid.add_external_grid(std::static_pointer_cast<ExternalGrid>(devices[2]));
+    g.grid.add_current_injection(std::static_pointer_cast<CurrentInjection>(devices[3]));
+    g.grid.add_shunt(std::static_pointer_cast<Shunt>(devices[4]));
+    g.grid.add_controllable_shunt(std::static_pointer_cast<ControllableShunt>(devices[5]));
+    g.grid.add_generator(std::static_pointer_cast<Generator>(devices[6]));
+    g.grid.add_battery(std::static_pointer_cast<Battery>(devices[7]));
+    for (const auto& d : devices) d->active.set(1, false);  // on at time index 0, off at 1
+    g.grid.delete_bus(spare);
+
+    Logger logger;
+    const NumericalCircuit reference = compile(plain.grid, logger, 1);
+    const NumericalCircuit nc = compile(g.grid, logger, 1);
+    const BusData& a = nc.bus_data;
+    const BusData& b = reference.bus_data;
+    EXPECT_EQ(a.nbus, 3u);
+    EXPECT_EQ(a.bus_types, b.bus_types);
+    EXPECT_TRUE(arma::approx_equal(a.Vbus, b.Vbus, "absdiff", 0.0));
+    for (arma::vec BusData::*column : {&BusData::q_fixed, &BusData::b_fixed, &BusData::ii_fixed,
+                                       &BusData::q_shared_total, &BusData::installed_power})
+        EXPECT_TRUE(arma::approx_equal(a.*column, b.*column, "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(nc.get_power_injections(), reference.get_power_injections(), "absdiff", 0.0));
+    EXPECT_TRUE(arma::all(nc.load_data.bus_idx == arma::ivec({2, -1, -1, -1, -1})));
+    EXPECT_TRUE(arma::all(nc.shunt_data.bus_idx == arma::ivec({-1, -1})));
+    EXPECT_TRUE(arma::all(nc.generator_data.bus_idx == arma::ivec({1, -1})));
+    EXPECT_TRUE(arma::all(nc.battery_data.bus_idx == arma::ivec({-1})));
+
+    // Switched on at time index 0: each is named in turn until none is left on.
+    const std::vector<std::string> kinds = {"Load",   "Static Generator",   "External grid", "Current injection",
+                                            "Shunt",  "Controllable shunt", "Generator",     "Battery"};
+    for (size_t k = 0; k < devices.size(); ++k) {
+        EXPECT_EQ(error_text([&] { compile(g.grid, logger, 0); }),
+                  kinds[k] + " '" + devices[k]->name + "' is at a bus that is not one of the grid's buses: 'spare'");
+        devices[k]->active.set(0, false);
+    }
+    EXPECT_EQ(compile(g.grid, logger, 0).bus_data.bus_types, compile(plain.grid, logger, 0).bus_data.bus_types);
+}
+
 TEST(Compile, GridWithEveryDeviceKind) {
     Grid g(8);
     g[0]->is_slack.fill(true);

@@ -514,6 +514,7 @@ GRID_CHANGES = {  # every change at time index 0 of something the linear factors
     "tap module": lambda g: g.grid.transformers[0].tap_module.fill(1.05),
     "tap angle": lambda g: g.grid.transformers[0].tap_phase.fill(0.1),
     "contingency added": _outage_group,
+    "slack bus moved": lambda g: (g.buses[0].is_slack.fill(False), g.buses[1].is_slack.fill(True)),
 }
 
 
@@ -549,6 +550,53 @@ def test_linear_computer_after_a_reactance_change_against_a_fresh_one(capfd):
     with pytest.raises(RuntimeError, match="CurtailmentLinearComputer was built"):
         before.solve_at(0)
     assert capfd.readouterr().out == ""
+
+
+RESULT_FIELDS = ("solved", "iterations_performed", "initial_dispatched_p", "redispatched_p", "displacements")
+COMPUTER = dict(verbose=0, bag_buses=False, limit_subir=False, security_margin=0.9)
+
+
+def _same_results(a, b):
+    for name in RESULT_FIELDS:
+        np.testing.assert_array_equal(getattr(a, name), getattr(b, name), err_msg=name)
+
+
+@pytest.mark.parametrize("explicit_slack, unit, refused", [
+    (True, "Coal", False), (False, "Gas", False),
+    (False, "Slack", False),  # the nuclear unit of bus 0, which is no slack bus here
+    (False, "Coal", True),  # without a slack bus the islands' slack is the PV bus of largest injection: the coal's
+])
+def test_linear_computer_after_a_unit_is_switched_off_against_a_fresh_one(capfd, explicit_slack, unit, refused):
+    # Each unit of the triangle is alone at its bus. Switched off, it turns its bus PQ and leaves the network and,
+    # but for the automatic slack of the coal unit's bus, the slack as they were: the computer built before gives
+    # what one built after gives; where the slack moves, it refuses.
+    g = triangle()
+    g.buses[0].is_slack.fill(explicit_slack)
+    before = CurtailmentLinearComputer(g.grid, **COMPUTER)
+    on = before.solve_at(0)
+    next(u for u in g.grid.generators if u.name == unit).active.fill(False)
+    fresh = CurtailmentLinearComputer(g.grid, **COMPUTER).solve_at(0)
+    assert fresh.solved and not np.array_equal(fresh.redispatched_p, on.redispatched_p)
+    if refused:
+        with pytest.raises(RuntimeError, match="CurtailmentLinearComputer was built"):
+            before.solve_at(0)
+    else:
+        _same_results(before.solve_at(0), fresh)
+    capfd.readouterr()
+
+
+def test_linear_computer_refuses_a_load_named_by_a_contingency_moved(capfd):
+    # The contingency factors place the load that group "A" scales at its bus: moved, they no longer hold.
+    g = triangle()
+    load = g.grid.loads[0]
+    g.group("A", (g.lines[2], DeviceType.LineDevice, ContingencyOperationTypes.Active, 0.0),
+            (load, DeviceType.LoadDevice, ContingencyOperationTypes.PowerPercentage, 50.0))
+    before = CurtailmentLinearComputer(g.grid, **COMPUTER)
+    before.solve_at(0)
+    load.bus = g.buses[1]
+    with pytest.raises(RuntimeError, match="CurtailmentLinearComputer was built"):
+        before.solve_at(0)
+    capfd.readouterr()
 
 
 def test_congestion_of_an_injection_only_group_is_refused(capfd):

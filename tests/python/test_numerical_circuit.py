@@ -510,6 +510,14 @@ def test_an_injection_at_a_bus_outside_the_grid_is_named(cls, kind):
     for call in (lambda: pm.compile(grid), lambda: pm.power_flow_3ph(grid)):
         with pytest.raises(IndexError, match=message):
             call()
+    # Switched off (as a device left at a deleted bus may be), it is left out as a device without a bus: the
+    # circuit and the three-phase power flow are those of the grid without it.
+    device.active.fill(False)
+    alone = meshed_grid()[0]
+    np.testing.assert_array_equal(pm.compile(grid).get_power_injections(), pm.compile(alone).get_power_injections())
+    assert pm.compile(grid).bus_data.bus_types == pm.compile(alone).bus_data.bus_types
+    np.testing.assert_array_equal(pm.power_flow_3ph(grid).V, pm.power_flow_3ph(alone).V)
+    device.active.fill(True)
     # On one of the grid's buses the same device compiles.
     device.bus = grid.buses[1]
     assert pm.compile(grid).bus_data.nbus == 4

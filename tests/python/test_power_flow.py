@@ -417,3 +417,35 @@ def test_lone_swing_buses_of_a_raw_file_hold_their_set_points():
     np.testing.assert_array_equal(without[lone], np.zeros(3))
     others = np.setdiff1d(np.arange(len(V)), lone)
     np.testing.assert_allclose(V[others], without[others], atol=1e-9)
+
+
+# ---------------------------------------------------------------- devices left at a deleted bus
+
+SPARE_KINDS = ["Load", "Generator", "Battery", "Shunt", "StaticGenerator", "ExternalGrid", "CurrentInjection",
+               "ControllableShunt"]
+
+STUDIES = {  # what each study gives per bus or branch, the same whatever devices are left out
+    "power flow": lambda g: pymivo.multi_island_pf(g, PowerFlowOptions(tolerance=1e-10)).voltage,
+    "linear OPF": lambda g: pymivo.optimal_power_flow(g, pymivo.OptimalPowerFlowOptions()).Sf,
+    "AC OPF": lambda g: pymivo.nonlinear_optimal_power_flow(g, pymivo.OptimalPowerFlowOptions()).voltage,
+    "linear analysis": lambda g: pymivo.LinearAnalysis(pymivo.compile(g)).PTDF,
+    "contingencies": lambda g: pymivo.run_contingencies(g, pymivo.ContingencyAnalysisOptions()).max_loading,
+    "curtailment": lambda g: pymivo.single_snapshot_curtailment(g, verbose=0).redispatched_p[:5],
+}
+
+
+@pytest.mark.parametrize("study", STUDIES.values(), ids=STUDIES.keys())
+def test_switched_off_devices_at_a_deleted_bus_are_left_out(capfd, study):
+    # Deleting a bus leaves its devices in the grid. Switched off, they are left out as devices without a bus: every
+    # study gives what it gives on the grid that never had them.
+    reference = study(pymivo.read_file(_case_path("case14")))
+    grid = pymivo.read_file(_case_path("case14"))
+    spare = pymivo.Bus(1, "spare")
+    grid.add_bus(spare)
+    for kind in SPARE_KINDS:
+        device = getattr(pymivo, kind)(1, spare, "spare")
+        device.active.fill(False)
+        getattr(grid, "add_" + re.sub(r"(?<!^)(?=[A-Z])", "_", kind).lower())(device)
+    grid.delete_bus(spare)
+    np.testing.assert_allclose(study(grid), reference, rtol=0, atol=1e-9)
+    capfd.readouterr()

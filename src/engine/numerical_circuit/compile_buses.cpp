@@ -108,14 +108,18 @@ namespace {
 
 const std::string kNoText;
 
+[[noreturn]] void throw_bus_not_in_grid(DeviceType kind, const std::string& name, const char* relation,
+                                        const Bus& bus) {
+    throw std::out_of_range(device_type_to_text(kind) + " '" + name + "' " + relation +
+                            compile_messages::kBusNotInGrid + bus.name + "'");
+}
+
 }  // namespace
 
 int64_t device_bus_position(const BusIndexMap& map, const std::shared_ptr<Bus>& bus, DeviceType kind,
                             const std::string& name, const char* relation) {
     const int64_t pos = position(map, bus);
-    if (pos < 0 && bus)
-        throw std::out_of_range(device_type_to_text(kind) + " '" + name + "' " + relation +
-                                compile_messages::kBusNotInGrid + bus->name + "'");
+    if (pos < 0 && bus) throw_bus_not_in_grid(kind, name, relation, *bus);
     return pos;
 }
 
@@ -124,8 +128,14 @@ std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const Bra
             device_bus_position(map, d.bus_to, d.device_type, d.name, compile_messages::kConnects)};
 }
 
-int64_t injection_position(const BusIndexMap& map, const InjectionParent& d) {
-    return device_bus_position(map, d.bus, d.device_type, d.name, compile_messages::kIsAt);
+int64_t injection_position(const BusIndexMap& map, const InjectionParent& d, DeviceType kind, uint64_t t) {
+    const int64_t pos = position(map, d.bus);
+    if (pos < 0 && d.bus && d.active.get(t)) throw_bus_not_in_grid(kind, d.name, compile_messages::kIsAt, *d.bus);
+    return pos;
+}
+
+int64_t injection_position(const BusIndexMap& map, const InjectionParent& d, uint64_t t) {
+    return injection_position(map, d, d.device_type, t);
 }
 
 const std::string& grid_bus_name(const MultiCircuit& grid, uint64_t b) {

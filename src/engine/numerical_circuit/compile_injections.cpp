@@ -6,7 +6,6 @@
 #include <complex>
 #include <numbers>
 
-#include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/compile_steps.h"
 #include "engine/numerical_circuit/voltage_control.h"
 
@@ -50,11 +49,11 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& load : grid.loads) {
         const uint64_t row = r++;
-        if (!load || !load->bus) {
+        const int64_t b = load ? injection_position(ctx.bus_index_map, *load, t) : -1;
+        if (b < 0) {
             ld.bus_idx[row] = -1;  // a row without a bus: inactive, at no bus
             continue;
         }
-        const int64_t b = injection_position(ctx.bus_index_map, *load);
         const double s = power_scale(*load);
         if (ctx.options.fill_names) {
             ld.names[row] = load->name;
@@ -78,11 +77,11 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& gen : grid.static_generators) {
         const uint64_t row = r++;
-        if (!gen || !gen->bus) {
+        const int64_t b = gen ? injection_position(ctx.bus_index_map, *gen, t) : -1;
+        if (b < 0) {
             ld.bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = injection_position(ctx.bus_index_map, *gen);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
             ld.names[row] = gen->name;
@@ -96,11 +95,11 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
 
     for (const auto& ext : grid.external_grids) {
         const uint64_t row = r++;
-        if (!ext || !ext->bus) {
+        const int64_t b = ext ? injection_position(ctx.bus_index_map, *ext, t) : -1;
+        if (b < 0) {
             ld.bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = injection_position(ctx.bus_index_map, *ext);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
             ld.names[row] = ext->name;
@@ -133,7 +132,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
             ld.bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = injection_position(ctx.bus_index_map, *inj);
+        const int64_t b = injection_position(ctx.bus_index_map, *inj, t);
         ld.bus_idx[row] = b;
         if (ctx.options.fill_names) {
             ld.names[row] = inj->name;
@@ -173,23 +172,23 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
 
     for (const auto& shunt : grid.shunts) {
         const uint64_t row = r++;
-        if (!shunt || !shunt->bus) {
+        const int64_t b = shunt ? injection_position(ctx.bus_index_map, *shunt, t) : -1;
+        if (b < 0) {
             sd.bus_idx[row] = -1;  // a row without a bus: inactive, at no bus
             continue;
         }
-        const int64_t b = injection_position(ctx.bus_index_map, *shunt);
         write_common(row, *shunt, b);
         if (sd.active[row] == 1 && b >= 0) bd.b_fixed(b) += sd.Y[row].imag();
     }
 
     for (const auto& shunt : grid.controllable_shunts) {
         const uint64_t row = r++;
-        if (!shunt || !shunt->bus) {
+        const int64_t b = shunt ? injection_position(ctx.bus_index_map, *shunt, t) : -1;
+        if (b < 0) {
             sd.bus_idx[row] = -1;
             sd.controllable_bus_idx[row] = -1;
             continue;
         }
-        const int64_t b = injection_position(ctx.bus_index_map, *shunt);
         const double s = power_scale(*shunt);
         write_common(row, *shunt, b);
         const bool continuous = shunt->control_mode == ShuntControlMode::Continuous;
@@ -241,13 +240,13 @@ namespace {
 // the device in errors (a battery's own kind is not its Generator part's).
 void compile_generator_row(uint64_t r, const Generator& g, DeviceType kind, GeneratorData& gd, BusData& bd,
                            Context& ctx) {
-    if (!g.bus) {  // a row without a bus: inactive, at no bus
+    const uint64_t t = ctx.options.t_idx;
+    const int64_t b = injection_position(ctx.bus_index_map, g, kind, t);
+    if (b < 0) {  // a row without a bus: inactive, at no bus
         gd.bus_idx[r] = -1;
         gd.controllable_bus_idx[r] = -1;
         return;
     }
-    const uint64_t t = ctx.options.t_idx;
-    const int64_t b = device_bus_position(ctx.bus_index_map, g.bus, kind, g.name, compile_messages::kIsAt);
     const double s = power_scale(g);
     const bool voltage_mode = g.control_mode == GeneratorControlMode::V;
     const double P = g.P.get(t);

@@ -71,8 +71,14 @@ int64_t device_bus_position(const BusIndexMap& map, const std::shared_ptr<Bus>& 
 // ("connects").
 std::pair<int64_t, int64_t> terminal_positions(const BusIndexMap& map, const BranchParent& d);
 
-// The position of an injection's bus, as device_bus_position ("is at").
-int64_t injection_position(const BusIndexMap& map, const InjectionParent& d);
+// The position of an injection's bus at time index t, as
+// device_bus_position ("is at"), except for a device switched off at t
+// whose bus is not one of the grid's buses (a bus deleted from the grid
+// leaves its devices behind): -1, so that it is left out as a device
+// without a bus. `kind` names the device in the error (a battery's own kind
+// is not its Generator part's).
+int64_t injection_position(const BusIndexMap& map, const InjectionParent& d, DeviceType kind, uint64_t t);
+int64_t injection_position(const BusIndexMap& map, const InjectionParent& d, uint64_t t);
 
 // Options of compile passed on to the steps.
 struct Options {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/simulations/curtailment/generator_tables.h"
 #include "engine/simulations/curtailment/single_snapshot_curtailment.h"
 #include "utils/cancellation.h"
+#include "utils/hash_map.h"
 #include "utils/parallel.h"
 #include "utils/progress_bar.h"
 
@@ -34,20 +36,26 @@ void append(std::vector<double>& out, const Column& column) {
     }
 }
 
-// Everything the linear analysis reads of the circuit: the bus types and
-// controls that choose the slacks, the branch ends, impedances, taps and
-// states, the converters; and the device idtags that place the outages of
-// the contingencies.
-Signature circuit_signature(const NumericalCircuit& nc) {
+// Everything the linear analysis reads of the circuit apart from its
+// injections: the branch ends, impedances, taps and states, the converters,
+// the buses' states, the slack buses and (for islands with DC buses) the
+// buses whose voltage is held; and the idtags that place the outages of the
+// contingencies. Which buses are PV or PQ is left out: a generator switched
+// on or off changes it, and not the factors.
+Signature network_signature(const NumericalCircuit& nc) {
     Signature s;
     std::vector<double>& v = s.numbers;
     v.push_back(nc.Sbase);
     const BusData& bus = nc.bus_data;
     append(v, bus.active);
-    append(v, bus.bus_types);
     append(v, bus.is_dc);
-    append(v, bus.is_vm_controlled);
-    append(v, bus.is_va_controlled);
+    v.push_back(static_cast<double>(bus.nbus));
+    for (uint64_t i = 0; i < bus.nbus; ++i) {
+        const bool slack = bus.bus_types.at(i) == BusMode::Slack;
+        const bool held = bus.is_dc[i] != 0 ? bool(bus.is_vm_controlled.at(i))
+                                            : bus.is_vm_controlled.at(i) && bus.is_va_controlled.at(i);
+        v.push_back((slack ? 2.0 : 0.0) + (held ? 1.0 : 0.0));
+    }
     const PassiveBranchData& br = nc.passive_branch_data;
     for (const arma::ivec* column : {&br.F, &br.T, &br.dc}) append(v, *column);
     append(v, br.active);
@@ -70,12 +78,43 @@ Signature circuit_signature(const NumericalCircuit& nc) {
     return s;
 }
 
-// The active contingency groups, in order, and every contingency filed
-// under a group: what the contingency factors were built from.
+// The slack bus of every island as the linear analysis picks it (an island
+// without a slack bus takes its PV bus of largest injection), per island;
+// `automatic` tells whether any island had to pick one.
+std::vector<double> island_slacks(const NumericalCircuit& nc, bool* automatic = nullptr) {
+    Logger discarded;
+    std::vector<double> out;
+    for (const NumericalCircuit& island : nc.split_into_islands(discarded, true, false)) {
+        const std::vector<BusMode>& types = island.bus_data.bus_types;
+        if (automatic && std::find(types.begin(), types.end(), BusMode::Slack) == types.end()) *automatic = true;
+        for (const arma::uword k : island.get_simulation_indices().vd)
+            out.push_back(static_cast<double>(island.bus_data.original_idx[k]));
+        out.push_back(-1.0);  // separator
+    }
+    return out;
+}
+
+// Whether the contingency factors place c at the bus of the injection it
+// names (the other contingencies name branches and converters).
+bool names_an_injection(const Contingency& c) {
+    if (c.prop != ContingencyOperationTypes::Active) return true;
+    switch (c.tpe) {
+        case DeviceType::BatteryDevice:
+        case DeviceType::LoadDevice:
+        case DeviceType::GeneratorDevice:
+        case DeviceType::StaticGeneratorDevice: return true;
+        default: return false;
+    }
+}
+
+// The active contingency groups, in order, every contingency filed under a
+// group, and the bus of each injection they name: what the contingency
+// factors were built from.
 Signature contingency_signature(const MultiCircuit& grid) {
     Signature s;
     for (const auto& g : active_contingency_groups(grid)) s.texts.push_back(g->idtag);
     s.texts.emplace_back();  // separator
+    std::vector<std::string_view> injections;
     for (const auto& c : grid.contingencies) {
         if (!c || !c->group) continue;
         s.texts.push_back(c->group->idtag);
@@ -83,7 +122,34 @@ Signature contingency_signature(const MultiCircuit& grid) {
         s.numbers.push_back(static_cast<double>(static_cast<int64_t>(c->tpe)));
         s.numbers.push_back(static_cast<double>(static_cast<int64_t>(c->prop)));
         s.numbers.push_back(c->value);
+        if (names_an_injection(*c)) injections.push_back(c->device_idtag);
     }
+    if (injections.empty()) return s;
+    // As the contingency factors find it: the first device of that idtag, in
+    // the order of the injection lists, that is at one of the grid's buses.
+    HashMap<std::string_view, double> bus_of;
+    for (const std::string_view idtag : injections) bus_of.try_emplace(idtag, -1.0);
+    HashMap<const Bus*, uint64_t> bus_position;
+    for (uint64_t k = 0; k < grid.buses.size(); ++k)
+        if (grid.buses[k]) bus_position.try_emplace(grid.buses[k].get(), k);
+    auto place = [&](const auto& list) {
+        for (const auto& d : list) {
+            if (!d || !d->bus) continue;
+            const auto named = bus_of.find(d->idtag);
+            if (named == bus_of.end() || named->second >= 0.0) continue;
+            const auto at = bus_position.find(d->bus.get());
+            if (at != bus_position.end()) named.value() = static_cast<double>(at->second);
+        }
+    };
+    place(grid.generators);
+    place(grid.batteries);
+    place(grid.loads);
+    place(grid.external_grids);
+    place(grid.static_generators);
+    place(grid.shunts);
+    place(grid.controllable_shunts);
+    place(grid.current_injections);
+    for (const std::string_view idtag : injections) s.numbers.push_back(bus_of.at(idtag));
     return s;
 }
 
@@ -115,7 +181,8 @@ CurtailmentLinearComputer::CurtailmentLinearComputer(
     if (distributed_slack) throw std::invalid_argument(msg::kComputerDistributedSlack);
     Logger build_logger = logger ? *logger : Logger();
     const NumericalCircuit circuit = compile_basic(grid, build_logger, 0);
-    circuit_signature_ = circuit_signature(circuit);
+    island_slacks(circuit, &automatic_slack_);
+    factor_signature_ = factor_signature(circuit);
     contingency_signature_ = contingency_signature(grid);
     linear_analysis_.emplace(circuit, false, true, false);
     multi_contingencies_.emplace(grid, active_contingency_groups(grid));
@@ -123,25 +190,41 @@ CurtailmentLinearComputer::CurtailmentLinearComputer(
 }
 
 CurtailmentResults CurtailmentLinearComputer::solve_at(uint64_t t, const std::optional<arma::vec>& subir) const {
+    return solve(t, subir, true);
+}
+
+CurtailmentResults CurtailmentLinearComputer::solve(uint64_t t, const std::optional<arma::vec>& subir,
+                                                    bool check_inputs) const {
     check_curtailment_time_index(grid_, t);
     Logger private_logger = logger_ ? *logger_ : Logger();
     NumericalCircuit circuit = compile_basic(grid_, private_logger, t);
-    check_factor_inputs(circuit, t);
+    if (check_inputs) check_factor_inputs(circuit, t);
     return solve_curtailment_snapshot(grid_, circuit, options_, t, subir, logger_, &*linear_analysis_,
                                       &*multi_contingencies_, &topology_);
+}
+
+CurtailmentLinearComputer::Signature CurtailmentLinearComputer::factor_signature(const NumericalCircuit& nc) const {
+    Signature s = network_signature(nc);
+    // Only where an island picks its own slack bus does that depend on the
+    // injections; the islands themselves follow from the network.
+    if (automatic_slack_) {
+        const std::vector<double> slacks = island_slacks(nc);
+        s.numbers.insert(s.numbers.end(), slacks.begin(), slacks.end());
+    }
+    return s;
 }
 
 void CurtailmentLinearComputer::check_factor_inputs(const NumericalCircuit& circuit, uint64_t t) const {
     // A grid changed after construction would be read with factors of
     // another grid (or of another shape): refused.
     if (!(contingency_signature(grid_) == contingency_signature_)) throw std::runtime_error(msg::kComputerGridChanged);
-    if (circuit_signature(circuit) == circuit_signature_) return;
-    // The profiles of t may differ from those of time index 0, whose factors
+    if (factor_signature(circuit) == factor_signature_) return;
+    // The network of t may differ from that of time index 0, whose factors
     // serve every t: only then is time index 0 compiled again, to tell that
     // from a changed grid.
     if (t != 0) {
         Logger discarded;
-        if (circuit_signature(compile_basic(grid_, discarded, 0)) == circuit_signature_) return;
+        if (factor_signature(compile_basic(grid_, discarded, 0)) == factor_signature_) return;
     }
     throw std::runtime_error(msg::kComputerGridChanged);
 }
@@ -189,9 +272,11 @@ CurtailmentTimeSeriesResults timeseries_curtailment(
                                              line_contingency_factor);
     ProgressBar bar(indices.size(), "", false);
 
+    // The grid stays as the computer found it for the whole call: the inputs
+    // of its factors need no check.
     const auto worker = [&](uint64_t t) {
         check_stop();
-        const CurtailmentResults snapshot = computer.solve_at(t, subir);
+        const CurtailmentResults snapshot = computer.solve(t, subir, false);
         if (t < nt) results.set_row(t, snapshot);
         bar.tick();
     };

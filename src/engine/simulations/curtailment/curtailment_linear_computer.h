@@ -38,8 +38,9 @@ public:
     // Curtails time index t with the shared factors; safe to call from
     // several threads at once. std::out_of_range when t is past the grid's
     // time array; std::runtime_error when anything the factors depend on
-    // (buses, branches, converters or contingencies) is no longer what they
-    // were computed from.
+    // (the network, its slack buses, what the contingencies name) is no
+    // longer what they were computed from. Injections and bus types other
+    // than the slack (a generator switched off, its bus now PQ) may change.
     CurtailmentResults solve_at(uint64_t t, const std::optional<arma::vec>& subir) const;
 
     const CurtailmentOptions& get_options() const { return options_; }
@@ -53,6 +54,21 @@ public:
     };
 
 private:
+    friend CurtailmentTimeSeriesResults timeseries_curtailment(
+        const MultiCircuit& grid, double ptdf_threshold, uint64_t max_iter, bool distributed_slack, bool bag_buses,
+        double bag_pct, std::vector<std::string> non_curtailed_techs, std::vector<std::string> renewable_techs,
+        std::vector<std::string> solar_thermal_techs, std::vector<std::string> last_resort_techs,
+        std::vector<std::string> assisting_techs, int32_t verbose, bool limit_subir, bool base_first,
+        std::string rank_by, bool balance_dispatch, std::string within_band, bool revert_blocked, bool use_srap,
+        double security_margin, int32_t n_threads, const std::optional<std::vector<uint64_t>>& time_indices,
+        const std::optional<arma::vec>& subir, const std::optional<Logger>& logger, int32_t srap_top_n,
+        std::optional<double> line_contingency_factor);
+
+    // solve_at, checking the inputs of the factors only with check_inputs.
+    CurtailmentResults solve(uint64_t t, const std::optional<arma::vec>& subir, bool check_inputs) const;
+    // What the factors read of circuit (see network_signature and
+    // island_slacks in the source).
+    Signature factor_signature(const NumericalCircuit& circuit) const;
     // std::runtime_error when the grid no longer gives the factor inputs of
     // construction; circuit is the grid compiled at t.
     void check_factor_inputs(const NumericalCircuit& circuit, uint64_t t) const;
@@ -63,9 +79,12 @@ private:
     std::optional<LinearMultiContingencies> multi_contingencies_;
     BranchAreaInfo topology_;
     std::optional<Logger> logger_;
+    // Whether an island of the circuit compiled at time index 0 picked its
+    // own slack bus (then the signature holds every island's slack).
+    bool automatic_slack_ = false;
     // What the linear factors read of the circuit compiled at time index 0,
     // and the contingency definitions the contingency factors were built on.
-    Signature circuit_signature_, contingency_signature_;
+    Signature factor_signature_, contingency_signature_;
 };
 
 // Curtails every listed time index (all when time_indices is absent) and
