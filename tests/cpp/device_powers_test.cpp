@@ -93,7 +93,8 @@ TEST(DevicePowers, VoltageControllersShareTheReactivePowerOfTheirBus) {
     // the flow put them (their sum is what the bus needs), within their
     // limits only when the limits were enforced.
     for (const bool enforced : {false, true}) {
-        for (const Case& c : {Case{29.0, 10.0, 15.0}, Case{-100.0, -10.0 - 40.0 * 74.0 / 110.0, -20.0 - 70.0 * 74.0 / 110.0},
+        for (const Case& c : {Case{29.0, 10.0, 15.0},
+                              Case{-100.0, -10.0 - 40.0 * 74.0 / 110.0, -20.0 - 70.0 * 74.0 / 110.0},
                               Case{200.0, -10.0 + 40.0 * 226.0 / 110.0, -20.0 + 70.0 * 226.0 / 110.0}}) {
             const NumericalCircuit nc = circuit(gens, batts);
             NumericPowerFlowResults r = solved(kFlat, {cx(0, 0), cx(0, c.Qcalc), cx(0, 0)});

@@ -183,10 +183,10 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
 
     // Share of the bus reactive injection taken by the voltage controllers:
     // what is left after the fixed devices (q_fix holds the draw of the
-    // shunts through b_fixed, Q_dev does not: it is added back), by λ over their range
-    // and, without range, in equal parts. Beyond the range λ leaves [0, 1]:
-    // the units are reported as the flow put them, unless the limits were
-    // enforced.
+    // shunts through b_fixed, Q_dev does not: it is added back), by λ over
+    // their range and, without range, in equal parts. Beyond the range λ
+    // leaves [0, 1]: the units are reported as the flow put them, unless the
+    // limits were enforced.
     arma::vec q_fix = bus.q_fixed - (bus.b_fixed % Vm + bus.ii_fixed) % Vm;
     arma::vec qmin_bus(nbus, arma::fill::zeros);
     arma::vec qmax_bus(nbus, arma::fill::zeros);
