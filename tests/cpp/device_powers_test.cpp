@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -88,24 +89,32 @@ TEST(DevicePowers, VoltageControllersShareTheReactivePowerOfTheirBus) {
         double Qcalc;
         double q0, q1;
     };
-    // λ = (Qcalc − 4 + 30) / 110, clipped to [0, 1].
-    for (const Case& c : {Case{29.0, 10.0, 15.0}, Case{-100.0, -10.0, -20.0}, Case{200.0, 30.0, 50.0}}) {
-        const NumericalCircuit nc = circuit(gens, batts);
-        NumericPowerFlowResults r = solved(kFlat, {cx(0, 0), cx(0, c.Qcalc), cx(0, 0)});
-        compute_device_powers(nc, arma::imag(r.Scalc), r);
-        EXPECT_NEAR(r.gen_q[0], c.q0, 1e-12) << c.Qcalc;
-        EXPECT_NEAR(r.gen_q[1], c.q1, 1e-12) << c.Qcalc;
-        EXPECT_EQ(r.gen_q[2], 4.0);
-        EXPECT_EQ(r.battery_q[0], 0.0);
-        // Not at a slack bus: the active powers are the set points.
-        EXPECT_EQ(r.gen_p[0], 0.0);
+    // λ = (Qcalc − 4 + 30) / 110: beyond [0, 1] the units are reported as
+    // the flow put them (their sum is what the bus needs), within their
+    // limits only when the limits were enforced.
+    for (const bool enforced : {false, true}) {
+        for (const Case& c : {Case{29.0, 10.0, 15.0},
+                              Case{-100.0, -10.0 - 40.0 * 74.0 / 110.0, -20.0 - 70.0 * 74.0 / 110.0},
+                              Case{200.0, -10.0 + 40.0 * 226.0 / 110.0, -20.0 + 70.0 * 226.0 / 110.0}}) {
+            const NumericalCircuit nc = circuit(gens, batts);
+            NumericPowerFlowResults r = solved(kFlat, {cx(0, 0), cx(0, c.Qcalc), cx(0, 0)});
+            compute_device_powers(nc, arma::imag(r.Scalc), r, enforced);
+            EXPECT_NEAR(r.gen_q[0], enforced ? std::clamp(c.q0, -10.0, 30.0) : c.q0, 1e-12) << c.Qcalc;
+            EXPECT_NEAR(r.gen_q[1], enforced ? std::clamp(c.q1, -20.0, 50.0) : c.q1, 1e-12) << c.Qcalc;
+            if (!enforced) EXPECT_NEAR(r.gen_q[0] + r.gen_q[1] + 4.0, c.Qcalc, 1e-12);
+            EXPECT_EQ(r.gen_q[2], 4.0);
+            EXPECT_EQ(r.battery_q[0], 0.0);
+            // Not at a slack bus: the active powers are the set points.
+            EXPECT_EQ(r.gen_p[0], 0.0);
+        }
     }
-    // A bus whose controllers have no range: each gets its lower limit.
+    // A bus whose controllers have no range: what exceeds their lower limits
+    // (25 − 10) in equal parts.
     const NumericalCircuit flat = circuit({{2, Mode::V, 0, 0, 0, 0, 7, 7}, {2, Mode::V, 0, 0, 0, 0, 3, 3}}, {});
     NumericPowerFlowResults r = solved(kFlat, {cx(0, 0), cx(0, 0), cx(0, 25)});
     compute_device_powers(flat, arma::imag(r.Scalc), r);
-    EXPECT_EQ(r.gen_q[0], 7.0);
-    EXPECT_EQ(r.gen_q[1], 3.0);
+    EXPECT_EQ(r.gen_q[0], 14.5);
+    EXPECT_EQ(r.gen_q[1], 10.5);
 }
 
 TEST(DevicePowers, DroopGeneratorsFollowTheirCharacteristic) {
@@ -141,10 +150,11 @@ TEST(DevicePowers, SlackBusDevicesShareWhatTheLoadsAndShuntsLeave) {
     l.I = {cx(0, 0), cx(10, 0)};
     const double Vm = 1.05;
     const arma::cx_vec V = {std::polar(Vm, 0.3), cx(1, 0), cx(1, 0)};
-    // Demand: −(50 + j20) − 10·Vm (the current load at the module) and the
-    // shunt's draw Vm²·conj(j10) = −j·10·Vm².
+    // Scalc is what the bus gives to its branches: the generators give that
+    // plus the shunt's draw Vm²·conj(j10) = −j·10·Vm², less the loads'
+    // injection −(50 + j20) − 10·Vm (the current load at the module).
     const double P_dem = -50.0 - 10.0 * Vm;
-    const double Q_dem = -20.0 - 10.0 * Vm * Vm;
+    const double Q_dem = -20.0 + 10.0 * Vm * Vm;
     const cx Scalc(150.0, 5.0);
     NumericPowerFlowResults r = solved(V, {Scalc, cx(0, 0), cx(0, 0)});
     compute_device_powers(nc, arma::imag(r.Scalc), r);
@@ -170,12 +180,18 @@ TEST(DevicePowers, SlackSharesAreNotClipped) {
     EXPECT_NEAR(g[0], 125.0, 1e-12);
     EXPECT_NEAR(b[0], 375.0, 1e-12);
     EXPECT_EQ(g[1], 2.0);  // bus 1 is not masked: the device's own value
-    // A masked bus without active devices or without range: λ = 0.
+    // A masked bus without range: the active devices share what exceeds
+    // their lower limits in equal parts.
     const auto [g2, b2] = aggregate_bus_controls({500.0}, {0.0}, arma::Col<int>{1}, arma::ivec{0}, {20.0}, {20.0},
                                                  arma::Col<int>{1}, {1.0}, arma::ivec{0}, {5.0}, {5.0},
                                                  arma::Col<int>{0}, {3.0});
-    EXPECT_EQ(g2[0], 20.0);
+    EXPECT_EQ(g2[0], 500.0);
     EXPECT_EQ(b2[0], 0.0);  // inactive
+    const auto [g3, b3] = aggregate_bus_controls({500.0}, {100.0}, arma::Col<int>{1}, arma::ivec{0}, {20.0}, {20.0},
+                                                 arma::Col<int>{1}, {1.0}, arma::ivec{0}, {10.0}, {10.0},
+                                                 arma::Col<int>{1}, {3.0});
+    EXPECT_EQ(g3[0], 20.0 + 185.0);
+    EXPECT_EQ(b3[0], 10.0 + 185.0);
 }
 
 TEST(DevicePowers, ShuntPowersAndInactiveDevices) {

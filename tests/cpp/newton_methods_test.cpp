@@ -426,8 +426,8 @@ TEST(NewtonMethods, DiscreteShuntStepsUntilTheVoltageIsInBand) {
         const double vm = std::abs(r.V[4]);
         EXPECT_TRUE(vm > 0.99 || step == 3) << vm;
         EXPECT_NEAR(f.adm().Yshunt_bus[4].imag(), 0.05 * static_cast<double>(step), 1e-12);
-        // The result adds conj(Yshunt)·Vm² to the computed bus power.
-        EXPECT_NEAR(r.Scalc[4].imag(), -20.0 - 100.0 * 0.05 * static_cast<double>(step) * vm * vm, 1e-5);
+        // The bus gives its branches what the capacitor gives less the load.
+        EXPECT_NEAR(r.Scalc[4].imag(), -20.0 + 100.0 * 0.05 * static_cast<double>(step) * vm * vm, 1e-5);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/numerical_circuit/linear_admittance.h"
 #include "engine/simulations/power_flow/numerical_methods/acdc_linear.h"
+#include "engine/simulations/power_flow/device_powers.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "pf_acdc_grids.h"
@@ -142,6 +143,42 @@ TEST(PfAcDc, AgreesWithTheBasicFormulationOnAcGrids) {
     EXPECT_LT(arma::abs(ra.St - rb.St).max(), 1e-5);
     EXPECT_EQ(ra.Pfp_vsc.n_elem, 0u);
     EXPECT_EQ(ra.Sf_hvdc.n_elem, 0u);
+}
+
+TEST(PfAcDc, BusAndDevicePowersWithShuntsAgreeWithTheBasicFormulation) {
+    // Shunts at the slack, a PV and a PQ bus: both formulations report a
+    // bus's power as the sum of what leaves it over its branches, and the
+    // generators' powers derived from it are the same.
+    const pf_test::MeshedCase c = pf_test::meshed_case(40, 3);
+    pf_test::TestGrid g = pf_test::manufactured_grid(c.V, c.kinds, c.lines);
+    for (const size_t b : {0, 10, 5})
+        g.grid.add_shunt(std::make_shared<Shunt>(1, g.buses[b], "sh", "", "", 2.0, 15.0));
+    const NumericalCircuit nc = pf_test::compile_island(g.grid);
+    PowerFlowOptions o;
+    o.tolerance = 1e-10;
+    PfBasicFormulation basic = pf_test::make_formulation(nc, o);
+    PfAcDcWithNegativePoles acdc = make_acdc(nc, o);
+    Logger logger;
+    NumericPowerFlowResults rb = newton_raphson(basic, o.max_iter, logger, o.tolerance, o.trust_radius);
+    NumericPowerFlowResults ra = solve(acdc, o, logger);
+    ASSERT_TRUE(rb.converged);
+    ASSERT_TRUE(ra.converged);
+    const PassiveBranchData& br = nc.passive_branch_data;
+    arma::cx_vec flows(nc.bus_data.nbus, arma::fill::zeros);
+    for (arma::uword k = 0; k < br.nelm; ++k) {
+        flows[static_cast<arma::uword>(br.F[k])] += rb.Sf[k];
+        flows[static_cast<arma::uword>(br.T[k])] += rb.St[k];
+    }
+    EXPECT_LT(arma::abs(rb.Scalc - flows).max(), 1e-6);
+    EXPECT_LT(arma::abs(ra.Scalc - flows).max(), 1e-6);
+    compute_device_powers(nc, arma::imag(rb.Scalc), rb);
+    compute_device_powers(nc, arma::imag(ra.Scalc), ra);
+    EXPECT_LT(arma::abs(ra.gen_p - rb.gen_p).max(), 1e-6);
+    EXPECT_LT(arma::abs(ra.gen_q - rb.gen_q).max(), 1e-6);
+    // The slack unit gives what leaves its bus plus its shunt's draw.
+    const double Vm0 = std::abs(rb.V[0]);
+    EXPECT_NEAR(rb.gen_p[0], flows[0].real() + 2.0 * Vm0 * Vm0, 1e-6);
+    EXPECT_NEAR(rb.gen_q[0], flows[0].imag() - 15.0 * Vm0 * Vm0, 1e-6);
 }
 
 TEST(PfAcDc, MeshedDcGridWithDroopSatisfiesItsLaws) {

@@ -395,7 +395,9 @@ TEST(ResultsFromVoltage, BusPowersFlowsLossesAndLoadings) {
     const arma::cx_vec I = Yd * V;
     EXPECT_LT(std::abs(r.Scalc[0] - V[0] * std::conj(I[0])), 1e-12);              // slack
     EXPECT_LT(std::abs(r.Scalc[1] - cx(0.4, S_net[1].imag())), 1e-12);             // PV
-    EXPECT_LT(std::abs(r.Scalc[2] - S_net[2] - cx(0.11025, 0.2205)), 1e-12);       // PQ + shunt at 1.05
+    EXPECT_LT(std::abs(r.Scalc[2] - S_net[2] + cx(0.11025, 0.2205)), 1e-12);       // PQ less the shunt at 1.05
+    // which is what bus 2 gives to its only branch (the to end of branch 1).
+    EXPECT_LT(std::abs(100.0 * r.Scalc[2] - r.St[1]), 1e-10);
     const cx If0 = y0 * (V[0] - V[1]);
     EXPECT_LT(std::abs(r.If[0] - If0), 1e-10);
     EXPECT_LT(std::abs(r.Sf[0] - 100.0 * V[0] * std::conj(If0)), 1e-8);
@@ -408,7 +410,7 @@ TEST(ResultsFromVoltage, BusPowersFlowsLossesAndLoadings) {
     EXPECT_EQ(r.Sf[2], cx(0.0, 0.0));
     EXPECT_NE(r.If[2], cx(0.0, 0.0));
 
-    // Without PV buses the PQ powers keep the stored value plus the shunt.
+    // Without PV buses the PQ powers keep the stored value less the shunt.
     NumericPowerFlowResults r2(3, 3, 0, 0);
     r2.Scalc = S_net;
     results_from_voltage(r2, nc, Sbus, Yshunt, V, Vm, arma::uvec{0}, arma::uvec(), Ybus, Yf, Yt);

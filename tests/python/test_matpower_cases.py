@@ -95,6 +95,55 @@ def test_case_matches_pypower(name):
         _matches_pypower(case_path(name))
 
 
+def _pypower_solution(ppc):
+    from pypower.api import ppoption, runpf
+
+    result, ok = runpf(ppc, ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-10, PF_MAX_IT=30))
+    assert ok
+    return result
+
+
+def _branch_flows_per_bus(result):
+    """The powers leaving each bus over its branches in service (MVA), from PYPOWER's branch flows."""
+    position = {int(b): k for k, b in enumerate(result["bus"][:, 0])}
+    S = np.zeros(len(position), complex)
+    for row in result["branch"][result["branch"][:, 10] > 0]:
+        S[position[int(row[0])]] += row[13] + 1j * row[14]
+        S[position[int(row[1])]] += row[15] + 1j * row[16]
+    return S
+
+
+@pytest.mark.parametrize("name", ["case14", "case118", "case300"])
+def test_generator_reactive_and_bus_powers_match_pypower(name):
+    # PYPOWER shares a bus's reactive injection among its units in proportion to their ranges, beyond them where the
+    # flow put them (case118's unit at bus 103, Qmax 40, gives 75.4 MVAr); a bus's power is what it gives to its
+    # branches, its shunts included (case14's bus 9: a 19 MVAr capacitor and a 16.6 MVAr load give +4.58 MVAr).
+    ppc = script_ppc(case_path(name))
+    reference = _pypower_solution(ppc)
+    results, _ = _solve(case_path(name), use_stored_guess=True)
+    gen = reference["gen"]
+    np.testing.assert_allclose(results.gen_q[0], np.where(gen[:, 7] > 0, gen[:, 2], 0.0), rtol=0, atol=1e-4)
+    np.testing.assert_allclose(results.S[0], _branch_flows_per_bus(reference), rtol=0, atol=1e-4)
+    # With the limits enforced the units off the slack buses stay within them.
+    limited, _ = _solve(case_path(name), use_stored_guess=True, control_q=True)
+    assert limited.converged
+    off_slack = (gen[:, 7] > 0) & ~np.isin(gen[:, 0], ppc["bus"][ppc["bus"][:, 1] == 3, 0])
+    q = limited.gen_q[0][off_slack]
+    assert np.all(q <= gen[off_slack, 3]) and np.all(q >= gen[off_slack, 4])
+
+
+@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg", "HELM", "FASTDECOUPLED", "GAUSS"])
+def test_bus_powers_are_the_branch_flows_under_every_method(method):
+    reference = _pypower_solution(script_ppc(case_path("case14")))
+    results, _ = _solve(case_path("case14"), 1e-10, solver_type=getattr(pymivo.SolverType, method), max_iter=500,
+                        retry_with_other_methods=False)
+    assert results.converged
+    np.testing.assert_allclose(results.S[0], _branch_flows_per_bus(reference), rtol=0, atol=1e-4)
+    # The generators' powers come out as before: those of PYPOWER.
+    np.testing.assert_allclose(results.gen_q[0], reference["gen"][:, 2], rtol=0, atol=1e-4)
+    np.testing.assert_allclose(results.gen_p[0], reference["gen"][:, 1], rtol=0, atol=1e-4)
+
+
 @pytest.mark.parametrize("name", RAW_FILES)
 def test_raw_file_solves_as_its_twin(name):
     path = os.path.join(T_DIR, name + ".raw")

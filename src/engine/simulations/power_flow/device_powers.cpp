@@ -40,22 +40,24 @@ void add_ranges(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi,
     }
 }
 
+// At a masked bus lo + (hi − lo)·λ plus the equal part `each` of a bus
+// without range; elsewhere the device's value.
 arma::vec share(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi, const arma::Col<int>& active,
-                const arma::vec& value, const arma::Col<int>& mask, const arma::vec& lambda) {
+                const arma::vec& value, const arma::Col<int>& mask, const arma::vec& lambda, const arma::vec& each) {
     arma::vec out(bus.n_elem, arma::fill::zeros);
     for (arma::uword n = 0; n < bus.n_elem; ++n) {
         if (active(n) == 0) continue;
         const arma::uword b = bus_of(bus, n, mask.n_elem);
-        out[n] = mask(b) != 0 ? lo(n) + (hi(n) - lo(n)) * lambda[b] : value(n);
+        out[n] = mask(b) != 0 ? lo(n) + (hi(n) - lo(n)) * lambda[b] + each[b] : value(n);
     }
     return out;
 }
 
-// Reactive range of the voltage-controlling devices and the fixed reactive
-// power of the others, per bus. Droop generators count as controlling;
-// batteries only in V mode.
+// Reactive range of the voltage-controlling devices, the number of them in
+// V mode and the fixed reactive power of the others, per bus. Droop
+// generators count as controlling; batteries only in V mode.
 void reactive_ranges(const GeneratorData& d, bool droop_controls, arma::vec& qmin_bus, arma::vec& qmax_bus,
-                     arma::vec& q_fix) {
+                     arma::vec& n_v, arma::vec& q_fix) {
     for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
         if (d.active(n) == 0) continue;
         const arma::uword b = bus_of(d.bus_idx, n, q_fix.n_elem);
@@ -63,23 +65,27 @@ void reactive_ranges(const GeneratorData& d, bool droop_controls, arma::vec& qmi
         if (mode == GeneratorControlMode::V || (droop_controls && mode == GeneratorControlMode::QVDroop)) {
             qmin_bus[b] += d.qmin(n);
             qmax_bus[b] += d.qmax(n);
+            if (mode == GeneratorControlMode::V) n_v[b] += 1.0;
         } else {
             q_fix[b] += d.q(n);
         }
     }
 }
 
-// First reactive power of each device: V mode shares the bus range by λ,
-// droop generators follow their droop line, the others keep q.
-arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const arma::vec& lambda,
-                               const arma::vec& Vm) {
+// First reactive power of each device: V mode shares the bus range by λ
+// (plus the equal part `each` at a bus without range), limited to
+// [qmin, qmax] when `clip`; droop generators follow their droop line, the
+// others keep q.
+arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const arma::vec& lambda, const arma::vec& each,
+                               bool clip, const arma::vec& Vm) {
     arma::vec out(d.bus_idx.n_elem, arma::fill::zeros);
     for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
         if (d.active(n) == 0) continue;
         const arma::uword b = bus_of(d.bus_idx, n, Vm.n_elem);
         const GeneratorControlMode mode = d.control_mode.at(n);
         if (mode == GeneratorControlMode::V) {
-            out[n] = d.qmin(n) + (d.qmax(n) - d.qmin(n)) * lambda[b];
+            const double q = d.qmin(n) + (d.qmax(n) - d.qmin(n)) * lambda[b] + each[b];
+            out[n] = clip ? std::max(d.qmin(n), std::min(d.qmax(n), q)) : q;
         } else if (with_droop && mode == GeneratorControlMode::QVDroop) {
             const double dV = d.v(n) - Vm[b];
             const double db = d.dead_band(n);
@@ -117,15 +123,22 @@ std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, 
     add_ranges(gen_bus, gen_lo, gen_hi, gen_active, mask, lo_sum, hi_sum, count);
     add_ranges(bat_bus, bat_lo, bat_hi, bat_active, mask, lo_sum, hi_sum, count);
     arma::vec lambda(nbus, arma::fill::zeros);
+    arma::vec each(nbus, arma::fill::zeros);
     for (arma::uword b = 0; b < nbus; ++b) {
+        if (mask(b) == 0 || count[b] == 0) continue;
         const double range = hi_sum[b] - lo_sum[b];
-        if (mask(b) != 0 && count[b] > 0 && range > 1e-12) lambda[b] = (target[b] - demand[b] - lo_sum[b]) / range;
+        const double excess = target[b] - demand[b] - lo_sum[b];
+        if (range > 1e-12)
+            lambda[b] = excess / range;
+        else
+            each[b] = excess / static_cast<double>(count[b]);
     }
-    return {share(gen_bus, gen_lo, gen_hi, gen_active, gen_value, mask, lambda),
-            share(bat_bus, bat_lo, bat_hi, bat_active, bat_value, mask, lambda)};
+    return {share(gen_bus, gen_lo, gen_hi, gen_active, gen_value, mask, lambda, each),
+            share(bat_bus, bat_lo, bat_hi, bat_active, bat_value, mask, lambda, each)};
 }
 
-void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results) {
+void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
+                           bool q_limits_enforced) {
     const arma::cx_vec& V = results.V;
     const arma::uword nbus = V.n_elem;
     same_length(results.Scalc.n_elem, nbus, "element-wise multiplication");
@@ -145,7 +158,7 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     same_length(S_L.n_elem, nbus, "addition");
     const arma::cx_vec S_zip = compute_specified_power(S_L, I_L, Y_L, Vm);
 
-    // Shunt power at the solved voltage.
+    // Power the shunts draw at the solved voltage.
     const ShuntData& sh = nc.shunt_data;
     arma::cx_vec Y_sh(nbus, arma::fill::zeros);
     for (arma::uword k = 0; k < sh.bus_idx.n_elem; ++k) {
@@ -154,39 +167,53 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
         if (sh.active(k) == 0 || b < 0) continue;
         Y_sh[static_cast<arma::uword>(b)] += sh.Y(k);
     }
-    arma::vec P_dem(nbus), Q_dem(nbus);
+    // The bus power is what the bus gives to its branches, its shunts' draw
+    // taken off: the generators, batteries and loads give that plus the
+    // shunts' draw. P_dev and Q_dev is what the generators and batteries
+    // give with the loads, P_dem and Q_dem the loads' part of it.
+    arma::vec P_dev(nbus), Q_dev(nbus), Q_sh(nbus), P_dem(nbus), Q_dem(nbus);
     for (arma::uword b = 0; b < nbus; ++b) {
-        const cx s = S_zip[b] + V[b] * std::conj(Y_sh[b] * V[b]);
-        P_dem[b] = s.real();
-        Q_dem[b] = s.imag();
+        const cx s_sh = V[b] * std::conj(Y_sh[b] * V[b]);
+        Q_sh[b] = s_sh.imag();
+        P_dev[b] = results.Scalc[b].real() + s_sh.real();
+        Q_dev[b] = Qcalc[b] + s_sh.imag();
+        P_dem[b] = S_zip[b].real();
+        Q_dem[b] = S_zip[b].imag();
     }
 
-    // Share of the bus reactive range taken by the voltage controllers.
+    // Share of the bus reactive injection taken by the voltage controllers:
+    // what is left after the fixed devices (q_fix holds the draw of the
+    // shunts through b_fixed, Q_dev does not: it is added back), by λ over
+    // their range and, without range, in equal parts. Beyond the range λ
+    // leaves [0, 1]: the units are reported as the flow put them, unless the
+    // limits were enforced.
     arma::vec q_fix = bus.q_fixed - (bus.b_fixed % Vm + bus.ii_fixed) % Vm;
     arma::vec qmin_bus(nbus, arma::fill::zeros);
     arma::vec qmax_bus(nbus, arma::fill::zeros);
-    reactive_ranges(nc.generator_data, true, qmin_bus, qmax_bus, q_fix);
-    reactive_ranges(nc.battery_data, false, qmin_bus, qmax_bus, q_fix);
+    arma::vec n_v(nbus, arma::fill::zeros);
+    reactive_ranges(nc.generator_data, true, qmin_bus, qmax_bus, n_v, q_fix);
+    reactive_ranges(nc.battery_data, false, qmin_bus, qmax_bus, n_v, q_fix);
     arma::vec lambda(nbus, arma::fill::zeros);
+    arma::vec each(nbus, arma::fill::zeros);
     for (arma::uword b = 0; b < nbus; ++b) {
         const double range = qmax_bus[b] - qmin_bus[b];
-        if (range > 1e-12) {
-            const double clipped = std::clamp(Qcalc[b] - q_fix[b], qmin_bus[b], qmax_bus[b]);
-            lambda[b] = std::clamp((clipped - qmin_bus[b]) / range, 0.0, 1.0);
-        }
+        const double excess = Q_dev[b] + Q_sh[b] - q_fix[b] - qmin_bus[b];
+        if (range > 1e-12)
+            lambda[b] = excess / range;
+        else if (n_v[b] > 0.0)
+            each[b] = excess / n_v[b];
     }
-    const arma::vec gen_q0 = first_reactive_power(nc.generator_data, true, lambda, Vm);
-    const arma::vec bat_q0 = first_reactive_power(nc.battery_data, false, lambda, Vm);
+    const arma::vec gen_q0 = first_reactive_power(nc.generator_data, true, lambda, each, q_limits_enforced, Vm);
+    const arma::vec bat_q0 = first_reactive_power(nc.battery_data, false, lambda, each, q_limits_enforced, Vm);
 
     arma::Col<int> mask(nbus, arma::fill::zeros);
     for (arma::uword b = 0; b < nbus; ++b) mask[b] = bus.bus_types.at(b) == BusMode::Slack ? 1 : 0;
 
     const GeneratorData& g = nc.generator_data;
     const BatteryData& bt = nc.battery_data;
-    auto [gen_q, bat_q] = aggregate_bus_controls(Qcalc, Q_dem, mask, g.bus_idx, g.qmin, g.qmax, g.active, gen_q0,
+    auto [gen_q, bat_q] = aggregate_bus_controls(Q_dev, Q_dem, mask, g.bus_idx, g.qmin, g.qmax, g.active, gen_q0,
                                                  bt.bus_idx, bt.qmin, bt.qmax, bt.active, bat_q0);
-    const arma::vec P_calc = arma::real(results.Scalc);
-    auto [gen_p, bat_p] = aggregate_bus_controls(P_calc, P_dem, mask, g.bus_idx, g.pmin, g.pmax, g.active, g.p,
+    auto [gen_p, bat_p] = aggregate_bus_controls(P_dev, P_dem, mask, g.bus_idx, g.pmin, g.pmax, g.active, g.p,
                                                  bt.bus_idx, bt.pmin, bt.pmax, bt.active, bt.p);
 
     // Shunt reactive power −|V|²·B of the active shunts.

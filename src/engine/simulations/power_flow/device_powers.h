@@ -13,21 +13,25 @@
 namespace mivo {
 
 // Fills results.gen_p, gen_q, battery_p, battery_q (MW, MVAr) and shunt_q
-// (MVAr) from results.V and results.Scalc (MVA) and Qcalc = Im(Scalc):
+// (MVAr) from results.V and results.Scalc (MVA: what each bus gives to its
+// branches, its shunts' draw taken off) and Qcalc = Im(Scalc):
 // voltage-controlling generators and batteries share their bus's reactive
-// power in proportion to their ranges; droop generators follow their droop
-// line; at slack buses the active and reactive power left after the loads
-// and shunts is shared in proportion to the devices' ranges; every other
-// device keeps its set point; inactive devices get 0. A device at a bus
-// outside the circuit or vectors of disagreeing sizes raise an error and
-// leave results unchanged.
-void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results);
+// power in proportion to their ranges (in equal parts of what exceeds their
+// lower limits at a bus without range), beyond their limits when the flow
+// put them there unless q_limits_enforced; droop generators follow their
+// droop line; at slack buses the active and reactive power left after the
+// loads is shared in the same way; every other device keeps its set point;
+// inactive devices get 0. A device at a bus outside the circuit or vectors of
+// disagreeing sizes raise an error and leave results unchanged.
+void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
+                           bool q_limits_enforced = false);
 
 // At every masked bus with active generators or batteries and a range
 // hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not
 // clipped; elsewhere λ = 0. Each active device at a masked bus gets
-// lo + (hi − lo)·λ, each active device elsewhere its value, each inactive
-// device 0. Returns (generator values, battery values).
+// lo + (hi − lo)·λ, or, at a bus without range, lo plus an equal part of
+// target − demand − Σlo; each active device elsewhere its value, each
+// inactive device 0. Returns (generator values, battery values).
 std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, const arma::vec& demand,
                                                        const arma::Col<int>& mask, const arma::ivec& gen_bus,
                                                        const arma::vec& gen_lo, const arma::vec& gen_hi,

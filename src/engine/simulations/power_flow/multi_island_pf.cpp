@@ -181,12 +181,13 @@ bool complete_features_first(const NumericalCircuit& nc, const PowerFlowOptions&
 
 // What follows the islands: reduced buses take the voltage of the bus they
 // joined; the device powers.
-void finish_circuit_results(const NumericalCircuit& nc, NumericPowerFlowResults& results, bool device_powers = true) {
+void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                            NumericPowerFlowResults& results, bool device_powers = true) {
     if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
         results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
     if (!device_powers) return;
     const arma::vec Q = arma::imag(results.Scalc);
-    compute_device_powers(nc, Q, results);
+    compute_device_powers(nc, Q, results, options.control_Q);
 }
 
 }  // namespace
@@ -202,7 +203,7 @@ NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const Pow
     } else {
         results = island_power_flow(nc, options, V0, Sbus_input);
     }
-    finish_circuit_results(nc, results);
+    finish_circuit_results(nc, options, results);
     return results;
 }
 
@@ -212,7 +213,7 @@ NumericPowerFlowResults in_place_island_pf_nc(const NumericalCircuit& nc, const 
     if (complete_features_first(nc, options)) return multi_island_pf_nc(nc, options, V_guess);
     const arma::cx_vec V0 = start_voltage(nc, options, V_guess, std::nullopt);
     NumericPowerFlowResults results = island_power_flow(nc, options, V0, std::nullopt, &cache);
-    finish_circuit_results(nc, results, device_powers);
+    finish_circuit_results(nc, options, results, device_powers);
     return results;
 }
 

@@ -49,6 +49,12 @@ arma::cx_vec compute_specified_power(const arma::cx_vec& S0, const arma::cx_vec&
     return S0 + t;
 }
 
+void subtract_shunt_power(arma::cx_vec& S, const arma::cx_vec& Yshunt, const arma::cx_vec& V) {
+    if (Yshunt.n_elem != S.n_elem) throw std::logic_error(incompatible(S.n_elem, 1, Yshunt.n_elem, 1, "subtraction"));
+    if (V.n_elem != S.n_elem) throw std::logic_error(incompatible(S.n_elem, 1, V.n_elem, 1, "subtraction"));
+    for (arma::uword i = 0; i < S.n_elem; ++i) S[i] -= std::conj(Yshunt[i]) * std::norm(V[i]);
+}
+
 arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V) {
     arma::cx_vec out;
     sp_times_cx_vec(Y, V, out);

@@ -25,6 +25,10 @@ arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
 // The same, keeping the bus currents Y·V in I.
 arma::cx_vec compute_power(const arma::sp_cx_mat& Y, const arma::cx_vec& V, arma::cx_vec& I);
 
+// S − conj(Yshunt)∘|V|², in place: the power the shunts draw at V taken off
+// the bus injections S, so that S is what each bus gives to its branches.
+void subtract_shunt_power(arma::cx_vec& S, const arma::cx_vec& Yshunt, const arma::cx_vec& V);
+
 // Y·V, one pass over the stored entries of Y.
 arma::cx_vec sp_times_cx_vec(const arma::sp_cx_mat& Y, const arma::cx_vec& V);
 // The same into out (resized; not V), without allocating when out has the

@@ -35,10 +35,11 @@ void results_from_voltage(NumericPowerFlowResults& r, const NumericalCircuit& nc
             Scalc(pv[k]) = std::complex<double>(Sbus(pv[k]).real(), Q);
         }
     }
-    // Shunt power.
+    // Ybus holds the shunts: the power they draw is taken off, so that a
+    // bus's power is what it gives to its branches.
     if (Yshunt_bus.n_elem != Scalc.n_elem || Vm.n_elem != Scalc.n_elem)
-        throw std::logic_error("addition: incompatible matrix dimensions");
-    for (arma::uword i = 0; i < Scalc.n_elem; ++i) Scalc[i] += std::conj(Yshunt_bus[i]) * Vm[i] * Vm[i];
+        throw std::logic_error("subtraction: incompatible matrix dimensions");
+    for (arma::uword i = 0; i < Scalc.n_elem; ++i) Scalc[i] -= std::conj(Yshunt_bus[i]) * Vm[i] * Vm[i];
 
     // Branches.
     const arma::cx_vec Vf = gather_cx(V, br.F);

@@ -126,7 +126,11 @@ NumericPowerFlowResults run_linear(AttemptContext& c, Run run) {
     NumericPowerFlowResults r = run(c, c.S);
     if (c.options.distributed_slack) {
         arma::cx_vec S2 = c.S;
-        const arma::cx_vec Scalc = r.Scalc / c.island.Sbase;
+        // The slack's injection with what its shunts draw, as the other
+        // methods distribute it (Scalc is net of the shunts).
+        arma::cx_vec Scalc = r.Scalc / c.island.Sbase;
+        for (const arma::uword d : c.indices.vd)
+            if (d < Scalc.n_elem && d < r.V.n_elem) Scalc[d] += std::conj(c.adm.Yshunt_bus[d]) * std::norm(r.V[d]);
         if (distribute_slack(Scalc, S2, c.indices.vd, c.island.bus_data.installed_power)) r = run(c, S2);
     }
     return r;
@@ -149,7 +153,8 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
 
     auto solve = [&](bool use_germ) {
         return helm_power_flow(c.island, Ybus, c.adm.Yf, c.adm.Yt, ser.Yseries, o.tolerance, Yshunt, Yshunt_series,
-                               V0, S, idx.pq, idx.pv, idx.pqv, idx.p, idx.vd, idx.no_slack, o.max_iter, use_germ);
+                               V0, S, idx.pq, idx.pv, idx.pqv, idx.p, idx.vd, idx.no_slack, o.max_iter, use_germ,
+                               c.I, c.Y);
     };
     NumericPowerFlowResults r = solve(!o.use_stored_guess);
 
@@ -267,7 +272,11 @@ void size_flows(NumericPowerFlowResults& r, arma::uword nbr) {
 NumericPowerFlowResults start_result(const NumericalCircuit& island, const arma::cx_vec& V0, const arma::cx_vec& S) {
     NumericPowerFlowResults b(0, 0, island.hvdc_data.nelm, island.vsc_data.nelm);
     b.V = is_valid_voltage(V0) ? V0 : island.bus_data.Vbus;
-    b.Scalc = S * island.Sbase;  // MVA, like every other result
+    // What each bus would give to its branches at that voltage, in MVA like
+    // every other result.
+    b.Scalc = S;
+    subtract_shunt_power(b.Scalc, island.get_yshunt_bus_pu(), b.V);
+    b.Scalc *= island.Sbase;
     b.tap_module = island.active_branch_data.tap_module;
     b.tap_angle = island.active_branch_data.tap_angle;
     b.norm_f = 1e20;

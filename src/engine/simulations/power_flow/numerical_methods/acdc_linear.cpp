@@ -293,7 +293,9 @@ NumericPowerFlowResults acdc_linear_power_flow(const NumericalCircuit& nc, const
     const auto fail = [&](const char* message) {
         logger.add_error(message, kAcDcLinearDevice, "", "", "", "");
         r.V = initial.V;
-        r.Scalc = S0 * Sbase;
+        r.Scalc = S0;
+        subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
+        r.Scalc *= Sbase;
         r.converged = false;
         r.iterations = 1;
         r.norm_f = std::numeric_limits<double>::infinity();
@@ -337,7 +339,10 @@ NumericPowerFlowResults acdc_linear_power_flow(const NumericalCircuit& nc, const
     const arma::vec Pc = vsc_linear_powers(nc, controls, theta, P_sat);
     r.V.set_size(nbus);
     for (arma::uword i = 0; i < nbus; ++i) r.V(i) = std::polar(Vm0(i), theta(i));
-    r.Scalc = S0 * Sbase;
+    // The specified injections less the shunts' draw at the voltage reached.
+    r.Scalc = S0;
+    subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
+    r.Scalc *= Sbase;
     const arma::vec Pf = Sbase * (Bf_acdc * theta - b % tap_angle);
     r.Sf = arma::cx_vec(Pf, arma::zeros(nbr));
     r.St = -r.Sf;

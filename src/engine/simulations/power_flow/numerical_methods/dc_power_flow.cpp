@@ -22,7 +22,10 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     r.fill_ones();
     const double Sbase = nc.Sbase;
 
+    // The bus powers of the voltage reached, what each bus gives to its
+    // branches (the shunts' draw taken off), in MVA.
     auto done = [&]() {
+        subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
         r.Scalc *= Sbase;
         r.iterations = 1;
         r.toc();

@@ -30,6 +30,15 @@ constexpr double kLargestFinite = 1.7976931348623157e308;
 // Orders of one expansion of the restart method, and its number of restarts.
 constexpr uint64_t kOrdersPerExpansion = 6;
 constexpr uint64_t kMaxRestarts = 20;
+// Solves of the island with the voltage-dependent loads held at the power
+// they draw at the last voltage.
+constexpr int kMaxLoadPasses = 30;
+
+bool any_nonzero(const arma::cx_vec& v) {
+    for (const cx& z : v)
+        if (z != cx(0.0, 0.0)) return true;
+    return false;
+}
 
 // Per bus, the number of slack buses at or below it.
 arma::uvec slack_count_table(const arma::uvec& vd, arma::uword nbus) {
@@ -336,42 +345,79 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
                                         const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& pq,
                                         const arma::uvec& pv, const arma::uvec& pqv, const arma::uvec& p,
                                         const arma::uvec& vd, const arma::uvec& no_slack, int64_t max_iter,
-                                        bool use_germ) {
+                                        bool use_germ, const arma::cx_vec& I0, const arma::cx_vec& Y0) {
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
     const uint64_t limit = method_support::iteration_limit(max_iter);
     const arma::cx_vec& Vbus = nc.bus_data.Vbus;
 
+    // The specified power at a voltage: with the current and admittance
+    // parts of the loads at its modules.
+    const bool voltage_dependent = any_nonzero(I0) || any_nonzero(Y0);
+    auto specified = [&](const arma::cx_vec& V) {
+        if (!voltage_dependent) return Sbus;
+        const arma::cx_vec I = I0.is_empty() ? arma::cx_vec(Sbus.n_elem, arma::fill::zeros) : I0;
+        const arma::cx_vec Y = Y0.is_empty() ? arma::cx_vec(Sbus.n_elem, arma::fill::zeros) : Y0;
+        return compute_specified_power(Sbus, I, Y, modules(V));
+    };
+
     if (Yseries.n_cols < 2) {
         // One bus: nothing to solve.
         r.V = V0;
-        r.Scalc = Sbus;
+        r.Scalc = specified(V0);
+        subtract_shunt_power(r.Scalc, Yshunt_bus, V0);
         r.converged = true;
         r.norm_f = 0.0;
         r.iterations = 0;
     } else {
-        const HelmRestartResults R = helm_restart_loop(Ybus, Yseries, V0, Vbus, Sbus, tolerance, Yshunt, pq, pv,
-                                                       pqv, p, vd, no_slack, limit, use_germ);
-        arma::cx_vec V = R.V;
-        uint64_t iterations = R.iterations;
-        if (R.iterations == 0 && !R.converged && pqv.is_empty() && p.is_empty() && limit >= 2) {
-            // No progress at all: one long expansion. It needs two orders at
-            // least; below that the start voltage stands.
-            const arma::uvec slack_count = slack_count_table(vd, Yseries.n_cols);
-            const HelmFallbackResults F = helm_fallback_expansion(
-                Yseries, Yshunt, V0, Sbus, vd, no_slack, positions_in_no_slack(pq, slack_count),
-                positions_in_no_slack(pv, slack_count), limit);
-            V = F.V;
-            iterations = F.iterations;
+        const arma::uvec slack_count = slack_count_table(vd, Yseries.n_cols);
+        // The expansions solve for constant powers: voltage-dependent loads
+        // are held at what they draw at the last voltage, and the island is
+        // solved again from there while the full mismatch falls and is not
+        // below the tolerance.
+        arma::cx_vec start = V0;
+        bool germ = use_germ;
+        arma::cx_vec S_eq = specified(V0);
+        arma::cx_vec V = V0;
+        arma::cx_vec S_spec = Sbus;
+        double error = std::numeric_limits<double>::infinity();
+        uint64_t iterations = 0;
+        uint64_t used = 0;
+        for (int pass = 0; pass < kMaxLoadPasses; ++pass) {
+            const HelmRestartResults R = helm_restart_loop(Ybus, Yseries, start, Vbus, S_eq, tolerance, Yshunt, pq,
+                                                           pv, pqv, p, vd, no_slack, limit, germ);
+            arma::cx_vec V_pass = R.V;
+            uint64_t orders = R.iterations;
+            if (R.iterations == 0 && !R.converged && pqv.is_empty() && p.is_empty() && limit >= 2) {
+                // No progress at all: one long expansion. It needs two orders
+                // at least; below that the start voltage stands.
+                const HelmFallbackResults F = helm_fallback_expansion(
+                    Yseries, Yshunt, start, S_eq, vd, no_slack, positions_in_no_slack(pq, slack_count),
+                    positions_in_no_slack(pv, slack_count), limit);
+                V_pass = F.V;
+                orders = F.iterations;
+            }
+            used += orders;
+            const arma::cx_vec S_pass = specified(V_pass);
+            const double e = helm_error(Ybus, V_pass, S_pass, no_slack, pq, pqv, Vbus);
+            // A pass that does not lower the error (a NaN never does) is not kept.
+            if (pass > 0 && !(e < error)) break;
+            V = std::move(V_pass);
+            S_spec = S_pass;
+            error = e;
+            iterations = used;
+            if (!voltage_dependent || !(error >= tolerance)) break;
+            start = V;
+            S_eq = S_spec;
+            germ = false;
         }
         r.V = V;
         r.Scalc = compute_power(Ybus, V);
-        r.norm_f = helm_error(Ybus, V, Sbus, no_slack, pq, pqv, Vbus);
+        r.norm_f = error;
         r.converged = tolerance > r.norm_f;
         r.iterations = static_cast<int64_t>(iterations);
         // The P buses' reactive power comes from the solution as the PV buses'.
-        results_from_voltage(r, nc, Sbus, Yshunt_bus, V, modules(V), vd, join_indices(pv, p), Ybus,
-                             Yf, Yt);
+        results_from_voltage(r, nc, S_spec, Yshunt_bus, V, modules(V), vd, join_indices(pv, p), Ybus, Yf, Yt);
     }
     r.Scalc *= nc.Sbase;
     r.method = SolverType::HELM;

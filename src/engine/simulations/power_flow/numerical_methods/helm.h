@@ -48,7 +48,12 @@ HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, cons
 // series network with unit slack voltages, otherwise from V0. max_iter
 // (negative counts as 0) bounds the series orders in total. The verdict is
 // the final error (helm_error) strictly below tolerance; the result carries
-// the method tag HELM. A one-bus island returns V0 with Scalc = Sbus.
+// the method tag HELM. I0 and Y0 (empty: none) are the current and admittance
+// parts of the injections: the expansions then run with them held at their
+// power at the last voltage, again while the full mismatch
+// S0 + conj(I0 + Y0·|V|)·|V| − V·conj(Ybus·V) falls, which is the error
+// judged; max_iter bounds the orders of each such run. A one-bus island
+// returns V0 with Scalc = its specified power less its shunts' draw.
 NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::sp_cx_mat& Ybus,
                                         const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt,
                                         const arma::sp_cx_mat& Yseries, double tolerance,
@@ -56,7 +61,8 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
                                         const arma::cx_vec& V0, const arma::cx_vec& Sbus, const arma::uvec& pq,
                                         const arma::uvec& pv, const arma::uvec& pqv, const arma::uvec& p,
                                         const arma::uvec& vd, const arma::uvec& no_slack, int64_t max_iter,
-                                        bool use_germ);
+                                        bool use_germ, const arma::cx_vec& I0 = arma::cx_vec(),
+                                        const arma::cx_vec& Y0 = arma::cx_vec());
 
 // Expansions of at most six orders each, each from the best voltage of the
 // previous one, while they improve: at most 21 expansions and max_iter

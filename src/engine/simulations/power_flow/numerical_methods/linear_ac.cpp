@@ -39,6 +39,7 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
         r.norm_f = 0.0;
         r.V = V0;
         r.Scalc = compute_power(Ybus, V0);
+        subtract_shunt_power(r.Scalc, Yshunt_bus, V0);
         r.converged = true;  // nothing to solve: the start point is the solution
         done();
         return r;
@@ -72,6 +73,7 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
         r.V = V0;
         r.Scalc = compute_power(Ybus, V0);
         r.norm_f = infinity_norm(stack_mismatch(r.Scalc, Sbus, pvpq, pq));
+        subtract_shunt_power(r.Scalc, Yshunt_bus, V0);
         r.converged = false;
         done();
         return r;
