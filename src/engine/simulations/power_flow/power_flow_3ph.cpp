@@ -1,5 +1,6 @@
 #include "engine/simulations/power_flow/power_flow_3ph.h"
 
+#include <complex>
 #include <stdexcept>
 #include <string>
 
@@ -47,20 +48,19 @@ void require_three_phase_data(const NumericalCircuit& nc) {
 }
 
 // Warns of the in-service devices the three-phase flow leaves out: VSC
-// converters, DC lines, and AC branches without three-phase blocks (UPFCs).
+// converters and the branches without three-phase blocks (DC lines, whose
+// buses are DC, and UPFCs).
 void warn_left_out(const NumericalCircuit& nc, Logger& logger) {
     const PassiveBranchData& br = nc.passive_branch_data;
-    const arma::cx_mat44 zero(arma::fill::zeros);
+    const arma::ivec& is_dc = nc.bus_data.is_dc;
+    auto dc_bus = [&](int64_t b) { return static_cast<uint64_t>(b) < is_dc.n_elem && is_dc[b] != 0; };
+    auto zero = [](const arma::cx_mat44& Y) { return arma::all(arma::vectorise(Y) == std::complex<double>(0.0)); };
     for (uint64_t k = 0; k < br.nelm; ++k) {
-        if (br.active[k] == 0) continue;
-        if (k < br.dc.n_elem && br.dc[k] != 0) {
-            logger.add_warning(pf_driver_messages::kNotInThreePhase, row_name(br.names, k), "", "", "DC line");
-        } else if (joins_buses(br, k) && arma::all(arma::vectorise(br.Yff_3ph[k] == zero)) &&
-                   arma::all(arma::vectorise(br.Yft_3ph[k] == zero)) &&
-                   arma::all(arma::vectorise(br.Ytf_3ph[k] == zero)) &&
-                   arma::all(arma::vectorise(br.Ytt_3ph[k] == zero))) {
-            logger.add_warning(pf_driver_messages::kNotInThreePhase, row_name(br.names, k), "", "", "Branch");
-        }
+        if (br.active[k] == 0 || br.F[k] < 0 || br.T[k] < 0 || br.F[k] == br.T[k]) continue;
+        if (!(zero(br.Yff_3ph[k]) && zero(br.Yft_3ph[k]) && zero(br.Ytf_3ph[k]) && zero(br.Ytt_3ph[k]))) continue;
+        const bool dc = (k < br.dc.n_elem && br.dc[k] != 0) || dc_bus(br.F[k]) || dc_bus(br.T[k]);
+        logger.add_warning(pf_driver_messages::kNotInThreePhase, row_name(br.names, k), "", "",
+                           dc ? "DC line" : "Branch");
     }
     const VscData& vsc = nc.vsc_data;
     for (uint64_t k = 0; k < vsc.nelm; ++k)
