@@ -279,10 +279,11 @@ def test_a_lone_slack_bus_holds_its_set_point(slack):
 
 # The power of a bus is what its devices, shunts and admittance loads included, give to the network: per conductor
 # the sum of the flows leaving it over its branches, and over the three phases the single-phase branch flows
-# leaving the bus.
+# leaving the bus. A branch out of service carries nothing, as in the single-phase flow.
 def test_bus_powers_are_the_flows_leaving_over_the_branches():
     grid = _case("case14")  # a shunt of 19 MVAr at bus 9
     grid.add_load(pymivo.Load(1, grid.buses[3], G=5.0, B=2.0))
+    grid.lines[1].active.set(0, False)
     nc = pymivo.compile(grid, pymivo.Logger(), 0)
     F = np.asarray(nc.passive_branch_data.F)
     T = np.asarray(nc.passive_branch_data.T)
@@ -299,6 +300,7 @@ def test_bus_powers_are_the_flows_leaving_over_the_branches():
     per_conductor = np.zeros((len(grid.buses), 4), complex)
     np.add.at(per_conductor, F, Sf)
     np.add.at(per_conductor, T, St)
+    assert np.abs(Sf[:, 1:].sum(axis=1) - np.asarray(single.Sf)).max() < 1e-6
     S = np.asarray(r.Scalc).reshape(-1, 4)
     assert np.abs(S - per_conductor).max() < 1e-9
     assert np.abs(S[:, 1:].sum(axis=1) - leaving).max() < 1e-6

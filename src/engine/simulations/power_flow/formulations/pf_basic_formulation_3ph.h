@@ -8,12 +8,13 @@
 // through their 4x4 block; generators, batteries and HVDC links (at their
 // set points, as in the single-phase flow's limited path) inject a third of
 // their power on each phase. A slack bus that nothing reaches holds its
-// set-point voltage on its phases. Unknowns and equations follow the bus types as in the single-phase
-// formulation: the phases of a voltage-controlled (PV) bus keep their
-// magnitude at its set point and balance only active power. The Jacobian is
-// built by forward differences, perturbing together the unknowns that no
-// equation shares: one evaluation per group, not per unknown, restricted to
-// the equations the group's steps reach.
+// set-point voltage on its phases. Unknowns and equations follow the bus
+// types as in the single-phase formulation: the phases of a
+// voltage-controlled (PV) bus keep their magnitude at its set point and
+// balance only active power. The Jacobian is built by forward differences,
+// perturbing together the unknowns that no equation shares: one evaluation
+// per group, not per unknown, restricted to the equations the group's steps
+// reach.
 //
 // Per-unit system: each conductor is measured on the per-phase base Sbase/3,
 // so that a balanced circuit reproduces the single-phase solution. Branch
