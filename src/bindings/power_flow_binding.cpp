@@ -291,12 +291,12 @@ void bind_power_flow(py::module_& m) {
 
     m.def(
         "multi_island_pf_nc_3ph",
-        [](const NumericalCircuit* nc, const PowerFlowOptions* options) {
+        [](const NumericalCircuit* nc, const PowerFlowOptions* options, Logger* logger) {
             const NumericalCircuit& c = require(nc);
             const PowerFlowOptions& o = require(options);
-            return run_study([&] { return multi_island_pf_nc_3ph(c, o); });
+            return run_study([&] { return multi_island_pf_nc_3ph(c, o, logger); });
         },
-        py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>());
+        py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("logger") = py::none());
 
     m.def(
         "power_flow_3ph",

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,78 @@ TEST(Pf3Ph, SinglePhaseLoad) {
         EXPECT_NEAR(std::abs(r.Sf[4 * 0 + 2]), 0.0, 1e-5);
         // Bus 2 has no load and line 1 carries nothing.
         EXPECT_NEAR(std::abs(r.V[4 * 2 + 1] - r.V[4 * 1 + 1]), 0.0, 1e-7);
+    }
+}
+
+// Batteries, static generators, external grids, current injections and HVDC
+// links (set-point power, losses on the receiving side, either direction,
+// droop links at their set point) inject into the three-phase flow what they
+// inject into the single-phase one: each phase of the balanced grid carries
+// the single-phase voltages, and the links report the single-phase flows.
+TEST(Pf3Ph, OtherInjectionsGiveTheSinglePhaseSolution) {
+    auto hvdc = [](Grid3& g, double Pset, HvdcControlType mode) {
+        auto h = std::make_shared<HvdcLine>(1, g.bus[1], g.bus[2], "HVDC", "", true, "", 9999.0, Pset, 0.5);
+        h->control_mode = mode;
+        h->angle_droop.fill(3.0);
+        g.grid.add_hvdc_line(h);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Grid3&)> add;
+    };
+    const Case cases[] = {
+        {"battery",
+         [](Grid3& g) {
+             g.grid.add_battery(std::make_shared<Battery>(1, g.bus[2], "Bt", "", "", 15.0, 0.9, 1.0, false));
+         }},
+        {"voltage-controlling battery",
+         [](Grid3& g) {
+             g.grid.add_battery(std::make_shared<Battery>(1, g.bus[2], "Bt", "", "", 15.0, 0.9, 1.01, true));
+         }},
+        {"static generator",
+         [](Grid3& g) {
+             g.grid.add_static_generator(std::make_shared<StaticGenerator>(1, g.bus[1], "SG", "", "", -8.0, -2.0));
+         }},
+        {"external grid",
+         [](Grid3& g) {
+             auto ext = std::make_shared<ExternalGrid>(1, g.bus[2], "EG");
+             ext->P.fill(6.0);
+             ext->Q.fill(1.0);
+             g.grid.add_external_grid(ext);
+         }},
+        {"current injection",
+         [](Grid3& g) {
+             auto inj = std::make_shared<CurrentInjection>(1, g.bus[1], "CI");
+             inj->Ir.fill(5.0);
+             g.grid.add_current_injection(inj);
+         }},
+        {"HVDC link", [&](Grid3& g) { hvdc(g, 20.0, HvdcControlType::type_1_Pset); }},
+        {"HVDC link backwards", [&](Grid3& g) { hvdc(g, -20.0, HvdcControlType::type_1_Pset); }},
+        {"HVDC link with droop", [&](Grid3& g) { hvdc(g, 20.0, HvdcControlType::type_0_free); }},
+    };
+    PowerFlowOptions tight;
+    tight.tolerance = 1e-11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid3 g = radial(ShuntConnectionType::GroundedStar);
+        c.add(g);
+        Logger logger;
+        const NumericPowerFlowResults ref = multi_island_pf_nc(compile(g.grid, logger), tight);
+        ASSERT_TRUE(ref.converged);
+        const NumericPowerFlowResults r = power_flow_3ph(g.grid, tight);
+        ASSERT_TRUE(r.converged);
+        for (arma::uword b = 0; b < ref.V.n_elem; ++b) {
+            EXPECT_NEAR(std::abs(r.V[4 * b + 1] - ref.V[b]), 0.0, 1e-9) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 2] - ref.V[b] * kA), 0.0, 1e-9) << b;
+            EXPECT_NEAR(std::abs(r.V[4 * b + 3] - ref.V[b] * std::conj(kA)), 0.0, 1e-9) << b;
+        }
+        ASSERT_EQ(r.Sf_hvdc.n_elem, ref.Sf_hvdc.n_elem);
+        for (arma::uword k = 0; k < ref.Sf_hvdc.n_elem; ++k) {
+            EXPECT_NEAR(std::abs(r.Sf_hvdc[k] - ref.Sf_hvdc[k]), 0.0, 1e-12);
+            EXPECT_NEAR(std::abs(r.St_hvdc[k] - ref.St_hvdc[k]), 0.0, 1e-12);
+            EXPECT_NEAR(std::abs(r.losses_hvdc[k] - ref.losses_hvdc[k]), 0.0, 1e-12);
+            EXPECT_GT(r.losses_hvdc[k].real(), 0.0);
+        }
     }
 }
 

@@ -248,6 +248,16 @@ void compile_branches(PassiveBranchData& pd, ActiveBranchData& ad, BusData& bd, 
         const uint64_t row = k++;
         if (!d) continue;
         step.branch_row(row, *d);
+        // No three-phase model: zero blocks, written so that the circuit
+        // reads as compiled with three-phase data even when a UPFC is its
+        // only branch (the three-phase flow names it as left out).
+        if (ctx.options.fill_three_phase) {
+            const arma::cx_mat44 none(arma::fill::zeros);
+            pd.Yff_3ph[row] = none;
+            pd.Yft_3ph[row] = none;
+            pd.Ytf_3ph[row] = none;
+            pd.Ytt_3ph[row] = none;
+        }
     }
 
     for (const auto& d : grid.series_reactances) {

@@ -90,6 +90,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         ld.S[row] += power_scale(*gen) * cx(gen->P.get(t), gen->Q.get(t));
         ld.active[row] = gen->active.get(t) ? 1 : 0;
         ld.cost[row] = gen->cost.get(t) * linear_cost_scale(*gen);
+        if (ctx.options.fill_three_phase) ld.fill_balanced_three_phase_row(row);
         if (ld.active[row] == 1 && b >= 0) bd.q_fixed(b) += ld.S[row].imag();
     }
 
@@ -119,6 +120,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         }
         ld.S[row] += power_scale(*ext) * cx(ext->P.get(t), ext->Q.get(t));
         ld.active[row] = ext->active.get(t) ? 1 : 0;
+        if (ctx.options.fill_three_phase) ld.fill_balanced_three_phase_row(row);
         if (ld.active[row] == 1 && b >= 0) {
             bd.q_fixed(b) += ld.S[row].imag();
             bd.ii_fixed(b) += ld.I[row].imag();
@@ -143,6 +145,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
         ld.I[row] += power_scale(*inj) * cx(inj->Ir.get(t), inj->Ii.get(t));
         ld.active[row] = inj->active.get(t) ? 1 : 0;
         ld.cost[row] = inj->cost.get(t) * linear_cost_scale(*inj);
+        if (ctx.options.fill_three_phase) ld.fill_balanced_three_phase_row(row);
         if (b >= 0 && ld.active[row] == 1) bd.ii_fixed(b) += ld.I[row].imag();
     }
 }

@@ -69,12 +69,31 @@ LoadData::LoadData(const LoadData& parent, const arma::uvec& rows, const arma::u
     original_idx = rows;
 }
 
+namespace {
+
+void check_three_phase_row(const LoadData& d, uint64_t r) {
+    if (r >= d.nelm || r >= d.S.n_elem || r >= d.I.n_elem || r >= d.Y.n_elem || r >= d.Y3.size() ||
+        r >= d.S3_star.size() || r >= d.S3_delta.size() || r >= d.S3_floating.size() || r >= d.I3_star.size() ||
+        r >= d.I3_delta.size() || r >= d.I3_floating.size() || r >= d.Y3_delta.size())
+        throw std::out_of_range(block_rows::kIndexOutOfBounds);
+}
+
+}  // namespace
+
+void LoadData::fill_balanced_three_phase_row(uint64_t r) {
+    check_three_phase_row(*this, r);
+    arma::cx_vec4 s(arma::fill::zeros), i(arma::fill::zeros), y(arma::fill::zeros);
+    three_phase::balance_if_empty(s, S(r));
+    three_phase::balance_if_empty(i, I(r));
+    three_phase::balance_if_empty(y, Y(r));
+    S3_star[r] = s;
+    I3_star[r] = i;
+    Y3[r] = three_phase::grounded_star(y);
+}
+
 void LoadData::fill_three_phase_row(uint64_t r, const Load& load, uint64_t t_idx, double scale) {
     using cx = std::complex<double>;
-    if (r >= nelm || r >= S.n_elem || r >= Y3.size() || r >= S3_star.size() || r >= S3_delta.size() ||
-        r >= S3_floating.size() || r >= I3_star.size() || r >= I3_delta.size() || r >= I3_floating.size() ||
-        r >= Y3_delta.size())
-        throw std::out_of_range(block_rows::kIndexOutOfBounds);
+    check_three_phase_row(*this, r);
     const uint64_t t = t_idx;
     arma::cx_vec4 s = {cx(0.0), scale * cx(load.P1.get(t), load.Q1.get(t)), scale * cx(load.P2.get(t), load.Q2.get(t)),
                        scale * cx(load.P3.get(t), load.Q3.get(t))};

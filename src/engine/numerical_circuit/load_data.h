@@ -62,6 +62,10 @@ public:
     // quantity whose three phases are all zero takes S, I or Y of the row
     // (already scaled) divided by 3 on each phase.
     void fill_three_phase_row(uint64_t r, const Load& load, uint64_t t_idx, double scale = 1.0);
+    // The three-phase columns of row r of a device without per-phase data
+    // (static generator, external grid, current injection): S, I and Y of
+    // the row split equally over the phases of a grounded star.
+    void fill_balanced_three_phase_row(uint64_t r);
 
     // Per bus (nbus entries), minus the sum of S, I or Y of the active
     // devices at the bus; devices without a bus are skipped. Defined in

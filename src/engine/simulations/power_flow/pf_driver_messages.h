@@ -15,7 +15,12 @@ inline constexpr const char* kNoImprovement = "Tried solver but it did not impro
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";
 inline constexpr const char* kVoltageGuessTooShort = "V_guess has fewer entries than the circuit has buses";
 inline constexpr const char* kSbusInputTooShort = "Sbus_input has fewer entries than the circuit has buses";
+// The refusal of a circuit compiled without three-phase data names the first
+// device that lacks it.
 inline constexpr const char* kNoThreePhaseData =
-    "multi_island_pf_nc_3ph: the circuit carries no three-phase data (compile it with fill_three_phase=True)";
+    "multi_island_pf_nc_3ph: the circuit carries no three-phase data (compile it with fill_three_phase=True); "
+    "none for ";
+// Warning of a device the three-phase flow leaves out (the device, its class).
+inline constexpr const char* kNotInThreePhase = "Not modelled by the three-phase power flow: left out";
 
 }  // namespace mivo::pf_driver_messages

@@ -19,18 +19,24 @@ namespace mivo {
 // their own methods, every other solver type Newton-Raphson. A circuit with
 // no unknowns (every bus slack) returns its start state, converged, with
 // method NoSolver. Buses merged by closed switches read the voltages of the
-// bus they joined. std::invalid_argument for a circuit compiled without the
-// three-phase data.
+// bus they joined. HVDC links inject their set-point powers; the devices it
+// does not model (VSC converters, DC lines, AC branches without three-phase
+// blocks such as UPFCs) are left out, each named in a warning in `logger`
+// when one is given. std::invalid_argument, naming a device, for a circuit
+// compiled without the three-phase data.
 NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc,
-                                               const PowerFlowOptions& options = PowerFlowOptions());
+                                               const PowerFlowOptions& options = PowerFlowOptions(),
+                                               Logger* logger = nullptr);
 
 // Compiles grid at t_idx with the three-phase data and solves it. The
-// caller's logger is copied and left unchanged.
+// caller's logger is copied and left unchanged (the compilation's entries
+// and the warnings of left-out devices go to the copy).
 NumericPowerFlowResults power_flow_3ph(const MultiCircuit& grid, const PowerFlowOptions& options = PowerFlowOptions(),
                                        uint64_t t_idx = 0, const std::optional<Logger>& logger = std::nullopt);
 
-// The same for a caller that wants the run's log: its entries are appended
-// to `logger`, in order, after the run; a null `logger` drops them.
+// The same for a caller that wants the run's log (the compilation's entries,
+// then the warnings of left-out devices): its entries are appended to
+// `logger`, in order, after the run; a null `logger` drops them.
 NumericPowerFlowResults power_flow_3ph_logged(const MultiCircuit& grid, const PowerFlowOptions& options,
                                               uint64_t t_idx, Logger* logger);
 

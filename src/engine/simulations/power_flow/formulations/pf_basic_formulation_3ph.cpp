@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/numerical_circuit/bus_injections.h"
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/math_extra.h"
@@ -124,10 +125,31 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
                 ld.I3_floating.size() >= ld.nelm,
             "load block shorter than nelm");
     for (uint64_t k = 0; k < ld.nelm; ++k) check_bus(ld.bus_idx[k], nbus_, "load bus out of range");
-    require(gd.active.n_elem >= gd.nelm && gd.bus_idx.n_elem >= gd.nelm && gd.p.n_elem >= gd.nelm &&
-                gd.q.n_elem >= gd.nelm,
-            "generator block shorter than nelm");
-    for (uint64_t k = 0; k < gd.nelm; ++k) check_bus(gd.bus_idx[k], nbus_, "generator bus out of range");
+    for (const GeneratorData* block : {&gd, static_cast<const GeneratorData*>(&nc.battery_data)}) {
+        const GeneratorData& b = *block;
+        require(b.active.n_elem >= b.nelm && b.bus_idx.n_elem >= b.nelm && b.p.n_elem >= b.nelm &&
+                    b.q.n_elem >= b.nelm,
+                "generator or battery block shorter than nelm");
+        for (uint64_t k = 0; k < b.nelm; ++k) check_bus(b.bus_idx[k], nbus_, "generator or battery bus out of range");
+    }
+    // HVDC links inject their set-point power at both ends, as in the
+    // single-phase flow's limited path (every angle difference zero, so a
+    // droop-controlled link carries its set point).
+    const HvdcData& hd = nc.hvdc_data;
+    require(hd.active.n_elem >= hd.nelm && hd.F.n_elem >= hd.nelm && hd.T.n_elem >= hd.nelm,
+            "HVDC block shorter than nelm");
+    for (uint64_t k = 0; k < hd.nelm; ++k)
+        if (hd.active[k] != 0) {
+            check_bus(hd.F[k], nbus_, "HVDC from bus out of range");
+            check_bus(hd.T[k], nbus_, "HVDC to bus out of range");
+        }
+    hvdc_ = compute_hvdc_flows(hd, arma::vec(hd.nbus, arma::fill::zeros), nc.Sbase);
+    hvdc_p_.zeros(nbus_);
+    for (uint64_t k = 0; k < hd.nelm; ++k)
+        if (hd.active[k] != 0 && hd.F[k] >= 0 && hd.T[k] >= 0) {
+            hvdc_p_[static_cast<arma::uword>(hd.F[k])] += hvdc_.Pf[k] * nc.Sbase;
+            hvdc_p_[static_cast<arma::uword>(hd.T[k])] += hvdc_.Pt[k] * nc.Sbase;
+        }
 
     Yff_3ph.assign(br.Yff_3ph.begin(), br.Yff_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
     Yft_3ph.assign(br.Yft_3ph.begin(), br.Yft_3ph.begin() + static_cast<std::ptrdiff_t>(nbr));
@@ -203,23 +225,30 @@ PfBasicFormulation3Ph::PfBasicFormulation3Ph(const NumericalCircuit& circuit, co
     // picks them, applied to each phase node: a voltage-controlled bus holds
     // the magnitude of each of its phases at its set point. Neutral nodes of
     // non-slack buses always balance their current.
-    std::vector<arma::uword> selected, angle, magnitude, reactive;
-    for (arma::uword g = 0; g < n; ++g) {
-        bool in_network = false;
+    auto node_used = [&](arma::uword g) {
+        if (load_node[g]) return true;
         for (arma::uword e = Ybus_3ph.col_ptrs[g]; e < Ybus_3ph.col_ptrs[g + 1]; ++e)
-            if (given(Ybus_3ph.values[e])) {
-                in_network = true;
-                break;
-            }
-        if (!in_network && !load_node[g]) continue;
-        const BusMode type = types[g / 4];
-        const arma::uword i = selected.size();
-        selected.push_back(g);
-        if (type == BusMode::Slack) continue;
-        const bool neutral = g % 4 == 0;
-        angle.push_back(i);
-        if (neutral || type == BusMode::PQ || type == BusMode::P) magnitude.push_back(i);
-        if (neutral || type == BusMode::PQ || type == BusMode::PQV) reactive.push_back(i);
+            if (given(Ybus_3ph.values[e])) return true;
+        return false;
+    };
+    std::vector<arma::uword> selected, angle, magnitude, reactive;
+    for (arma::uword b = 0; b < nbus_; ++b) {
+        const BusMode type = types[b];
+        const bool used[4] = {node_used(4 * b), node_used(4 * b + 1), node_used(4 * b + 2), node_used(4 * b + 3)};
+        // A slack bus that nothing reaches (an island of its own) still holds
+        // its set-point voltage on its phases; its neutral stays at 0.
+        const bool lone_slack = type == BusMode::Slack && !(used[0] || used[1] || used[2] || used[3]);
+        for (arma::uword c = 0; c < 4; ++c) {
+            const arma::uword g = 4 * b + c;
+            if (!used[c] && !(lone_slack && c != 0)) continue;
+            const arma::uword i = selected.size();
+            selected.push_back(g);
+            if (type == BusMode::Slack) continue;
+            const bool neutral = c == 0;
+            angle.push_back(i);
+            if (neutral || type == BusMode::PQ || type == BusMode::P) magnitude.push_back(i);
+            if (neutral || type == BusMode::PQ || type == BusMode::PQV) reactive.push_back(i);
+        }
     }
     node_idx = arma::uvec(selected);
     idx_dVa = arma::uvec(angle);
@@ -240,6 +269,7 @@ void PfBasicFormulation3Ph::build_jacobian_structure() {
     const GeneratorData& gd = nc.generator_data;
     const LoadData& ld = nc.load_data;
     group_by_bus(gd.bus_idx, gd.nelm, nbus_, bus_gen_start_, bus_gens_);
+    group_by_bus(nc.battery_data.bus_idx, nc.battery_data.nelm, nbus_, bus_bat_start_, bus_bats_);
     group_by_bus(ld.bus_idx, ld.nelm, nbus_, bus_load_start_, bus_loads_);
     Ybus_rows_ = Ybus_3ph.st();
 
@@ -356,16 +386,24 @@ void PfBasicFormulation3Ph::device_currents(const arma::cx_vec& Vf, arma::cx_vec
 }
 
 void PfBasicFormulation3Ph::add_device_currents(arma::uword bus, const arma::cx_vec& Vf, arma::cx_vec& Id) const {
-    const GeneratorData& gd = nc.generator_data;
-    for (arma::uword e = bus_gen_start_[bus]; e < bus_gen_start_[bus + 1]; ++e) {
-        const uint64_t k = bus_gens_[e];
-        if (gd.active[k] == 0) continue;
-        const cx S(gd.p[k], gd.q[k]);
+    // Balanced injections: a third of the power on each energised phase.
+    auto inject = [&](cx S) {
         for (arma::uword c = 1; c < 4; ++c) {
             const arma::uword g = 4 * bus + c;
             if (energised(Vf, g)) Id[g] += std::conj(S / (3.0 * Vf[g]));
         }
+    };
+    const GeneratorData& gd = nc.generator_data;
+    for (arma::uword e = bus_gen_start_[bus]; e < bus_gen_start_[bus + 1]; ++e) {
+        const uint64_t k = bus_gens_[e];
+        if (gd.active[k] != 0) inject(cx(gd.p[k], gd.q[k]));
     }
+    const BatteryData& bat = nc.battery_data;
+    for (arma::uword e = bus_bat_start_[bus]; e < bus_bat_start_[bus + 1]; ++e) {
+        const uint64_t k = bus_bats_[e];
+        if (bat.active[k] != 0) inject(cx(bat.p[k], bat.q[k]));
+    }
+    if (hvdc_p_[bus] != 0.0) inject(cx(hvdc_p_[bus], 0.0));
 
     const LoadData& ld = nc.load_data;
     for (arma::uword e = bus_load_start_[bus]; e < bus_load_start_[bus + 1]; ++e) {
@@ -623,18 +661,22 @@ SparseLuReal& PfBasicFormulation3Ph::factorize_jacobian(const arma::sp_mat& J, S
 NumericPowerFlowResults PfBasicFormulation3Ph::get_solution(int64_t iterations) {
     const PassiveBranchData& br = nc.passive_branch_data;
     const uint64_t nbr = br.nelm;
-    NumericPowerFlowResults r(4 * nbus_, 4 * nbr, 0, 0);
+    const HvdcData& hd = nc.hvdc_data;
+    NumericPowerFlowResults r(4 * nbus_, 4 * nbr, hd.nelm, 0);
     const arma::cx_vec Vf = full_voltage();
-    const arma::cx_vec Ibus = sp_times_cx_vec(Ybus_3ph, Vf);
     r.V = Vf;
-    r.Scalc = phase_base_ * (Vf % arma::conj(Ibus));
     r.norm_f = error;
     r.converged = converged;
     r.iterations = iterations;
     r.method = options.solver_type;
     r.elapsed = elapsed;
+    // Bus powers: what the devices of each conductor give to the network,
+    // that is the sum of the flows leaving it over its branches (shunt and
+    // load admittances are devices, not branches). Out-of-service branches
+    // carry nothing.
+    r.Scalc.zeros(4 * nbus_);
     for (uint64_t k = 0; k < nbr; ++k) {
-        if (br.F[k] < 0 || br.T[k] < 0) continue;
+        if (br.active[k] == 0 || br.F[k] < 0 || br.T[k] < 0) continue;
         const auto f = static_cast<arma::uword>(br.F[k]);
         const auto t = static_cast<arma::uword>(br.T[k]);
         const arma::cx_vec4 Vfr = Vf.subvec(4 * f, 4 * f + 3);
@@ -650,9 +692,19 @@ NumericPowerFlowResults PfBasicFormulation3Ph::get_solution(int64_t iterations) 
             r.Sf[e] = Sf(c);
             r.St[e] = St(c);
             r.losses[e] = Sf(c) + St(c);
+            r.Scalc[4 * f + c] += Sf(c);
+            r.Scalc[4 * t + c] += St(c);
             // Each conductor against its share of the three-phase rating.
             if (br.rates[k] > 0.0) r.loading[e] = Sf(c) / (br.rates[k] / 3.0);
         }
+    }
+    // The links' three-phase totals, MW: the powers entering each link at
+    // its two ends and its losses.
+    for (uint64_t k = 0; k < hd.nelm; ++k) {
+        r.Sf_hvdc[k] = cx(-hvdc_.Pf[k] * nc.Sbase, 0.0);
+        r.St_hvdc[k] = cx(-hvdc_.Pt[k] * nc.Sbase, 0.0);
+        r.losses_hvdc[k] = cx(hvdc_.losses[k] * nc.Sbase, 0.0);
+        r.loading_hvdc[k] = hvdc_.loading[k];
     }
     return r;
 }

@@ -5,13 +5,16 @@
 // non-slack buses; phase nodes balance complex power, neutral nodes complex
 // current. Loads are constant power or constant current in star (grounded
 // or with neutral return), delta or floating star, and constant admittance
-// through their 4x4 block; generators inject a third of their power on each
-// phase. Unknowns and equations follow the bus types as in the single-phase
-// formulation: the phases of a voltage-controlled (PV) bus keep their
-// magnitude at its set point and balance only active power. The Jacobian is
-// built by forward differences, perturbing together the unknowns that no
-// equation shares: one evaluation per group, not per unknown, restricted to
-// the equations the group's steps reach.
+// through their 4x4 block; generators, batteries and HVDC links (at their
+// set points, as in the single-phase flow's limited path) inject a third of
+// their power on each phase. A slack bus that nothing reaches holds its
+// set-point voltage on its phases. Unknowns and equations follow the bus
+// types as in the single-phase formulation: the phases of a
+// voltage-controlled (PV) bus keep their magnitude at its set point and
+// balance only active power. The Jacobian is built by forward differences,
+// perturbing together the unknowns that no equation shares: one evaluation
+// per group, not per unknown, restricted to the equations the group's steps
+// reach.
 //
 // Per-unit system: each conductor is measured on the per-phase base Sbase/3,
 // so that a balanced circuit reproduces the single-phase solution. Branch
@@ -25,6 +28,7 @@
 
 #include <armadillo>
 
+#include "engine/numerical_circuit/bus_injections.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
 #include "utils/column_colouring.h"
@@ -62,7 +66,10 @@ public:
     SparseLuReal& factorize_jacobian(const arma::sp_mat& J, SparseLuStatus& status) override;
     // Number of groups of unknowns the Jacobian perturbs together.
     arma::uword jacobian_groups() const { return jac_groups_.size(); }
-    // Results per conductor: 4·nbus bus entries and 4·nbr branch entries.
+    // Results per conductor: 4·nbus bus entries and 4·nbr branch entries
+    // (out-of-service branches carry nothing); the bus power of a conductor
+    // is the sum of the flows leaving it over its branches. The HVDC entries
+    // are per link, three-phase totals in MW.
     NumericPowerFlowResults get_solution(int64_t iterations) override;
     // The unknowns and equations have no names: blank labels, one per entry,
     // so that the verbose prints of the methods list the values unnamed.
@@ -105,9 +112,14 @@ private:
 
     uint64_t nbus_ = 0;
     double phase_base_ = 1.0;  // Sbase / 3
-    // Generators and loads of each bus b: entries bus_gen_start_[b] ..
-    // bus_gen_start_[b + 1] - 1 of bus_gens_, likewise for the loads.
-    std::vector<arma::uword> bus_gen_start_, bus_gens_, bus_load_start_, bus_loads_;
+    // Generators, batteries and loads of each bus b: entries
+    // bus_gen_start_[b] .. bus_gen_start_[b + 1] - 1 of bus_gens_, likewise
+    // for the batteries and the loads.
+    std::vector<arma::uword> bus_gen_start_, bus_gens_, bus_bat_start_, bus_bats_, bus_load_start_, bus_loads_;
+    // HVDC links at their set points (flows per link, p.u.) and the active
+    // power they inject into each bus, MW (a third per phase).
+    HvdcFlows hvdc_;
+    arma::vec hvdc_p_;
     // Work vectors of the mismatch: full voltage (0 at unselected nodes),
     // network and device currents; of the Jacobian: mismatch, state
     // voltage, device currents and products of the entries of Ybus_rows_,
