@@ -225,13 +225,15 @@ def test_one_bus_island(pmax, converged, beside_another_island):
 # gives the load's P and Q, costs 3 + 10 P + 0.01 P^2 and prices one more MW at its marginal cost
 # 10 + 0.02 P. Reactive load beyond the unit's Qmax cannot be served: not converged. The same load
 # without the unit is left out with the warning, naming its reactive power when it has no active one.
+# Started from given voltages, the study ends at the same point.
+@pytest.mark.parametrize("init_with_pf", [False, True])
 @pytest.mark.parametrize("P, Q, vset, pmin, qmax, converged", [
     (0.0, 8.0, 1.02, 0.0, 9999.0, 1),
     (0.0, -8.0, 0.98, -10.0, 9999.0, 1),
     (40.0, 5.0, 1.03, 0.0, 9999.0, 1),
     (0.0, 8.0, 1.02, 0.0, 5.0, 0),
 ])
-def test_one_bus_island_at_its_set_point(P, Q, vset, pmin, qmax, converged):
+def test_one_bus_island_at_its_set_point(P, Q, vset, pmin, qmax, converged, init_with_pf):
     grid = pm.MultiCircuit(1, "one bus")
     bus = pm.Bus(1, "Alone", is_slack=True)
     grid.add_bus(bus)
@@ -239,7 +241,9 @@ def test_one_bus_island_at_its_set_point(P, Q, vset, pmin, qmax, converged):
                                     Cost2=0.01, Cost0=3.0))
     grid.add_load(pm.Load(1, bus, "L", P=P, Q=Q))
     logger = pm.Logger()
-    res = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8), logger_=logger)
+    opts = pm.OptimalPowerFlowOptions(ips_tolerance=1e-8, ips_init_with_pf=init_with_pf,
+                                      acopf_v0=np.array([0.95 + 0.1j]) if init_with_pf else None)
+    res = pm.nonlinear_optimal_power_flow(grid, opts, logger_=logger)
     assert list(res.converged) == [converged]
     assert [e.msg for e in logger.entries] == []
     if converged:

@@ -67,6 +67,7 @@ NumericalCircuit pinned_lone_bus(const NumericalCircuit& isl) {
 std::optional<IpsResult> solve_reactive_lone_bus(AcOpfProblem& p) {
     constexpr double kTolerance = 1e-9;
     const AcOpfRows r = p.rows();
+    p.vm = p.vm_max;  // the pinned set point, whatever the start point was
     p.va.zeros();
     p.pg.zeros();
     p.qg.zeros();
