@@ -146,6 +146,10 @@ TEST(OpfInputChecks, ValuesReadInTheScopeOfTheStudy) {
          "Vsc 'V': rate is nan, a finite number is needed for the OPF", "", ""},
         {"angle limit", linear(), [](NumericalCircuit& nc) { nc.bus_data.angle_min(1) = kNan; },
          "Bus 'B1': angle_min is nan, a number or -inf is needed for the OPF", "", ""},
+        {"voltage limit of a DC bus", linear(), [](NumericalCircuit& nc) { nc.bus_data.Vmax(2) = kNan; },
+         "Bus 'B2': vmax is nan, a number or inf is needed for the OPF", "", ""},
+        {"voltage limit of an AC bus unread", linear(), [](NumericalCircuit& nc) { nc.bus_data.Vmax(1) = kNan; }, "",
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -178,7 +178,9 @@ void check_buses(const BusData& bd, const OpfInputScope& scope) {
     for (uint64_t b = 0; b < bd.nbus; ++b) {
         if (bd.active(b) == 0) continue;
         const std::string& name = name_at(bd.names, b);
-        require_usable(name, "Bus", {{"vmin", bd.Vmin(b), Kind::Lower}, {"vmax", bd.Vmax(b), Kind::Upper}});
+        // The linear OPF has voltage magnitudes at DC buses only.
+        if (scope.ac || bd.is_dc(b) != 0)
+            require_usable(name, "Bus", {{"vmin", bd.Vmin(b), Kind::Lower}, {"vmax", bd.Vmax(b), Kind::Upper}});
         if (!scope.ac)
             require_usable(name, "Bus",
                            {{"angle_min", bd.angle_min(b), Kind::Lower}, {"angle_max", bd.angle_max(b), Kind::Upper}});
