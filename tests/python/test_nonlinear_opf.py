@@ -220,6 +220,46 @@ def test_one_bus_island(pmax, converged, beside_another_island):
         assert res.generator_cost[0, g] == pytest.approx(419.0, abs=1e-4)
 
 
+# A bus of its own with a generator (10 + 0.02 P per MWh, 3 per hour at no load, set point vset) and
+# load, active or only reactive, solved by hand: with no network the bus holds the set point, the unit
+# gives the load's P and Q, costs 3 + 10 P + 0.01 P^2 and prices one more MW at its marginal cost
+# 10 + 0.02 P. Reactive load beyond the unit's Qmax cannot be served: not converged. The same load
+# without the unit is left out with the warning, naming its reactive power when it has no active one.
+# Started from given voltages, the study ends at the same point.
+@pytest.mark.parametrize("init_with_pf", [False, True])
+@pytest.mark.parametrize("P, Q, vset, pmin, qmax, converged", [
+    (0.0, 8.0, 1.02, 0.0, 9999.0, 1),
+    (0.0, -8.0, 0.98, -10.0, 9999.0, 1),
+    (40.0, 5.0, 1.03, 0.0, 9999.0, 1),
+    (0.0, 8.0, 1.02, 0.0, 5.0, 0),
+])
+def test_one_bus_island_at_its_set_point(P, Q, vset, pmin, qmax, converged, init_with_pf):
+    grid = pm.MultiCircuit(1, "one bus")
+    bus = pm.Bus(1, "Alone", is_slack=True)
+    grid.add_bus(bus)
+    grid.add_generator(pm.Generator(1, bus, "G", vset=vset, Pmin=pmin, Pmax=100.0, Qmax=qmax, Cost=10.0,
+                                    Cost2=0.01, Cost0=3.0))
+    grid.add_load(pm.Load(1, bus, "L", P=P, Q=Q))
+    logger = pm.Logger()
+    opts = pm.OptimalPowerFlowOptions(ips_tolerance=1e-8, ips_init_with_pf=init_with_pf,
+                                      acopf_v0=np.array([0.95 + 0.1j]) if init_with_pf else None)
+    res = pm.nonlinear_optimal_power_flow(grid, opts, logger_=logger)
+    assert list(res.converged) == [converged]
+    assert [e.msg for e in logger.entries] == []
+    if converged:
+        assert res.voltage[0, 0] == pytest.approx(vset, abs=1e-9)
+        assert res.generator_power[0, 0] == pytest.approx(P, abs=1e-6)
+        assert res.generator_reactive_power[0, 0] == pytest.approx(Q, abs=1e-6)
+        assert res.generator_cost[0, 0] == pytest.approx(3.0 + 10.0 * P + 0.01 * P * P, abs=1e-4)
+        assert res.bus_shadow_prices[0, 0] == pytest.approx(10.0 + 0.02 * P, abs=1e-4)
+
+    grid.generators[0].set_active_val(False)
+    logger = pm.Logger()
+    pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(), logger_=logger)
+    assert [(e.msg, e.device, e.value) for e in logger.entries] == [
+        ("Load without generation: the island of one bus is not solved", "Alone", "%f" % (P or Q))]
+
+
 # A bus of its own with a generator and no active power to serve (nothing, or a capacitor) has no
 # price to find: it is left out, its generator at 0 MW and no cost, its price and voltage at 0 as
 # constructed, and the study's converged is that of the other islands (1 with none). A bus of its

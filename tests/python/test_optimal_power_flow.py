@@ -268,3 +268,111 @@ def test_unusable_device_data_is_logged(study, spoil, entry, converged):
         losses = (res.Sf[0, 0] + res.St[0, 0]).real if study == "AC" else 0.0
         assert res.generator_power[0, 0] == pytest.approx(50.0 + losses, abs=1e-3)
         assert np.all(np.isfinite(res.generator_cost))
+
+
+NAN, INF = float("nan"), float("inf")
+LEFT_OUT = "Value is not a finite number: the device is left out of the OPF"
+ADD = {pm.Load: "add_load", pm.StaticGenerator: "add_static_generator", pm.CurrentInjection: "add_current_injection",
+       pm.Generator: "add_generator", pm.Battery: "add_battery", pm.Shunt: "add_shunt"}
+
+
+def add_x(cls, **values):
+    """A device "X" at bus B1 of the two-bus grid."""
+    return lambda g: getattr(g, ADD[cls])(cls(1, g.buses[1], "X", **values))
+
+
+# An injection with a value a study reads that is neither a finite number nor an infinity on the open
+# side of a limit is named in the caller's Logger (device, class, property, value, what was expected)
+# and left out: the study solves the grid without it. Values a study does not read are not named.
+@pytest.mark.parametrize("study, spoil, entry", [
+    ("linear", add_x(pm.Load, P=NAN), (LEFT_OUT, "Load", "P", "nan", "a finite number")),
+    ("AC", add_x(pm.Load, P=-INF), (LEFT_OUT, "Load", "P", "-inf", "a finite number")),
+    ("AC", add_x(pm.Load, P=5.0, Q=NAN), (LEFT_OUT, "Load", "Q", "nan", "a finite number")),
+    ("linear", add_x(pm.Load, P=5.0, Cost=INF), (NOT_FINITE, "Load", "Cost", "inf", "a finite number")),
+    ("linear", add_x(pm.StaticGenerator, P=INF), (LEFT_OUT, "StaticGenerator", "P", "inf", "a finite number")),
+    ("AC", add_x(pm.CurrentInjection, Ir=NAN), (LEFT_OUT, "CurrentInjection", "Ir", "nan", "a finite number")),
+    ("linear", add_x(pm.Generator, Cost=1.0, P=NAN), (LEFT_OUT, "Generator", "P", "nan", "a finite number")),
+    ("AC", add_x(pm.Generator, Cost=1.0, Pmax=NAN), (LEFT_OUT, "Generator", "Pmax", "nan", "a number or inf")),
+    ("linear", add_x(pm.Generator, Cost=1.0, Pmax=-INF),
+     (LEFT_OUT, "Generator", "Pmax", "-inf", "a number or inf")),
+    ("AC", add_x(pm.Generator, Cost=1.0, Pmin=INF), (LEFT_OUT, "Generator", "Pmin", "inf", "a number or -inf")),
+    ("AC", add_x(pm.Generator, Cost=1.0, Qmin=NAN), (LEFT_OUT, "Generator", "Qmin", "nan", "a number or -inf")),
+    ("AC", add_x(pm.Generator, Cost=1.0, Qmax=-INF), (LEFT_OUT, "Generator", "Qmax", "-inf", "a number or inf")),
+    ("AC", add_x(pm.Generator, Cost=1.0, vset=NAN), (LEFT_OUT, "Generator", "Vset", "nan", "a finite number")),
+    ("AC", add_x(pm.Generator, Cost=1.0, Snom=NAN), (LEFT_OUT, "Generator", "Snom", "nan", "a number or inf")),
+    ("linear", add_x(pm.Battery, Enom=NAN), (LEFT_OUT, "Battery", "Enom", "nan", "a finite number")),
+    ("linear", add_x(pm.Battery, soc=INF), (LEFT_OUT, "Battery", "soc_0", "inf", "a finite number")),
+    ("linear", add_x(pm.Battery, charge_efficiency=NAN),
+     (LEFT_OUT, "Battery", "charge_efficiency", "nan", "a finite number")),
+    ("linear", add_x(pm.Battery, Pmin=NAN), (LEFT_OUT, "Battery", "Pmin", "nan", "a number or -inf")),
+    ("AC", add_x(pm.Shunt, G=NAN), (LEFT_OUT, "Shunt", "G", "nan", "a finite number")),
+    ("AC", add_x(pm.Shunt, B=-INF), (LEFT_OUT, "Shunt", "B", "-inf", "a finite number")),
+], ids=lambda v: v if isinstance(v, str) else "-".join(v[1:4]) if isinstance(v, tuple) else "")
+def test_unusable_injection_is_named_and_left_out(study, spoil, entry):
+    reference = STUDIES[study](two_bus_grid(), pm.Logger())
+    grid = two_bus_grid()
+    spoil(grid)
+    logger = pm.Logger()
+    res = STUDIES[study](grid, logger)
+    errors = [(e.msg, e.device_class, e.device_property, e.value, e.expected_value)
+              for e in logger.entries if e.severity == pm.LogSeverity.Error]
+    assert errors == [entry]
+    assert [e.device for e in logger.entries if e.severity == pm.LogSeverity.Error] == ["X"]
+    assert list(res.converged) == list(reference.converged) == [1]
+    np.testing.assert_allclose(res.generator_power[0, :1], reference.generator_power[0], atol=1e-6)
+    np.testing.assert_allclose(res.Sf[0], reference.Sf[0], atol=1e-6)
+    np.testing.assert_allclose(np.abs(res.voltage[0]), np.abs(reference.voltage[0]), atol=1e-6)
+    assert np.all(np.isfinite(res.generator_power)) and np.all(np.isfinite(res.generator_cost))
+
+
+def spoil_bus(**values):
+    def spoil(g):
+        for name, value in values.items():
+            setattr(g.buses[1], name, value)
+    return spoil
+
+
+# A bus, branch, HVDC link or converter cannot be left out of the network model: a value the study reads
+# that is not usable stops it with a ValueError naming the element, the property and the value.
+@pytest.mark.parametrize("studies, spoil, message", [
+    (STUDIES, lambda g: setattr(g.lines[0], "X", NAN), "Branch 'L01': X is nan, a finite number"),
+    (STUDIES, lambda g: setattr(g.lines[0], "R", INF), "Branch 'L01': R is inf, a finite number"),
+    (["AC"], lambda g: setattr(g.lines[0], "B", NAN), "Branch 'L01': B is nan, a finite number"),
+    (STUDIES, lambda g: g.lines[0].rate.set(0, NAN), "Branch 'L01': rate is nan, a number or inf"),
+    (["AC"], spoil_bus(vmax=NAN), "Bus 'B1': vmax is nan, a number or inf"),
+    (["AC"], spoil_bus(vmin=INF), "Bus 'B1': vmin is inf, a number or -inf"),
+    (["linear"], spoil_bus(angle_max=-INF), "Bus 'B1': angle_max is -inf, a number or inf"),
+    (STUDIES, lambda g: g.add_hvdc_line(pm.HvdcLine(1, g.buses[0], g.buses[1], "H", rate=NAN)),
+     "HvdcLine 'H': rate is nan, a finite number"),
+    (STUDIES, lambda g: g.add_hvdc_line(pm.HvdcLine(1, g.buses[0], g.buses[1], "H", pset=INF)),
+     "HvdcLine 'H': Pset is inf, a finite number"),
+], ids=["X", "R", "B", "rate", "vmax", "vmin", "angle_max", "hvdc-rate", "hvdc-Pset"])
+def test_unusable_network_value_stops_the_study(studies, spoil, message):
+    for study in studies:
+        grid = two_bus_grid()
+        spoil(grid)
+        with pytest.raises(ValueError, match="^" + re.escape(message + " is needed for the OPF") + "$"):
+            STUDIES[study](grid, pm.Logger())
+
+
+# An infinite limit on its open side means no limit (as MATPOWER files write it): the study solves the
+# grid as with a limit that does not bind. The cheaper unit at the load's bus serves all of it.
+@pytest.mark.parametrize("study", STUDIES)
+def test_open_infinite_limits_mean_no_limit(study):
+    def grid_with(limit, vmax):
+        grid = two_bus_grid()
+        grid.add_generator(pm.Generator(1, grid.buses[1], "G1", Pmax=limit, Pmin=-limit, Qmax=limit, Qmin=-limit,
+                                        Snom=limit, Cost=5.0))
+        grid.lines[0].rate.set(0, limit)
+        grid.buses[1].vmax = vmax
+        return grid
+
+    logger = pm.Logger()
+    opts = pm.OptimalPowerFlowOptions(ips_control_q_limits=True, ips_tolerance=1e-8)
+    run = {"linear": pm.optimal_power_flow, "AC": pm.nonlinear_optimal_power_flow}[study]
+    res = run(grid_with(INF, INF), opts, logger_=logger)
+    ref = run(grid_with(1e4, 3.0), opts)  # 3 p.u.: far above the voltage reached, and a middle to start from
+    assert [e.msg for e in logger.entries if e.severity == pm.LogSeverity.Error] == []
+    assert list(res.converged) == list(ref.converged) == [1]
+    np.testing.assert_allclose(res.generator_power, ref.generator_power, atol=1e-4)
+    assert res.generator_power[0, 1] == pytest.approx(50.0, abs=1e-3)

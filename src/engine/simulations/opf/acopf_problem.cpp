@@ -193,7 +193,8 @@ AcOpfProblem::AcOpfProblem(const OptimalPowerFlowOptions& options_, const Numeri
         p_set(k) = at(gen.p, g) / sbase;
         q_set(k) = at(gen.q, g) / sbase;
         const double snom = at(gen.snom, g);
-        s_max(k) = snom > 0 ? snom / sbase : 9999.0 / sbase;
+        // A unit without a rating (0, or inf from a file) has 9999 MVA.
+        s_max(k) = snom > 0 && std::isfinite(snom) ? snom / sbase : 9999.0 / sbase;
     }
 
     m_max = gather(abr.tap_module_max, k_m);
@@ -629,7 +630,8 @@ void initialise_acopf_point(AcOpfProblem& p, const NumericalCircuit& island, con
     for (arma::uword i = 0; i < p.n_tau; ++i) p.tau(i) = at(island.active_branch_data.tap_angle, p.k_tau(i));
 
     for (arma::uword i = 0; i < p.dc_buses.n_elem; ++i) p.va(p.dc_buses(i)) = 0.0;
-    if (!p.dc_buses.is_empty()) p.repair_vm();
+    // Also a bus without an upper (or lower) voltage limit has no middle to start from.
+    p.repair_vm();
     p.vsc_pt.zeros(p.n_vsc);
     p.vsc_qt.zeros(p.n_vsc);
     p.vsc_i.set_size(p.n_vsc);

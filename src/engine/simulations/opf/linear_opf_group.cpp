@@ -1,6 +1,7 @@
 #include "engine/simulations/opf/linear_opf_group.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -163,6 +164,13 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                        grid.fluid_paths.size(),
                        grid.fluid_turbines.size() + grid.fluid_pumps.size() + grid.fluid_p2xs.size(),
                        cap_nodes.n_elem, grid.fuels.size(), grid.emission_gases.size(), grid.technologies.size());
+    OpfInputScope scope;
+    scope.generation_limits = !options.skip_generation_limits;
+    scope.network = options.zonal_grouping == ZonalGrouping::NoGrouping;
+    scope.ramps = options.ramp_constraints;
+    scope.unit_commitment = options.dispatch_mode == OpfDispatchMode::UnitCommitment;
+    scope.glsk_costs = options.use_glsk_as_cost;
+    scope.expansion = options.dispatch_mode == OpfDispatchMode::GenerationExpansionPlanning;
     LpModel model("");
     LpExp objective;
     arma::vec E0;
@@ -172,9 +180,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         check_stop();
         const Clock::time_point t_index = Clock::now();
         NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
-        check_opf_injections(nc.generator_data, "Generator", logger, !options.skip_generation_limits);
-        check_opf_injections(nc.battery_data, "Battery", logger, !options.skip_generation_limits);
-        if (options.zonal_grouping == ZonalGrouping::NoGrouping) check_opf_branch_rates(nc.passive_branch_data, logger);
+        check_opf_inputs(nc, grid, scope, logger);
         timer.line("t=", i, " compile_s=", seconds_since(t_index));
         const SimulationIndices sim = nc.get_simulation_indices();
         const double Sbase = nc.Sbase;
@@ -195,6 +201,8 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         if (i == 0) {
             E0 = initial_battery_energy ? *initial_battery_energy
                                         : arma::vec(nc.battery_data.soc_0 % nc.battery_data.enom);
+            // A battery left out for data that is not a number holds nothing.
+            E0.transform([](double e) { return std::isfinite(e) ? e : 0.0; });
             L0 = initial_fluid_levels ? *initial_fluid_levels : nc.fluid_node_data.initial_level;
         }
         objective += add_generation_blocks(i, T, vars, nc, options, model, logger);

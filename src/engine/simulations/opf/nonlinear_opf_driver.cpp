@@ -1,6 +1,9 @@
 #include "engine/simulations/opf/nonlinear_opf_driver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,18 +18,83 @@ namespace mivo {
 
 namespace {
 
-// The active power an island of one bus draws at 1 p.u. voltage, MW: its
-// load-like devices and fixed shunts in service. Without any, the
-// generators' active power is pinned at zero and has no price.
-double lone_bus_active_demand(const NumericalCircuit& isl) {
-    const LoadData& ld = isl.load_data;
+// What an island of one bus serves at 1 p.u. voltage: the active power of
+// its load-like devices and fixed shunts in service (MW) and the reactive
+// power of its load-like devices (MVAr). With neither, the generators'
+// powers are pinned at zero and have no price.
+struct LoneBusDemand {
     double p = 0.0;
-    for (arma::uword k = 0; k < ld.active.n_elem; ++k)
-        if (ld.active(k) != 0) p += (ld.S(k) + ld.I(k) + ld.Y(k)).real();
+    double q = 0.0;
+    bool any() const { return p != 0.0 || q != 0.0; }
+};
+
+LoneBusDemand lone_bus_demand(const NumericalCircuit& isl) {
+    LoneBusDemand d;
+    const LoadData& ld = isl.load_data;
+    for (arma::uword k = 0; k < ld.active.n_elem; ++k) {
+        if (ld.active(k) == 0) continue;
+        const std::complex<double> s = ld.S(k) + ld.I(k) + ld.Y(k);
+        d.p += s.real();
+        d.q += s.imag();
+    }
     const ShuntData& sh = isl.shunt_data;
     for (arma::uword k = 0; k < sh.active.n_elem; ++k)
-        if (sh.active(k) != 0 && sh.controllable(k) == 0) p += sh.Y(k).real();
-    return p;
+        if (sh.active(k) != 0 && sh.controllable(k) == 0) d.p += sh.Y(k).real();
+    return d;
+}
+
+// The island of one bus with its voltage magnitude pinned at the set point
+// the compilation gave it (a voltage-controlling generator's), within the
+// bus's limits: with no network, nothing else decides it.
+NumericalCircuit pinned_lone_bus(const NumericalCircuit& isl) {
+    NumericalCircuit pinned = isl;
+    BusData& bd = pinned.bus_data;
+    double vm = std::abs(bd.Vbus(0));
+    if (!std::isfinite(vm) || vm <= 0.0) vm = 1.0;
+    vm = std::min(std::max(vm, bd.Vmin(0)), bd.Vmax(0));
+    bd.Vmin(0) = bd.Vmax(0) = vm;
+    return pinned;
+}
+
+// An island of one bus with reactive load and no active power to serve:
+// the interior point cannot start inside the bounds a dispatch of exactly 0
+// leaves (Pmin 0), so it is solved directly. The dispatchable generators stay
+// at 0 MW; the reactive power is taken from the controllable injections in
+// their order, each up to its limit. Converged when every balance and limit
+// holds; the bus price is the marginal cost of the cheapest generator that
+// could serve one more MW. Empty when the active powers do not balance at
+// zero dispatch (a fixed generator's output): then the interior point runs.
+std::optional<IpsResult> solve_reactive_lone_bus(AcOpfProblem& p) {
+    constexpr double kTolerance = 1e-9;
+    const AcOpfRows r = p.rows();
+    p.vm = p.vm_max;  // the pinned set point, whatever the start point was
+    p.va.zeros();
+    p.pg.zeros();
+    p.qg.zeros();
+    const AcOpfValues at_zero = evaluate_acopf_point(p, pack_decision_vector(p));
+    if (std::abs(at_zero.g(r.p)) > kTolerance) return std::nullopt;
+    double need = at_zero.g(r.q);
+    for (arma::uword k = 0; k < p.n_ctrl && need != 0.0; ++k) {
+        const arma::uword c = p.ctrl_injections(k);
+        const double room = need > 0.0 ? std::max(p.q_max(c), 0.0) : std::min(p.q_min(c), 0.0);
+        p.qg(k) = need > 0.0 ? std::min(need, room) : std::max(need, room);
+        need -= p.qg(k);
+    }
+    IpsResult sol;
+    sol.x = pack_decision_vector(p);
+    const AcOpfValues v = evaluate_acopf_point(p, sol.x);
+    sol.converged = (v.g.is_empty() || arma::abs(v.g).max() <= kTolerance) &&
+                    (v.h.is_empty() || v.h.max() <= kTolerance);
+    double price = 0.0;
+    bool priced = false;
+    for (arma::uword k = 0; k < p.dispatchable_gens.n_elem; ++k) {
+        if (!(p.p_max(p.dispatchable_gens(k)) > 0.0)) continue;
+        price = priced ? std::min(price, p.c1(k)) : p.c1(k);
+        priced = true;
+    }
+    sol.lam.zeros(p.n_eq);
+    sol.lam(r.p) = price * kAcOpfCostScale * p.sbase;
+    return sol;
 }
 
 // A start vector of the options, one value per bus of the grid when it is
@@ -56,8 +124,10 @@ OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const Optima
     const SingleThreadedKernels single_threaded;
 
     NumericalCircuit nc = compile_basic(grid, logger, t_idx);
-    check_opf_injections(nc.generator_data, "Generator", logger, true);
-    check_opf_branch_rates(nc.passive_branch_data, logger);
+    OpfInputScope scope;
+    scope.ac = true;
+    scope.slack_costs = options.acopf_mode == AcOpfMode::ACOPFslacks;
+    check_opf_inputs(nc, grid, scope, logger);
     const arma::cx_vec V0 = options.acopf_v0 ? *options.acopf_v0 : nc.bus_data.Vbus;
     arma::cx_vec S0(nc.bus_data.nbus, arma::fill::zeros);
     if (options.acopf_s0) S0 = *options.acopf_s0;
@@ -65,26 +135,33 @@ OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const Optima
 
     // The islands hold only the active devices, so they are always the
     // circuits solved (the compiled circuit keeps inactive ones). A bus on
-    // its own is solved when it has active power to serve and a generator
-    // to serve it. With nothing to serve there is nothing to optimise (and
-    // its price is undefined): it is left out, its generators at zero and
-    // its price 0, and counts as solved when it holds a generator. Load
-    // without a generator cannot be served: it is left out with a warning.
+    // its own is solved, at its voltage set point, when it has power (active
+    // or reactive) to serve and a generator to serve it. With nothing to
+    // serve there is nothing to optimise (and its price is undefined): it is
+    // left out, its generators at zero and its price 0, and counts as solved
+    // when it holds a generator. Load without a generator cannot be served:
+    // it is left out with a warning.
     const IslandList islands = nc.split_into_islands(logger, false, true);
     bool any_solved = false;
     bool all_converged = true;
     if (iterations != nullptr) *iterations = 0;
-    for (const NumericalCircuit& isl : islands) {
-        if (isl.bus_data.nbus < 2) {
-            const double demand = lone_bus_active_demand(isl);
-            const bool generates = isl.generator_data.nelm > 0;
-            if (demand != 0.0 && !generates) {
-                const std::string bus = isl.bus_data.names.empty() ? std::string() : isl.bus_data.names[0];
-                logger.add_warning(kLoneLoadBusWarning, bus, demand, 0.0, "Bus", "load");
+    for (const NumericalCircuit& island : islands) {
+        const bool lone = island.bus_data.nbus < 2;
+        LoneBusDemand demand;
+        if (lone) {
+            demand = lone_bus_demand(island);
+            const bool generates = island.generator_data.nelm > 0;
+            if (demand.any() && !generates) {
+                const std::string bus = island.bus_data.names.empty() ? std::string() : island.bus_data.names[0];
+                logger.add_warning(kLoneLoadBusWarning, bus, demand.p != 0.0 ? demand.p : demand.q, 0.0, "Bus",
+                                   "load");
             }
-            if (demand == 0.0) any_solved = any_solved || generates;
-            if (demand == 0.0 || !generates) continue;
+            if (!demand.any()) any_solved = any_solved || generates;
+            if (!demand.any() || !generates) continue;
         }
+        std::optional<NumericalCircuit> pinned;
+        if (lone) pinned = pinned_lone_bus(island);
+        const NumericalCircuit& isl = pinned ? *pinned : island;
         const arma::uvec& map = isl.bus_data.original_idx;
         arma::cx_vec V0i(map.n_elem), S0i(map.n_elem);
         for (arma::uword b = 0; b < map.n_elem; ++b) {
@@ -107,8 +184,12 @@ OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const Optima
             step_control = true;
             trust = std::min(options.ips_init_with_pf ? 0.2 : 0.1, trust);
         }
-        const IpsResult sol = interior_point_solve(problem, options.ips_iterations, warm, options.verbose,
-                                                   step_control, options.ips_tolerance, trust, fraction, timing);
+        std::optional<IpsResult> direct;
+        if (lone && demand.p == 0.0) direct = solve_reactive_lone_bus(problem);
+        const IpsResult sol = direct ? *direct
+                                     : interior_point_solve(problem, options.ips_iterations, warm, options.verbose,
+                                                            step_control, options.ips_tolerance, trust, fraction,
+                                                            timing);
         problem.write_results(sol, results);
         if (iterations != nullptr) *iterations += sol.iterations;
         any_solved = true;

@@ -21,10 +21,11 @@ class MultiCircuit;
 inline constexpr const char* kLoneLoadBusWarning = "Load without generation: the island of one bus is not solved";
 
 // converged[0] is 1 when at least one island was solved and every solved
-// island converged. An island of one bus with no active power to serve is
-// left out (its generators at zero, its price 0) and counts as solved when
-// it holds a generator; one with load and no generator is left out with a
-// warning.
+// island converged. An island of one bus with a generator and load (active
+// or reactive) is solved at its voltage set point; one with nothing to serve
+// (no load, and no active power drawn by its fixed shunts) is left out (its
+// generators at zero, its price 0) and counts as solved when it holds a
+// generator; one with load and no generator is left out with a warning.
 // t_idx past the time array: std::out_of_range naming t_idx and the range.
 // The logger is copied and left unchanged. When timing is given, the
 // solver's times of every island are added to it.
