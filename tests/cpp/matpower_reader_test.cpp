@@ -354,6 +354,8 @@ TEST(MatpowerParse, CommentsTextsAndContinuationsAreNotCode) {
         "x = 1 + ... " + gen + "\n 2;\n",
         "mpc.bus = [1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9; % ]; " + gen + "\n"
         "2 1 90 30 0 0 1 1.0 0 345 ... 1 1.1 0.9;\n 1 1.1 0.9;\n];\n",
+        "mpc.bus = [1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9\n %{\n3 1 0 0 0 0 1 1.0 0 345 1 1.1 0.9\n%}\n"
+        "2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9];\n",
     };
     const auto summary = [](const MatpowerCase& c) {
         std::vector<double> out{c.base_mva, double(c.buses.size()), double(c.generators.size()),
@@ -363,7 +365,7 @@ TEST(MatpowerParse, CommentsTextsAndContinuationsAreNotCode) {
     };
     const auto expected = summary(parse(plain));
     for (const auto& extra : cases) {
-        // The last case writes the bus table itself: its second row broken by a continuation.
+        // The last cases write the bus table themselves: a row broken by a continuation, a block comment within.
         const bool own_buses = extra.rfind("mpc.bus", 0) == 0;
         const std::string text = own_buses ? "mpc.baseMVA = 100;\n" + extra +
                                                  "mpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];\n"

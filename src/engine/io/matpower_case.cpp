@@ -317,19 +317,12 @@ std::string value_text(std::string_view value) {
 
 // The value of a table assignment: one bracketed block, as the case files
 // write their tables. Anything else (an expression, a call, a transposed
-// block, a bracket left open) is refused, naming the table and the value.
+// block, a bracket left open, brackets within) is refused, naming the table
+// and the value.
 std::string_view matrix_value(std::string_view value, std::string_view table) {
-    if (!value.empty() && value.front() == '[') {
-        int depth = 0;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] == '[') {
-                ++depth;
-            } else if (value[i] == ']' && --depth == 0) {
-                if (i + 1 == value.size()) return value;
-                break;
-            }
-        }
-    }
+    if (value.size() >= 2 && value.front() == '[' && value.find(']') == value.size() - 1 &&
+        value.find('[', 1) == std::string_view::npos)
+        return value;
     std::ostringstream text;
     text << "MATPOWER " << table << " holds " << value_text(value) << ", which is not a matrix of numbers";
     throw std::invalid_argument(text.str());
@@ -555,6 +548,11 @@ bool quote_opens_text(std::string_view code, std::size_t begin, char innermost) 
     return first == start || is_keyword(code.substr(start, end - start));
 }
 
+// "..." at `at`.
+bool is_continuation(std::string_view text, std::size_t at) {
+    return at + 2 < text.size() && text[at + 1] == '.' && text[at + 2] == '.';
+}
+
 MatlabCode read_matlab_code(std::string_view text) {
     MatlabCode out;
     std::string& code = out.code;
@@ -568,13 +566,22 @@ MatlabCode read_matlab_code(std::string_view text) {
         code += separator;
         begin = code.size();
     };
-    // The characters that can change the state; runs of the others are copied.
+    // The characters that can change the state, at the top level and within
+    // brackets (where ";" and "," only separate values), with or without a
+    // continuation in the text (a point only matters as part of "...").
+    // Runs of the other characters are copied.
     static constexpr auto kSpecial = [] {
-        std::array<bool, 256> special{};
-        for (const unsigned char c : {'%', '.', '\'', '"', '(', ')', '[', ']', '{', '}', '\n', ';', ','})
-            special[c] = true;
+        std::array<std::array<bool, 256>, 4> special{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (const unsigned char c : {'%', '\'', '"', '(', ')', '[', ']', '{', '}', '\n'}) special[k][c] = true;
+            const bool top = k < 2;
+            const bool points = k % 2 == 1;
+            special[k][static_cast<unsigned char>(';')] = special[k][static_cast<unsigned char>(',')] = top;
+            special[k][static_cast<unsigned char>('.')] = points;
+        }
         return special;
     }();
+    const bool continuations = text.find("...") != std::string_view::npos;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -589,14 +596,28 @@ MatlabCode read_matlab_code(std::string_view text) {
                 continue;
             }
         }
-        const char c = text[i];
-        if (!kSpecial[static_cast<unsigned char>(c)]) {
-            std::size_t run = i + 1;
-            while (run < n && !kSpecial[static_cast<unsigned char>(text[run])]) ++run;
+        // A run of characters that change nothing: within brackets that
+        // includes the row ends, unless the next line may hold a comment.
+        const auto& special = kSpecial[(open.empty() ? 0 : 2) + (continuations ? 1 : 0)];
+        std::size_t run = i;
+        while (run < n) {
+            const char d = text[run];
+            if (!special[static_cast<unsigned char>(d)] || (d == '.' && !is_continuation(text, run))) {
+                ++run;
+                continue;
+            }
+            if (d != '\n' || open.empty() || blocks > 0) break;
+            std::size_t next = run + 1;
+            while (next < n && (text[next] == ' ' || text[next] == '\t')) ++next;
+            if (next < n && text[next] == '%') break;
+            run = next;
+        }
+        if (run > i) {
             code.append(text.substr(i, run - i));
             i = run;
             continue;
         }
+        const char c = text[i];
         if (c == '\n') {
             if (open.empty()) end_statement('\n');
             else code += '\n';
@@ -604,7 +625,7 @@ MatlabCode read_matlab_code(std::string_view text) {
             ++i;
         } else if (c == '%') {
             while (i < n && text[i] != '\n') ++i;
-        } else if (c == '.' && text.substr(i, 3) == "...") {
+        } else if (c == '.' && is_continuation(text, i)) {
             while (i < n && text[i] != '\n') ++i;
             if (i < n) ++i;
             code += ' ';
@@ -613,18 +634,18 @@ MatlabCode read_matlab_code(std::string_view text) {
             // A text runs to its closing quote on the same line; a doubled
             // quote stands for itself.
             const std::size_t start = code.size();
-            code += c;
-            for (++i; i < n && text[i] != '\n'; ++i) {
-                code += text[i];
-                if (text[i] != c) continue;
-                if (i + 1 < n && text[i + 1] == c) {
-                    code += c;
-                    ++i;
-                } else {
-                    ++i;
-                    break;
+            std::size_t stop = i + 1;
+            while (true) {
+                while (stop < n && text[stop] != c && text[stop] != '\n') ++stop;
+                if (stop + 1 < n && text[stop] == c && text[stop + 1] == c) {
+                    stop += 2;
+                    continue;
                 }
+                if (stop < n && text[stop] == c) ++stop;
+                break;
             }
+            code.append(text.substr(i, stop - i));
+            i = stop;
             out.texts.push_back({start, code.size()});
         } else if (c == '(' || c == '[' || c == '{') {
             open.push_back(c);
