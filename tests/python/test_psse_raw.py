@@ -460,6 +460,13 @@ def test_number_fields(tmp_path):
         for token, stored in (("nan", "0"), ("0x10", "0"), ("inf", "0"), ("5MW", "5"))]
     with pytest.raises(ValueError, match=r"1e999 \(line 7\)"):
         read_text(tmp_path, H33 + TWO_BUSES + load_section + "2, '1', 1, 1, 1, 1e999\n")
+    # Its text is named whatever its bytes: a Latin-1 no-break space as the same character in UTF-8.
+    for space in (b"\xa0", "\u00a0".encode()):
+        path = tmp_path / "latin.raw"
+        path.write_bytes((H33 + TWO_BUSES + load_section + "2, '1', 1, 1, 1, 1e999").encode() + space + b"\n")
+        with pytest.raises(ValueError) as error:
+            pymivo.read_file(str(path))
+        assert str(error.value) == "Number out of the range of a double in a RAW record: 1e999\u00a0 (line 7)"
     for base in ("0.0", "-100", "nan"):
         with pytest.raises(ValueError, match="base power SBASE must be above 0"):
             read_text(tmp_path, f"0, {base}, 33\nA\nB\n" + TWO_BUSES)

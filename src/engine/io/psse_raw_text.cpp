@@ -207,7 +207,7 @@ std::optional<double> raw_decimal(std::string_view text, const RawLine* source, 
     whole = value && used == text.size();
     if (value && !std::isfinite(*value)) {
         std::string where = source ? raw_line_label(source->number) : std::string();
-        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + std::string(text) +
+        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + repair_utf8(text) +
                                     (where.empty() ? "" : " (" + where + ")"));
     }
     return value;
