@@ -80,7 +80,6 @@ TEST(MatpowerParse, MatrixRowsFollowMatlabReading) {
         {"[\n 1 2 % note\n % 9 9\n 3 4;\n]", {{1, 2}, {3, 4}}},  // comments
         {"[1 Inf -Inf nan NaN 5]", {{1, INFINITY, -INFINITY, NAN, NAN, 5}}},
         {"[1 2 abc 4; 5]", {{1, 2}, {5}}},              // a non-number ends its row
-        {"[1 2\n% a ] here\n3 4]", {{1, 2}}},            // a "]" in a comment ends the block
         {"[]", {}},
         {"no bracket", {}},
     };
@@ -167,6 +166,24 @@ TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
         {two_buses("mpc.baseMVA = -100;"), "MATPOWER baseMVA must be a finite number above 0, the file gives -100"},
         {two_buses("mpc.baseMVA = Inf;"), "MATPOWER baseMVA must be a finite number above 0, the file gives inf"},
         {two_buses("mpc.baseMVA = NaN;"), "MATPOWER baseMVA must be a finite number above 0, the file gives nan"},
+        // An expression is not read as the number it begins with, nor a table as the block in it.
+        {two_buses("mpc.baseMVA = 2*50;"), "MATPOWER baseMVA must be a finite number above 0, the file gives 2*50"},
+        {two_buses("mpc.baseMVA = 100 / 2;"),
+         "MATPOWER baseMVA must be a finite number above 0, the file gives 100 / 2"},
+        {two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0] * 2;"),
+         "MATPOWER gen holds [1 0 0 0 0 1 100 1 0 0] * 2, which is not a matrix of numbers"},
+        {two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0]';"),
+         "MATPOWER gen holds [1 0 0 0 0 1 100 1 0 0]', which is not a matrix of numbers"},
+        {"mpc.bus = ones(2,\n 13);", "MATPOWER bus holds ones(2, 13), which is not a matrix of numbers"},
+        {two_buses("mpc.gencost = [2 0 0 1 5;\n2 0 0 1 6;\n"),
+         "MATPOWER gencost holds [2 0 0 1 5; 2 0 0 1 6;, which is not a matrix of numbers"},
+        // Bus types are MATPOWER's 1 to 4.
+        {"mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9;\n2 0 0 0 0 0 1 1 0 345 1 1.1 0.9];",
+         "MATPOWER bus row 2 column 2 holds 0, a bus type of 1 to 4 is needed"},
+        {"mpc.bus = [1 5 0 0 0 0 1 1 0 345 1 1.1 0.9];",
+         "MATPOWER bus row 1 column 2 holds 5, a bus type of 1 to 4 is needed"},
+        {"mpc.bus = [1 -1 0 0 0 0 1 1 0 345 1 1.1 0.9];",
+         "MATPOWER bus row 1 column 2 holds -1, a bus type of 1 to 4 is needed"},
     };
     for (const auto& c : cases) {
         MatpowerCase mp;
@@ -193,7 +210,7 @@ TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
     EXPECT_EQ(c.buses[0].name, "Caf\xc3\xa9");
 
     EXPECT_EQ(parse("mpc.baseMVA = 250;\nmpc.bus = [];").base_mva, 250.0);
-    EXPECT_EQ(parse("mpc.baseMVA = 250\nmpc.bus = [];").base_mva, 100.0);  // no ";": unchanged
+    EXPECT_EQ(parse("mpc.baseMVA = 250\nmpc.bus = [];").base_mva, 250.0);  // no ";": a statement all the same
     EXPECT_EQ(parse("mpc.baseMVA = ;\nmpc.bus = [];").base_mva, 100.0);
     EXPECT_EQ(parse("mpc.baseMVA = 10 % MVA;\nmpc.bus = [];").base_mva, 10.0);
     // A value that is not a number, or beyond a double's range, is named.
@@ -318,6 +335,47 @@ TEST(MatpowerParse, TablesAndStatementsNotUsedAreNamed) {
     EXPECT_EQ(c.buses.size(), 2u);
 }
 
+TEST(MatpowerParse, CommentsTextsAndContinuationsAreNotCode) {
+    // Each text holds, outside the code, tables and statements that would change the case: it reads as the same
+    // case written without them. A quote after a value transposes; anywhere else it opens a text.
+    const std::string gen = "mpc.gen = [1 10 0 0 0 1 100 1 0 0];";
+    const std::string kw = "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;";
+    const std::string plain = two_buses("mpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];\n");
+    const std::string cases[] = {
+        "mpc.baseMVA = 100; % was mpc.baseMVA = 10;\n",
+        "% mpc.bus = [3 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n",
+        "x = 'a; " + gen + "';\n",
+        "x = 'it''s; " + gen + "';\n",
+        "x = \"50%; " + gen + "\";\n",
+        "y = mpc.bus'; z = [mpc.bus' 'a; " + gen + "'];\n",
+        "disp 'a; " + gen + "'\n",
+        "%{\n" + gen + "\n" + kw + "\n%}\n",
+        "  %{  \n%{\n%}\n" + gen + "\n%}\nmpc.baseMVA = 100;\n",
+        "x = 1 + ... " + gen + "\n 2;\n",
+        "mpc.bus = [1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9; % ]; " + gen + "\n"
+        "2 1 90 30 0 0 1 1.0 0 345 ... 1 1.1 0.9;\n 1 1.1 0.9;\n];\n",
+        "mpc.bus = [1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9\n %{\n3 1 0 0 0 0 1 1.0 0 345 1 1.1 0.9\n%}\n"
+        "2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9];\n",
+    };
+    const auto summary = [](const MatpowerCase& c) {
+        std::vector<double> out{c.base_mva, double(c.buses.size()), double(c.generators.size()),
+                                double(c.branches.size()), double(c.logger.entries.size())};
+        for (const auto& b : c.buses) out.insert(out.end(), {double(b.BUS_I), b.PD, b.QD, b.BASE_KV, b.VMIN});
+        return out;
+    };
+    const auto expected = summary(parse(plain));
+    for (const auto& extra : cases) {
+        // The last cases write the bus table themselves: a row broken by a continuation, a block comment within.
+        const bool own_buses = extra.rfind("mpc.bus", 0) == 0;
+        const std::string text = own_buses ? "mpc.baseMVA = 100;\n" + extra +
+                                                 "mpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];\n"
+                                           : plain + extra;
+        EXPECT_EQ(summary(parse(text)), expected) << extra;
+    }
+    // A "%{" with more on its line is a line comment: the next line is code.
+    EXPECT_EQ(parse(plain + "%{ a note\n" + gen + "\n").generators.size(), 1u);
+}
+
 // ---------------------------------------------------------------- conversion: buses, loads, generators
 
 TEST(MatpowerConvert, BusesAreasLoadsAndShunts) {
@@ -325,7 +383,7 @@ TEST(MatpowerConvert, BusesAreasLoadsAndShunts) {
         "mpc.baseMVA = 50;\nmpc.areas = [1 1; 1 2; 5 1];\nmpc.bus = [\n"
         "7 3 0 5 0 0 1 1.02 30 345 1 1.1 0.9;\n"
         "8 2 0 0 1 2 9 1 0 345 1 1.1 0.9;\n"
-        "7 5 0 0 0 0 1 1 0 345 1 1.1 0.9;\n];\n"
+        "7 1 0 0 0 0 1 1 0 345 1 1.1 0.9;\n];\n"
         "mpc.bus_name = {'North'};\n"
         "mpc.gen = [7 10 0 0 0 1.02 100 1 0 0];\n");
     const auto& g = r.grid;
@@ -341,7 +399,8 @@ TEST(MatpowerConvert, BusesAreasLoadsAndShunts) {
     EXPECT_TRUE(g.buses[0]->is_slack[0]);
     EXPECT_EQ(g.buses[0]->area, g.areas[0]);  // the first area of number 1
     EXPECT_EQ(g.buses[1]->area, nullptr);     // area 9 does not exist
-    EXPECT_EQ(g.buses[2]->type, BusMode::P);
+    EXPECT_EQ(g.buses[1]->type, BusMode::PV);
+    EXPECT_EQ(g.buses[2]->type, BusMode::PQ);
     EXPECT_DOUBLE_EQ(g.buses[0]->Va0[0], 0.5235987755982988);
     EXPECT_EQ(g.buses[0]->Vm0[0], 1.02);
     ASSERT_EQ(g.loads.size(), 1u);
@@ -353,11 +412,6 @@ TEST(MatpowerConvert, BusesAreasLoadsAndShunts) {
     EXPECT_EQ(g.shunts[0]->B[0], 2.0);
     ASSERT_EQ(g.generators.size(), 1u);
     EXPECT_EQ(g.generators[0]->bus, g.buses[0]);  // repeated number: the first bus
-
-    for (const char* type : {"0", "6"}) {
-        const std::string text = std::string("mpc.bus = [1 ") + type + " 0 0 0 0 1 1 0 345 1 1.1 0.9];";
-        EXPECT_EQ(error_text([&] { convert(text); }), "BusMode from int failed");
-    }
 }
 
 TEST(MatpowerConvert, IsolatedBusTakesItsDevicesOutOfService) {
@@ -677,6 +731,20 @@ TEST(MatpowerConvert, DcLines) {
                        {"DC line losses not modelled at this set point", "2_3_1"},
                        {"DC line as HVDC link", "2_3_1"},
                        {"DC line bus is missing", "1->99"}}));
+}
+
+TEST(MatpowerConvert, DcLineInServiceOnlyWithStatusAboveZero) {
+    // As MATPOWER takes them: a negative status reads as the same line out of service (status 0).
+    const auto read = [](const std::string& status) {
+        return convert(two_buses("mpc.dcline = [1 2 " + status + " 10 10 0 0 1.01 0.99 0 10 -10 10 -10 10 0 0];\n"));
+    };
+    const auto state = [](const Converted& r) {
+        return std::make_tuple(r.grid.hvdc_lines.at(0)->active[0], r.grid.buses[0]->Vm0[0], r.grid.buses[1]->Vm0[0]);
+    };
+    const auto off = state(read("0"));
+    EXPECT_EQ(off, std::make_tuple(false, 1.0, 1.0));
+    for (const std::string status : {"-1", "-2"}) EXPECT_EQ(state(read(status)), off) << status;
+    EXPECT_EQ(state(read("1")), std::make_tuple(true, 1.01, 0.99));
 }
 
 // ---------------------------------------------------------------- the reader and read_file

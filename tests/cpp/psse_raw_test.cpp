@@ -187,6 +187,35 @@ TEST(PsseRawText, MissingFileGivesNoSections) {
     EXPECT_TRUE(parse_raw_sections("/nonexistent/x.raw").empty());
 }
 
+TEST(PsseRawText, RevisionFromTheHeader) {
+    // The REV field; without one, the revision that the header's text names; without either, 33.
+    using Source = RawRevision::Source;
+    struct Case {
+        const char* line;
+        int requested;
+        Source source;
+        int normalized;
+    };
+    const Case cases[] = {
+        {"0, 100.0, 33, 0, 1, 60.0 / PSS(R)E-35", 33, Source::Field, 33},
+        {"0, 100.0, 27", 27, Source::Field, 33},
+        {"0,   100.00        / PSS/E-29.0", 29, Source::HeaderText, 29},
+        {"0,    100.00, / PSS(tm)E-30 RAW created by rawd30", 30, Source::HeaderText, 30},
+        {"0 100 / pss(r)e-31 RAW", 31, Source::HeaderText, 31},
+        {"0, 100.0, , 0 / PSS/E-32", 32, Source::HeaderText, 32},
+        {"0, 100.0 / PSS/E-26", 26, Source::HeaderText, 33},
+        {"0, 100.0 / written by hand", 33, Source::Default, 33},
+        {"0, 100.0 / PSS/E- 30", 33, Source::Default, 33},
+        {"Header 1", 33, Source::Default, 33},
+    };
+    for (const auto& c : cases) {
+        const RawRevision revision = read_raw_revision(c.line);
+        EXPECT_EQ(std::make_tuple(revision.requested, revision.source, normalized_raw_revision(c.line)),
+                  std::make_tuple(c.requested, c.source, c.normalized))
+            << c.line;
+    }
+}
+
 // ---- records ----
 
 namespace {

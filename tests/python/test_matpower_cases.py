@@ -193,3 +193,50 @@ def test_five_line_example():
     print(abs(results.voltage[0]))  # |V| of every bus, p.u.
     print(results.converged)
     assert results.converged and results.voltage.shape == (1, 14)
+
+
+# ---------------------------------------------------------------------------
+# Text outside the code: comments, block comments, quoted texts and continuations hold no tables or statements.
+
+_GEN = "mpc.gen = [1 0 0 300 -300 1 100 1 250 10];"
+OUTSIDE_THE_CODE = {
+    "line comment": "mpc.baseMVA = 100; % was mpc.baseMVA = 10;\n",
+    "commented row": "% mpc.bus = [10 1 50 0 0 0 1 1 0 345 1 1.1 0.9];\n",
+    "block comment": "%{\n" + _GEN + "\nmpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n%}\n",
+    "quoted text": "note = 'it''s; " + _GEN + "';\n",
+    "continuation": "x = 1 + ... " + _GEN + "\n  2;\n",
+}
+
+
+@pytest.mark.parametrize("where", sorted(OUTSIDE_THE_CODE))
+def test_text_outside_the_code_changes_nothing(tmp_path, where):
+    # case9.m with the text added after its baseMVA: the same grid and power flow as case9.m.
+    with open(case_path("case9")) as f:
+        text = f.read()
+    path = tmp_path / "case9_noted.m"
+    path.write_text(text.replace("mpc.baseMVA = 100;\n", "mpc.baseMVA = 100;\n" + OUTSIDE_THE_CODE[where], 1))
+    (solved, logger), (reference, reference_log) = _solve(str(path)), _solve(case_path("case9"))
+    assert solved.converged and reference.converged
+    np.testing.assert_allclose(solved.voltage, reference.voltage, rtol=0, atol=1e-12)
+    entries = [[(e.msg, e.device, e.value) for e in log.entries] for log in (logger, reference_log)]
+    assert entries[0] == entries[1]
+    grid, plain = pymivo.read_file(str(path)), pymivo.read_file(case_path("case9"))
+    assert [(len(g.buses), len(g.generators)) for g in (grid, plain)] == [(9, 3)] * 2
+    assert [(l.name, l.P.get(0)) for l in grid.loads] == [(l.name, l.P.get(0)) for l in plain.loads]
+
+
+def test_a_value_not_utf8_is_named(tmp_path):
+    # A no-break space between two numbers of a bus row, in Latin-1 and in UTF-8: the same named refusal.
+    with open(case_path("case9")) as f:
+        text = f.read()
+    row = "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t345\t1\t1.1\t0.9;"
+    assert row in text
+    errors = []
+    for name, space in (("latin1.m", b"\xa0"), ("utf8.m", "\u00a0".encode())):
+        path = tmp_path / name
+        path.write_bytes(text.replace(row, row.replace("\t0\t345", "\t0" + "\u00a0" + "345"), 1)
+                         .encode().replace("\u00a0".encode(), space))
+        with pytest.raises(ValueError) as error:
+            pymivo.read_file(str(path))
+        errors.append(str(error.value))
+    assert errors[0] == errors[1] == "MATPOWER bus row 1 column 9 holds 0\u00a0345, which is not a number"

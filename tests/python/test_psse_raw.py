@@ -460,6 +460,13 @@ def test_number_fields(tmp_path):
         for token, stored in (("nan", "0"), ("0x10", "0"), ("inf", "0"), ("5MW", "5"))]
     with pytest.raises(ValueError, match=r"1e999 \(line 7\)"):
         read_text(tmp_path, H33 + TWO_BUSES + load_section + "2, '1', 1, 1, 1, 1e999\n")
+    # Its text is named whatever its bytes: a Latin-1 no-break space as the same character in UTF-8.
+    for space in (b"\xa0", "\u00a0".encode()):
+        path = tmp_path / "latin.raw"
+        path.write_bytes((H33 + TWO_BUSES + load_section + "2, '1', 1, 1, 1, 1e999").encode() + space + b"\n")
+        with pytest.raises(ValueError) as error:
+            pymivo.read_file(str(path))
+        assert str(error.value) == "Number out of the range of a double in a RAW record: 1e999\u00a0 (line 7)"
     for base in ("0.0", "-100", "nan"):
         with pytest.raises(ValueError, match="base power SBASE must be above 0"):
             read_text(tmp_path, f"0, {base}, 33\nA\nB\n" + TWO_BUSES)
@@ -500,7 +507,7 @@ def test_round_trip(tmp_path, case, rev, cw, cz, cm):
 # which no reader reads; its buses 301, 401 and 402 are slack buses reached only over DC links.
 RAW_CONTENTS = {
     "t_case9_save2psse": ((9, 10, 2, 0, 2), [("Transformer winding ratio not positive, 1 used", "9_4_1")]),
-    "t_psse_case2": ((10, 7, 3, 0, 0), []),
+    "t_psse_case2": ((10, 7, 3, 0, 0), [("PSSE revision read from the header text", "")]),
     "t_psse_case3": ((46, 30, 14, 4, 4), [("Section not read", "multi-terminal dc"),
                                           ("Number field is not a decimal number", "line 215"),
                                           ("Invalid upfc ", "153_0_1")]),
@@ -525,3 +532,121 @@ def test_matpower_raw_file_contents(name):
         # in ohm, the larger MVA rating and the AC voltage set points of the two converters.
         assert [(h.name, at(h.Pset), h.r, at(h.rate), at(h.Vset_f), at(h.Vset_t)) for h in grid.hvdc_lines[2:]] == [
             ("3005_3008_1", 209.0, 0.71, 400.0, 0.95, 0.99), ("203_205_1", 100.0, 0.35, 250.0, 1.0, 1.0)]
+
+
+def _solve_texts(tmp_path, texts, options):
+    voltages = []
+    for k, text in enumerate(texts):
+        path = tmp_path / f"case{k}.raw"
+        path.write_text(text)
+        results = pymivo._testing.read_and_solve(str(path), options)
+        assert results.converged
+        voltages.append(results.voltage[0])
+    return voltages
+
+
+# ---------------------------------------------------------------------------
+# A switched shunt holds its initial susceptance: it regulates nothing, with or without reactive limits.
+
+SHUNT_CASE = """0, 100.0, 33, 0, 1, 60.0 / PSS(R)E-33
+SHUNT CASE
+
+1, 'ONE', 138.0, 3
+2, 'TWO', 138.0, 2
+3, 'THREE', 138.0, 1
+0 / END OF BUS DATA, BEGIN LOAD DATA
+3, '1', 1, 1, 1, 80.0, 30.0
+0 / END OF LOAD DATA, BEGIN FIXED SHUNT DATA
+{fixed}0 / END OF FIXED SHUNT DATA, BEGIN GENERATOR DATA
+1, '1', 0.0, 0.0, 500, -500, 1.0, 0, 100, 0, 0.1, 0, 0, 1, 1, 100, 500, 0
+2, '1', 50.0, 0.0, 500, -500, 1.02, 0, 100, 0, 0.1, 0, 0, 1, 1, 100, 500, 0
+0 / END OF GENERATOR DATA, BEGIN BRANCH DATA
+1, 2, '1', 0.01, 0.1, 0.02, 100.0, 100.0, 100.0, 0, 0, 0, 0, 1
+2, 3, '1', 0.02, 0.15, 0.03, 100.0, 100.0, 100.0, 0, 0, 0, 0, 1
+0 / END OF BRANCH DATA, BEGIN SWITCHED SHUNT DATA
+{switched}0 / END OF SWITCHED SHUNT DATA
+Q
+"""
+
+
+@pytest.mark.parametrize("control_q", [False, True])
+@pytest.mark.parametrize("modsw", [0, 1])
+def test_switched_shunt_solves_as_a_fixed_shunt(tmp_path, modsw, control_q):
+    # A switched shunt of 40 MVAr (four blocks of 10, a band of 0.95 to 1.05, RMPCT 80) on the load bus, and the same
+    # case with a fixed shunt of 40 MVAr in its place: the same power flow, with or without reactive limits.
+    switched = SHUNT_CASE.format(fixed="", switched=f"3, {modsw}, 0, 1, 1.05, 0.95, 0, 80.0, '', 40.0, 4, 10.0\n")
+    fixed = SHUNT_CASE.format(fixed="3, '1', 1, 0.0, 40.0\n", switched="")
+    options = pymivo.PowerFlowOptions(tolerance=1e-10, control_q=control_q)
+    solved, reference = _solve_texts(tmp_path, [switched, fixed], options)
+    np.testing.assert_allclose(solved, reference, rtol=0, atol=1e-9)
+    assert abs(abs(solved[2]) - 1.0) > 0.01
+
+
+def test_switched_shunts_of_a_real_file_solve_as_fixed_shunts(tmp_path):
+    # t_psse_case3.raw (revision 30: shunts of fixed susceptance are the buses' BL) and the same file with every
+    # switched shunt's BINIT added to its bus's BL in place of the switched shunt record: six of its buses (MID500,
+    # DOWNTN, WEST, WDUM, EDUM, WINDBUS3) are held at 1.0 p.u. by no device.
+    with open(os.path.join(T_DIR, "t_psse_case3.raw")) as f:
+        lines = f.read().splitlines()
+    begin = next(k for k, line in enumerate(lines) if "BEGIN SWITCHED SHUNT DATA" in line)
+    end = next(k for k, line in enumerate(lines) if "END OF SWITCHED SHUNT DATA" in line)
+    binit = {int(r.split(",")[0]): float(r.split(",")[7]) for r in lines[begin + 1:end]}
+    assert len(binit) == 6
+    bus_end = next(k for k, line in enumerate(lines) if "END OF BUS DATA" in line)
+    moved = list(lines)
+    for k in range(3, bus_end):
+        fields = moved[k].split(",")
+        assert len(fields) == 11
+        if int(fields[0]) in binit:
+            fields[5] = repr(float(fields[5]) + binit.pop(int(fields[0])))
+            moved[k] = ",".join(fields)
+    assert not binit
+    del moved[begin + 1:end]
+    options = pymivo.PowerFlowOptions(tolerance=1e-10)
+    solved, reference = _solve_texts(tmp_path, ["\n".join(lines) + "\n", "\n".join(moved) + "\n"], options)
+    np.testing.assert_allclose(solved, reference, rtol=0, atol=1e-8)
+
+
+# ---------------------------------------------------------------------------
+# A header without a REV field: the revision that its text names.
+
+def _grid_contents(grid):
+    return ([(b.name, at(b.Vm0), at(b.Va0), b.Vnom) for b in grid.buses],
+            [(s.name, at(s.G), at(s.B)) for s in grid.shunts],
+            [(l.name, at(l.P), at(l.Q)) for l in grid.loads],
+            [(g.name, at(g.P), at(g.Vset)) for g in grid.generators],
+            [(l.name, l.R, l.X) for l in grid.lines], [(t.name, t.R, t.X) for t in grid.transformers])
+
+
+@pytest.mark.parametrize("name, rev", [("small 29", 29), ("small 30", 30), ("t_psse_case2", 29)])
+def test_header_without_revision_reads_as_with_it(tmp_path, name, rev):
+    # The file as written, its header naming the revision only in its text ("PSS(R)E-29 RAW ...", "PSS/E-29.0"),
+    # reads as the same file with the REV field in its header.
+    if name == "t_psse_case2":
+        with open(os.path.join(T_DIR, "t_psse_case2.raw")) as f:
+            without = f.read()
+        with_rev = without.replace("100.00 ", "100.00, 29 ", 1)
+    else:
+        with_rev = small_case_text(rev)
+        without = with_rev.replace(f"0, 100.0, {rev} /", "0, 100.0 /", 1)
+    assert without != with_rev
+    grid, logger = read_text(tmp_path, without, "without.raw")
+    reference, reference_log = read_text(tmp_path, with_rev, "with.raw")
+    assert _grid_contents(grid) == _grid_contents(reference)
+    assert [(e.severity, e.msg, e.value) for e in logger.entries] == (
+        [(LogSeverity.Information, "PSSE revision read from the header text", str(rev))] +
+        [(e.severity, e.msg, e.value) for e in reference_log.entries])
+    if name == "t_psse_case2":
+        bus = grid.buses[1]
+        assert (at(bus.Vm0), at(bus.Va0)) == (1.025, pytest.approx(8.7082 * DEG, rel=1e-15))
+    else:
+        # Bus 3's GL and BL of the revision 29 and 30 layout.
+        assert ("3_1", 1.0, 20.0) in [(s.name, at(s.G), at(s.B)) for s in grid.shunts]
+
+
+def test_header_without_any_revision_reads_as_33(tmp_path):
+    grid, logger = read_text(tmp_path, small_case_text(33).replace("0, 100.0, 33, 0, 1, 60.0 / PSS(R)E-33", "0, 100.0 /"))
+    reference, _ = read_text(tmp_path, small_case_text(33), "with.raw")
+    assert _grid_contents(grid) == _grid_contents(reference)
+    assert [(e.severity, e.msg, e.expected_value) for e in logger.entries] == [
+        (LogSeverity.Warning, "PSSE revision not given in the header", "33")]

@@ -77,7 +77,8 @@ def test_matpower_refusals_reach_python(tmp_path):
         (CASE.replace("250 10]", "250 10; x 2 3]"), ValueError, "MATPOWER gen row 2 column 1 holds x, which is not a number"),
         ("mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];",
          ValueError, "MATPOWER bus row 1 has 12 values, at least 13 are needed"),
-        ("mpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];", RuntimeError, "BusMode from int failed"),
+        ("mpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];", ValueError,
+         "MATPOWER bus row 1 column 2 holds 6, a bus type of 1 to 4 is needed"),
         # a base of 0 would divide every per-unit value (the converters' loss coefficients among them) by 0
         (CASE.replace("mpc.baseMVA = 100;", "mpc.baseMVA = 0;"), ValueError,
          "MATPOWER baseMVA must be a finite number above 0, the file gives 0"),
@@ -136,9 +137,10 @@ def test_matpower_cost_row_cut_by_a_text_is_named(tmp_path, row, message):
 
 
 def test_matpower_number_that_does_not_parse_names_its_place():
-    # case533mt_hi of the matpower package writes its base voltages as MATLAB expressions.
+    # case533mt_hi of the matpower package writes its base power and its base voltages as MATLAB expressions: the
+    # first of them is named.
     from matpower_case_files import case_path
-    with pytest.raises(ValueError, match=r"^MATPOWER bus row 1 column 10 holds 135/sqrt\(3\), which is not a number$"):
+    with pytest.raises(ValueError, match=r"^MATPOWER baseMVA must be a finite number above 0, the file gives 50/3$"):
         pymivo.read_file(case_path("case533mt_hi"))
 
 

@@ -22,6 +22,10 @@ inline constexpr const char* kRawGneNotConverted = "GNE data is parsed but not c
 // A section of the file that no reader reads: its name is the entry's device.
 inline constexpr const char* kRawSectionNotRead = "Section not read";
 inline constexpr const char* kRawVersionNormalized = "PSSE version normalized to supported range";
+// A header without a REV field: the revision its text names (the entry's
+// value), or the default when it names none (the expected value).
+inline constexpr const char* kRawRevisionFromHeaderText = "PSSE revision read from the header text";
+inline constexpr const char* kRawRevisionNotGiven = "PSSE revision not given in the header";
 inline constexpr const char* kRawLoadBusMissing = "Load bus is missing! ";
 inline constexpr const char* kRawGeneratorBusMissing = "Generator bus is missing! ";
 inline constexpr const char* kRawShuntBusMissing = "Shunt bus is missing! ";

@@ -1,5 +1,6 @@
 #include "engine/io/matpower_case.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -101,6 +102,12 @@ public:
         }
         return static_cast<int32_t>(truncated);
     }
+    // An integer code from `lowest` to `highest`; any other value is refused.
+    int32_t code(std::size_t column, int32_t lowest, int32_t highest, const char* needed) const {
+        const double value = row_[column - 1];
+        if (!(value >= lowest && value < static_cast<double>(highest) + 1.0)) refuse(column, value, needed);
+        return static_cast<int32_t>(std::trunc(value));
+    }
 
 private:
     [[noreturn]] void refuse(std::size_t column, double value, const char* needed) const {
@@ -118,7 +125,8 @@ private:
 MatpowerBus read_bus(const RowReader& r) {
     MatpowerBus b;
     b.BUS_I = r.integer(1);
-    b.BUS_TYPE = r.integer(2);
+    // 1 PQ, 2 PV, 3 reference, 4 isolated.
+    b.BUS_TYPE = r.code(2, 1, 4, "a bus type of 1 to 4");
     b.PD = r.real(3);
     b.QD = r.real(4);
     b.GS = r.real(5);
@@ -287,6 +295,39 @@ MatpowerDcLine read_dc_line(const RowReader& r) {
     return d;
 }
 
+// A value as written in the file, for a message: on one line, each run of
+// blanks made one blank, cut after kValueLength characters, valid UTF-8.
+constexpr std::size_t kValueLength = 60;
+
+std::string value_text(std::string_view value) {
+    std::string out;
+    bool blank = false;
+    for (const char c : trim(value)) {
+        if (out.size() >= kValueLength) return repair_utf8(out) + "...";
+        if (is_space(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return repair_utf8(out);
+}
+
+// The value of a table assignment: one bracketed block, as the case files
+// write their tables. Anything else (an expression, a call, a transposed
+// block, a bracket left open, brackets within) is refused, naming the table
+// and the value.
+std::string_view matrix_value(std::string_view value, std::string_view table) {
+    if (value.size() >= 2 && value.front() == '[' && value.find(']') == value.size() - 1 &&
+        value.find('[', 1) == std::string_view::npos)
+        return value;
+    std::ostringstream text;
+    text << "MATPOWER " << table << " holds " << value_text(value) << ", which is not a matrix of numbers";
+    throw std::invalid_argument(text.str());
+}
+
 // A text that is not a number and leaves its row without values (so that
 // the row was not kept and the later rows moved up one place) or shorter
 // than the `needed(row)` values it must have is refused
@@ -297,7 +338,7 @@ void refuse_cut_rows(const MatpowerMatrix& matrix, std::string_view table, Neede
         if (!stop.kept || matrix.row(stop.row).size() < needed(matrix.row(stop.row))) {
             std::ostringstream text;
             text << "MATPOWER " << table << " row " << stop.row + 1 << " column " << stop.column << " holds "
-                 << stop.text << ", which is not a number";
+                 << repair_utf8(stop.text) << ", which is not a number";
             throw std::invalid_argument(text.str());
         }
 }
@@ -306,7 +347,7 @@ void refuse_cut_rows(const MatpowerMatrix& matrix, std::string_view table, Neede
 template <typename Record, typename Read>
 void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
                 Read read) {
-    const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    const MatpowerMatrix matrix = parse_matpower_matrix(matrix_value(piece, table));
     refuse_cut_rows(matrix, table, [minimum](std::span<const double>) { return minimum; });
     records.reserve(records.size() + matrix.n_rows());
     for (std::size_t i = 0; i < matrix.n_rows(); ++i)
@@ -364,7 +405,7 @@ std::size_t cost_row_length(std::span<const double> row) {
 // not a number cut short of its coefficients, or emptied (which would move
 // the later costs onto the wrong generators), is refused.
 void apply_cost_table(std::string_view piece, MatpowerCase& mp_case) {
-    const MatpowerMatrix matrix = parse_matpower_matrix(piece);
+    const MatpowerMatrix matrix = parse_matpower_matrix(matrix_value(piece, "gencost"));
     refuse_cut_rows(matrix, "gencost", cost_row_length);
     const std::size_t n = std::min(matrix.n_rows(), mp_case.generators.size());
     for (std::size_t i = 0; i < n; ++i) apply_cost_row(matrix.row(i), i + 1, mp_case.generators[i], mp_case.logger);
@@ -408,20 +449,18 @@ void apply_bus_names(std::string_view piece, MatpowerCase& mp_case) {
     for (std::size_t i = 0; i < n; ++i) mp_case.buses[i].name = std::move(names[i]);
 }
 
-// baseMVA as the standard stod reads it: a leading number, the rest ignored.
-// A value that is not a number, or out of the range of a double, is refused
-// with the value given.
+// baseMVA: a number and nothing else. A value that is not a number (an
+// expression too), or out of the range of a double, is refused with the
+// value given; an empty one changes nothing.
 void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
-    const std::size_t semicolon = value_part.find(';');
-    if (semicolon == std::string_view::npos) return;
-    std::string text;
-    for (char c : trim(value_part.substr(0, semicolon)))
-        if (c != ',') text += c;
+    const std::string_view text = trim(value_part);
     if (text.empty()) return;
     errno = 0;
-    const auto value = parse_double_prefix(text);
-    if (!value) throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + text);
-    if (errno == ERANGE) throw std::out_of_range(io_messages::kMatpowerBaseNotPositive + text);
+    std::size_t used = 0;
+    const auto value = parse_double_prefix(text, &used);
+    if (!value || used != text.size())
+        throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + value_text(text));
+    if (errno == ERANGE) throw std::out_of_range(io_messages::kMatpowerBaseNotPositive + value_text(text));
     // Every per-unit value of the case is on this base.
     if (!std::isfinite(*value) || *value <= 0.0)
         throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + number_text(*value));
@@ -465,10 +504,172 @@ const TableKey* find_table(std::string_view key) {
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
 
-// Calls `visit` with every statement of the script, in order: the code
-// outside comments, cut at line ends, ";" and "," outside brackets, in two
-// forms: compact, with the commas within brackets taken as blanks and the
-// blanks dropped except one between two word characters (for recognising a
+// The code of a MATLAB script as the interpreter reads it: comments ("%" to
+// the line end, and "%{" ... "%}" blocks, which nest, each mark alone on its
+// line) dropped, each "..." continuation joined to the next line (the rest
+// of its line is a comment), quoted texts kept as written. A statement ends
+// at a line end, ";" or "," outside brackets; within brackets a line end
+// ends a row.
+struct MatlabCode {
+    struct Span {
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::string code;
+    std::vector<Span> statements;  // in `code`, without their separators; blank ones too
+    std::vector<Span> texts;       // the quoted texts in `code`, quotes included, in order
+};
+
+// The keywords after which a quote opens a text.
+bool is_keyword(std::string_view word) {
+    for (std::string_view keyword : {"case", "if", "elseif", "while", "for", "switch", "return"})
+        if (word == keyword) return true;
+    return false;
+}
+
+// Whether a quote that follows `code` (whose statement starts at `begin`)
+// opens a text: it does where an operand can start, and transposes right
+// after a value (a name, a number, a closing bracket or another quote).
+// After blanks it opens a text within brackets or braces (a new element),
+// after a keyword and after a name that starts its statement (a command).
+bool quote_opens_text(std::string_view code, std::size_t begin, char innermost) {
+    std::size_t end = code.size();
+    while (end > begin && is_space(code[end - 1])) --end;
+    if (end == begin) return true;
+    const char last = code[end - 1];
+    if (!(is_word_char(last) || last == ')' || last == ']' || last == '}' || last == '\'' || last == '"')) return true;
+    if (end == code.size()) return false;
+    if (innermost == '[' || innermost == '{') return true;
+    if (!is_word_char(last)) return false;
+    std::size_t start = end;
+    while (start > begin && is_word_char(code[start - 1])) --start;
+    std::size_t first = begin;
+    while (first < start && is_space(code[first])) ++first;
+    return first == start || is_keyword(code.substr(start, end - start));
+}
+
+// "..." at `at`.
+bool is_continuation(std::string_view text, std::size_t at) {
+    return at + 2 < text.size() && text[at + 1] == '.' && text[at + 2] == '.';
+}
+
+MatlabCode read_matlab_code(std::string_view text) {
+    MatlabCode out;
+    std::string& code = out.code;
+    code.reserve(text.size());
+    std::vector<char> open;  // the brackets, braces and parentheses open, innermost last
+    std::size_t begin = 0;   // the statement's start in `code`
+    int blocks = 0;          // block comments open
+    bool line_start = true;
+    const auto end_statement = [&](char separator) {
+        out.statements.push_back({begin, code.size()});
+        code += separator;
+        begin = code.size();
+    };
+    // The characters that can change the state, at the top level and within
+    // brackets (where ";" and "," only separate values), with or without a
+    // continuation in the text (a point only matters as part of "...").
+    // Runs of the other characters are copied.
+    static constexpr auto kSpecial = [] {
+        std::array<std::array<bool, 256>, 4> special{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (const unsigned char c : {'%', '\'', '"', '(', ')', '[', ']', '{', '}', '\n'}) special[k][c] = true;
+            const bool top = k < 2;
+            const bool points = k % 2 == 1;
+            special[k][static_cast<unsigned char>(';')] = special[k][static_cast<unsigned char>(',')] = top;
+            special[k][static_cast<unsigned char>('.')] = points;
+        }
+        return special;
+    }();
+    const bool continuations = text.find("...") != std::string_view::npos;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (line_start) {
+            line_start = false;
+            const std::size_t line_end = std::min(text.find('\n', i), n);
+            const std::string_view line = trim(text.substr(i, line_end - i));
+            if (blocks > 0 || line == "%{") {
+                if (line == "%{") ++blocks;
+                else if (line == "%}") --blocks;
+                i = line_end;  // its line end still ends a statement or a row
+                continue;
+            }
+        }
+        // A run of characters that change nothing: within brackets that
+        // includes the row ends, unless the next line may hold a comment.
+        const auto& special = kSpecial[(open.empty() ? 0 : 2) + (continuations ? 1 : 0)];
+        std::size_t run = i;
+        while (run < n) {
+            const char d = text[run];
+            if (!special[static_cast<unsigned char>(d)] || (d == '.' && !is_continuation(text, run))) {
+                ++run;
+                continue;
+            }
+            if (d != '\n' || open.empty() || blocks > 0) break;
+            std::size_t next = run + 1;
+            while (next < n && (text[next] == ' ' || text[next] == '\t')) ++next;
+            if (next < n && text[next] == '%') break;
+            run = next;
+        }
+        if (run > i) {
+            code.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
+        const char c = text[i];
+        if (c == '\n') {
+            if (open.empty()) end_statement('\n');
+            else code += '\n';
+            line_start = true;
+            ++i;
+        } else if (c == '%') {
+            while (i < n && text[i] != '\n') ++i;
+        } else if (c == '.' && is_continuation(text, i)) {
+            while (i < n && text[i] != '\n') ++i;
+            if (i < n) ++i;
+            code += ' ';
+            line_start = true;
+        } else if (c == '"' || (c == '\'' && quote_opens_text(code, begin, open.empty() ? '\0' : open.back()))) {
+            // A text runs to its closing quote on the same line; a doubled
+            // quote stands for itself.
+            const std::size_t start = code.size();
+            std::size_t stop = i + 1;
+            while (true) {
+                while (stop < n && text[stop] != c && text[stop] != '\n') ++stop;
+                if (stop + 1 < n && text[stop] == c && text[stop + 1] == c) {
+                    stop += 2;
+                    continue;
+                }
+                if (stop < n && text[stop] == c) ++stop;
+                break;
+            }
+            code.append(text.substr(i, stop - i));
+            i = stop;
+            out.texts.push_back({start, code.size()});
+        } else if (c == '(' || c == '[' || c == '{') {
+            open.push_back(c);
+            code += c;
+            ++i;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (!open.empty()) open.pop_back();
+            code += c;
+            ++i;
+        } else if ((c == ';' || c == ',') && open.empty()) {
+            end_statement(c);
+            ++i;
+        } else {
+            code += c;
+            ++i;
+        }
+    }
+    out.statements.push_back({begin, code.size()});
+    return out;
+}
+
+// Calls `visit` with every statement of the script, in order, in two forms:
+// compact, with the commas within brackets taken as blanks and the blanks
+// dropped except one between two word characters (for recognising a
 // statement), and as written, with each run of blanks made one blank (for
 // naming it). Only the first kStatementLength characters of a statement are
 // kept (enough for every statement the reader recognises); `visit` learns
@@ -476,84 +677,48 @@ bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 constexpr std::size_t kStatementLength = 200;
 
 template <typename Visit>
-void for_each_statement(std::string_view text, Visit visit) {
+void for_each_statement(const MatlabCode& script, Visit visit) {
+    const std::string_view code = script.code;
     std::string compact;
     std::string written;
-    bool longer = false;
-    bool blank = false;  // a separator is pending
-    int depth = 0;       // brackets, braces and parentheses open
-    const auto append = [&](char c) {
-        if (written.size() >= kStatementLength) {
-            longer = true;
-            return;
-        }
-        if (blank && !compact.empty() && is_word_char(compact.back()) && is_word_char(c)) compact += ' ';
-        if (blank && !written.empty()) written += ' ';
-        blank = false;
-        compact += c;
-        written += c;
-    };
-    const auto finish = [&]() {
-        if (!compact.empty()) visit(std::string_view(compact), std::string_view(written), longer);
+    std::size_t next_text = 0;
+    for (const auto& span : script.statements) {
         compact.clear();
         written.clear();
-        longer = false;
-        blank = false;
-        depth = 0;
-    };
-    // The characters that can change the state; the others only add to a
-    // statement, which a long one (a table) no longer keeps.
-    static constexpr auto kSpecial = [] {
-        std::array<bool, 256> special{};
-        for (const unsigned char c : {'%', '.', '\'', '"', '(', ')', '[', ']', '{', '}', '\n', ';', ','})
-            special[c] = true;
-        return special;
-    }();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (longer && !kSpecial[static_cast<unsigned char>(c)]) continue;
-        if (c == '%') {  // a comment runs to the line end
-            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        } else if (c == '.' && text.substr(i, 3) == "...") {  // the statement goes on on the next line
-            while (i < text.size() && text[i] != '\n') ++i;
-            blank = true;
-        } else if (c == '"' || (c == '\'' && (i == 0 || !(is_word_char(text[i - 1]) || text[i - 1] == ')' ||
-                                                         text[i - 1] == ']' || text[i - 1] == '}' ||
-                                                         text[i - 1] == '\'')))) {
-            // A text runs to its closing quote (a doubled quote stands for
-            // itself); a quote after a value is the transpose operator.
-            append(c);
-            for (++i; i < text.size() && text[i] != '\n'; ++i) {
-                if (text[i] == c) {
-                    if (i + 1 < text.size() && text[i + 1] == c) {
-                        append(c);
-                        ++i;
-                    } else {
-                        break;
-                    }
-                }
-                append(text[i]);
+        bool longer = false;
+        bool blank = false;  // a separator is pending
+        const auto append = [&](char c) {
+            if (written.size() >= kStatementLength) {
+                longer = true;
+                return;
             }
-            if (i < text.size() && text[i] == c) append(c);
-            else --i;  // an open text ends at the line end
-        } else if (c == '(' || c == '[' || c == '{') {
-            ++depth;
-            append(c);
-        } else if (c == ')' || c == ']' || c == '}') {
-            if (depth > 0) --depth;
-            append(c);
-        } else if (depth == 0 && (c == '\n' || c == ';' || c == ',')) {
-            finish();
-        } else if (c == ',') {  // within brackets
-            if (written.size() < kStatementLength) written += ',';
-            blank = true;
-        } else if (is_space(c)) {
-            blank = true;
-        } else {
-            append(c);
+            if (blank && !compact.empty() && is_word_char(compact.back()) && is_word_char(c)) compact += ' ';
+            if (blank && !written.empty()) written += ' ';
+            blank = false;
+            compact += c;
+            written += c;
+        };
+        while (next_text < script.texts.size() && script.texts[next_text].begin < span.begin) ++next_text;
+        for (std::size_t i = span.begin; i < span.end && !longer; ++i) {
+            if (next_text < script.texts.size() && script.texts[next_text].begin == i) {
+                // A text as written, blanks included.
+                const std::size_t end = script.texts[next_text++].end;
+                for (; i < end && !longer; ++i) append(code[i]);
+                --i;
+                continue;
+            }
+            const char c = code[i];
+            if (c == ',') {  // within brackets
+                if (written.size() < kStatementLength) written += ',';
+                blank = true;
+            } else if (is_space(c)) {
+                blank = true;
+            } else {
+                append(c);
+            }
         }
+        if (!compact.empty()) visit(std::string_view(compact), std::string_view(written), longer);
     }
-    finish();
 }
 
 // The statements that convert units, as for_each_statement writes them: the
@@ -609,11 +774,11 @@ struct UnitConversions {
     bool kw = false;
 };
 
-UnitConversions scan_statements(std::string_view text, MatpowerCase& mp_case) {
+UnitConversions scan_statements(const MatlabCode& script, MatpowerCase& mp_case) {
     UnitConversions found;
     bool vbase = false;  // Vbase and Sbase hold the bases that the Ohm conversion divides by
     bool sbase = false;
-    for_each_statement(text, [&](std::string_view s, std::string_view written, bool longer) {
+    for_each_statement(script, [&](std::string_view s, std::string_view written, bool longer) {
         if (s.rfind("function ", 0) == 0) return;
         const std::size_t eq = assignment_sign(s);
         if (eq == std::string_view::npos) return;
@@ -630,7 +795,7 @@ UnitConversions scan_statements(std::string_view text, MatpowerCase& mp_case) {
         if (target != "mpc" && target.rfind("mpc.", 0) != 0) return;  // a variable of the script
         const std::string_view key = target.substr(std::min<std::size_t>(4, target.size()));
         if (target != "mpc" && is_field_name(key)) {
-            if (!find_table(key)) mp_case.logger.add_warning(io_messages::kMatpowerTableNotRead, std::string(key));
+            if (!find_table(key)) mp_case.logger.add_warning(io_messages::kMatpowerTableNotRead, repair_utf8(key));
             return;
         }
         if (!longer && is_ohms_statement(s) && vbase && sbase) {
@@ -642,7 +807,7 @@ UnitConversions scan_statements(std::string_view text, MatpowerCase& mp_case) {
             return;
         }
         mp_case.logger.add_warning(io_messages::kMatpowerStatementNotRun, "",
-                                   std::string(written) + (longer ? "..." : ""));
+                                   repair_utf8(written) + (longer ? "..." : ""));
     });
     return found;
 }
@@ -741,24 +906,22 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
 }
 
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path) {
-    static constexpr std::string_view kCut = "mpc.";
+    // The tables are read from the script's statements, as MATLAB reads
+    // them: never from comments or texts.
+    const MatlabCode script = read_matlab_code(text);
+    const std::string_view code = script.code;
     bool has_bus = false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t next = text.find(kCut, start);
-        const std::string_view piece =
-            text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-        const std::size_t eq = piece.find('=');
-        if (eq != std::string_view::npos) {
-            const std::string_view key = trim(piece.substr(0, eq));
-            if (const TableKey* table = find_table(key); table && table->read)
-                table->read(piece.substr(eq + 1), mp_case);
-            if (key == "bus") has_bus = true;
-        }
-        if (next == std::string_view::npos) break;
-        start = next + kCut.size();
+    for (const auto& span : script.statements) {
+        const std::string_view statement = trim(code.substr(span.begin, span.end - span.begin));
+        if (statement.rfind("mpc.", 0) != 0) continue;
+        const std::size_t eq = assignment_sign(statement);
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = trim(statement.substr(4, eq - 4));
+        if (const TableKey* table = find_table(key); table && table->read)
+            table->read(trim(statement.substr(eq + 1)), mp_case);
+        if (key == "bus") has_bus = true;
     }
-    convert_units(scan_statements(text, mp_case), mp_case);
+    convert_units(scan_statements(script, mp_case), mp_case);
     if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
     return has_bus;
 }

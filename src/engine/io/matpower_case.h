@@ -1,11 +1,12 @@
 #pragma once
 // The tables of a MATPOWER case file, read without evaluating the script:
-// the text is cut at every "mpc." and the known assignments are read as
-// matrices of numbers, one plain record per row, in file order. Of the other
-// statements, the two unit conversions of the distribution cases (branch
-// impedances from Ohms to p.u., loads from kW to MW) are applied; every other
-// table assigned and every other statement that changes `mpc` is named in a
-// warning.
+// its statements are read as MATLAB reads them (comments, quoted texts and
+// continuations are never taken for code), and the assignments of the known
+// tables are read as matrices of numbers, one plain record per row, in file
+// order. Of the other statements, the two unit conversions of the
+// distribution cases (branch impedances from Ohms to p.u., loads from kW to
+// MW) are applied; every other table assigned and every other statement that
+// changes `mpc` is named in a warning.
 
 #include <cstddef>
 #include <cstdint>
@@ -146,12 +147,14 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 
 // Parses the case text (`path` only names the file in messages).
 // Returns whether a "bus" assignment was met. Throws std::invalid_argument
-// (ValueError) for a row shorter than its table's minimum (naming the text
-// that ended it when one did), for a "gencost" row that a text which is not a
-// number emptied or cut short of its coefficients, and for an integer column
-// that is not finite or outside the 32-bit range; for a baseMVA value that is
-// not a number std::invalid_argument, and std::out_of_range for one out of
-// the range of a double, each giving the value.
+// (ValueError) for a table whose value is not one bracketed block of
+// numbers, for a row shorter than its table's minimum (naming the text that
+// ended it when one did), for a "gencost" row that a text which is not a
+// number emptied or cut short of its coefficients, for an integer column that
+// is not finite or outside the 32-bit range and for a bus type other than 1
+// to 4; for a baseMVA value that is not a number (an expression too)
+// std::invalid_argument, and std::out_of_range for one out of the range of a
+// double, each giving the value.
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path);
 
 // Reads the file and parses it; a file that cannot be opened logs

@@ -391,7 +391,8 @@ void add_matpower_dc_lines(MultiCircuit& grid, const MatpowerCase& mp_case, cons
         }
         link->Pset.fill(pset);
         link->r = r;
-        const bool active = row.BR_STATUS != 0 && !f_ref->isolated() && !t_ref->isolated();
+        // MATPOWER takes a DC line as in service only when its status is above 0.
+        const bool active = row.BR_STATUS > 0 && !f_ref->isolated() && !t_ref->isolated();
         link->active.fill(active);
         // MATPOWER's two generators come after those of the generator table:
         // their set points are the ones the buses start at.

@@ -207,7 +207,7 @@ std::optional<double> raw_decimal(std::string_view text, const RawLine* source, 
     whole = value && used == text.size();
     if (value && !std::isfinite(*value)) {
         std::string where = source ? raw_line_label(source->number) : std::string();
-        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + std::string(text) +
+        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + repair_utf8(text) +
                                     (where.empty() ? "" : " (" + where + ")"));
     }
     return value;
@@ -287,17 +287,45 @@ bool is_zero_token(std::string_view token) {
 
 bool is_zero_record(std::string_view line) { return is_zero_token(cut_raw_comment(line)); }
 
-int requested_raw_revision(const std::string& info_line) {
+namespace {
+
+// The revision that the header's own text names ("PSS/E-29.0", "PSS(R)E-35",
+// "PSS(TM)E-30", in any letter case): the integer after the dash.
+std::optional<int> revision_in_header_text(std::string_view line) {
+    const std::string upper = upper_copy(line);
+    for (const std::string_view mark : {"PSS/E-", "PSS(R)E-", "PSS(TM)E-"}) {
+        for (std::size_t at = upper.find(mark); at != std::string::npos; at = upper.find(mark, at + 1)) {
+            const std::string_view digits = std::string_view(upper).substr(at + mark.size());
+            if (digits.empty() || digits[0] < '0' || digits[0] > '9') continue;
+            std::size_t used = 0;
+            const auto value = parse_integer_prefix(digits.substr(0, std::min<std::size_t>(digits.size(), 9)), &used);
+            if (value) return static_cast<int>(*value);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RawRevision read_raw_revision(const std::string& info_line) {
     std::vector<std::string_view> views;
     split_raw_views(info_line, views);
-    if (views.size() < 3) return 33;
+    // No REV field (or an empty one): files of the older revisions written by
+    // other tools name their revision only in the header's text.
+    if (views.size() < 3 || clean_raw_field(views[2]).empty()) {
+        if (const auto named = revision_in_header_text(info_line))
+            return {*named, RawRevision::Source::HeaderText};
+        return {33, RawRevision::Source::Default};
+    }
     double rev = 33.0;
     assign_raw_views({views[2]}, {PsseType(&rev)});
-    if (!std::isfinite(rev)) return 33;
-    if (rev >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (rev <= -2147483648.0) return std::numeric_limits<int>::min();
-    return static_cast<int>(rev);
+    if (!std::isfinite(rev)) return {33, RawRevision::Source::Field};
+    if (rev >= 2147483647.0) return {std::numeric_limits<int>::max(), RawRevision::Source::Field};
+    if (rev <= -2147483648.0) return {std::numeric_limits<int>::min(), RawRevision::Source::Field};
+    return {static_cast<int>(rev), RawRevision::Source::Field};
 }
+
+int requested_raw_revision(const std::string& info_line) { return read_raw_revision(info_line).requested; }
 
 int normalized_raw_revision(const std::string& info_line) {
     const int rev = requested_raw_revision(info_line);

@@ -49,12 +49,20 @@ using PsseType = std::variant<int32_t*, double*, std::string*>;
 bool is_system_wide_keyword(std::string_view upper_key);
 bool is_dropped_keyword(std::string_view upper_key);
 
+// The revision that the header line asks for: its REV field truncated to an
+// integer; without a REV field (fewer than three fields, or an empty third),
+// the revision that the header's text names ("PSS/E-29.0", "PSS(R)E-35",
+// "PSS(TM)E-30"), else 33.
+struct RawRevision {
+    enum class Source { Field, HeaderText, Default };
+    int requested = 33;
+    Source source = Source::Default;
+};
+RawRevision read_raw_revision(const std::string& info_line);
 // The revision (29 to 36) that the header line `info_line` asks for, as the
-// reader normalises it: 28 or less reads as 33, 37 or more as 36, a header of
-// fewer than three fields as 33.
+// reader normalises it: 28 or less reads as 33, 37 or more as 36.
 int normalized_raw_revision(const std::string& info_line);
-// The revision field of the header line truncated to an integer (33 when the
-// line has fewer than three fields).
+// read_raw_revision's revision.
 int requested_raw_revision(const std::string& info_line);
 
 RawSections parse_raw_sections(const std::string& file_name);

@@ -36,8 +36,15 @@ std::string last_path_component(const std::string& path) {
 
 MultiCircuit read_psse_sections(const RawSections& sections, const std::string& name, Logger* logger) {
     const std::string& info = sections.at("info").front();
-    const int requested = requested_raw_revision(info);
+    const RawRevision revision = read_raw_revision(info);
+    const int requested = revision.requested;
     auto psse_case = make_case(normalized_raw_revision(info));
+    // The layout of every record follows the revision: say where it came from
+    // when the header has no REV field.
+    if (revision.source == RawRevision::Source::HeaderText)
+        psse_case->logger.add_info(io_messages::kRawRevisionFromHeaderText, "", std::to_string(requested));
+    else if (revision.source == RawRevision::Source::Default)
+        psse_case->logger.add_warning(io_messages::kRawRevisionNotGiven, "", "", std::to_string(requested));
     try {
         psse_case->parse(sections);
         if (psse_case->version() != requested)

@@ -315,7 +315,13 @@ MultiCircuit psse_to_multicircuit(PSSeCircuit& c, unsigned long nt, const std::s
             log.add_error(io_messages::kRawSwitchedShuntBusMissing, label);
             continue;
         }
+        // The switched shunt holds its initial susceptance and regulates
+        // nothing: its blocks, band and regulated bus are not carried over,
+        // so it is locked, with the one step that it stands at.
         auto shunt = std::make_shared<ControllableShunt>(nt, nullptr, label, "", num(r.I) + "_1", nullptr);
+        shunt->control_mode = ShuntControlMode::Locked;
+        shunt->g_steps = {0.0};
+        shunt->b_steps = {r.BINIT};
         shunt->B.fill(r.BINIT);
         shunt->active.fill(r.STAT > 0);
         shunt->update_phase_admittance();
