@@ -494,3 +494,52 @@ def test_helm_solves_the_raw_file_with_current_and_impedance_loads():
                 for m in (SolverType.NR, SolverType.HELM))
     assert nr.converged and helm.converged and helm.error < 1e-8
     np.testing.assert_allclose(helm.voltage, nr.voltage, rtol=0, atol=1e-7)
+
+
+# ---------------------------------------------------------------- reactive power of a voltage-controlling unit
+
+def _held_bus_grid(devices):
+    # S (slack) - line - H, where a 50 MW unit holds 1.02 p.u. beside the given devices.
+    grid = pymivo.MultiCircuit(1, "held bus")
+    s, h = pymivo.Bus(1, "S", Vnom=20.0, is_slack=True), pymivo.Bus(1, "H", Vnom=20.0)
+    grid.add_bus(s)
+    grid.add_bus(h)
+    grid.add_line(pymivo.Line(1, "SH", bus_from=s, bus_to=h, r=0.01, x=0.1))
+    grid.add_generator(pymivo.Generator(1, s, "slack"))
+    grid.add_generator(pymivo.Generator(1, h, "unit", P=50.0, Qmin=-100.0, Qmax=100.0, vset=1.02))
+    for kind, values in devices:
+        if kind == "fixed":
+            unit = pymivo.Generator(1, h, "fixed", P=values, Q=values, Qmin=-100.0, Qmax=100.0)
+            unit.control_mode = pymivo.GeneratorControlMode.Q
+            grid.add_generator(unit)
+        elif kind == "shunt":
+            grid.add_shunt(pymivo.Shunt(1, h, "shunt", B=values))
+        else:
+            grid.add_load(pymivo.Load(1, h, "load", **values))
+    return grid
+
+
+@pytest.mark.parametrize("devices", [
+    [("fixed", 10.0), ("load", dict(P=80.0, Q=30.0))],
+    [("shunt", 5.0), ("load", dict(P=80.0, Q=30.0))],
+    [("load", dict(P=80.0, Q=10.0, Ii=30.0, B=20.0))],
+    [("fixed", 10.0), ("shunt", 5.0), ("load", dict(P=70.0, Q=10.0, Ii=-30.0, B=-20.0))],
+], ids=["fixed unit", "shunt", "voltage-dependent load", "all"])
+def test_voltage_controlling_unit_gives_what_its_bus_balance_leaves(devices):
+    # The unit's reactive power is what its bus gives to the line, plus what the loads and the shunt draw at
+    # 1.02 p.u. (a load's current and admittance parts and a shunt's susceptance inject when positive), less the
+    # fixed unit's.
+    r = pymivo.multi_island_pf(_held_bus_grid(devices), PowerFlowOptions(tolerance=1e-12))
+    vm = 1.02
+    drawn = 0.0
+    for kind, values in devices:
+        if kind == "fixed":
+            drawn -= values
+        elif kind == "shunt":
+            drawn -= values * vm ** 2
+        else:
+            drawn += values.get("Q", 0.0) - values.get("Ii", 0.0) * vm - values.get("B", 0.0) * vm ** 2
+    line = np.asarray(r.St)[0][0]  # what H gives to the line
+    np.testing.assert_allclose(abs(np.asarray(r.voltage)[0][1]), vm, rtol=0, atol=1e-10)
+    np.testing.assert_allclose(np.asarray(r.S)[0][1], line, rtol=0, atol=1e-9)
+    np.testing.assert_allclose(np.asarray(r.gen_q)[0][1], line.imag + drawn, rtol=0, atol=1e-9)

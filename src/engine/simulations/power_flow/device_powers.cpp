@@ -171,10 +171,9 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     // taken off: the generators, batteries and loads give that plus the
     // shunts' draw. P_dev and Q_dev is what the generators and batteries
     // give with the loads, P_dem and Q_dem the loads' part of it.
-    arma::vec P_dev(nbus), Q_dev(nbus), Q_sh(nbus), P_dem(nbus), Q_dem(nbus);
+    arma::vec P_dev(nbus), Q_dev(nbus), P_dem(nbus), Q_dem(nbus);
     for (arma::uword b = 0; b < nbus; ++b) {
         const cx s_sh = V[b] * std::conj(Y_sh[b] * V[b]);
-        Q_sh[b] = s_sh.imag();
         P_dev[b] = results.Scalc[b].real() + s_sh.real();
         Q_dev[b] = Qcalc[b] + s_sh.imag();
         P_dem[b] = S_zip[b].real();
@@ -182,12 +181,12 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     }
 
     // Share of the bus reactive injection taken by the voltage controllers:
-    // what is left after the fixed devices (q_fix holds the draw of the
-    // shunts through b_fixed, Q_dev does not: it is added back), by λ over
-    // their range and, without range, in equal parts. Beyond the range λ
-    // leaves [0, 1]: the units are reported as the flow put them, unless the
-    // limits were enforced.
-    arma::vec q_fix = bus.q_fixed - (bus.b_fixed % Vm + bus.ii_fixed) % Vm;
+    // what the generators and batteries give (Q_dev less the loads' part at
+    // the solved voltage, as the power flow counted it) less the fixed units,
+    // by λ over their range and, without range, in equal parts. Beyond the
+    // range λ leaves [0, 1]: the units are reported as the flow put them,
+    // unless the limits were enforced.
+    arma::vec q_fix(nbus, arma::fill::zeros);
     arma::vec qmin_bus(nbus, arma::fill::zeros);
     arma::vec qmax_bus(nbus, arma::fill::zeros);
     arma::vec n_v(nbus, arma::fill::zeros);
@@ -197,7 +196,7 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     arma::vec each(nbus, arma::fill::zeros);
     for (arma::uword b = 0; b < nbus; ++b) {
         const double range = qmax_bus[b] - qmin_bus[b];
-        const double excess = Q_dev[b] + Q_sh[b] - q_fix[b] - qmin_bus[b];
+        const double excess = Q_dev[b] - Q_dem[b] - q_fix[b] - qmin_bus[b];
         if (range > 1e-12)
             lambda[b] = excess / range;
         else if (n_v[b] > 0.0)
