@@ -747,6 +747,14 @@ TEST(MatpowerConvert, DcLineInServiceOnlyWithStatusAboveZero) {
     EXPECT_EQ(state(read("1")), std::make_tuple(true, 1.01, 0.99));
 }
 
+TEST(MatpowerConvert, GeneratorInServiceOnlyWithStatusAboveZero) {
+    const auto read = [](const std::string& status) {
+        return convert(two_buses("mpc.gen = [2 10 0 20 -20 1.03 100 " + status + " 50 0];\n"));
+    };
+    for (const std::string status : {"0", "-1"}) EXPECT_FALSE(read(status).grid.generators.at(0)->active[0]) << status;
+    EXPECT_TRUE(read("1").grid.generators.at(0)->active[0]);
+}
+
 // ---------------------------------------------------------------- the reader and read_file
 
 TEST(MatpowerReader, FileLogOrderAndFailures) {

@@ -200,7 +200,8 @@ void add_matpower_generators(MultiCircuit& grid, const MatpowerCase& mp_case, co
         // controls no voltage.
         const bool controlled = ref.bus_type != 1 && ref.bus_type != 4;
         const double snom = std::max(std::abs(row.PMAX), std::abs(row.QMAX));
-        const bool active = row.GEN_STATUS != 0 && !ref.isolated();
+        // As MATPOWER takes it: only a status above 0 is in service.
+        const bool active = row.GEN_STATUS > 0 && !ref.isolated();
         // MATPOWER starts a voltage-controlled bus at the set point of its
         // in-service generator (the last one of the bus), whatever the bus
         // row's VM says; the stored voltage guess follows it.
