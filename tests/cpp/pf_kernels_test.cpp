@@ -256,6 +256,7 @@ NumericalCircuit remote_control_circuit() {
 TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
     const NumericalCircuit nc = remote_control_circuit();
     SimulationIndices idx = nc.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(idx.link_remote_controls(nc).is_empty());
     EXPECT_TRUE(arma::all(idx.p_regulated == arma::uvec({1, 1})));
     EXPECT_TRUE(idx.shared_regulation());
     arma::cx_vec S(5, arma::fill::zeros);
@@ -283,11 +284,19 @@ TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
     // Without the link the P buses are not checked (their regulated buses are unknown).
     SimulationIndices unlinked(arma::vec(5, arma::fill::zeros), nc.bus_data.bus_types);
     EXPECT_EQ(unlinked.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+
+    // A regulated bus whose regulators are all held otherwise (here: PV) is PQ from the start.
+    NumericalCircuit held = remote_control_circuit();
+    held.bus_data.bus_types[2] = held.bus_data.bus_types[3] = BusMode::PV;
+    SimulationIndices orphan = held.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(arma::all(orphan.link_remote_controls(held) == arma::uvec({1})));
+    EXPECT_TRUE(arma::all(orphan.pq == arma::uvec({1, 4})) && orphan.pqv.is_empty());
 }
 
 TEST(PfControls, RegulatorsOfOneBusShareByTheirRanges) {
     NumericalCircuit nc = remote_control_circuit();
-    const SimulationIndices idx = nc.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    SimulationIndices idx = nc.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    idx.link_remote_controls(nc);
     // Q_b = Qmin_b + λ·(Qmax_b − Qmin_b) of the units' own power: the row is
     // Im(Scalc − Sspec) + q − Qmin − λ·(Qmax − Qmin), per unit.
     const ReactiveSharing by_range = reactive_sharing(idx, nc);
@@ -309,7 +318,8 @@ TEST(PfControls, RegulatorsOfOneBusShareByTheirRanges) {
 
     // One regulator per bus: nothing to share.
     nc.generator_data.active[1] = 0;
-    EXPECT_TRUE(reactive_sharing(nc.get_simulation_indices(arma::vec(5, arma::fill::zeros)), nc).empty());
+    idx.link_remote_controls(nc);
+    EXPECT_TRUE(reactive_sharing(idx, nc).empty());
 }
 
 TEST(PfControls, DiscreteShuntSteps) {

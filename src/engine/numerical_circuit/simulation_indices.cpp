@@ -80,10 +80,10 @@ void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec
     pv = pv_;
 }
 
-void SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
+arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
     p_regulated.set_size(p.n_elem);
     p_regulated.fill(kNoRegulatedBus);
-    if (p.is_empty()) return;
+    if (p.is_empty() && pqv.is_empty()) return {};
     const arma::uword nbus = nc.bus_data.nbus;
     // Position in p of each bus (-1: not a P bus) and PQV membership.
     std::vector<arma::sword> p_pos(nbus, -1);
@@ -114,6 +114,20 @@ void SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
     scan(g.nelm, g.active, g.controllable, g.bus_idx, g.controllable_bus_idx);
     scan(bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
     scan(sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
+
+    // PQV buses without a regulating P bus become PQ.
+    std::vector<char> held(nbus, 0);
+    for (const arma::uword r : p_regulated)
+        if (r != kNoRegulatedBus) held[r] = 1;
+    std::vector<arma::uword> kept, freed;
+    for (const arma::uword b : pqv) (b < nbus && held[b] ? kept : freed).push_back(b);
+    if (freed.empty()) return {};
+    std::vector<arma::uword> new_pq(pq.begin(), pq.end());
+    new_pq.insert(new_pq.end(), freed.begin(), freed.end());
+    std::sort(new_pq.begin(), new_pq.end());
+    pq = arma::uvec(new_pq);
+    pqv = arma::uvec(kept);
+    return arma::uvec(freed);
 }
 
 bool SimulationIndices::shared_regulation() const {
@@ -127,10 +141,8 @@ bool SimulationIndices::shared_regulation() const {
 }
 
 SimulationIndices NumericalCircuit::get_simulation_indices(const std::optional<arma::vec>& P) const {
-    SimulationIndices out = P ? SimulationIndices(*P, bus_data.bus_types)
-                              : SimulationIndices(arma::vec(arma::real(get_power_injections())), bus_data.bus_types);
-    out.link_remote_controls(*this);
-    return out;
+    if (P) return SimulationIndices(*P, bus_data.bus_types);
+    return SimulationIndices(arma::vec(arma::real(get_power_injections())), bus_data.bus_types);
 }
 
 }  // namespace mivo

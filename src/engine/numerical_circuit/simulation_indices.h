@@ -36,9 +36,13 @@ public:
 
     // Fills p_regulated from the voltage-controlling devices of nc (active
     // generators, batteries and continuous shunts whose bus is in p and
-    // whose regulated bus is in pqv; the first such device of a bus stands).
-    // Nothing is read when p is empty. Positions outside nc are skipped.
-    void link_remote_controls(const NumericalCircuit& nc);
+    // whose regulated bus is in pqv; the first such device of a bus stands;
+    // positions outside nc are skipped). A PQV bus that no P bus regulates
+    // (its regulator's bus is held by a local control, or lies in another
+    // island) has one equation more than it has unknowns: it moves to pq,
+    // its module free, and is returned. Nothing is read when p and pqv are
+    // empty.
+    arma::uvec link_remote_controls(const NumericalCircuit& nc);
     // Whether p_regulated belongs to the present p.
     bool remote_controls_linked() const { return p_regulated.n_elem == p.n_elem; }
     // Whether some PQV bus has two or more regulating buses in p.

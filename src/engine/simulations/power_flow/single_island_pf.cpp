@@ -143,7 +143,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
     arma::cx_vec Yshunt_series = ser.Yshunt;
     arma::cx_vec V0 = c.V0;
     SimulationIndices idx(arma::real(S), c.island.bus_data.bus_types);
-    if (!idx.p.is_empty()) idx.link_remote_controls(c.island);
+    idx.link_remote_controls(c.island);
     if (idx.shared_regulation()) {
         // The expansion gives each regulated bus one free reactive power:
         // several regulators of one bus leave it an equation short.

@@ -150,7 +150,11 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     q_limited.assign(nbus, false);
 
     indices = SimulationIndices(arma::vec(arma::real(S0)), nc.bus_data.bus_types);
-    if (!indices.p.is_empty()) indices.link_remote_controls(nc);
+    // A regulated bus without a regulator has a free module, as a bus freed by the reactive limits.
+    for (const arma::uword b : indices.link_remote_controls(nc)) {
+        q_limited[b] = true;
+        q_limited_buses = arma::join_cols(q_limited_buses, arma::uvec{b});
+    }
 
     build_tap_control_sets();
     build_vsc_control_sets();

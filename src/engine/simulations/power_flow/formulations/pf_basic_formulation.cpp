@@ -127,7 +127,7 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
       own_adm_(std::move(own)),
       adm_(own_adm_ ? &*own_adm_ : &cache->admittances()),
       cache_(cache) {
-    if (!indices.p.is_empty()) indices.link_remote_controls(nc);
+    indices.link_remote_controls(nc);
     build_layout();
 }
 

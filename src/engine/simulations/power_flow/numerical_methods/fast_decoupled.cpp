@@ -120,7 +120,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     idx.pq = pq_in;
     idx.pqv = pqv_in;
     idx.p = p_in;
-    if (!idx.p.is_empty()) idx.link_remote_controls(nc);
+    idx.link_remote_controls(nc);
     const arma::uvec& pv = idx.pv;
     Layout L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
 
