@@ -291,6 +291,17 @@ TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
     SimulationIndices orphan = held.get_simulation_indices(arma::vec(5, arma::fill::zeros));
     EXPECT_TRUE(arma::all(orphan.link_remote_controls(held) == arma::uvec({1})));
     EXPECT_TRUE(arma::all(orphan.pq == arma::uvec({1, 4})) && orphan.pqv.is_empty());
+
+    // A P bus without a known regulated bus (types given without devices) may be the regulator: nothing is freed,
+    // and it keeps its type past its limits.
+    NumericalCircuit typed = remote_control_circuit();
+    typed.generator_data.active[1] = 0;
+    SimulationIndices unknown = typed.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(unknown.link_remote_controls(typed).is_empty());
+    EXPECT_EQ(unknown.p_regulated[1], SimulationIndices::kNoRegulatedBus);
+    Scalc[2] = cx(0.0, 0.0);
+    EXPECT_EQ(unknown.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_TRUE(arma::all(unknown.p == arma::uvec({2, 3})) && arma::all(unknown.pqv == arma::uvec({1})));
 }
 
 TEST(PfControls, RegulatorsOfOneBusShareByTheirRanges) {

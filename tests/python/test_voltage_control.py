@@ -192,3 +192,18 @@ def test_a_raw_file_unit_holding_a_remote_bus_keeps_its_limits():
     assert [g.name for g in grid.generators if g.bus is grid.buses[wind]] == ["9154_W1"]
     loads = sum(ld.Q.to_list()[0] for ld in grid.loads if ld.bus is grid.buses[wind])
     assert abs(np.asarray(r.Sbus)[0][wind].imag + loads) <= 2.193 + 1e-6
+
+
+def test_a_regulated_bus_whose_regulator_is_held_locally_is_a_load_bus():
+    # U1 at G regulates H, but U2 at G holds G itself at 1.0 p.u.: G's voltage is held, so nothing is left to hold H,
+    # which takes the voltage the grid gives it. PYPOWER: G a PV bus at 1.0 with both units' power.
+    grid = remote_grid([(100.0, -100.0, 100.0, None)])
+    g = grid.buses[2]
+    grid.add_generator(pymivo.Generator(1, g, "U2", P=50.0, vset=1.0, Qmin=-100.0, Qmax=100.0))
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(tolerance=1e-9))
+    assert r.converged
+    ppc = fixed_ppc([(150.0, 0.0, 0.0, None)], [0.0])
+    ppc["bus"][2, 1] = 2
+    ppc["bus"][2, 2] = 0.0
+    ppc["gen"] = np.vstack([ppc["gen"], [3, 150.0, 0, 9999, -9999, 1.0, 100, 1, 9999, -9999] + [0] * 11])
+    assert_same_voltages(voltages(r), pypower_voltages(ppc), 0)

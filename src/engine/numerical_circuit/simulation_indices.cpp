@@ -88,6 +88,7 @@ arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
     // Position in p of each bus (-1: not a P bus) and PQV membership.
     std::vector<arma::sword> p_pos(nbus, -1);
     std::vector<char> is_pqv(nbus, 0);
+    std::vector<char> named(nbus, 0);  // regulated by some device from another bus
     for (arma::uword k = 0; k < p.n_elem; ++k)
         if (p[k] < nbus) p_pos[p[k]] = static_cast<arma::sword>(k);
     for (const arma::uword b : pqv)
@@ -102,6 +103,7 @@ arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
             if (b < 0 || r < 0 || b == r || static_cast<arma::uword>(b) >= nbus ||
                 static_cast<arma::uword>(r) >= nbus)
                 continue;
+            named[static_cast<arma::uword>(r)] = 1;
             const arma::sword pos = p_pos[static_cast<arma::uword>(b)];
             if (pos < 0 || !is_pqv[static_cast<arma::uword>(r)]) continue;
             arma::uword& slot = p_regulated[static_cast<arma::uword>(pos)];
@@ -115,12 +117,16 @@ arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
     scan(bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
     scan(sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
 
-    // PQV buses without a regulating P bus become PQ.
+    // A PQV bus that a device regulates from a bus that is not P (held by
+    // another control) becomes PQ, unless a P bus with no known regulated bus
+    // may be its regulator. Bus types given without devices stay as given.
     std::vector<char> held(nbus, 0);
-    for (const arma::uword r : p_regulated)
-        if (r != kNoRegulatedBus) held[r] = 1;
+    for (const arma::uword r : p_regulated) {
+        if (r == kNoRegulatedBus) return {};
+        held[r] = 1;
+    }
     std::vector<arma::uword> kept, freed;
-    for (const arma::uword b : pqv) (b < nbus && held[b] ? kept : freed).push_back(b);
+    for (const arma::uword b : pqv) (b < nbus && named[b] && !held[b] ? freed : kept).push_back(b);
     if (freed.empty()) return {};
     std::vector<arma::uword> new_pq(pq.begin(), pq.end());
     new_pq.insert(new_pq.end(), freed.begin(), freed.end());

@@ -37,11 +37,11 @@ public:
     // Fills p_regulated from the voltage-controlling devices of nc (active
     // generators, batteries and continuous shunts whose bus is in p and
     // whose regulated bus is in pqv; the first such device of a bus stands;
-    // positions outside nc are skipped). A PQV bus that no P bus regulates
-    // (its regulator's bus is held by a local control, or lies in another
-    // island) has one equation more than it has unknowns: it moves to pq,
-    // its module free, and is returned. Nothing is read when p and pqv are
-    // empty.
+    // positions outside nc are skipped). A PQV bus that a device regulates
+    // from a bus that is not P (held by another, local control) has one
+    // equation more than unknowns: when every P bus has a known regulated
+    // bus, it moves to pq, its module free, and is returned. Nothing is read
+    // when p and pqv are empty.
     arma::uvec link_remote_controls(const NumericalCircuit& nc);
     // Whether p_regulated belongs to the present p.
     bool remote_controls_linked() const { return p_regulated.n_elem == p.n_elem; }
@@ -49,8 +49,9 @@ public:
     bool shared_regulation() const;
 
     // Reactive power limits (defined with the power-flow controls): PV buses,
-    // and once the remote controls are linked the P buses, whose computed
-    // reactive power leaves [Qmin, Qmax] become PQ with Im(S) at the limit;
+    // and once the remote controls are linked the P buses of a known
+    // regulated bus, whose computed reactive power leaves [Qmin, Qmax]
+    // become PQ with Im(S) at the limit;
     // a PQV bus left without a regulating bus in p becomes PQ as well (its
     // module is free from then on). Returns how many PV and P buses switched.
     uint64_t apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,

@@ -161,6 +161,7 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
         for (arma::uword k = 0; k < p.n_elem; ++k) {
             const arma::uword d = p[k];
             if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem) throw_index_error();
+            if (p_regulated[k] == kNoRegulatedBus) continue;  // freeing it would leave a PQV bus without unknown
             const double Q = Scalc[d].imag();
             if (Q > Qmax[d]) {
                 limits[k] = Qmax[d];
@@ -185,7 +186,7 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
         if (leaves[k]) {
             S[p[k]].imag(limits[k]);
             new_pq.push_back(p[k]);
-            if (p_regulated[k] != kNoRegulatedBus) released.push_back(p_regulated[k]);
+            released.push_back(p_regulated[k]);
         } else {
             new_p.push_back(p[k]);
             new_reg.push_back(p_regulated[k]);

@@ -715,8 +715,8 @@ bool PfAcDcWithNegativePoles::apply_reactive_limits() {
     for (arma::uword j = 0; j < indices.p.n_elem; ++j) {
         const arma::uword k = indices.p[j];
         const arma::uword r = linked ? indices.p_regulated[j] : SimulationIndices::kNoRegulatedBus;
-        if (linked && !q_limited.at(k) && past_limit(k)) {
-            if (r != SimulationIndices::kNoRegulatedBus) released.push_back(r);
+        if (r != SimulationIndices::kNoRegulatedBus && !q_limited.at(k) && past_limit(k)) {
+            released.push_back(r);
         } else {
             p_left.push_back(k);
             regulated_left.push_back(r);
