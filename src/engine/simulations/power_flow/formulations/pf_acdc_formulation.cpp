@@ -533,14 +533,16 @@ void for_each_unknown(const PfAcDcWithNegativePoles& f, Blocks b, Fn fn) {
 void PfAcDcWithNegativePoles::set_x(const arma::vec& x) {
     if (x.n_elem < size()) throw_index_error();
     arma::uword a = 0;
-    for_each_unknown(*this, {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau, lambda},
+    for_each_unknown(*this,
+                     {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau, lambda},
                      [&](double& v) { v = x[a++]; });
 }
 
 arma::vec PfAcDcWithNegativePoles::get_x() {
     arma::vec x(size());
     arma::uword a = 0;
-    for_each_unknown(*this, {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau, lambda},
+    for_each_unknown(*this,
+                     {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau, lambda},
                      [&](double& v) { x[a++] = v; });
     return x;
 }
@@ -580,7 +582,8 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
     w.lambda = lambda;
     if (x.n_elem < size()) throw_index_error();
     arma::uword a = 0;
-    for_each_unknown(*this, {w.Va, w.Vm, w.Pfp, w.Pfn, w.Pt, w.Qt, w.Pf_h, w.Pt_h, w.Qf_h, w.Qt_h, w.m, w.tau, w.lambda},
+    for_each_unknown(*this,
+                     {w.Va, w.Vm, w.Pfp, w.Pfn, w.Pt, w.Qt, w.Pf_h, w.Pt_h, w.Qf_h, w.Qt_h, w.m, w.tau, w.lambda},
                      [&](double& v) { v = x[a++]; });
 
     // 2. Admittances of the tap-controlled branches at the trial taps (the
