@@ -232,6 +232,107 @@ TEST(PfControls, ReactiveLimitsSwitchViolatingPvBuses) {
     EXPECT_TRUE(arma::approx_equal(S, S_before, "absdiff", 0.0));
 }
 
+namespace {
+
+// Buses: 0 slack, 1 regulated (PQV) by the units at the P buses 2 and 3
+// (limits in MVAr on 100 MVA: [-10, 20] and [-30, 60]), 4 PQ; a unit at 4
+// in voltage mode naming bus 1 regulates nothing there (4 is not a P bus).
+NumericalCircuit remote_control_circuit() {
+    NumericalCircuit nc(5, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 100.0, 0);
+    nc.bus_data.bus_types = {BusMode::Slack, BusMode::PQV, BusMode::P, BusMode::P, BusMode::PQ};
+    GeneratorData& g = nc.generator_data;
+    g.active = {1, 1, 1};
+    g.controllable = {1, 1, 1};
+    g.bus_idx = {2, 3, 4};
+    g.controllable_bus_idx = {1, 1, 1};
+    g.q = {5.0, 0.0, 0.0};
+    g.qmin = {-10.0, -30.0, -1.0};
+    g.qmax = {20.0, 60.0, 1.0};
+    return nc;
+}
+
+}  // namespace
+
+TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
+    const NumericalCircuit nc = remote_control_circuit();
+    SimulationIndices idx = nc.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(idx.link_remote_controls(nc).is_empty());
+    EXPECT_TRUE(arma::all(idx.p_regulated == arma::uvec({1, 1})));
+    EXPECT_TRUE(idx.shared_regulation());
+    arma::cx_vec S(5, arma::fill::zeros);
+    arma::cx_vec Scalc(5, arma::fill::zeros);
+    const arma::vec Qmin = {-1e20, -1e20, -0.1, -0.3, -1e20};
+    const arma::vec Qmax = {1e20, 1e20, 0.2, 0.6, 1e20};
+    Scalc[2] = cx(0.0, 0.2);  // at its limit: free
+    Scalc[3] = cx(0.0, 0.6);
+    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+    // Past it: the unit's bus injects the limit as a PQ bus; the other unit still holds bus 1.
+    Scalc[2] = cx(0.0, 0.21);
+    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax), 1u);
+    EXPECT_EQ(S[2], cx(0.0, 0.2));
+    EXPECT_TRUE(arma::all(idx.pq == arma::uvec({2, 4})));
+    EXPECT_TRUE(arma::all(idx.p == arma::uvec({3})) && arma::all(idx.p_regulated == arma::uvec({1})));
+    EXPECT_TRUE(arma::all(idx.pqv == arma::uvec({1})));
+    EXPECT_FALSE(idx.shared_regulation());
+    // The last unit below its lower limit: bus 1 is no longer held either.
+    Scalc[3] = cx(0.0, -0.31);
+    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax), 1u);
+    EXPECT_EQ(S[3], cx(0.0, -0.3));
+    EXPECT_TRUE(arma::all(idx.pq == arma::uvec({1, 2, 3, 4})));
+    EXPECT_TRUE(idx.p.is_empty() && idx.pqv.is_empty() && idx.p_regulated.is_empty());
+
+    // Without the link the P buses are not checked (their regulated buses are unknown).
+    SimulationIndices unlinked(arma::vec(5, arma::fill::zeros), nc.bus_data.bus_types);
+    EXPECT_EQ(unlinked.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+
+    // A regulated bus whose regulators are all held otherwise (here: PV) is PQ from the start.
+    NumericalCircuit held = remote_control_circuit();
+    held.bus_data.bus_types[2] = held.bus_data.bus_types[3] = BusMode::PV;
+    SimulationIndices orphan = held.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(arma::all(orphan.link_remote_controls(held) == arma::uvec({1})));
+    EXPECT_TRUE(arma::all(orphan.pq == arma::uvec({1, 4})) && orphan.pqv.is_empty());
+
+    // A P bus without a known regulated bus (types given without devices) may be the regulator: nothing is freed,
+    // and it keeps its type past its limits.
+    NumericalCircuit typed = remote_control_circuit();
+    typed.generator_data.active[1] = 0;
+    SimulationIndices unknown = typed.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(unknown.link_remote_controls(typed).is_empty());
+    EXPECT_EQ(unknown.p_regulated[1], SimulationIndices::kNoRegulatedBus);
+    Scalc[2] = cx(0.0, 0.0);
+    EXPECT_EQ(unknown.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_TRUE(arma::all(unknown.p == arma::uvec({2, 3})) && arma::all(unknown.pqv == arma::uvec({1})));
+}
+
+TEST(PfControls, RegulatorsOfOneBusShareByTheirRanges) {
+    NumericalCircuit nc = remote_control_circuit();
+    SimulationIndices idx = nc.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    idx.link_remote_controls(nc);
+    // Q_b = Qmin_b + λ·(Qmax_b − Qmin_b) of the units' own power: the row is
+    // Im(Scalc − Sspec) + q − Qmin − λ·(Qmax − Qmin), per unit.
+    const ReactiveSharing by_range = reactive_sharing(idx, nc);
+    EXPECT_TRUE(arma::all(by_range.buses == arma::uvec({2, 3})));
+    EXPECT_TRUE(arma::all(by_range.regulated == arma::uvec({1})) && arma::all(by_range.group == arma::uvec({0, 0})));
+    EXPECT_TRUE(arma::approx_equal(by_range.offset, arma::vec({0.15, 0.3}), "absdiff", 1e-15));
+    EXPECT_TRUE(arma::approx_equal(by_range.weight, arma::vec({0.3, 0.9}), "absdiff", 1e-15));
+    EXPECT_EQ(by_range.start_lambda[0], 0.5);
+    arma::vec f(4, arma::fill::zeros);
+    by_range.add_to_mismatch(f, 2, arma::vec{1.0});  // λ = 1: both at their upper limits
+    EXPECT_TRUE(arma::approx_equal(f, arma::vec({0.0, 0.0, 0.15 - 0.3, 0.3 - 0.9}), "absdiff", 1e-15));
+
+    // An empty range: equal reactive powers, Q_b = λ.
+    nc.generator_data.qmax[1] = nc.generator_data.qmin[1];
+    const ReactiveSharing equal = reactive_sharing(idx, nc);
+    EXPECT_TRUE(arma::approx_equal(equal.offset, arma::vec({0.05, 0.0}), "absdiff", 1e-15));
+    EXPECT_TRUE(arma::approx_equal(equal.weight, arma::vec({1.0, 1.0}), "absdiff", 0.0));
+    EXPECT_EQ(equal.start_lambda[0], 0.0);
+
+    // One regulator per bus: nothing to share.
+    nc.generator_data.active[1] = 0;
+    idx.link_remote_controls(nc);
+    EXPECT_TRUE(reactive_sharing(idx, nc).empty());
+}
+
 TEST(PfControls, DiscreteShuntSteps) {
     // Three buses; shunts: 0 discrete at bus 1 (position -1), 1 discrete at
     // bus 2 (position beyond its table), 2 discrete with a one-entry table,

@@ -439,13 +439,15 @@ TEST(GaussSeidel, EarlyReturnsAndPvModules) {
     EXPECT_EQ(r.iterations, 7);
     EXPECT_NEAR(std::abs(r.V[1]), 1.045, 1e-15);
     EXPECT_TRUE(logger.entries_snapshot().empty());
-    // Only a slack bus and a P bus: nothing to sweep.
+    // A P bus (a remote regulator) has no sweep: the island is not solved
+    // rather than reported solved at its start voltage.
     const IslandData p(build_circuit({{BusMode::Slack}, {BusMode::P, 10.0}}, {{0, 1, 0.0, 0.1, 0.0}},
                                      {{0, 0.0, 1.0}}));
     const NumericPowerFlowResults n = run_gs(p, options_with(1e-6, 50), logger);
-    EXPECT_TRUE(n.converged);
+    EXPECT_FALSE(n.converged);
     EXPECT_EQ(n.iterations, 0);
-    EXPECT_EQ(n.norm_f, 0.0);
+    EXPECT_EQ(n.norm_f, 1e20);
+    EXPECT_EQ(messages(logger), std::vector<std::string>{method_messages::kGsRemoteControl});
 }
 
 TEST(GaussSeidel, NonFiniteMismatchIsLoggedOnlyWhenVerbose) {

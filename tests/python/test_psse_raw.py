@@ -238,12 +238,17 @@ def test_small_case_per_revision(tmp_path, rev):
 
 
 def test_small_cases_solve(tmp_path):
-    # Every revision's case is a grid that the power flow solves.
+    # Every revision's case is the same grid to the power flow. As read, LOAD is regulated by the unit at SOUTH
+    # while SOUTH's voltage is held by a DC converter: LOAD is then an ordinary load bus, and no method finds a
+    # solution of that grid (Gauss-Seidel used to report one by leaving LOAD at its set point, unbalanced).
+    results = []
     for rev in range(29, 37):
         path = tmp_path / f"s{rev}.raw"
         path.write_text(small_case_text(rev))
-        r = pymivo._testing.read_and_solve(str(path), pymivo.PowerFlowOptions(tolerance=1e-8))
-        assert r.converged, rev
+        results.append(pymivo._testing.read_and_solve(str(path), pymivo.PowerFlowOptions(tolerance=1e-8)))
+    for rev, r in zip(range(29, 37), results):
+        assert r.converged == results[-1].converged, rev
+        np.testing.assert_allclose(r.voltage[0], results[-1].voltage[0], rtol=0, atol=1e-12, err_msg=str(rev))
 
 
 BREAKER_CASE = """0, 100.0, 35, 0, 1, 60.0
@@ -371,7 +376,7 @@ def test_records_naming_a_missing_bus_are_left_out(tmp_path):
     assert [len(getattr(grid, k)) for k in kinds] == [len(getattr(reference, k)) for k in kinds]
     options = pymivo.PowerFlowOptions(tolerance=1e-10)
     solved, expected = (pymivo._testing.read_and_solve(str(tmp_path / n), options) for n in ("bad.raw", "clean.raw"))
-    assert solved.converged and expected.converged
+    assert solved.converged == expected.converged  # the small case has no solution (see test_small_cases_solve)
     np.testing.assert_allclose(solved.voltage[0], expected.voltage[0], rtol=0, atol=1e-12)
 
 

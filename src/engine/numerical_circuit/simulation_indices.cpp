@@ -1,5 +1,6 @@
 #include "engine/numerical_circuit/simulation_indices.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -71,11 +72,78 @@ void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec
     pv = pv_;
     pqv = pqv_;
     p = p_;
+    p_regulated.reset();  // belongs to the old p
 }
 
 void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec& pv_) {
     pq = pq_;
     pv = pv_;
+}
+
+arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
+    p_regulated.set_size(p.n_elem);
+    p_regulated.fill(kNoRegulatedBus);
+    if (p.is_empty() && pqv.is_empty()) return {};
+    const arma::uword nbus = nc.bus_data.nbus;
+    // Position in p of each bus (-1: not a P bus) and PQV membership.
+    std::vector<arma::sword> p_pos(nbus, -1);
+    std::vector<char> is_pqv(nbus, 0);
+    std::vector<char> named(nbus, 0);  // regulated by some device from another bus
+    for (arma::uword k = 0; k < p.n_elem; ++k)
+        if (p[k] < nbus) p_pos[p[k]] = static_cast<arma::sword>(k);
+    for (const arma::uword b : pqv)
+        if (b < nbus) is_pqv[b] = 1;
+    auto scan = [&](arma::uword nelm, const arma::Col<int>& active, const arma::Col<int>& controllable,
+                    const arma::ivec& bus, const arma::ivec& regulated) {
+        const arma::uword n = std::min({nelm, active.n_elem, controllable.n_elem, bus.n_elem, regulated.n_elem});
+        for (arma::uword k = 0; k < n; ++k) {
+            if (active[k] == 0 || controllable[k] == 0) continue;
+            const arma::sword b = bus[k];
+            const arma::sword r = regulated[k];
+            if (b < 0 || r < 0 || b == r || static_cast<arma::uword>(b) >= nbus ||
+                static_cast<arma::uword>(r) >= nbus)
+                continue;
+            named[static_cast<arma::uword>(r)] = 1;
+            const arma::sword pos = p_pos[static_cast<arma::uword>(b)];
+            if (pos < 0 || !is_pqv[static_cast<arma::uword>(r)]) continue;
+            arma::uword& slot = p_regulated[static_cast<arma::uword>(pos)];
+            if (slot == kNoRegulatedBus) slot = static_cast<arma::uword>(r);
+        }
+    };
+    const GeneratorData& g = nc.generator_data;
+    const BatteryData& bt = nc.battery_data;
+    const ShuntData& sh = nc.shunt_data;
+    scan(g.nelm, g.active, g.controllable, g.bus_idx, g.controllable_bus_idx);
+    scan(bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
+    scan(sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
+
+    // A PQV bus that a device regulates from a bus that is not P (held by
+    // another control) becomes PQ, unless a P bus with no known regulated bus
+    // may be its regulator. Bus types given without devices stay as given.
+    std::vector<char> held(nbus, 0);
+    for (const arma::uword r : p_regulated) {
+        if (r == kNoRegulatedBus) return {};
+        held[r] = 1;
+    }
+    std::vector<arma::uword> kept, freed;
+    for (const arma::uword b : pqv) (b < nbus && named[b] && !held[b] ? freed : kept).push_back(b);
+    if (freed.empty()) return {};
+    std::vector<arma::uword> new_pq(pq.begin(), pq.end());
+    new_pq.insert(new_pq.end(), freed.begin(), freed.end());
+    std::sort(new_pq.begin(), new_pq.end());
+    pq = arma::uvec(new_pq);
+    pqv = arma::uvec(kept);
+    return arma::uvec(freed);
+}
+
+bool SimulationIndices::shared_regulation() const {
+    if (p.n_elem < 2 || !remote_controls_linked()) return false;
+    std::vector<arma::uword> r;
+    r.reserve(p_regulated.n_elem);
+    for (const arma::uword b : p_regulated)
+        if (b != kNoRegulatedBus) r.push_back(b);
+    std::sort(r.begin(), r.end());
+    return std::adjacent_find(r.begin(), r.end()) != r.end();
 }
 
 SimulationIndices NumericalCircuit::get_simulation_indices(const std::optional<arma::vec>& P) const {

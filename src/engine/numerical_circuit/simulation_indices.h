@@ -5,6 +5,7 @@
 // the largest active power injection.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <armadillo>
@@ -12,6 +13,8 @@
 #include "utils/enumerations.h"
 
 namespace mivo {
+
+class NumericalCircuit;
 
 class SimulationIndices {
 public:
@@ -31,16 +34,37 @@ public:
     // Replaces pq and pv only.
     void update_bus_types(const arma::uvec& pq, const arma::uvec& pv);
 
-    // Reactive power limits of the PV buses (defined with the power-flow
-    // controls): PV buses whose computed reactive power leaves [Qmin, Qmax]
-    // become PQ with Im(S) at the limit; returns how many switched.
+    // Fills p_regulated from the voltage-controlling devices of nc (active
+    // generators, batteries and continuous shunts whose bus is in p and
+    // whose regulated bus is in pqv; the first such device of a bus stands;
+    // positions outside nc are skipped). A PQV bus that a device regulates
+    // from a bus that is not P (held by another, local control) has one
+    // equation more than unknowns: when every P bus has a known regulated
+    // bus, it moves to pq, its module free, and is returned. Nothing is read
+    // when p and pqv are empty.
+    arma::uvec link_remote_controls(const NumericalCircuit& nc);
+    // Whether p_regulated belongs to the present p.
+    bool remote_controls_linked() const { return p_regulated.n_elem == p.n_elem; }
+    // Whether some PQV bus has two or more regulating buses in p.
+    bool shared_regulation() const;
+
+    // Reactive power limits (defined with the power-flow controls): PV buses,
+    // and once the remote controls are linked the P buses of a known
+    // regulated bus, whose computed reactive power leaves [Qmin, Qmax]
+    // become PQ with Im(S) at the limit;
+    // a PQV bus left without a regulating bus in p becomes PQ as well (its
+    // module is free from then on). Returns how many PV and P buses switched.
     uint64_t apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
                                    const arma::vec& Qmax);
+
+    // Entry of p_regulated of a P bus whose regulated bus is not known.
+    static constexpr arma::uword kNoRegulatedBus = std::numeric_limits<arma::uword>::max();
 
     arma::uvec pq;
     arma::uvec pv;
     arma::uvec pqv;
     arma::uvec p;
+    arma::uvec p_regulated;  // per entry of p: the PQV bus it regulates (see link_remote_controls)
     arma::uvec vd;
     arma::uvec no_slack;  // pv, pq, p and pqv, ascending
     std::vector<BusMode> types;  // with the automatic slack marked Slack

@@ -11,6 +11,31 @@ namespace mivo {
 
 namespace {
 
+// The specified reactive power (p.u.) of the voltage-controlling generators
+// and batteries of each of the n buses: their part of Im(S).
+arma::vec controlling_devices_q(const NumericalCircuit& nc, arma::uword n) {
+    arma::vec own_q(n, arma::fill::zeros);
+    auto add_block = [&](const GeneratorData& block) {
+        for (arma::uword k = 0; k < block.nelm; ++k) {
+            const auto b = block.bus_idx[k];
+            if (block.active[k] != 0 && block.controllable[k] != 0 && b >= 0 && static_cast<arma::uword>(b) < n)
+                own_q[static_cast<arma::uword>(b)] += block.q[k] / nc.Sbase;
+        }
+    };
+    add_block(nc.generator_data);
+    add_block(nc.battery_data);
+    return own_q;
+}
+
+// A reactive range (p.u.) that a fraction can be taken of: finite, not the
+// "no limit" fill-in of a bus without limited devices, and not empty.
+bool usable_range(double lo, double hi) {
+    constexpr double kLargest = 1e10;  // p.u.; the fill-in is 1e20
+    constexpr double kSmallest = 1e-9;
+    return std::isfinite(lo) && std::isfinite(hi) && std::abs(lo) < kLargest && std::abs(hi) < kLargest &&
+           hi - lo > kSmallest;
+}
+
 }  // namespace
 
 std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit& nc, const arma::cx_vec& S) {
@@ -18,18 +43,71 @@ std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit
     if (S.n_elem != Qmax.n_elem) throw std::invalid_argument("bus_reactive_power_limits: S has the wrong length");
     // The generators' and batteries' own specified Q is part of S; the rest
     // of Im(S) is what the bus injects besides the limited devices.
-    arma::vec own_q(S.n_elem, arma::fill::zeros);
-    auto add_block = [&](const GeneratorData& block) {
-        for (arma::uword k = 0; k < block.nelm; ++k) {
-            const auto b = block.bus_idx[k];
-            if (block.active[k] != 0 && block.controllable[k] != 0 && b >= 0 && static_cast<arma::uword>(b) < S.n_elem)
-                own_q[static_cast<arma::uword>(b)] += block.q[k] / nc.Sbase;
-        }
-    };
-    add_block(nc.generator_data);
-    add_block(nc.battery_data);
-    const arma::vec other = arma::imag(S) - own_q;
+    const arma::vec other = arma::imag(S) - controlling_devices_q(nc, S.n_elem);
     return {Qmax + other, Qmin + other};
+}
+
+ReactiveSharing reactive_sharing(const SimulationIndices& indices, const NumericalCircuit& nc) {
+    ReactiveSharing out;
+    if (!indices.shared_regulation()) return out;
+    // (regulated bus, regulating bus), grouped by the regulated bus.
+    std::vector<std::pair<arma::uword, arma::uword>> pairs;
+    for (arma::uword k = 0; k < indices.p.n_elem; ++k)
+        if (indices.p_regulated[k] != SimulationIndices::kNoRegulatedBus)
+            pairs.emplace_back(indices.p_regulated[k], indices.p[k]);
+    std::sort(pairs.begin(), pairs.end());
+
+    const arma::uword nbus = nc.bus_data.nbus;
+    const auto [Qmax, Qmin] = nc.get_reactive_power_limits();
+    const arma::vec own_q = controlling_devices_q(nc, nbus);
+    std::vector<arma::uword> buses, group, regulated;
+    std::vector<double> offset, weight, lambda0;
+    for (size_t first = 0; first < pairs.size();) {
+        size_t last = first;
+        while (last < pairs.size() && pairs[last].first == pairs[first].first) ++last;
+        if (last - first >= 2) {
+            const arma::uword g = regulated.size();
+            regulated.push_back(pairs[first].first);
+            bool by_range = true;
+            for (size_t k = first; k < last; ++k) {
+                const arma::uword b = pairs[k].second;
+                if (b >= nbus) throw_index_error();
+                by_range = by_range && usable_range(Qmin[b], Qmax[b]);
+            }
+            // Each regulating bus gives Qmin + λ·(Qmax − Qmin) of its devices'
+            // range, the rule the device powers use for the units of one bus.
+            // When some range is unusable (no limits, empty or inverted) the
+            // buses give equal reactive powers instead: Q = λ.
+            lambda0.push_back(by_range ? 0.5 : 0.0);  // the middle of the ranges, or no reactive power
+            for (size_t k = first; k < last; ++k) {
+                const arma::uword b = pairs[k].second;
+                buses.push_back(b);
+                group.push_back(g);
+                offset.push_back(by_range ? own_q[b] - Qmin[b] : own_q[b]);
+                weight.push_back(by_range ? Qmax[b] - Qmin[b] : 1.0);
+            }
+        }
+        first = last;
+    }
+    out.buses = arma::uvec(buses);
+    out.group = arma::uvec(group);
+    out.regulated = arma::uvec(regulated);
+    out.offset = arma::vec(offset);
+    out.weight = arma::vec(weight);
+    out.start_lambda = arma::vec(lambda0);
+    return out;
+}
+
+arma::vec ReactiveSharing::carry_lambda(const ReactiveSharing& before, const arma::vec& lambda_before) const {
+    arma::vec lambda = start_lambda;
+    for (arma::uword g = 0; g < regulated.n_elem; ++g)
+        for (arma::uword h = 0; h < before.regulated.n_elem && h < lambda_before.n_elem; ++h)
+            if (before.regulated[h] == regulated[g]) lambda[g] = lambda_before[h];
+    return lambda;
+}
+
+void ReactiveSharing::add_to_mismatch(arma::vec& f, arma::uword first_row, const arma::vec& lambda) const {
+    for (arma::uword e = 0; e < buses.n_elem; ++e) f[first_row + e] += offset[e] - weight[e] * lambda[group[e]];
 }
 
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
@@ -73,7 +151,62 @@ uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_ve
 
 uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
                                                  const arma::vec& Qmax) {
-    return mivo::apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax);
+    // The remote regulators are checked on the state the PV buses are.
+    std::vector<char> leaves;
+    std::vector<double> limits;
+    uint64_t n_p = 0;
+    if (!p.is_empty() && remote_controls_linked()) {
+        leaves.assign(p.n_elem, 0);
+        limits.assign(p.n_elem, 0.0);
+        for (arma::uword k = 0; k < p.n_elem; ++k) {
+            const arma::uword d = p[k];
+            if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem) throw_index_error();
+            if (p_regulated[k] == kNoRegulatedBus) continue;  // freeing it would leave a PQV bus without unknown
+            const double Q = Scalc[d].imag();
+            if (Q > Qmax[d]) {
+                limits[k] = Qmax[d];
+            } else if (Q < Qmin[d]) {
+                limits[k] = Qmin[d];
+            } else {
+                continue;
+            }
+            leaves[k] = 1;
+            ++n_p;
+        }
+    }
+    const uint64_t n_pv = mivo::apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax);
+    if (n_p == 0) return n_pv;
+
+    // A regulating bus at its limit injects the limit as a PQ bus; the bus it
+    // regulated stays PQV while another regulator of it is free, else its
+    // module is free too (PQ).
+    std::vector<arma::uword> new_pq(pq.begin(), pq.end());
+    std::vector<arma::uword> new_p, new_reg, released;
+    for (arma::uword k = 0; k < p.n_elem; ++k) {
+        if (leaves[k]) {
+            S[p[k]].imag(limits[k]);
+            new_pq.push_back(p[k]);
+            released.push_back(p_regulated[k]);
+        } else {
+            new_p.push_back(p[k]);
+            new_reg.push_back(p_regulated[k]);
+        }
+    }
+    std::vector<arma::uword> new_pqv;
+    for (const arma::uword r : pqv) {
+        const bool was_regulated = std::find(released.begin(), released.end(), r) != released.end();
+        const bool still_regulated = std::find(new_reg.begin(), new_reg.end(), r) != new_reg.end();
+        if (was_regulated && !still_regulated)
+            new_pq.push_back(r);
+        else
+            new_pqv.push_back(r);
+    }
+    std::sort(new_pq.begin(), new_pq.end());
+    pq = arma::uvec(new_pq);
+    pqv = arma::uvec(new_pqv);
+    p = arma::uvec(new_p);
+    p_regulated = arma::uvec(new_reg);
+    return n_pv + n_p;
 }
 
 arma::uword add_to_diagonal(arma::sp_cx_mat& Y, arma::uword b, std::complex<double> dY) {

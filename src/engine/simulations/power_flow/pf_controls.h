@@ -17,11 +17,6 @@
 
 namespace mivo {
 
-// Reactive limits of the PV buses: a PV bus d whose Im(Scalc[d]) is above
-// Qmax[d] (or below Qmin[d]; strict tests) gets Im(S[d]) = that limit and
-// moves to pq (kept ascending); the remaining PV buses keep their order.
-// Returns the number of buses switched. A bus position outside the vectors
-// raises std::out_of_range before anything changes.
 // Limits (Qmax, Qmin) of the net reactive injection of each bus, per unit,
 // for the PV-to-PQ switch: the circuit's generation limits shifted by what
 // else the bus injects (loads and fixed devices), taken from the specified
@@ -29,8 +24,40 @@ namespace mivo {
 // their limits and, when it fixes a bus at a limit, keeps the bus's loads.
 std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit& nc, const arma::cx_vec& S);
 
+// Reactive limits of the PV buses: a PV bus d whose Im(Scalc[d]) is above
+// Qmax[d] (or below Qmin[d]; strict tests) gets Im(S[d]) = that limit and
+// moves to pq (kept ascending); the remaining PV buses keep their order.
+// Returns the number of buses switched. A bus position outside the vectors
+// raises std::out_of_range before anything changes.
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
                                const arma::vec& Qmin, const arma::vec& Qmax);
+
+// Several buses regulating the voltage of one bus together (through P buses
+// of one PQV bus) share its reactive power: regulating bus b of group g
+// injects, with its voltage-controlling devices, Qmin_b + λ_g·(Qmax_b −
+// Qmin_b) of their summed range, or λ_g itself when a range of the group is
+// unusable (equal shares). Each such bus then has a reactive equation
+//   Im(Scalc − Sspec)[b] + offset − weight·λ_g = 0
+// and each group one more unknown λ_g: the equations stay one per unknown.
+struct ReactiveSharing {
+    arma::uvec buses;      // the sharing regulating buses, grouped by the bus they regulate, ascending
+    arma::uvec group;      // per entry of buses, its group
+    arma::uvec regulated;  // per group, the regulated bus
+    arma::vec offset;      // per entry, p.u.: the devices' specified Q less Qmin (or less 0)
+    arma::vec weight;      // per entry, p.u.: Qmax − Qmin (or 1)
+    arma::vec start_lambda;  // per group: 0.5 (the middle of the ranges), or 0 for equal shares
+
+    bool empty() const { return regulated.is_empty(); }
+    // λ of the groups, taken from an earlier sharing's λ where a group
+    // regulates the same bus, else the start value.
+    arma::vec carry_lambda(const ReactiveSharing& before, const arma::vec& lambda_before) const;
+    // Adds offset − weight·λ to the rows first_row + e of f, one per entry.
+    void add_to_mismatch(arma::vec& f, arma::uword first_row, const arma::vec& lambda) const;
+};
+
+// The sharing groups of the linked remote controls of indices (empty when
+// no PQV bus has two regulating buses in p; nothing is computed then).
+ReactiveSharing reactive_sharing(const SimulationIndices& indices, const NumericalCircuit& nc);
 
 // Adds dY to the diagonal entry (b, b) of Y in place (the stored pattern,
 // structural zeros included, is kept). When the entry is not stored it is

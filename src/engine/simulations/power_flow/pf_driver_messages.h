@@ -10,6 +10,8 @@ inline constexpr const char* kNoSlack = "Not solving power flow because there is
 inline constexpr const char* kNotSupported = "Solver not supported in power flow mode";
 inline constexpr const char* kGarbage = "Tried solution is garbage";
 inline constexpr const char* kNoImprovement = "Tried solver but it did not improve the solution";
+inline constexpr const char* kHelmSharedRegulation =
+    "Holomorphic embedding does not solve a bus regulated by several remote devices";
 
 // Errors of bad arguments.
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";

@@ -147,6 +147,18 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
     arma::cx_vec Yshunt_series = ser.Yshunt;
     arma::cx_vec V0 = c.V0;
     SimulationIndices idx(arma::real(S), c.island.bus_data.bus_types);
+    idx.link_remote_controls(c.island);
+    if (idx.shared_regulation()) {
+        // The expansion gives each regulated bus one free reactive power:
+        // several regulators of one bus leave it an equation short.
+        c.logger.add_error(msg::kHelmSharedRegulation);
+        NumericPowerFlowResults r(c.island.bus_data.nbus, c.island.passive_branch_data.nelm, c.island.hvdc_data.nelm,
+                                  c.island.vsc_data.nelm);
+        r.V = c.V0;
+        r.norm_f = std::numeric_limits<double>::infinity();
+        r.method = SolverType::HELM;
+        return r;
+    }
     ShuntStepControlState shunts(c.island);
     QvDroopControlState droop(S, c.island);
     const PowerFlowOptions& o = c.options;

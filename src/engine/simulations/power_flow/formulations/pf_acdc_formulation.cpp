@@ -150,6 +150,11 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     q_limited.assign(nbus, false);
 
     indices = SimulationIndices(arma::vec(arma::real(S0)), nc.bus_data.bus_types);
+    // A regulated bus without a regulator has a free module, as a bus freed by the reactive limits.
+    for (const arma::uword b : indices.link_remote_controls(nc)) {
+        q_limited[b] = true;
+        q_limited_buses = arma::join_cols(q_limited_buses, arma::uvec{b});
+    }
 
     build_tap_control_sets();
     build_vsc_control_sets();
@@ -473,6 +478,13 @@ void PfAcDcWithNegativePoles::build_bus_sets() {
         if (!is_q_controlled.at(b)) k_q.push_back(b);
         if (is_vm_controlled.at(b)) u_vm.push_back(b);
     }
+    // The free P buses sharing a regulated bus: their reactive rows last.
+    if (indices.p.n_elem > 1 || !sharing.empty()) {
+        ReactiveSharing next = reactive_sharing(indices, nc);
+        lambda = next.carry_lambda(sharing, lambda);
+        sharing = std::move(next);
+    }
+    for (arma::uword b : sharing.buses) k_q.push_back(b);
     i_u_vm = to_uvec(u_vm);
     i_u_va = to_uvec(u_va);
     i_k_p = to_uvec(k_p);
@@ -483,7 +495,7 @@ void PfAcDcWithNegativePoles::build_bus_sets() {
 
 uint64_t PfAcDcWithNegativePoles::size() {
     return i_u_va.n_elem + i_u_vm.n_elem + i_u_pfp_vsc.n_elem + i_u_pfn_vsc.n_elem + i_u_pt_vsc.n_elem +
-           i_u_qt_vsc.n_elem + 4 * i_hvdc.n_elem + m.n_elem + tau.n_elem;
+           i_u_qt_vsc.n_elem + 4 * i_hvdc.n_elem + m.n_elem + tau.n_elem + lambda.n_elem;
 }
 
 uint64_t PfAcDcWithNegativePoles::n_equations() const {
@@ -496,7 +508,7 @@ namespace {
 // Scatter and gather of the unknown blocks, shared by set_x, get_x and the
 // evaluation's working copies.
 struct Blocks {
-    arma::vec &Va, &Vm, &Pfp, &Pfn, &Pt, &Qt, &Pf_h, &Pt_h, &Qf_h, &Qt_h, &m, &tau;
+    arma::vec &Va, &Vm, &Pfp, &Pfn, &Pt, &Qt, &Pf_h, &Pt_h, &Qf_h, &Qt_h, &m, &tau, &lambda;
 };
 
 template <typename Fn>
@@ -513,6 +525,7 @@ void for_each_unknown(const PfAcDcWithNegativePoles& f, Blocks b, Fn fn) {
     for (arma::uword k : f.i_hvdc) fn(b.Qt_h(k));
     for (arma::uword l = 0; l < b.m.n_elem; ++l) fn(b.m(l));
     for (arma::uword l = 0; l < b.tau.n_elem; ++l) fn(b.tau(l));
+    for (arma::uword g = 0; g < b.lambda.n_elem; ++g) fn(b.lambda(g));
 }
 
 }  // namespace
@@ -520,14 +533,16 @@ void for_each_unknown(const PfAcDcWithNegativePoles& f, Blocks b, Fn fn) {
 void PfAcDcWithNegativePoles::set_x(const arma::vec& x) {
     if (x.n_elem < size()) throw_index_error();
     arma::uword a = 0;
-    for_each_unknown(*this, {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau},
+    for_each_unknown(*this,
+                     {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau, lambda},
                      [&](double& v) { v = x[a++]; });
 }
 
 arma::vec PfAcDcWithNegativePoles::get_x() {
     arma::vec x(size());
     arma::uword a = 0;
-    for_each_unknown(*this, {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau},
+    for_each_unknown(*this,
+                     {Va, Vm, Pfp_vsc, Pfn_vsc, Pt_vsc, Qt_vsc, Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc, m, tau, lambda},
                      [&](double& v) { x[a++] = v; });
     return x;
 }
@@ -564,9 +579,11 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
     w.Qt_h = Qt_hvdc;
     w.m = m;
     w.tau = tau;
+    w.lambda = lambda;
     if (x.n_elem < size()) throw_index_error();
     arma::uword a = 0;
-    for_each_unknown(*this, {w.Va, w.Vm, w.Pfp, w.Pfn, w.Pt, w.Qt, w.Pf_h, w.Pt_h, w.Qf_h, w.Qt_h, w.m, w.tau},
+    for_each_unknown(*this,
+                     {w.Va, w.Vm, w.Pfp, w.Pfn, w.Pt, w.Qt, w.Pf_h, w.Pt_h, w.Qf_h, w.Qt_h, w.m, w.tau, w.lambda},
                      [&](double& v) { v = x[a++]; });
 
     // 2. Admittances of the tap-controlled branches at the trial taps (the
@@ -609,6 +626,7 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
     // dP, dQ.
     for (arma::uword i : i_k_p) f(r++) = w.Scalc(i).real() - Sspec(i).real();
     for (arma::uword i : i_k_q) f(r++) = w.Scalc(i).imag() - Sspec(i).imag();
+    if (!sharing.empty()) sharing.add_to_mismatch(f, r - sharing.buses.n_elem, w.lambda);
     // Converter losses: alpha1 + alpha2·I + alpha3·I² = Pt + Pfp + Pfn.
     for (arma::uword n : i_vsc_loss) {
         const double I = std::sqrt(w.Pt(n) * w.Pt(n) + w.Qt(n) * w.Qt(n)) / w.Vm(bus_at(vd.T(n), nbus));
@@ -666,6 +684,7 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
         std::swap(Qt_hvdc, w.Qt_h);
         std::swap(m, w.m);
         std::swap(tau, w.tau);
+        std::swap(lambda, w.lambda);
         std::swap(Scalc, w.Scalc);
         std::swap(V, w.V);
         if (!i_u_tap.is_empty()) std::swap(admittances, w.admittances);
@@ -674,6 +693,52 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
 }
 
 // ---------------------------------------------------------------- update and controls
+
+bool PfAcDcWithNegativePoles::apply_reactive_limits() {
+    // A bus past a limit injects the limit from now on: a reactive balance
+    // and a free module. A P bus leaves the remote regulators; the bus it
+    // regulated is freed the same way once no regulator of it is left.
+    std::vector<arma::uword> switched;
+    auto past_limit = [&](arma::uword k) {
+        const double Qc = Scalc(k).imag();
+        if (Qc > Qmax(k)) {
+            S0(k).imag(Qmax(k));
+        } else if (Qmin(k) > Qc) {
+            S0(k).imag(Qmin(k));
+        } else {
+            return false;
+        }
+        switched.push_back(k);
+        return true;
+    };
+    for (arma::uword k : indices.pv)
+        if (!q_limited.at(k)) past_limit(k);
+    const bool linked = indices.remote_controls_linked();
+    std::vector<arma::uword> p_left, regulated_left, released;
+    for (arma::uword j = 0; j < indices.p.n_elem; ++j) {
+        const arma::uword k = indices.p[j];
+        const arma::uword r = linked ? indices.p_regulated[j] : SimulationIndices::kNoRegulatedBus;
+        if (r != SimulationIndices::kNoRegulatedBus && !q_limited.at(k) && past_limit(k)) {
+            released.push_back(r);
+        } else {
+            p_left.push_back(k);
+            regulated_left.push_back(r);
+        }
+    }
+    if (switched.empty()) return false;
+    for (arma::uword r : released) {
+        const auto has = [r](const std::vector<arma::uword>& v) { return std::find(v.begin(), v.end(), r) != v.end(); };
+        if (!q_limited.at(r) && !has(regulated_left) && !has(switched)) switched.push_back(r);
+    }
+    for (arma::uword k : switched) q_limited[k] = true;
+    q_limited_buses = arma::join_cols(q_limited_buses, to_uvec(switched));
+    if (linked) {
+        indices.p = to_uvec(p_left);
+        indices.p_regulated = to_uvec(regulated_left);
+    }
+    build_bus_sets();
+    return true;
+}
 
 void PfAcDcWithNegativePoles::rebuild_control_sets(const std::vector<arma::uword>& fixed_taps) {
     // Keep every tap at its present value, the newly fixed ones at theirs,
@@ -750,26 +815,8 @@ PfUpdateResult PfAcDcWithNegativePoles::update(const arma::vec& x, double ref_er
     bool vsc_switched = false;
     if (error < 100.0 * ref_error && error < controls_start_tolerance) {
         // Reactive limits of the voltage-controlled buses.
-        if (options.control_Q && !(indices.pv.is_empty() && indices.p.is_empty())) {
-            std::vector<arma::uword> switched;
-            for (arma::uword k : indices.pv) {
-                if (q_limited.at(k)) continue;
-                const double Qc = Scalc(k).imag();
-                if (Qc > Qmax(k)) {
-                    S0(k).imag(Qmax(k));
-                    switched.push_back(k);
-                } else if (Qmin(k) > Qc) {
-                    S0(k).imag(Qmin(k));
-                    switched.push_back(k);
-                }
-            }
-            if (!switched.empty()) {
-                for (arma::uword k : switched) q_limited[k] = true;
-                q_limited_buses = arma::join_cols(q_limited_buses, to_uvec(switched));
-                build_bus_sets();
-                changed = true;
-            }
-        }
+        if (options.control_Q && !(indices.pv.is_empty() && indices.p.is_empty()) && apply_reactive_limits())
+            changed = true;
         if (shunt_control.apply(Vm, admittances)) changed = true;
         if (generator_q_control.apply(S0, Vm)) changed = true;
         if (options.distributed_slack && distribute_slack(Scalc, S0, indices.vd, nc.bus_data.installed_power))

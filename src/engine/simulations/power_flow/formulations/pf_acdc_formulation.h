@@ -12,8 +12,10 @@
 // Layout of x:  Va at i_u_va, Vm at i_u_vm, Pfp_vsc at i_u_pfp_vsc,
 //               Pfn_vsc at i_u_pfn_vsc, Pt_vsc at i_u_pt_vsc, Qt_vsc at
 //               i_u_qt_vsc, then Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc at
-//               i_hvdc, then m and tau.
-// Layout of f:  dP at i_k_p, dQ at i_k_q, converter losses at i_vsc_loss,
+//               i_hvdc, then m and tau, then the reactive shares λ of the
+//               buses regulated by several P buses (ReactiveSharing).
+// Layout of f:  dP at i_k_p, dQ at i_k_q (the sharing P buses last),
+//               converter losses at i_vsc_loss,
 //               pole balances at i_vsc_neg, current limits at i_vsc_imax,
 //               droops at i_vsc_droop, HVDC losses and injections at i_hvdc,
 //               branch flows at i_k_pf, i_k_pt, i_k_qf, i_k_qt.
@@ -178,11 +180,15 @@ public:
     // the rest of the solve.
     std::vector<bool> q_limited;
     arma::uvec q_limited_buses;
+    // The P buses regulating one PQV bus together share its reactive power:
+    // reactive rows at the end of i_k_q and one unknown per group, last in x.
+    ReactiveSharing sharing;
+    arma::vec lambda;
 
 private:
     // Working copies of one evaluation, kept to reuse their storage.
     struct Work {
-        arma::vec Va, Vm, Pfp, Pfn, Pt, Qt, Pf_h, Pt_h, Qf_h, Qt_h, m, tau;
+        arma::vec Va, Vm, Pfp, Pfn, Pt, Qt, Pf_h, Pt_h, Qf_h, Qt_h, m, tau, lambda;
         arma::vec tap_module, tap_angle;
         AdmittanceMatrices admittances;
         arma::cx_vec V;
@@ -196,6 +202,8 @@ private:
     // voltage band or power band).
     double vsc_dc_droop_slope(arma::uword j, double v) const;
     void apply_initial_values();
+    // Reactive limits of the PV and P buses; true when a bus switched.
+    bool apply_reactive_limits();
 };
 
 }  // namespace mivo

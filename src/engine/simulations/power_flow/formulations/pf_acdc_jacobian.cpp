@@ -1,4 +1,4 @@
-// Jacobian of the AC/DC formulation: analytic, from a 12 x 12 grid of
+// Jacobian of the AC/DC formulation: analytic, from a 12 x 13 grid of
 // blocks (equation block x unknown block) assembled straight into
 // compressed-column arrays, or by forward differences of the mismatch.
 
@@ -22,7 +22,7 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 // Row blocks, in the order of f.
 enum Row { rP, rQ, rLoss, rBalance, rImax, rDroop, rHvdcLoss, rHvdcInj, rPf, rPt, rQf, rQt, kRows };
 // Column blocks, in the order of x.
-enum Col { cVa, cVm, cPfp, cPfn, cPt, cQt, cPfH, cPtH, cQfH, cQtH, cM, cTau, kCols };
+enum Col { cVa, cVm, cPfp, cPfn, cPt, cQt, cPfH, cPtH, cQfH, cQtH, cM, cTau, cLambda, kCols };
 
 // Local triplets of one block built by hand.
 struct BlockTriplets {
@@ -141,7 +141,7 @@ arma::sp_mat PfAcDcWithNegativePoles::get_J_analytic() {
     std::array<arma::uword, kCols> col_sizes = {
         i_u_va.n_elem,     i_u_vm.n_elem,     i_u_pfp_vsc.n_elem, i_u_pfn_vsc.n_elem,
         i_u_pt_vsc.n_elem, i_u_qt_vsc.n_elem, i_hvdc.n_elem,      i_hvdc.n_elem,
-        i_hvdc.n_elem,     i_hvdc.n_elem,     m.n_elem,           tau.n_elem};
+        i_hvdc.n_elem,     i_hvdc.n_elem,     m.n_elem,           tau.n_elem,         lambda.n_elem};
     std::array<std::array<arma::sp_mat, kCols>, kRows> B;
 
     // Derived quantities of the committed state.
@@ -204,6 +204,13 @@ arma::sp_mat PfAcDcWithNegativePoles::get_J_analytic() {
     if (!i_u_tau.is_empty()) {
         B[rP][cTau] = sp_real(bus_power_tap_angle_derivative(nbus, i_k_p, i_u_tau, F, T, Y.yft, Y.ytf, Vc));
         B[rQ][cTau] = sp_imag(bus_power_tap_angle_derivative(nbus, i_k_q, i_u_tau, F, T, Y.yft, Y.ytf, Vc));
+    }
+
+    if (!sharing.empty()) {
+        BlockTriplets t;  // the shares of the sharing P buses, whose rows end the reactive block
+        const arma::uword first = row_sizes[rQ] - sharing.buses.n_elem;
+        for (arma::uword e = 0; e < sharing.buses.n_elem; ++e) t.add(first + e, sharing.group[e], -sharing.weight[e]);
+        B[rQ][cLambda] = t.build(row_sizes[rQ], col_sizes[cLambda]);
     }
 
     // ---- Converter losses.

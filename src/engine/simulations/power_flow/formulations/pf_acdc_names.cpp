@@ -33,6 +33,7 @@ std::vector<std::string> PfAcDcWithNegativePoles::get_x_names() {
     append(names, "dQt_hvdc_", i_hvdc);
     append(names, "dm_", i_u_m);
     append(names, "dtau_", i_u_tau);
+    append(names, "dlambda_", sharing.regulated);
     return names;
 }
 

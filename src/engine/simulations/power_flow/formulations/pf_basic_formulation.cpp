@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/numerical_circuit/csc_positions.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
 #include "utils/console.h"
@@ -59,6 +60,35 @@ void check_state_length(const arma::vec& x, arma::uword n) {
     if (x.n_elem < n) throw_index_error();
 }
 
+// J with one column per sharing group appended: −weight at the group's
+// reactive rows (the last rows of J, one per sharing bus). The values of
+// these columns never change; the earlier columns keep their positions in
+// the value array.
+arma::sp_mat with_sharing_columns(const arma::sp_mat& J, const ReactiveSharing& sharing) {
+    J.sync();
+    const arma::uword ne = sharing.buses.n_elem;
+    const arma::uword ng = sharing.regulated.n_elem;
+    const arma::uword first_row = J.n_rows - ne;
+    arma::uvec rows(J.n_nonzero + ne);
+    arma::vec values(J.n_nonzero + ne);
+    arma::uvec colptr(J.n_cols + ng + 1);
+    for (arma::uword e = 0; e < J.n_nonzero; ++e) {
+        rows[e] = J.row_indices[e];
+        values[e] = J.values[e];
+    }
+    for (arma::uword c = 0; c <= J.n_cols; ++c) colptr[c] = J.col_ptrs[c];
+    arma::uword o = J.n_nonzero;
+    for (arma::uword g = 0; g < ng; ++g) {
+        for (arma::uword e = 0; e < ne; ++e) {  // ascending rows
+            if (sharing.group[e] != g) continue;
+            rows[o] = first_row + e;
+            values[o++] = -sharing.weight[e];
+        }
+        colptr[J.n_cols + g + 1] = o;
+    }
+    return sparse_keep_zeros(rows, colptr, values, J.n_rows, J.n_cols + ng);
+}
+
 }  // namespace
 
 PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_vec& S0_, const arma::cx_vec& I0_,
@@ -97,6 +127,7 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
       own_adm_(std::move(own)),
       adm_(own_adm_ ? &*own_adm_ : &cache->admittances()),
       cache_(cache) {
+    indices.link_remote_controls(nc);
     build_layout();
 }
 
@@ -112,47 +143,65 @@ void PfBasicFormulation::build_layout() {
     idx_dVa = join({&indices.pv, &indices.pq, &indices.pqv, &indices.p});
     idx_dVm = join({&indices.pq, &indices.p});
     idx_dP = idx_dVa;
-    idx_dQ = join({&indices.pq, &indices.pqv});
+    if (indices.p.n_elem > 1 || !sharing.empty()) {
+        ReactiveSharing next = reactive_sharing(indices, nc);
+        lambda = next.carry_lambda(sharing, lambda);
+        sharing = std::move(next);
+    }
+    idx_dQ = join({&indices.pq, &indices.pqv, &sharing.buses});
     pattern_ready_ = false;
     ++inputs_version_;
 }
 
 bool PfBasicFormulation::evaluated_at(const Evaluation& e) const {
-    return e.valid && e.inputs == inputs_version_ && same_bits(Va, e.Va) && same_bits(Vm, e.Vm);
+    return e.valid && e.inputs == inputs_version_ && same_bits(Va, e.Va) && same_bits(Vm, e.Vm) &&
+           same_bits(lambda, e.lambda);
 }
 
 void PfBasicFormulation::set_x(const arma::vec& x) {
     const arma::uword na = idx_dVa.n_elem;
-    check_state_length(x, na + idx_dVm.n_elem);
+    const arma::uword nm = idx_dVm.n_elem;
+    check_state_length(x, na + nm + lambda.n_elem);
     for (arma::uword k = 0; k < na; ++k) Va(idx_dVa[k]) = x[k];
-    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) Vm(idx_dVm[k]) = x[na + k];
+    for (arma::uword k = 0; k < nm; ++k) Vm(idx_dVm[k]) = x[na + k];
+    for (arma::uword g = 0; g < lambda.n_elem; ++g) lambda[g] = x[na + nm + g];
 }
 
 arma::vec PfBasicFormulation::get_x() {
     const arma::uword na = idx_dVa.n_elem;
-    arma::vec x(na + idx_dVm.n_elem);
+    const arma::uword nm = idx_dVm.n_elem;
+    arma::vec x(na + nm + lambda.n_elem);
     for (arma::uword k = 0; k < na; ++k) x[k] = Va(idx_dVa[k]);
-    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) x[na + k] = Vm(idx_dVm[k]);
+    for (arma::uword k = 0; k < nm; ++k) x[na + k] = Vm(idx_dVm[k]);
+    for (arma::uword g = 0; g < lambda.n_elem; ++g) x[na + nm + g] = lambda[g];
     return x;
 }
 
-arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_,
-                                       arma::cx_vec& I_) const {
+arma::vec PfBasicFormulation::mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, const arma::vec& lambda_,
+                                       arma::cx_vec& Scalc_, arma::cx_vec& I_) const {
     const arma::cx_vec Sspec = compute_specified_power(S0, I0, Y0, Vm_);
     Scalc_ = compute_power(adm_->Ybus, V_, I_);
-    return stack_mismatch(Scalc_, Sspec, idx_dP, idx_dQ);
+    arma::vec f = stack_mismatch(Scalc_, Sspec, idx_dP, idx_dQ);
+    // The sharing buses' reactive rows come last.
+    if (!sharing.empty()) sharing.add_to_mismatch(f, f.n_elem - sharing.buses.n_elem, lambda_);
+    return f;
 }
 
 PfCheckResult PfBasicFormulation::check_error(const arma::vec& x) {
     const arma::uword na = idx_dVa.n_elem;
-    check_state_length(x, na + idx_dVm.n_elem);
+    const arma::uword nm = idx_dVm.n_elem;
+    check_state_length(x, na + nm + lambda.n_elem);
     trial_.valid = false;
     trial_.Va = Va;
     trial_.Vm = Vm;
     for (arma::uword k = 0; k < na; ++k) trial_.Va(idx_dVa[k]) = x[k];
-    for (arma::uword k = 0; k < idx_dVm.n_elem; ++k) trial_.Vm(idx_dVm[k]) = x[na + k];
+    for (arma::uword k = 0; k < nm; ++k) trial_.Vm(idx_dVm[k]) = x[na + k];
+    if (lambda.is_empty())
+        trial_.lambda.reset();
+    else
+        trial_.lambda = x.subvec(na + nm, arma::size(lambda));
     polar_voltage(trial_.V, trial_.Vm, trial_.Va);
-    trial_.f = mismatch(trial_.Vm, trial_.V, trial_.Scalc, trial_.I);
+    trial_.f = mismatch(trial_.Vm, trial_.V, trial_.lambda, trial_.Scalc, trial_.I);
     trial_.inputs = inputs_version_;
     trial_.valid = true;
     return {x, infinity_norm(trial_.f)};
@@ -171,13 +220,15 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
             fx.swap(trial_.f);
             current_.Va.swap(trial_.Va);
             current_.Vm.swap(trial_.Vm);
+            current_.lambda.swap(trial_.lambda);
         } else {
             current_.valid = false;
             ibus_current_ = false;
             polar_voltage(V, Vm, Va);
-            fx = mismatch(Vm, V, Scalc, Ibus_);
+            fx = mismatch(Vm, V, lambda, Scalc, Ibus_);
             current_.Va = Va;
             current_.Vm = Vm;
+            current_.lambda = lambda;
         }
         ibus_current_ = true;
         current_.inputs = inputs_version_;
@@ -191,6 +242,8 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
         ++inputs_version_;  // the controls may change S0 and adm
         bool changed = false;
         if (options.control_Q && indices.p.n_elem + indices.pv.n_elem > 0) {
+            // A switched P bus, and the PQV bus it may free, keep their
+            // present modules as new unknowns.
             if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax) != 0) {
                 build_layout();
                 x_out = get_x();
@@ -215,11 +268,11 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
     return {fx, std::move(x_out), converged, error};
 }
 
-uint64_t PfBasicFormulation::size() { return idx_dVa.n_elem + idx_dVm.n_elem; }
+uint64_t PfBasicFormulation::size() { return idx_dVa.n_elem + idx_dVm.n_elem + lambda.n_elem; }
 
 arma::vec PfBasicFormulation::get_fx() {
     ibus_current_ = false;
-    fx = mismatch(Vm, V, Scalc, Ibus_);
+    fx = mismatch(Vm, V, lambda, Scalc, Ibus_);
     ibus_current_ = true;
     return fx;
 }
@@ -230,10 +283,12 @@ void PfBasicFormulation::build_jacobian_pattern() {
     // place. With the cache's admittance pattern the cache keeps it (and its
     // factorisation) for the next solve of the island.
     layout_ = nullptr;
-    if (cache_ && Y.n_nonzero == cache_->admittances().Ybus.n_nonzero)
+    if (cache_ && sharing.empty() && Y.n_nonzero == cache_->admittances().Ybus.n_nonzero) {
         layout_ = &cache_->layout(idx_dVa, idx_dVm, idx_dQ);
-    else
+    } else {
         jacobian_ = power_flow_jacobian_pattern(Y, idx_dVa, idx_dVm, idx_dP, idx_dQ, jac_targets_);
+        if (!sharing.empty()) jacobian_ = with_sharing_columns(jacobian_, sharing);
+    }
     pattern_ybus_nnz_ = Y.n_nonzero;
     pattern_ready_ = true;
 }
@@ -292,9 +347,10 @@ NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
 
 std::vector<std::string> PfBasicFormulation::get_x_names() {
     std::vector<std::string> names;
-    names.reserve(idx_dVa.n_elem + idx_dVm.n_elem);
+    names.reserve(size());
     for (arma::uword b : idx_dVa) names.push_back("dVa_" + std::to_string(b));
     for (arma::uword b : idx_dVm) names.push_back("dVm_" + std::to_string(b));
+    for (arma::uword b : sharing.regulated) names.push_back("dlambda_" + std::to_string(b));
     return names;
 }
 

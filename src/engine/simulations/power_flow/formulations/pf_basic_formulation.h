@@ -2,8 +2,11 @@
 // The AC power flow of one island in polar coordinates for the Newton-type
 // methods: unknowns are the angles of the non-slack buses and the modules of
 // the PQ and P buses, equations the active power of the non-slack buses and
-// the reactive power of the PQ and PQV buses. Applies the outer-loop
-// controls once the error is small enough and builds the island's results.
+// the reactive power of the PQ and PQV buses. Where several P buses regulate
+// one PQV bus they share its reactive power (ReactiveSharing): each of them
+// has a reactive equation and each such group one unknown share λ, last in
+// x. Applies the outer-loop controls once the error is small enough and
+// builds the island's results.
 
 #include <cstdint>
 #include <optional>
@@ -84,7 +87,9 @@ public:
     arma::uvec idx_dVa;  // [pv; pq; pqv; p]
     arma::uvec idx_dVm;  // [pq; p]
     arma::uvec idx_dP;   // = idx_dVa
-    arma::uvec idx_dQ;   // [pq; pqv]
+    arma::uvec idx_dQ;   // [pq; pqv; sharing.buses]
+    ReactiveSharing sharing;  // rebuilt with the layout
+    arma::vec lambda;         // per sharing group, after the modules in x
 
 private:
     // The admittances the shunt control may change: the formulation's own.
@@ -94,9 +99,10 @@ private:
     // The compressed-column pattern of the Jacobian for the current layout
     // and Ybus pattern, with the source of every entry.
     void build_jacobian_pattern();
-    // Mismatch at the voltage (Vm_, V_), the computed power left in Scalc_
-    // and the bus currents Ybus·V_ in I_.
-    arma::vec mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, arma::cx_vec& Scalc_, arma::cx_vec& I_) const;
+    // Mismatch at the voltage (Vm_, V_) and shares lambda_, the computed
+    // power left in Scalc_ and the bus currents Ybus·V_ in I_.
+    arma::vec mismatch(const arma::vec& Vm_, const arma::cx_vec& V_, const arma::vec& lambda_, arma::cx_vec& Scalc_,
+                       arma::cx_vec& I_) const;
 
     // A mismatch evaluation with the full state it was made at. update()
     // reuses it when it lands on that very state (bit for bit) with the same
@@ -107,6 +113,7 @@ private:
     struct Evaluation {
         arma::vec Va;
         arma::vec Vm;
+        arma::vec lambda;
         arma::cx_vec V;
         arma::cx_vec Scalc;
         arma::cx_vec I;

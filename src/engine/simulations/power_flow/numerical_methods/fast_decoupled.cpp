@@ -7,6 +7,7 @@
 #include "engine/numerical_circuit/sparse_helpers.h"
 #include "engine/simulations/power_flow/numerical_methods/method_messages.h"
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
+#include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
@@ -99,7 +100,8 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     const NumericalCircuit& nc, const arma::cx_vec& V0, arma::cx_vec& S, const arma::cx_vec& I,
     const arma::cx_vec& Y, double tolerance, const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Yf,
     const arma::sp_cx_mat& Yt, const arma::cx_vec& Yshunt_bus, const arma::sp_mat& B1, const arma::sp_mat& B2,
-    const arma::uvec& pv_in, const arma::uvec& pq_in, const arma::uvec& pqv, const arma::uvec& p, const arma::uvec& vd,
+    const arma::uvec& pv_in, const arma::uvec& pq_in, const arma::uvec& pqv_in, const arma::uvec& p_in,
+    const arma::uvec& vd,
     const arma::vec& Qmin, const arma::vec& Qmax, const arma::vec& installed_power, int64_t max_iter,
     bool control_Q, bool distributed_slack, Logger& logger) {
     NumericPowerFlowResults r = method_support::sized_results(nc);
@@ -111,10 +113,16 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     arma::vec Va = angles(V);
     arma::vec Vm = modules(V);
 
-    // Working bus lists: the reactive limits move buses from pv to pq.
-    arma::uvec pv = pv_in;
-    arma::uvec pq = pq_in;
-    Layout L = make_layout(pv, pq, p, pqv);
+    // Working bus lists: the reactive limits move PV buses and remote
+    // regulators (P) with the buses they regulate (PQV) to pq.
+    SimulationIndices idx;
+    idx.pv = pv_in;
+    idx.pq = pq_in;
+    idx.pqv = pqv_in;
+    idx.p = p_in;
+    idx.link_remote_controls(nc);
+    const arma::uvec& pv = idx.pv;
+    Layout L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
 
     // Completes r from the voltage reached and the last evaluation.
     auto finish = [&](const arma::cx_vec& Scalc, double norm, bool converged, int64_t iterations) {
@@ -136,6 +144,12 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     // Only slack buses: nothing to solve.
     if (L.A.is_empty()) {
         finish(compute_power(Ybus, V), 0.0, true, 0);
+        return r;
+    }
+    // B'' has one module per regulating bus and one reactive row per
+    // regulated bus: several regulators of one bus are beyond the method.
+    if (idx.shared_regulation()) {
+        fail(method_messages::kFdSharedRegulation, 0);
         return r;
     }
 
@@ -194,9 +208,9 @@ NumericPowerFlowResults fast_decoupled_power_flow(
         // Controls, once the reactive mismatch is small.
         if (m.eQ < 0.01) {
             bool changed = false;
-            if (control_Q && (!p.is_empty() || !pv.is_empty())) {
-                if (apply_reactive_limits(pq, pv, m.Scalc, S, Qmin, Qmax) > 0) {
-                    L = make_layout(pv, pq, p, pqv);
+            if (control_Q && (!idx.p.is_empty() || !idx.pv.is_empty())) {
+                if (idx.apply_reactive_limits(m.Scalc, S, Qmin, Qmax) > 0) {
+                    L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
                     if (!factorize(B1, B2, L, f)) {
                         fail(method_messages::kFdRefactorization, ik);
                         return r;

@@ -19,7 +19,12 @@ namespace mivo {
 // power, per unit) is changed in place by the reactive limits and the
 // distributed slack. B1 and B2 are B' and B'' of the island (all buses).
 // The angle unknowns are the buses [pv; pq; p; pqv], the module unknowns
-// [pq; p], the reactive equations [pq; pqv]. A max_iter below 0 counts as 0.
+// [pq; p], the reactive equations [pq; pqv]. With control_Q the reactive
+// limits switch PV buses, and P buses with the PQV buses they regulate
+// (found from nc's devices), to PQ; a PQV bus without a regulating P bus is
+// PQ from the start. An island where several P buses regulate
+// one PQV bus is not solved (logged, not converged). A max_iter below 0
+// counts as 0.
 // Numerical failures (a factorisation or solve that fails, B'' not square)
 // are logged and give a non-converged result; size disagreements between
 // the vectors and matrices raise the linear-algebra errors.

@@ -4,6 +4,7 @@
 #include <complex>
 #include <stdexcept>
 
+#include "engine/simulations/power_flow/numerical_methods/fast_decoupled.h"
 #include "engine/simulations/power_flow/numerical_methods/method_messages.h"
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/pf_controls.h"
@@ -70,6 +71,15 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
         r.iterations = static_cast<int64_t>(k);
         r.toc();
     };
+
+    // The sweeps hold PV modules only: a remote regulator (P) and the bus it
+    // regulates (PQV) have no update here, so such an island is not solved.
+    if (!p.is_empty() || !indices.pqv.is_empty()) {
+        logger.add_error(method_messages::kGsRemoteControl);
+        set_unsolved_results(nc, V, S, 0, r);
+        r.toc();
+        return r;
+    }
 
     arma::uvec pqpv = join_indices(pv, pq);
     if (pqpv.is_empty()) {

@@ -21,7 +21,9 @@ namespace mivo {
 // modules. Reads tolerance, max_iter (negative counts as 0), control_Q,
 // distributed_slack and verbose from options; the given indices and S are
 // not changed (the controls work on copies). With verbose > 1 a non-finite
-// mismatch is logged; it never stops the iterations.
+// mismatch is logged; it never stops the iterations. An island with P or
+// PQV buses (remote voltage control) is not solved: an Error entry, and the
+// start voltage as a non-converged result (norm_f 1e20).
 NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, const arma::cx_vec& V_start,
                                                 const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
                                                 const arma::vec& Qmin, const arma::vec& Qmax,

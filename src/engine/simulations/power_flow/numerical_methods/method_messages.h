@@ -8,7 +8,11 @@ inline constexpr const char* kFdFactorization = "Failed fast-decoupled matrix fa
 inline constexpr const char* kFdAngleSolve = "Failed fast-decoupled angle solve";
 inline constexpr const char* kFdMagnitudeSolve = "Failed fast-decoupled voltage magnitude solve";
 inline constexpr const char* kFdRefactorization = "Failed fast-decoupled matrix refactorization";
+inline constexpr const char* kFdSharedRegulation =
+    "Fast-decoupled power flow does not solve a bus regulated by several remote devices";
 
 inline constexpr const char* kGsNotFinite = "Gauss-Seidel mismatch has non-finite values";
+inline constexpr const char* kGsRemoteControl =
+    "Gauss-Seidel power flow does not solve remote voltage control (P and PQV buses)";
 
 }  // namespace mivo::method_messages

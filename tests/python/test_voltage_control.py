@@ -1,0 +1,209 @@
+"""Remote voltage control: units behind their step-up transformers holding the voltage of the high-voltage bus, their
+reactive limits, and several units holding one bus together. Every answer is checked against the same grid with the
+units written as fixed injections of the reactive power they give, solved by PYPOWER (or, where the grid has a branch
+power control PYPOWER lacks, by our own Newton-Raphson without any remote control)."""
+import os
+
+import numpy as np
+import pytest
+
+import pymivo
+from matpower_case_files import T_DIR, assert_same_voltages, pypower_voltages
+from pymivo import PowerFlowOptions, SolverType
+
+pytest.importorskip("pypower.api")
+pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning:pypower")
+
+VSET = 1.05
+H = 1  # bus positions: S (slack) 0, H 1, the unit buses from 2, the phase shifter's bus last
+
+
+def remote_grid(units, phase_shifter=False):
+    """S (slack, 220 kV) - line - H (220 kV, 150 MW + 60 MVAr) - one 220/20 kV transformer per unit - its bus. units:
+    (P, Qmin, Qmax, Q) in MW and MVAr; Q None for a unit regulating H at VSET, else a fixed injection. With
+    phase_shifter an extra bus X (20 MW + 5 MVAr) hangs on S and feeds H through a transformer holding 40 MW, which
+    sends the power flow down the generalized AC/DC path."""
+    grid = pymivo.MultiCircuit(1, "remote")
+    s = pymivo.Bus(1, "S", Vnom=220.0, is_slack=True)
+    h = pymivo.Bus(1, "H", Vnom=220.0)
+    for b in (s, h):
+        grid.add_bus(b)
+    grid.add_line(pymivo.Line(1, "SH", bus_from=s, bus_to=h, r=0.01, x=0.1, b=0.02))
+    grid.add_load(pymivo.Load(1, h, "load", P=150.0, Q=60.0))
+    for k, (P, qmin, qmax, Q) in enumerate(units):
+        g = pymivo.Bus(1, f"G{k + 1}", Vnom=20.0)
+        grid.add_bus(g)
+        grid.add_transformer(pymivo.Transformer2W(1, f"T{k + 1}", bus_from=h, bus_to=g, HV=220.0, LV=20.0,
+                                                  nominal_power=200.0, r=0.002, x=0.1))
+        if Q is None:
+            unit = pymivo.Generator(1, g, f"U{k + 1}", P=P, vset=VSET, Qmin=qmin, Qmax=qmax)
+            unit.set_control_bus_val(h)
+        else:
+            unit = pymivo.Generator(1, g, f"U{k + 1}", P=P, Q=Q, is_controlled=False, Qmin=qmin, Qmax=qmax)
+        grid.add_generator(unit)
+    if phase_shifter:
+        x = pymivo.Bus(1, "X", Vnom=220.0)
+        grid.add_bus(x)
+        grid.add_line(pymivo.Line(1, "SX", bus_from=s, bus_to=x, r=0.01, x=0.1, b=0.02))
+        grid.add_load(pymivo.Load(1, x, "load X", P=20.0, Q=5.0))
+        grid.add_transformer(pymivo.Transformer2W(1, "PST", bus_from=x, bus_to=h, HV=220.0, LV=220.0,
+                                                  nominal_power=200.0, r=0.002, x=0.1, Pset=40.0,
+                                                  tap_phase_control_mode=pymivo.TapPhaseControl.Pf))
+    return grid
+
+
+def fixed_ppc(units, Q):
+    """The grid of remote_grid in PYPOWER, the units fixed at P + jQ (MW, MVAr)."""
+    bus = [[1, 3, 0, 0, 0, 0, 1, 1.0, 0, 220, 1, 1.5, 0.5], [2, 1, 150, 60, 0, 0, 1, 1.0, 0, 220, 1, 1.5, 0.5]]
+    branch = [[1, 2, 0.01, 0.1, 0.02, 0, 0, 0, 0, 0, 1, -360, 360]]
+    for k, (u, q) in enumerate(zip(units, Q)):
+        bus.append([k + 3, 1, -u[0], -q, 0, 0, 1, 1.0, 0, 20, 1, 1.5, 0.5])
+        branch.append([2, k + 3, 0.002, 0.1, 0, 0, 0, 0, 0, 0, 1, -360, 360])
+    gen = [[1, 0, 0, 9999, -9999, 1.0, 100, 1, 9999, -9999] + [0] * 11]
+    return {"version": "2", "baseMVA": 100.0, "bus": np.array(bus, dtype=float),
+            "gen": np.array(gen, dtype=float), "branch": np.array(branch, dtype=float)}
+
+
+# (method, through the generalized AC/DC path)
+NEWTON = [(SolverType.NR, False), (SolverType.LM, False), (SolverType.PowellDogLeg, False), (SolverType.NR, True),
+          (SolverType.LM, True)]
+METHODS = NEWTON + [(SolverType.FASTDECOUPLED, False), (SolverType.HELM, False), (SolverType.GAUSS, False)]
+
+
+def _id(case):
+    return f"{case[0].name}{'-acdc' if case[1] else ''}"
+
+
+def solve(grid, method, control_q):
+    return pymivo.multi_island_pf(grid, PowerFlowOptions(solver_type=method, retry_with_other_methods=False,
+                                                         control_q=control_q, tolerance=1e-9, max_iter=100))
+
+
+def voltages(results):
+    return np.asarray(results.voltage)[0]
+
+
+def unit_q(results, n_units):
+    """The reactive power (MVAr) of the unit buses, which hold nothing but their unit."""
+    return np.asarray(results.Sbus)[0].imag[2:2 + n_units]
+
+
+def assert_same_as_fixed(results, units, Q, phase_shifter):
+    """results equal to the grid with the units fixed at Q."""
+    V = voltages(results)
+    if phase_shifter:
+        fixed = [(P, lo, hi, q) for (P, lo, hi, _), q in zip(units, Q)]
+        reference_results = solve(remote_grid(fixed, True), SolverType.NR, False)
+        for r in (results, reference_results):  # solved by the formulation that holds the phase shifter's flow
+            assert abs(np.asarray(r.Sf)[0][-1].real - 40.0) < 1e-6
+        reference = voltages(reference_results)
+    else:
+        reference = pypower_voltages(fixed_ppc(units, Q))
+    assert_same_voltages(V, reference, 0)
+
+
+ONE_UNIT = [(100.0, -15.0, 15.0, None)]
+
+
+@pytest.mark.parametrize("method, acdc", METHODS, ids=[_id(c) for c in METHODS])
+def test_a_remote_unit_past_its_limit_injects_the_limit(method, acdc):
+    # Holding H at 1.05 takes 139.6 MVAr; the unit gives its 15 and H finds its own voltage (0.934 p.u.).
+    r = solve(remote_grid(ONE_UNIT, acdc), method, True)
+    if method == SolverType.GAUSS:
+        assert not r.converged  # it has no sweep for a remote regulator
+        return
+    assert r.converged
+    assert_same_as_fixed(r, ONE_UNIT, [15.0], acdc)
+    if not acdc:
+        np.testing.assert_allclose(np.abs(voltages(r))[1:], [0.93400, 0.94600], atol=1e-5)
+
+
+@pytest.mark.parametrize("method, acdc", METHODS, ids=[_id(c) for c in METHODS])
+def test_without_limits_a_remote_unit_holds_its_bus(method, acdc):
+    r = solve(remote_grid(ONE_UNIT, acdc), method, False)
+    if method == SolverType.GAUSS:
+        assert not r.converged
+        return
+    assert r.converged
+    assert abs(abs(voltages(r)[H]) - VSET) < 1e-8
+    assert unit_q(r, 1)[0] > 100.0
+    assert_same_as_fixed(r, ONE_UNIT, unit_q(r, 1), acdc)
+
+
+# Two units regulating H: (ranges, control_q, what is expected). Each unit gives the same fraction of its own range;
+# a range that cannot be shared by fractions (here empty) makes them give equal reactive powers; a unit at its limit
+# drops out and the other holds H alone, or H is released once neither is free.
+TWO_UNITS = [
+    ("by range", ((-100.0, 100.0), (-300.0, 300.0)), False, "same fraction"),
+    ("by range with limits", ((-100.0, 100.0), (-300.0, 300.0)), True, "same fraction"),
+    ("both past their limits", ((-15.0, 15.0), (-45.0, 45.0)), True, "at limits"),
+    ("equal shares", ((-200.0, 200.0), (0.0, 0.0)), False, "equal"),
+    ("one at its limit", ((-200.0, 200.0), (0.0, 0.0)), True, "second at limit"),
+]
+
+
+def two_units(ranges):
+    return [(100.0, *ranges[0], None), (50.0, *ranges[1], None)]
+
+
+@pytest.mark.parametrize("method, acdc", NEWTON, ids=[_id(c) for c in NEWTON])
+@pytest.mark.parametrize("name, ranges, control_q, expected", TWO_UNITS, ids=[c[0] for c in TWO_UNITS])
+def test_two_units_regulating_one_bus_share_it(method, acdc, name, ranges, control_q, expected):
+    units = two_units(ranges)
+    r = solve(remote_grid(units, acdc), method, control_q)
+    assert r.converged
+    Q = unit_q(r, 2)
+    (lo1, hi1), (lo2, hi2) = ranges
+    if expected == "at limits":
+        np.testing.assert_allclose(Q, [hi1, hi2], atol=1e-6)
+        assert abs(voltages(r)[H]) < VSET - 0.01
+    else:
+        assert abs(abs(voltages(r)[H]) - VSET) < 1e-8
+        if expected == "same fraction":
+            assert abs((Q[0] - lo1) / (hi1 - lo1) - (Q[1] - lo2) / (hi2 - lo2)) < 1e-8
+            assert lo1 < Q[0] < hi1 and lo2 < Q[1] < hi2
+        elif expected == "equal":
+            assert abs(Q[0] - Q[1]) < 1e-6 and Q[0] > 10.0
+        else:
+            assert abs(Q[1]) < 1e-6 and lo1 < Q[0] < hi1
+    assert_same_as_fixed(r, units, Q, acdc)
+
+
+@pytest.mark.parametrize("method", [SolverType.FASTDECOUPLED, SolverType.HELM, SolverType.GAUSS],
+                         ids=lambda m: m.name)
+def test_methods_without_shared_regulation_report_no_solution(method):
+    r = solve(remote_grid(two_units(((-100.0, 100.0), (-300.0, 300.0)))), method, False)
+    assert not r.converged
+    # The fallback list goes on to a method that shares.
+    o = PowerFlowOptions(solver_type=method, control_q=False, tolerance=1e-9)
+    assert pymivo.multi_island_pf(remote_grid(two_units(((-100.0, 100.0), (-300.0, 300.0)))), o).converged
+
+
+def test_a_raw_file_unit_holding_a_remote_bus_keeps_its_limits():
+    # WINDBUS1's unit (+-2.193 MVAr) holds DOWNTN at 1.05 p.u.; without limits that takes 35,000 MVAr and 14.9 p.u. at
+    # its own bus. With them it gives its limit and every bus stays in a sound range.
+    grid = pymivo.read_file(os.path.join(T_DIR, "t_psse_case3.raw"))
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(control_q=True, tolerance=1e-8))
+    assert r.converged
+    V = np.abs(voltages(r))
+    names = [b.name for b in grid.buses]
+    assert np.all((V > 0.85) & (V < 1.2)), [(n, v) for n, v in zip(names, V) if not 0.85 < v < 1.2]
+    wind = names.index("WINDBUS1")
+    assert [g.name for g in grid.generators if g.bus is grid.buses[wind]] == ["9154_W1"]
+    loads = sum(ld.Q.to_list()[0] for ld in grid.loads if ld.bus is grid.buses[wind])
+    assert abs(np.asarray(r.Sbus)[0][wind].imag + loads) <= 2.193 + 1e-6
+
+
+def test_a_regulated_bus_whose_regulator_is_held_locally_is_a_load_bus():
+    # U1 at G regulates H, but U2 at G holds G itself at 1.0 p.u.: G's voltage is held, so nothing is left to hold H,
+    # which takes the voltage the grid gives it. PYPOWER: G a PV bus at 1.0 with both units' power.
+    grid = remote_grid([(100.0, -100.0, 100.0, None)])
+    g = grid.buses[2]
+    grid.add_generator(pymivo.Generator(1, g, "U2", P=50.0, vset=1.0, Qmin=-100.0, Qmax=100.0))
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(tolerance=1e-9))
+    assert r.converged
+    ppc = fixed_ppc([(150.0, 0.0, 0.0, None)], [0.0])
+    ppc["bus"][2, 1] = 2
+    ppc["bus"][2, 2] = 0.0
+    ppc["gen"] = np.vstack([ppc["gen"], [3, 150.0, 0, 9999, -9999, 1.0, 100, 1, 9999, -9999] + [0] * 11])
+    assert_same_voltages(voltages(r), pypower_voltages(ppc), 0)
