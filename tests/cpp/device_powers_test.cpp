@@ -101,7 +101,9 @@ TEST(DevicePowers, VoltageControllersShareTheReactivePowerOfTheirBus) {
             compute_device_powers(nc, arma::imag(r.Scalc), r, enforced);
             EXPECT_NEAR(r.gen_q[0], enforced ? std::clamp(c.q0, -10.0, 30.0) : c.q0, 1e-12) << c.Qcalc;
             EXPECT_NEAR(r.gen_q[1], enforced ? std::clamp(c.q1, -20.0, 50.0) : c.q1, 1e-12) << c.Qcalc;
-            if (!enforced) EXPECT_NEAR(r.gen_q[0] + r.gen_q[1] + 4.0, c.Qcalc, 1e-12);
+            if (!enforced) {
+                EXPECT_NEAR(r.gen_q[0] + r.gen_q[1] + 4.0, c.Qcalc, 1e-12);
+            }
             EXPECT_EQ(r.gen_q[2], 4.0);
             EXPECT_EQ(r.battery_q[0], 0.0);
             // Not at a slack bus: the active powers are the set points.
