@@ -98,6 +98,14 @@ ReactiveSharing reactive_sharing(const SimulationIndices& indices, const Numeric
     return out;
 }
 
+void update_reactive_sharing(ReactiveSharing& sharing, arma::vec& lambda, const SimulationIndices& indices,
+                             const NumericalCircuit& nc) {
+    if (indices.p.n_elem < 2 && sharing.empty()) return;
+    ReactiveSharing next = reactive_sharing(indices, nc);
+    lambda = next.carry_lambda(sharing, lambda);
+    sharing = std::move(next);
+}
+
 arma::vec ReactiveSharing::carry_lambda(const ReactiveSharing& before, const arma::vec& lambda_before) const {
     arma::vec lambda = start_lambda;
     for (arma::uword g = 0; g < regulated.n_elem; ++g)

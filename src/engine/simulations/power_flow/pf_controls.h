@@ -59,6 +59,12 @@ struct ReactiveSharing {
 // no PQV bus has two regulating buses in p; nothing is computed then).
 ReactiveSharing reactive_sharing(const SimulationIndices& indices, const NumericalCircuit& nc);
 
+// Rebuilds sharing for the present bus lists of indices (after a layout
+// change), keeping the λ of each group that regulates the same bus as before.
+// Nothing is computed while fewer than two P buses are left and no group was.
+void update_reactive_sharing(ReactiveSharing& sharing, arma::vec& lambda, const SimulationIndices& indices,
+                             const NumericalCircuit& nc);
+
 // Adds dY to the diagonal entry (b, b) of Y in place (the stored pattern,
 // structural zeros included, is kept). When the entry is not stored it is
 // created and its offset in the value array is returned (every later entry

@@ -14,6 +14,7 @@
 #include "engine/simulations/power_flow/numerical_methods/helm.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
 #include "engine/simulations/power_flow/numerical_methods/linear_ac.h"
+#include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_controls.h"
@@ -152,8 +153,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
         // The expansion gives each regulated bus one free reactive power:
         // several regulators of one bus leave it an equation short.
         c.logger.add_error(msg::kHelmSharedRegulation);
-        NumericPowerFlowResults r(c.island.bus_data.nbus, c.island.passive_branch_data.nelm, c.island.hvdc_data.nelm,
-                                  c.island.vsc_data.nelm);
+        NumericPowerFlowResults r = method_support::sized_results(c.island);
         r.V = c.V0;
         r.norm_f = std::numeric_limits<double>::infinity();
         r.method = SolverType::HELM;

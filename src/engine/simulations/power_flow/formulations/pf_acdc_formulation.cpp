@@ -479,11 +479,7 @@ void PfAcDcWithNegativePoles::build_bus_sets() {
         if (is_vm_controlled.at(b)) u_vm.push_back(b);
     }
     // The free P buses sharing a regulated bus: their reactive rows last.
-    if (indices.p.n_elem > 1 || !sharing.empty()) {
-        ReactiveSharing next = reactive_sharing(indices, nc);
-        lambda = next.carry_lambda(sharing, lambda);
-        sharing = std::move(next);
-    }
+    update_reactive_sharing(sharing, lambda, indices, nc);
     for (arma::uword b : sharing.buses) k_q.push_back(b);
     i_u_vm = to_uvec(u_vm);
     i_u_va = to_uvec(u_va);

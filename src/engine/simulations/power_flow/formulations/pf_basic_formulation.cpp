@@ -143,11 +143,7 @@ void PfBasicFormulation::build_layout() {
     idx_dVa = join({&indices.pv, &indices.pq, &indices.pqv, &indices.p});
     idx_dVm = join({&indices.pq, &indices.p});
     idx_dP = idx_dVa;
-    if (indices.p.n_elem > 1 || !sharing.empty()) {
-        ReactiveSharing next = reactive_sharing(indices, nc);
-        lambda = next.carry_lambda(sharing, lambda);
-        sharing = std::move(next);
-    }
+    update_reactive_sharing(sharing, lambda, indices, nc);
     idx_dQ = join({&indices.pq, &indices.pqv, &sharing.buses});
     pattern_ready_ = false;
     ++inputs_version_;

@@ -7,7 +7,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/numerical_circuit/bus_injections.h"
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/math_extra.h"

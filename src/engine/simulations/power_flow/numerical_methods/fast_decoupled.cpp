@@ -4,10 +4,10 @@
 #include <complex>
 #include <stdexcept>
 
+#include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/numerical_circuit/sparse_helpers.h"
 #include "engine/simulations/power_flow/numerical_methods/method_messages.h"
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
-#include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "engine/simulations/power_flow/results_from_voltage.h"
