@@ -92,3 +92,27 @@ def test_ac_opf_of_a_constant_current_is_a_power_flow_solution():
     drawn = -res.Sbus[0, BUS] - (29.5 + 16.6j)
     assert drawn == pytest.approx((30.0 - 10.0j) * abs(V[BUS]), abs=1e-4)
 
+
+# A static generator, an external grid in PQ mode and a current injection take their values with a
+# load's sign: each draws what a load with the same values draws, in the power flow and in the AC OPF
+# (generation is written as negative P or Ir).
+@pytest.mark.parametrize("device, values, load", [
+    (pm.StaticGenerator, {"P": 20.0, "Q": 10.0}, {"P": 20.0, "Q": 10.0}),
+    (pm.ExternalGrid, {"P": 20.0, "Q": 10.0}, {"P": 20.0, "Q": 10.0}),
+    (pm.StaticGenerator, {"P": -20.0, "Q": -10.0}, {"P": -20.0, "Q": -10.0}),
+    (pm.CurrentInjection, {"Ir": 20.0, "Ii": -10.0}, {"Ir": 20.0, "Ii": -10.0}),
+], ids=["static generator", "external grid", "generating static generator", "current injection"])
+def test_load_like_devices_draw_as_a_load(device, values, load):
+    add = {pm.StaticGenerator: "add_static_generator", pm.ExternalGrid: "add_external_grid",
+           pm.CurrentInjection: "add_current_injection"}[device]
+    grid, reference = pm.read_file(CASE14), pm.read_file(CASE14)
+    getattr(grid, add)(device(1, grid.buses[BUS], "X", **values))
+    reference.add_load(pm.Load(1, reference.buses[BUS], "X", **load))
+    options = pm.PowerFlowOptions(tolerance=1e-10)
+    np.testing.assert_allclose(pm.multi_island_pf(grid, options).voltage[0],
+                               pm.multi_island_pf(reference, options).voltage[0], atol=1e-9)
+    res, ref = _ac_opf(grid), _ac_opf(reference)
+    np.testing.assert_allclose(res.generator_power[0], ref.generator_power[0], atol=1e-6)
+    # 20 MW more (or less) than without it, plus the change in losses.
+    base = _ac_opf(pm.read_file(CASE14)).generator_power[0].sum()
+    assert abs(res.generator_power[0].sum() - base - np.sign(values.get("P", values.get("Ir"))) * 20.0) < 2.0
