@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/simulations/opf/acopf_problem.h"
 #include "engine/simulations/opf/interior_point_solver.h"
 #include "engine/simulations/opf/nonlinear_opf_driver.h"
+#include "engine/simulations/power_flow/pf_kernels.h"
 #include "pf_acdc_grids.h"
 
 namespace mivo {
@@ -96,31 +98,12 @@ void expect_close(double got, double want, const std::string& what) {
     EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, std::abs(want))) << what;
 }
 
-TEST(AcOpfDerivatives, EveryDerivativeMatchesCentralDifferences) {
-    const NumericalCircuit nc = five_bus_island();
-    FiniteDifferenceCase c = random_point(nc, slack_options());
+// Every first and second derivative at the case's point against central
+// differences of the values and of the first derivatives.
+void expect_derivatives_match_differences(FiniteDifferenceCase& c, const AcOpfDerivatives& d) {
     AcOpfProblem& p = c.problem;
-    ASSERT_EQ(p.n_m, 1u);
-    ASSERT_EQ(p.n_tau, 1u);
-    ASSERT_EQ(p.n_hvdc, 1u);
-    ASSERT_EQ(p.n_vsc, 2u);
-    ASSERT_EQ(p.dc_buses.n_elem, 2u);
-    ASSERT_EQ(p.n_fixed_vm, 1u);
-    ASSERT_GT(p.sl_sf.n_elem, 0u);
     const arma::uword nx = c.x.n_elem;
-    ASSERT_EQ(nx, p.layout().n_x);
-
-    const AcOpfDerivatives d = evaluate_acopf_problem(p, c.x, c.mu, c.lam, true);
-    ASSERT_EQ(d.Gx.n_rows, p.n_eq);
-    ASSERT_EQ(d.Hx.n_rows, p.n_ineq);
     const arma::mat Gx(d.Gx), Hx(d.Hx), fxx(d.fxx), Gxx(d.Gxx), Hxx(d.Hxx);
-    // Every second-order kind is present: taps, converters, capability rows.
-    const AcOpfLayout l = p.layout();
-    for (arma::uword col : {l.m, l.tau, l.vi, l.pt}) EXPECT_GT(arma::accu(arma::abs(Gxx.col(col))), 0.0) << col;
-    for (arma::uword col : {l.m, l.tau, l.pg, l.qg}) EXPECT_GT(arma::accu(arma::abs(Hxx.col(col))), 0.0) << col;
-    EXPECT_EQ(arma::abs(Gxx - Gxx.t()).max(), 0.0);
-    EXPECT_EQ(arma::abs(Hxx - Hxx.t()).max(), 0.0);
-
     const double step = 1e-6;
     for (arma::uword j = 0; j < nx; ++j) {
         arma::vec xp = c.x, xm = c.x;
@@ -144,6 +127,74 @@ TEST(AcOpfDerivatives, EveryDerivativeMatchesCentralDifferences) {
             expect_close(Gxx(i, j), dGl(i), "Gxx row " + std::to_string(i) + col);
             expect_close(Hxx(i, j), dHm(i), "Hxx row " + std::to_string(i) + col);
         }
+    }
+}
+
+TEST(AcOpfDerivatives, EveryDerivativeMatchesCentralDifferences) {
+    const NumericalCircuit nc = five_bus_island();
+    FiniteDifferenceCase c = random_point(nc, slack_options());
+    AcOpfProblem& p = c.problem;
+    ASSERT_EQ(p.n_m, 1u);
+    ASSERT_EQ(p.n_tau, 1u);
+    ASSERT_EQ(p.n_hvdc, 1u);
+    ASSERT_EQ(p.n_vsc, 2u);
+    ASSERT_EQ(p.dc_buses.n_elem, 2u);
+    ASSERT_EQ(p.n_fixed_vm, 1u);
+    ASSERT_GT(p.sl_sf.n_elem, 0u);
+    const arma::uword nx = c.x.n_elem;
+    ASSERT_EQ(nx, p.layout().n_x);
+
+    const AcOpfDerivatives d = evaluate_acopf_problem(p, c.x, c.mu, c.lam, true);
+    ASSERT_EQ(d.Gx.n_rows, p.n_eq);
+    ASSERT_EQ(d.Hx.n_rows, p.n_ineq);
+    const arma::mat Gxx(d.Gxx), Hxx(d.Hxx);
+    // Every second-order kind is present: taps, converters, capability rows.
+    const AcOpfLayout l = p.layout();
+    for (arma::uword col : {l.m, l.tau, l.vi, l.pt}) EXPECT_GT(arma::accu(arma::abs(Gxx.col(col))), 0.0) << col;
+    for (arma::uword col : {l.m, l.tau, l.pg, l.qg}) EXPECT_GT(arma::accu(arma::abs(Hxx.col(col))), 0.0) << col;
+    EXPECT_EQ(arma::abs(Gxx - Gxx.t()).max(), 0.0);
+    EXPECT_EQ(arma::abs(Hxx - Hxx.t()).max(), 0.0);
+
+    expect_derivatives_match_differences(c, d);
+}
+
+// A load's constant-current and constant-impedance parts enter the balances
+// as the power flow draws them at the point's magnitudes (conjugated, scaled
+// by |V| and |V|²), with their derivatives; at an AC and at a DC bus.
+TEST(AcOpfDerivatives, VoltageDependentLoadsAsThePowerFlowDrawsThem) {
+    using cx = std::complex<double>;
+    const struct {
+        const char* what;
+        cx I, Y;
+        arma::sword bus;
+    } cases[] = {
+        {"constant power only", 0.0, 0.0, 2},
+        {"constant current", cx(30.0, 10.0), 0.0, 2},
+        {"constant impedance", 0.0, cx(30.0, -10.0), 2},
+        {"all three at a DC bus", cx(-5.0, 4.0), cx(12.0, 3.0), 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        NumericalCircuit nc = five_bus_island();
+        nc.load_data.bus_idx(0) = k.bus;
+        NumericalCircuit without = nc;
+        nc.load_data.I(0) = k.I;
+        nc.load_data.Y(0) = k.Y;
+        FiniteDifferenceCase c = random_point(nc, slack_options());
+        FiniteDifferenceCase base = random_point(without, slack_options());
+        AcOpfProblem& p = c.problem;
+        const AcOpfValues v = evaluate_acopf_point(p, c.x);
+        const AcOpfValues v0 = evaluate_acopf_point(base.problem, c.x);
+        // The power flow's injection of these parts; the balances hold its negative.
+        const arma::cx_vec s = compute_specified_power(arma::cx_vec(p.n_bus, arma::fill::zeros),
+                                                       nc.get_current_injections_pu(),
+                                                       nc.get_admittance_injections_pu(), p.vm);
+        for (arma::uword b = 0; b < p.n_bus; ++b) {
+            EXPECT_NEAR(v.g(b) - v0.g(b), -s(b).real(), 1e-12) << "bus " << b;
+            const bool dc = nc.bus_data.is_dc(b) != 0;
+            EXPECT_NEAR(v.g(p.n_bus + b) - v0.g(p.n_bus + b), dc ? 0.0 : -s(b).imag(), 1e-12) << "bus " << b;
+        }
+        expect_derivatives_match_differences(c, evaluate_acopf_problem(p, c.x, c.mu, c.lam, true));
     }
 }
 

@@ -260,6 +260,30 @@ def test_one_bus_island_at_its_set_point(P, Q, vset, pmin, qmax, converged, init
         ("Load without generation: the island of one bus is not solved", "Alone", "%f" % (P or Q))]
 
 
+# A bus of its own at the set point 1.02 p.u. of its generator, with loads whose constant-current and
+# constant-impedance parts draw, as in the power flow, Ir·|V| - j·Ii·|V| and G·|V|² - j·B·|V|²: the unit
+# gives what they draw at 1.02 p.u., also where they would draw nothing at 1 p.u.
+@pytest.mark.parametrize("load, P, Q", [
+    (dict(Q=8.0, Ii=8.0), 0.0, 8.0 - 8.0 * 1.02),
+    (dict(Q=8.0, Ii=-8.0), 0.0, 8.0 + 8.0 * 1.02),
+    (dict(Q=-8.0, B=-8.0), 0.0, -8.0 + 8.0 * 1.02 ** 2),
+    (dict(P=-30.0, G=30.0), -30.0 + 30.0 * 1.02 ** 2, 0.0),
+    (dict(P=-30.0, Ir=30.0, Q=5.0), -30.0 + 30.0 * 1.02, 5.0),
+])
+def test_one_bus_island_with_voltage_dependent_load(load, P, Q):
+    grid = pm.MultiCircuit(1, "one bus")
+    bus = pm.Bus(1, "Alone", is_slack=True)
+    grid.add_bus(bus)
+    grid.add_generator(pm.Generator(1, bus, "G", vset=1.02, Pmin=-100.0, Pmax=100.0, Qmin=-100.0, Qmax=100.0,
+                                    Cost=10.0))
+    grid.add_load(pm.Load(1, bus, "L", **load))
+    res = pm.nonlinear_optimal_power_flow(grid, pm.OptimalPowerFlowOptions(ips_tolerance=1e-8))
+    assert list(res.converged) == [1]
+    assert res.voltage[0, 0] == pytest.approx(1.02, abs=1e-9)
+    assert res.generator_power[0, 0] == pytest.approx(P, abs=1e-6)
+    assert res.generator_reactive_power[0, 0] == pytest.approx(Q, abs=1e-6)
+
+
 # A bus of its own with a generator and no active power to serve (nothing, or a capacitor) has no
 # price to find: it is left out, its generator at 0 MW and no cost, its price and voltage at 0 as
 # constructed, and the study's converged is that of the other islands (1 with none). A bus of its

@@ -291,6 +291,8 @@ def add_x(cls, **values):
     ("linear", add_x(pm.Load, P=5.0, Cost=INF), (NOT_FINITE, "Load", "Cost", "inf", "a finite number")),
     ("linear", add_x(pm.StaticGenerator, P=INF), (LEFT_OUT, "StaticGenerator", "P", "inf", "a finite number")),
     ("AC", add_x(pm.CurrentInjection, Ir=NAN), (LEFT_OUT, "CurrentInjection", "Ir", "nan", "a finite number")),
+    ("linear", add_x(pm.CurrentInjection, Ir=INF), (LEFT_OUT, "CurrentInjection", "Ir", "inf", "a finite number")),
+    ("linear", add_x(pm.Load, P=5.0, G=NAN), (LEFT_OUT, "Load", "G", "nan", "a finite number")),
     ("linear", add_x(pm.Generator, Cost=1.0, P=NAN), (LEFT_OUT, "Generator", "P", "nan", "a finite number")),
     ("AC", add_x(pm.Generator, Cost=1.0, Pmax=NAN), (LEFT_OUT, "Generator", "Pmax", "nan", "a number or inf")),
     ("linear", add_x(pm.Generator, Cost=1.0, Pmax=-INF),

@@ -1,5 +1,6 @@
 #pragma once
-// Fixed complex current injected at one bus.
+// Fixed complex current at one bus, with a load's sign: positive Ir draws
+// active power from the bus.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@
     F(ARG, std::string, name, "CurrentInjection", "") \
     F(ARG, const std::string&, idtag, "", "") \
     F(ARG, std::string, code, "", "") \
-    F(DOC, "Ir/Ii", "Initial real and imaginary current injections (MW / MVAr at v = 1 p.u.).") \
+    F(DOC, "Ir/Ii", "Real and imaginary current with a load's sign (MW / MVAr at v = 1 p.u.): Ir = 20 draws 20 MW from the bus and Ii = 20 gives it 20 MVAr at 1 p.u., both in proportion to |V| (as a load's Ir and Ii); write generation as negative Ir.") \
     F(DENSE, double, Ir, Ir, 0.0, "", VIEW, "Profile for real current injection (MW at v = 1 p.u.).") \
     F(DENSE, double, Ii, Ii, 0.0, "", VIEW, "Profile for imaginary current injection (MVAr at v = 1 p.u.).") \
     F(FILL, Ir, set_ir_val, "Set the real current injection value.") \

@@ -26,7 +26,7 @@
     F(PROF, double, Va, Va, 0.0, "", VIEW, "Profile for voltage angle.") \
     F(FILL, Vm, set_vm_val, "Set voltage magnitude value.") \
     F(FILL, Va, set_va_val, "Set voltage angle value.") \
-    F(DOC, "P/Q", "Fixed active and reactive power injections (MW / MVAr) in *PQ* mode.") \
+    F(DOC, "P/Q", "Fixed active and reactive power in *PQ* mode, with a load's sign (MW / MVAr): P = 20 draws 20 MW from the bus; write generation as negative P.") \
     F(ARG, double, P, 0.0, "") \
     F(ARG, double, Q, 0.0, "") \
     F(DOC, "mttf/mttr", "Mean time to failure / repair (h).") \

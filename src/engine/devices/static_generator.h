@@ -1,5 +1,5 @@
 #pragma once
-// Fixed P/Q injection at one bus.
+// Fixed P/Q at one bus, with a load's sign: positive P is drawn from the bus.
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@
     F(ARG, std::string, name, "Load", "") \
     F(ARG, const std::string&, idtag, "", "") \
     F(ARG, std::string, code, "", "") \
-    F(DOC, "P/Q", "Fixed active and reactive power injections (MW / MVAr).") \
+    F(DOC, "P/Q", "Fixed active and reactive power with a load's sign (MW / MVAr): P = 20 draws 20 MW from the bus; write generation as negative P.") \
     F(ARG, double, P, 0.0, "") \
     F(ARG, double, Q, 0.0, "") \
     F(ARG, double, Cost, 1200.0, "Linear cost coefficient for generation.") \

@@ -2,7 +2,8 @@
 // evaluated per branch as truncated second-order Taylor numbers in the six
 // local variables (angle and magnitude of both ends, tap module, tap angle),
 // which gives their exact gradients and Hessians, taps included; the bus
-// balances are the sums of the branch powers at their buses plus the shunts.
+// balances are the sums of the branch powers at their buses plus the shunts
+// and the voltage-dependent loads.
 
 #include <array>
 #include <cmath>
@@ -225,13 +226,16 @@ AcOpfDerivatives evaluate_acopf_problem(AcOpfProblem& p, const arma::vec& x, con
             if (want_hessian) add_hessian(HH, mu(r.sf + i) * sf2 + mu(r.st + i) * st2, cols, 1.0);
         }
     }
-    // Bus shunts: vm²·conj(y).
+    // Bus shunts and constant-impedance loads, vm²·y, and constant-current
+    // loads, vm·i.
     const arma::cx_vec& ysh = adm.Yshunt_bus;
     for (arma::uword b = 0; b < n; ++b) {
-        const std::complex<double> y = std::conj(ysh(b));
-        if (y == 0.0) continue;
-        G.add(r.p + b, c.vm + b, 2.0 * p.vm(b) * y.real());
-        if (!is_dc[b]) G.add(r.q + b, c.vm + b, 2.0 * p.vm(b) * y.imag());
+        const std::complex<double> y = std::conj(ysh(b)) + p.y_load(b);
+        const std::complex<double> i = p.i_load(b);
+        if (y == 0.0 && i == 0.0) continue;
+        const std::complex<double> d_vm = i + 2.0 * p.vm(b) * y;
+        G.add(r.p + b, c.vm + b, d_vm.real());
+        if (!is_dc[b]) G.add(r.q + b, c.vm + b, d_vm.imag());
         if (want_hessian) GH.add(c.vm + b, c.vm + b, 2.0 * (lam(r.p + b) * y.real() + lam_q(b) * y.imag()));
     }
     // Linear terms of the balances.

@@ -108,10 +108,17 @@ AcOpfProblem::AcOpfProblem(const OptimalPowerFlowOptions& options_, const Numeri
 
     n_bus = bus.nbus;
     s_load.zeros(n_bus);
+    i_load.zeros(n_bus);
+    y_load.zeros(n_bus);
     for (arma::uword k = 0; k < ld.S.n_elem; ++k) {
         if (at(ld.active, k) == 0) continue;
         const arma::sword b = at(ld.bus_idx, k);
-        if (b >= 0) at(s_load, b) += ld.S(k) / sbase;
+        if (b < 0) continue;
+        // The current and admittance parts are stored as the power at 1 p.u.;
+        // the power flow draws their conjugates.
+        at(s_load, b) += ld.S(k) / sbase;
+        at(i_load, b) += std::conj(at(ld.I, k)) / sbase;
+        at(y_load, b) += std::conj(at(ld.Y, k)) / sbase;
     }
 
     br_f = br.F;
@@ -441,8 +448,12 @@ AcOpfValues evaluate_acopf_values(AcOpfProblem& p, const AdmittanceMatrices& adm
             at(Q, b) += p.s_fixed_gen(j).imag();
         }
     }
-    arma::vec pmis = arma::real(p.s_calc) + arma::real(p.s_load) - P;
-    arma::vec qmis = arma::imag(p.s_calc) + arma::imag(p.s_load) - Q;
+    arma::vec pmis(n), qmis(n);
+    for (arma::uword b = 0; b < n; ++b) {
+        const std::complex<double> mis = p.s_calc(b) + p.load_power(b);
+        pmis(b) = mis.real() - P(b);
+        qmis(b) = mis.imag() - Q(b);
+    }
     for (arma::uword k = 0; k < p.n_hvdc; ++k) {
         if (p.hvdc_f(k) >= 0) at(pmis, p.hvdc_f(k)) += p.p_hvdc(k);
         if (p.hvdc_t(k) >= 0) at(pmis, p.hvdc_t(k)) -= p.p_hvdc(k);
@@ -600,6 +611,7 @@ void initialise_acopf_point(AcOpfProblem& p, const NumericalCircuit& island, con
         if (V0.n_elem != n || S0.n_elem != n) throw std::out_of_range(kMatIndexOutOfBounds);
         p.va = arma::arg(V0);
         p.vm = arma::abs(V0);
+        p.repair_vm();  // the loads' shares below are taken at these magnitudes
         arma::vec count(n, arma::fill::zeros);
         arma::cx_vec s_fix(n, arma::fill::zeros);
         for (arma::uword k = 0; k < n_disp; ++k) {
@@ -615,7 +627,7 @@ void initialise_acopf_point(AcOpfProblem& p, const NumericalCircuit& island, con
         for (arma::uword k = 0; k < n_disp; ++k) {
             const arma::sword b = at(p.inj_bus, p.dispatchable_gens(k));
             if (b >= 0 && count(b) > 0) {
-                const std::complex<double> share = (p.s_load(b) + S0(b) - s_fix(b)) / count(b);
+                const std::complex<double> share = (p.load_power(b) + S0(b) - s_fix(b)) / count(b);
                 p.pg(k) = share.real();
                 p.qg(k) = share.imag();
             }

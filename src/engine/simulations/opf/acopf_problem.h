@@ -50,6 +50,11 @@ public:
 
     // x -> decision blocks (slack blocks emptied outside the slack mode).
     void unpack_decision_vector(const arma::vec& x);
+    // What the loads of bus b draw at the current magnitude vm(b).
+    std::complex<double> load_power(arma::uword b) const {
+        const double u = vm(b);
+        return s_load(b) + (i_load(b) + y_load(b) * u) * u;
+    }
     // Replaces unusable voltage magnitudes (non-finite, <= 1e-6, > 1e6).
     void repair_vm();
     // Slack mode: raises the slacks to the current violations plus 0.001.
@@ -66,7 +71,11 @@ public:
         dispatchable_gens, ctrl_injections, fixed_gens, ctrl_shunts, k_m, k_tau, dispatchable_hvdcs, fixed_hvdcs;
     arma::ivec br_f, br_t, inj_bus, hvdc_f, hvdc_t, fixed_hvdc_f, fixed_hvdc_t, vsc_f, vsc_t;
     arma::vec p_max, p_min, q_max, q_min, vm_max, vm_min;
-    arma::cx_vec s_load;
+    // Per bus, the power its loads draw (p.u., consumption positive): s_load
+    // at any voltage, i_load times |V| and y_load times |V|², as the power
+    // flow takes the constant-power, constant-current and constant-impedance
+    // parts.
+    arma::cx_vec s_load, i_load, y_load;
     arma::vec rates, rate2, hvdc_p_max, fixed_hvdc_p;
     arma::cx_vec s_fixed_gen;
     arma::vec c0, c1, c2, p_set, q_set, s_max, c_branch_slack, c_vm_slack, c_vsc_slack;

@@ -18,31 +18,6 @@ namespace mivo {
 
 namespace {
 
-// What an island of one bus serves at 1 p.u. voltage: the active power of
-// its load-like devices and fixed shunts in service (MW) and the reactive
-// power of its load-like devices (MVAr). With neither, the generators'
-// powers are pinned at zero and have no price.
-struct LoneBusDemand {
-    double p = 0.0;
-    double q = 0.0;
-    bool any() const { return p != 0.0 || q != 0.0; }
-};
-
-LoneBusDemand lone_bus_demand(const NumericalCircuit& isl) {
-    LoneBusDemand d;
-    const LoadData& ld = isl.load_data;
-    for (arma::uword k = 0; k < ld.active.n_elem; ++k) {
-        if (ld.active(k) == 0) continue;
-        const std::complex<double> s = ld.S(k) + ld.I(k) + ld.Y(k);
-        d.p += s.real();
-        d.q += s.imag();
-    }
-    const ShuntData& sh = isl.shunt_data;
-    for (arma::uword k = 0; k < sh.active.n_elem; ++k)
-        if (sh.active(k) != 0 && sh.controllable(k) == 0) d.p += sh.Y(k).real();
-    return d;
-}
-
 // The island of one bus with its voltage magnitude pinned at the set point
 // the compilation gave it (a voltage-controlling generator's), within the
 // bus's limits: with no network, nothing else decides it.
@@ -54,6 +29,33 @@ NumericalCircuit pinned_lone_bus(const NumericalCircuit& isl) {
     vm = std::min(std::max(vm, bd.Vmin(0)), bd.Vmax(0));
     bd.Vmin(0) = bd.Vmax(0) = vm;
     return pinned;
+}
+
+// What a pinned island of one bus serves at its voltage magnitude: the active
+// power of its load-like devices and fixed shunts in service (MW) and the
+// reactive power of its load-like devices (MVAr), their constant-current and
+// constant-impedance parts drawn as the power flow draws them. With neither,
+// the generators' powers are pinned at zero and have no price.
+struct LoneBusDemand {
+    double p = 0.0;
+    double q = 0.0;
+    bool any() const { return p != 0.0 || q != 0.0; }
+};
+
+LoneBusDemand lone_bus_demand(const NumericalCircuit& pinned) {
+    LoneBusDemand d;
+    const double u = pinned.bus_data.Vmax(0);
+    const LoadData& ld = pinned.load_data;
+    for (arma::uword k = 0; k < ld.active.n_elem; ++k) {
+        if (ld.active(k) == 0) continue;
+        const std::complex<double> s = ld.S(k) + std::conj(ld.I(k) + ld.Y(k) * u) * u;
+        d.p += s.real();
+        d.q += s.imag();
+    }
+    const ShuntData& sh = pinned.shunt_data;
+    for (arma::uword k = 0; k < sh.active.n_elem; ++k)
+        if (sh.active(k) != 0 && sh.controllable(k) == 0) d.p += sh.Y(k).real() * u * u;
+    return d;
 }
 
 // An island of one bus with reactive load and no active power to serve:
@@ -146,10 +148,13 @@ OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const Optima
     bool all_converged = true;
     if (iterations != nullptr) *iterations = 0;
     for (const NumericalCircuit& island : islands) {
-        const bool lone = island.bus_data.nbus < 2;
+        if (island.bus_data.nbus == 0) continue;
+        const bool lone = island.bus_data.nbus == 1;
         LoneBusDemand demand;
+        std::optional<NumericalCircuit> pinned;
         if (lone) {
-            demand = lone_bus_demand(island);
+            pinned = pinned_lone_bus(island);
+            demand = lone_bus_demand(*pinned);
             const bool generates = island.generator_data.nelm > 0;
             if (demand.any() && !generates) {
                 const std::string bus = island.bus_data.names.empty() ? std::string() : island.bus_data.names[0];
@@ -159,8 +164,6 @@ OptimalPowerFlowResults run_nonlinear_opf(const MultiCircuit& grid, const Optima
             if (!demand.any()) any_solved = any_solved || generates;
             if (!demand.any() || !generates) continue;
         }
-        std::optional<NumericalCircuit> pinned;
-        if (lone) pinned = pinned_lone_bus(island);
         const NumericalCircuit& isl = pinned ? *pinned : island;
         const arma::uvec& map = isl.bus_data.original_idx;
         arma::cx_vec V0i(map.n_elem), S0i(map.n_elem);

@@ -78,15 +78,12 @@ void check_loads(LoadData& ld, const MultiCircuit& grid, const OpfInputScope& sc
         if (ld.active(k) == 0) continue;
         const char* device_class = load_like_class(grid, k);
         const std::string& name = name_at(ld.names, k);
-        if (!keep_injection(ld.active, k, name, device_class, {{"P", ld.S(k).real()}}, logger)) continue;
+        if (!keep_injection(ld.active, k, name, device_class,
+                            {{"P", ld.S(k).real()}, {"Ir", ld.I(k).real()}, {"G", ld.Y(k).real()}}, logger))
+            continue;
         if (scope.ac) {
             keep_injection(ld.active, k, name, device_class,
-                           {{"Q", ld.S(k).imag()},
-                            {"Ir", ld.I(k).real()},
-                            {"Ii", ld.I(k).imag()},
-                            {"G", ld.Y(k).real()},
-                            {"B", ld.Y(k).imag()}},
-                           logger);
+                           {{"Q", ld.S(k).imag()}, {"Ii", ld.I(k).imag()}, {"B", ld.Y(k).imag()}}, logger);
         } else {
             keep_injection(ld.active, k, name, device_class, {{"Cost", ld.cost(k), Kind::Cost}}, logger);
         }

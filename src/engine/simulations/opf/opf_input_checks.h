@@ -37,8 +37,9 @@ inline constexpr const char* kNeededForOpf = " is needed for the OPF";
 }  // namespace opf_messages
 
 // What a study reads besides the values both always read (costs, active
-// powers and limits of the injections, branch impedances and rates, HVDC and
-// converter rates, the voltage limits of DC buses).
+// powers and limits of the injections, with the active constant-current and
+// constant-impedance parts of the load-like devices, branch impedances and
+// rates, HVDC and converter rates, the voltage limits of DC buses).
 struct OpfInputScope {
     bool ac = false;               // reactive powers and limits, set points, shunts, admittances
     bool generation_limits = true; // Pmin above Pmax is reported (the limits are modelled)

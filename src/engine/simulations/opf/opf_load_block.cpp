@@ -14,7 +14,9 @@ LpExp add_load_shedding(uint64_t i, BusOpfVars& bus, const LoadData& load_data, 
             load.load_shedding.at(i, k) = LpAtom(0.0);
             continue;
         }
-        const double P = load_data.S(k).real() / Sbase;
+        // The constant-current and constant-impedance parts at 1 p.u. voltage,
+        // as the DC power flow counts them.
+        const double P = (load_data.S(k) + load_data.I(k) + load_data.Y(k)).real() / Sbase;
         if (P > 0.0) {
             const LpVarPtr shedding =
                 add_nonneg_var(model, "load_shedding_" + std::to_string(i) + "_" + std::to_string(k), P);

@@ -1,7 +1,8 @@
 #pragma once
 // Load shedding of the linear OPF at one local time index: the served load of
 // every load enters the bus balances, and positive loads may be shed at their
-// shedding cost.
+// shedding cost. A load's active power is its constant-power, constant-current
+// and constant-impedance parts together at 1 p.u. voltage.
 
 #include <cstdint>
 
