@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/simulations/power_flow/formulations/acdc_kernels.h"
 #include "engine/simulations/power_flow/formulations/derivative_kernels.h"
@@ -130,6 +133,81 @@ TEST(PfAcDcJacobian, GridHoldsEveryBlockKind) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ddroop_vsc_1\t"), std::string::npos);
     EXPECT_NE(out.find("dPf_hvdc_0\t"), std::string::npos);
+}
+
+// A meshed grid of 40 buses (a ring through every third one, and chords)
+// with a phase shifter; units behind step-up transformers hold its buses from
+// afar, one unit per entry of held (a bus listed twice is held by two). The
+// step-up buses sit among the grid's buses in the bus list, as a file lists
+// them, so that neighbours in the list are not neighbours in the grid.
+struct HeldGrid {
+    AcDcGrid g;
+    std::vector<size_t> bus;  // list positions of the meshed grid's buses
+};
+
+HeldGrid held_grid(const std::vector<size_t>& held) {
+    const size_t n = 40;
+    HeldGrid h{AcDcGrid(n + held.size()), {}};
+    AcDcGrid& g = h.g;
+    std::vector<size_t> step_up;
+    for (size_t i = 0; i < g.buses.size(); ++i)
+        (step_up.size() < held.size() && i % 9 == 8 ? step_up : h.bus).push_back(i);
+    const std::vector<size_t>& bus = h.bus;
+    g.slack(bus[0]);
+    g.generator(bus[0], 0.0, 1.0);
+    for (size_t i = 0; i < n; ++i) g.line({bus[i], bus[(i + 3) % n], 0.01, 0.08, 0.02});
+    for (size_t i = 0; i + 7 < n; i += 4) g.line({bus[i], bus[i + 7], 0.02, 0.12, 0.01});
+    for (size_t i = 1; i < n; ++i) g.load(bus[i], 10.0, 3.0);
+    auto shifter = g.transformer(bus[0], bus[20], 0.002, 0.04);
+    shifter->tap_phase_control_mode.fill(TapPhaseControl::Pf);
+    shifter->Pset.fill(30.0);
+    for (size_t j = 0; j < held.size(); ++j) {
+        g.transformer(bus[held[j]], step_up[j], 0.001, 0.05);
+        g.generator(step_up[j], 40.0, 1.03, -100.0, 100.0)->control_bus.fill(g.buses[bus[held[j]]]);
+    }
+    return h;
+}
+
+TEST(PfAcDcJacobian, BusRowsFaceColumnsTheyDependOn) {
+    // The sparse factorisation orders for fill on the diagonal: bus rows that
+    // do not depend on the unknowns they face, over a run of buses, make it
+    // pivot off the diagonal with heavy fill (a solve many times slower).
+    // Whatever holds the bus voltages, at most a few rows at the ends of the
+    // blocks miss their diagonal entry; with a shifted layout most would.
+    const std::vector<std::pair<const char*, std::function<AcDcGrid()>>> cases = {
+        {"one unit held from afar", [] { return held_grid({12}).g; }},
+        {"one unit per bus", [] { return held_grid({3, 12, 25, 31}).g; }},
+        {"two units on one bus", [] { return held_grid({3, 12, 12, 25}).g; }},
+        {"tap holding a bus",
+         [] {
+             HeldGrid h = held_grid({});
+             auto tap = h.g.transformer(h.bus[5], h.bus[11], 0.002, 0.05);
+             tap->tap_module_control_mode.fill(TapModuleControl::Vm);
+             tap->regulation_bus = h.g.buses[h.bus[11]];
+             tap->vset.fill(1.0);
+             return h.g;
+         }},
+        {"converter link",
+         [] {
+             HeldGrid h = held_grid({});
+             const size_t d0 = h.g.dc_bus("D0");
+             const size_t d1 = h.g.dc_bus("D1");
+             h.g.dc_line(d0, d1, 0.02);
+             h.g.vsc(d0, h.bus[7], C::Vm_dc, 1.0, C::Q_ac, 0.0);
+             h.g.vsc(d1, h.bus[30], C::P_dc, 20.0, C::Q_ac, 0.0);
+             return h.g;
+         }},
+    };
+    for (const auto& [name, grid] : cases) {
+        const NumericalCircuit nc = compile_acdc_island(grid().grid);
+        PfAcDcWithNegativePoles f = make_acdc(nc, PowerFlowOptions());
+        const arma::sp_mat J = f.get_J();
+        ASSERT_EQ(J.n_rows, J.n_cols) << name;
+        arma::uword missing = 0;
+        for (arma::uword k = 0; k < f.i_k_p.n_elem + f.i_k_q.n_elem; ++k)
+            if (J(k, k) == 0.0) ++missing;
+        EXPECT_LE(missing, 2u) << name;
+    }
 }
 
 TEST(PfAcDcJacobian, AnalyticMatchesDifferencesOnRandomStates) {

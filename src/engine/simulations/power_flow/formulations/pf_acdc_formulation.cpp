@@ -58,6 +58,111 @@ void polar_into(arma::cx_vec& V, const arma::vec& Vm, const arma::vec& Va) {
 
 arma::uword bus_at(arma::sword b, arma::uword nbus) { return matrix_checks::bus_position(b, nbus); }
 
+// Orders the bus rows (k_p, k_q) and the bus columns (u_va, u_vm) so that
+// each row faces a column it depends on. The sparse factorisation orders
+// for fill on the diagonal: rows shifted against the columns over a run of
+// buses make it pivot off the diagonal all along the run, with heavy fill.
+// - A P row faces its bus's angle. The P rows of buses without an angle
+//   (DC buses) come last and face the first module columns: their own
+//   module, or else a module that no reactive row faces (when there is none,
+//   any module, whose bus's reactive row then joins the rows left over).
+// - A reactive row faces its bus's module; the row of a bus held from afar
+//   (which has no module) faces its regulator's module.
+// - Module columns that no row faces (a further regulator of a bus, beside
+//   its shared reactive row at the end of k_q) move to the end of u_vm; the
+//   reactive rows left over (buses whose module a converter, a tap or a link
+//   end fixes) go to the end of k_q, in their order.
+// A plain AC grid keeps the ascending order.
+void face_bus_rows_to_columns(std::vector<arma::uword>& u_va, std::vector<arma::uword>& u_vm,
+                              std::vector<arma::uword>& k_p, std::vector<arma::uword>& k_q,
+                              const SimulationIndices& indices, arma::uword nbus) {
+    enum : unsigned char { kP = 1, kQ = 2, kVa = 4, kVm = 8, kUsed = 16, kPlaced = 32 };
+    constexpr arma::uword kNone = std::numeric_limits<arma::uword>::max();
+    std::vector<unsigned char> has(nbus, 0);
+    for (arma::uword b : k_p) has.at(b) |= kP;
+    for (arma::uword b : k_q) has.at(b) |= kQ;
+    for (arma::uword b : u_va) has.at(b) |= kVa;
+    for (arma::uword b : u_vm) has.at(b) |= kVm;
+    std::vector<arma::uword> held(nbus, kNone);  // per regulating bus, the bus it holds
+    if (indices.remote_controls_linked()) {
+        for (arma::uword j = 0; j < indices.p.n_elem; ++j) {
+            const arma::uword g = indices.p[j];
+            const arma::uword r = indices.p_regulated[j];
+            if (r >= nbus || g >= nbus) continue;
+            if ((has[g] & (kQ | kVm)) == kVm && (has[r] & (kQ | kVm)) == kQ) held[g] = r;
+        }
+    }
+
+    // Angles and P rows.
+    std::vector<arma::uword> va, p;
+    va.reserve(u_va.size());
+    p.reserve(k_p.size());
+    for (arma::uword b : u_va)
+        if (has[b] & kP) {
+            va.push_back(b);
+            p.push_back(b);
+        }
+    for (arma::uword b : u_va)
+        if (!(has[b] & kP)) va.push_back(b);
+    for (arma::uword b : k_p)
+        if (!(has[b] & kVa)) p.push_back(b);
+
+    // The modules faced by the P rows past the angle columns.
+    std::vector<arma::uword> vm;
+    vm.reserve(u_vm.size());
+    const size_t past = std::min(va.size(), p.size());
+    std::vector<arma::uword> facing(p.size() - past, kNone);
+    for (size_t k = past; k < p.size(); ++k)
+        if ((has[p[k]] & (kVm | kQ)) == kVm) {
+            facing[k - past] = p[k];
+            has[p[k]] |= kUsed;
+        }
+    size_t spare = 0;
+    size_t any = 0;
+    for (arma::uword& c : facing) {
+        if (c != kNone) continue;
+        while (spare < u_vm.size() && ((has[u_vm[spare]] & (kUsed | kQ)) != 0 || held[u_vm[spare]] != kNone))
+            ++spare;
+        if (spare < u_vm.size()) {
+            c = u_vm[spare];
+        } else {
+            while (any < u_vm.size() && (has[u_vm[any]] & kUsed) != 0) ++any;
+            if (any == u_vm.size()) break;
+            c = u_vm[any];
+        }
+        has[c] |= kUsed;
+    }
+    for (arma::uword c : facing)
+        if (c != kNone) vm.push_back(c);
+
+    // Modules and reactive rows.
+    std::vector<arma::uword> q, later;
+    q.reserve(k_q.size());
+    const auto place = [&](arma::uword b) {
+        has[b] |= kPlaced;
+        q.push_back(b);
+    };
+    for (arma::uword c : u_vm) {
+        if (has[c] & kUsed) continue;
+        if (has[c] & kQ) {
+            place(c);
+        } else if (held[c] != kNone && !(has[held[c]] & kPlaced)) {
+            place(held[c]);
+        } else {
+            later.push_back(c);
+            continue;
+        }
+        vm.push_back(c);
+    }
+    for (arma::uword b : k_q)
+        if (!(has[b] & kPlaced)) q.push_back(b);
+    vm.insert(vm.end(), later.begin(), later.end());
+    u_va = std::move(va);
+    u_vm = std::move(vm);
+    k_p = std::move(p);
+    k_q = std::move(q);
+}
+
 // The seven columns of one control slot of a converter's droop law.
 struct DroopLaw {
     double val, val_min, val_max, val_droop, droop_val, droop_val_min, droop_val_max, rate, Sbase;
@@ -478,6 +583,7 @@ void PfAcDcWithNegativePoles::build_bus_sets() {
         if (!is_q_controlled.at(b)) k_q.push_back(b);
         if (is_vm_controlled.at(b)) u_vm.push_back(b);
     }
+    face_bus_rows_to_columns(u_va, u_vm, k_p, k_q, indices, nbus);
     // The free P buses sharing a regulated bus: their reactive rows last.
     update_reactive_sharing(sharing, lambda, indices, nc);
     for (arma::uword b : sharing.buses) k_q.push_back(b);

@@ -19,6 +19,10 @@
 //               pole balances at i_vsc_neg, current limits at i_vsc_imax,
 //               droops at i_vsc_droop, HVDC losses and injections at i_hvdc,
 //               branch flows at i_k_pf, i_k_pt, i_k_qf, i_k_qt.
+// The bus rows and columns are ordered so that each row faces a column it
+// depends on (build_bus_sets): ascending on a plain AC grid; the reactive
+// row of a bus held from afar faces its regulator's module, and the P rows
+// of DC buses come last, facing their modules first in i_u_vm.
 // The formulation keeps its own copy of the island; the caller's circuit is
 // never changed. All quantities are per unit on Sbase inside; results are in
 // MW, MVAr and MVA.
