@@ -166,33 +166,32 @@ TEST(LinearFlows, AcDcBusPowersAreTheFlowsLeavingEachBus) {
 TEST(LinearFlows, SlackUnitsServeTheDcDemandAt1pu) {
     // The slack held at 1.06 p.u. with a 10 MW impedance load and a 5 MW
     // shunt conductance, bus 1 with a 20 MW current load and a 3 MW shunt
-    // conductance: the DC model draws them all at 1 p.u., 38 MW.
-    for (const bool acdc : {false, true}) {
-        SCOPED_TRACE(acdc);
-        acdc_test::AcDcGrid g(2);
-        g.slack(0);
-        g.generator(0, 0.0, 1.06);
-        g.line({0, 1, 0.01, 0.1, 0.02});
-        g.grid.add_load(std::make_shared<Load>(1, g.buses[0], "Z", "", "", 10.0, 0.0, 0.0, 0.0, 0.0, 0.0));
-        g.grid.add_load(std::make_shared<Load>(1, g.buses[1], "I", "", "", 0.0, 0.0, 20.0, 0.0, 0.0, 0.0));
-        g.grid.add_shunt(std::make_shared<Shunt>(1, g.buses[0], "G0", "", "", 5.0, 0.0));
-        g.grid.add_shunt(std::make_shared<Shunt>(1, g.buses[1], "G1", "", "", 3.0, 0.0));
-        if (acdc) {
-            // A converter link (in the AC/DC linear flow) carrying nothing.
-            const size_t d0 = g.dc_bus("D0");
-            const size_t d1 = g.dc_bus("D1");
-            g.dc_line(d0, d1, 0.02);
-            g.vsc(d0, 0, ConverterControlType::P_dc, 0.0, ConverterControlType::Q_ac, 0.0);
-            g.vsc(d1, 1, ConverterControlType::Vm_dc, 1.0, ConverterControlType::Q_ac, 0.0);
-        }
+    // conductance: the DC model draws them all at 1 p.u., 38 MW. In the
+    // converter grid bus 1 also has 20 MW of load and its converter takes
+    // 50 MW into the DC link: 108 MW.
+    struct Case {
+        acdc_test::AcDcGrid g;
+        double gen_p, line_flow;
+    };
+    acdc_test::AcDcGrid basic(2);
+    basic.slack(0);
+    basic.generator(0, 0.0, 1.0);
+    basic.line({0, 1, 0.01, 0.1, 0.02});
+    for (Case& c : std::vector<Case>{{basic, 38.0, 23.0}, {acdc_test::point_to_point(), 108.0, 93.0}}) {
+        SCOPED_TRACE(c.g.grid.vscs.size());
+        c.g.grid.generators[0]->set_vset_val(1.06);
+        c.g.grid.add_load(std::make_shared<Load>(1, c.g.buses[0], "Z", "", "", 10.0, 0.0, 0.0, 0.0, 0.0, 0.0));
+        c.g.grid.add_load(std::make_shared<Load>(1, c.g.buses[1], "I", "", "", 0.0, 0.0, 20.0, 0.0, 0.0, 0.0));
+        c.g.grid.add_shunt(std::make_shared<Shunt>(1, c.g.buses[0], "G0", "", "", 5.0, 0.0));
+        c.g.grid.add_shunt(std::make_shared<Shunt>(1, c.g.buses[1], "G1", "", "", 3.0, 0.0));
         PowerFlowOptions options;
         options.solver_type = SolverType::DC;
         Logger logger;
-        const NumericPowerFlowResults r = multi_island_pf_nc(compile(g.grid, logger), options);
+        const NumericPowerFlowResults r = multi_island_pf_nc(compile(c.g.grid, logger), options);
         ASSERT_TRUE(r.converged);
-        EXPECT_NEAR(r.gen_p[0], 38.0, 1e-9);
+        EXPECT_NEAR(r.gen_p[0], c.gen_p, 1e-9);
         EXPECT_NEAR(r.gen_q[0], 0.0, 1e-9);
-        EXPECT_NEAR(r.Sf[0].real(), 23.0, 1e-9);
+        EXPECT_NEAR(r.Sf[0].real(), c.line_flow, 1e-9);
     }
 }
 
