@@ -364,8 +364,10 @@ TEST(DcPowerFlow, HandSolvedThreeBusCaseWithAPhaseShifter) {
         }
         // norm_f: the AC mismatch the DC angles leave, over the non-slack buses.
         EXPECT_NEAR(r.norm_f, ac_mismatch(d, V, {1, 2}, {1, 2}), 1e-12);
-        const arma::cx_vec I = arma::cx_mat(d.adm.Ybus) * V;
-        EXPECT_LT(std::abs(r.Scalc[1] - 100.0 * V[1] * std::conj(I[1])), 1e-9);
+        // The bus powers of the DC model: the flows leaving each bus, and the
+        // specified reactive injections.
+        const arma::cx_vec Sbus = {cx(100.0 * (c.Pf[0] + c.Pf[2]), 0.0), cx(-50.0, -10.0), cx(-100.0, -20.0)};
+        EXPECT_LT(arma::abs(r.Scalc - Sbus).max(), 1e-9);
         // What the linear method does not compute.
         EXPECT_TRUE(arma::all(r.tap_module == 1.0));
         EXPECT_EQ(arma::abs(r.losses).max(), 0.0);
@@ -383,15 +385,18 @@ TEST(DcPowerFlow, Case9MatchesThePublishedDcSolution) {
 }
 
 TEST(DcPowerFlow, NothingToSolveOrASingularSystem) {
-    // A slack bus and a P bus: no PQ and no PV bus.
-    const IslandData p(build_circuit({{BusMode::Slack}, {BusMode::P, 10.0}}, {{0, 1, 0.0, 0.1, 0.0}},
-                                     {{0, 0.0, 1.0}}));
+    // Two slack buses: nothing to solve; the start angles give the flow.
+    NumericalCircuit two = build_circuit({{BusMode::Slack}, {BusMode::Slack, 10.0}}, {{0, 1, 0.0, 0.1, 0.0}},
+                                         {{0, 0.0, 1.0}});
+    two.bus_data.Vbus[1] = std::polar(1.0, -0.01);
+    const IslandData p(two);
     const NumericPowerFlowResults r = run_dc(p);
     EXPECT_FALSE(r.converged);
     EXPECT_EQ(r.norm_f, 0.0);
     EXPECT_EQ(r.iterations, 1);
     EXPECT_LT(arma::abs(r.V - p.V0()).max(), 1e-300);
-    EXPECT_LT(arma::abs(r.Scalc - 100.0 * compute_power(p.adm.Ybus, p.V0())).max(), 1e-12);
+    EXPECT_NEAR(r.Sf[0].real(), 10.0, 1e-9);
+    EXPECT_NEAR(r.Scalc[1].real(), -10.0, 1e-9);
     // Bus 2 has no branch: the reduced matrix is singular.
     const IslandData s(build_circuit({{BusMode::Slack}, {BusMode::PQ, 10.0, 2.0}, {BusMode::PQ, 5.0, 1.0}},
                                      {{0, 1, 0.0, 0.1, 0.0}}, {{0, 0.0, 1.0}}));
@@ -473,8 +478,8 @@ TEST(GaussSeidel, NonFiniteMismatchIsLoggedOnlyWhenVerbose) {
 namespace {
 
 NumericPowerFlowResults run_lac(const IslandData& d, double tolerance = 1e-6, int32_t verbose = 0) {
-    return linear_ac_pf(d.nc, d.adm.Ybus, d.adm.Yf, d.adm.Yt, d.series.Yseries, d.adm.Yshunt_bus, d.S, d.V0(),
-                        d.idx.vd, d.idx.pq, d.idx.pv, verbose, tolerance);
+    return linear_ac_pf(d.nc, d.adm.Ybus, d.adm.Yf, d.adm.Yt, d.series.Yseries, d.adm.Yshunt_bus, d.S, d.I, d.Y,
+                        d.V0(), d.idx.vd, d.idx.pq, d.idx.pv, d.idx.pqv, d.idx.p, verbose, tolerance);
 }
 
 }  // namespace

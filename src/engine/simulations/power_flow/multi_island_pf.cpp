@@ -187,7 +187,24 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
         results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
     if (!device_powers) return;
     const arma::vec Q = arma::imag(results.Scalc);
-    compute_device_powers(nc, Q, results, options.control_Q);
+    if (options.solver_type != SolverType::DC) {
+        compute_device_powers(nc, Q, results, options.control_Q);
+        return;
+    }
+    // The linear flows hold every module at 1 p.u. (the modules they report
+    // are the start ones, not solved): the loads and shunts of the units'
+    // buses draw their 1 p.u. power, as in the flow.
+    arma::cx_vec V = std::move(results.V);
+    results.V = V;
+    for (auto& v : results.V)
+        if (std::abs(v) > 0.0) v /= std::abs(v);
+    try {
+        compute_device_powers(nc, Q, results, options.control_Q);
+    } catch (...) {
+        results.V = std::move(V);
+        throw;
+    }
+    results.V = std::move(V);
 }
 
 }  // namespace

@@ -117,8 +117,9 @@ NumericPowerFlowResults run_dc(AttemptContext& c, const arma::cx_vec& S) {
 
 NumericPowerFlowResults run_lacpf(AttemptContext& c, const arma::cx_vec& S) {
     const SeriesAdmittanceMatrices& ser = c.mats.series_admittances();
-    return linear_ac_pf(c.island, c.adm.Ybus, c.adm.Yf, c.adm.Yt, ser.Yseries, c.adm.Yshunt_bus, S, c.V0,
-                        c.indices.vd, c.indices.pq, c.indices.pv, c.options.verbose, c.options.tolerance);
+    return linear_ac_pf(c.island, c.adm.Ybus, c.adm.Yf, c.adm.Yt, ser.Yseries, c.adm.Yshunt_bus, S, c.I, c.Y, c.V0,
+                        c.indices.vd, c.indices.pq, c.indices.pv, c.indices.pqv, c.indices.p, c.options.verbose,
+                        c.options.tolerance);
 }
 
 // A linear method, run again with the slack power distributed when asked.

@@ -11,6 +11,7 @@
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/numerical_circuit/sparse_helpers.h"
+#include "engine/simulations/power_flow/numerical_methods/dc_power_flow.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/cancellation.h"
 #include "utils/math_extra.h"
@@ -282,13 +283,16 @@ NumericPowerFlowResults acdc_linear_power_flow(const NumericalCircuit& nc, const
     const arma::uvec free_buses(free_v);
     const arma::uvec fixed_buses(fixed_v);
 
-    // Right-hand side: the specified injections at unit voltage and the phase
-    // shifters; the fixed buses enter at their starting angles.
+    // Right-hand side: the specified injections at unit voltage (the shunts'
+    // conductance drawing its 1 p.u. power) and the phase shifters; the fixed
+    // buses enter at their starting angles.
     const arma::vec theta0 = angles(initial.V);
     const arma::vec Vm0 = modules(initial.V);
     const arma::cx_vec Sbus = compute_specified_power(S0, I0, Y0, arma::ones(nbus));
+    const arma::cx_vec Yshunt = nc.get_yshunt_bus_pu();
+    matrix_checks::same_length("subtraction", Yshunt, Sbus);
     const arma::vec Ptau = Bf.t() * tap_angle;
-    const arma::vec Pbase = arma::real(Sbus) + Ptau;
+    const arma::vec Pbase = arma::real(Sbus) - arma::real(Yshunt) + Ptau;
 
     const auto fail = [&](const char* message) {
         logger.add_error(message, kAcDcLinearDevice, "", "", "", "");
@@ -339,11 +343,18 @@ NumericPowerFlowResults acdc_linear_power_flow(const NumericalCircuit& nc, const
     const arma::vec Pc = vsc_linear_powers(nc, controls, theta, P_sat);
     r.V.set_size(nbus);
     for (arma::uword i = 0; i < nbus; ++i) r.V(i) = std::polar(Vm0(i), theta(i));
-    // The specified injections less the shunts' draw at the voltage reached.
-    r.Scalc = S0;
-    subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
+    // The bus powers of the linear model: the flows leaving each bus over its
+    // branches and converters.
+    const arma::vec Pf_pu = Bf_acdc * theta - b % tap_angle;
+    r.Scalc = linear_bus_power(nc, Pf_pu, S0, I0, Y0);
+    for (arma::uword i = 0; i < nvsc; ++i) {
+        const arma::sword F = bus_or_none(vsc.F(i), nbus);
+        const arma::sword T = bus_or_none(vsc.T(i), nbus);
+        if (F >= 0) r.Scalc(static_cast<arma::uword>(F)) += Pc(i);
+        if (T >= 0) r.Scalc(static_cast<arma::uword>(T)) -= Pc(i);
+    }
     r.Scalc *= Sbase;
-    const arma::vec Pf = Sbase * (Bf_acdc * theta - b % tap_angle);
+    const arma::vec Pf = Sbase * Pf_pu;
     r.Sf = arma::cx_vec(Pf, arma::zeros(nbr));
     r.St = -r.Sf;
     r.If.zeros(nbr);

@@ -64,7 +64,9 @@ arma::vec vsc_linear_powers(const NumericalCircuit& nc, const VscLinearControls&
 // The linear AC/DC power flow of an island. Bbus and Bf: the island's linear
 // admittance matrices; S0, I0, Y0: its specified injections per bus (per
 // unit); initial: the island's starting results, of which only V is read;
-// tap_angle: per branch (rad); vd: the slack buses. A failed solve is logged
+// tap_angle: per branch (rad); vd: the slack buses. The shunts' conductance
+// draws its 1 p.u. power; the bus powers are those of linear_bus_power with
+// the converters' flows leaving their buses. A failed solve is logged
 // (device "ACDC linear power flow") and gives a non-converged result with
 // the initial voltage and norm_f = +inf; a branch joining an AC and a DC bus
 // is logged and left out. Inputs of the wrong size throw std::logic_error,

@@ -11,65 +11,82 @@
 
 namespace mivo {
 
+arma::cx_vec linear_bus_power(const NumericalCircuit& nc, const arma::vec& Pf, const arma::cx_vec& S,
+                              const arma::cx_vec& I, const arma::cx_vec& Y) {
+    const PassiveBranchData& br = nc.passive_branch_data;
+    const arma::uword nbus = S.n_elem;
+    if (Pf.n_elem != br.F.n_elem || Pf.n_elem != br.T.n_elem)
+        throw std::logic_error("addition: incompatible matrix dimensions");
+    const arma::vec ones(nbus, arma::fill::ones);
+    arma::cx_vec Sbus = compute_specified_power(S, I, Y, ones);
+    const arma::cx_vec Yshunt = nc.get_yshunt_bus_pu();
+    if (Yshunt.n_elem != nbus) throw std::logic_error("subtraction: incompatible matrix dimensions");
+    arma::vec P(nbus, arma::fill::zeros);
+    for (arma::uword k = 0; k < Pf.n_elem; ++k) {
+        const arma::sword f = br.F[k];
+        const arma::sword t = br.T[k];
+        if (f >= 0 && static_cast<arma::uword>(f) < nbus) P[static_cast<arma::uword>(f)] += Pf[k];
+        if (t >= 0 && static_cast<arma::uword>(t) < nbus) P[static_cast<arma::uword>(t)] -= Pf[k];
+    }
+    for (arma::uword i = 0; i < nbus; ++i)
+        Sbus[i] = std::complex<double>(P[i], (Sbus[i] - std::conj(Yshunt[i])).imag());
+    return Sbus;
+}
+
 NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp_cx_mat& Ybus,
                                       const arma::sp_mat& Bpqpv, const arma::sp_mat& Bref, const arma::sp_mat& Bf,
                                       const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
                                       const arma::cx_vec& V0, const arma::vec& tap_angle, const arma::uvec& vd,
-                                      const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& pv,
+                                      const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& /*pv*/,
                                       int32_t verbose) {
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
     r.fill_ones();
     const double Sbase = nc.Sbase;
 
-    // The bus powers of the voltage reached, what each bus gives to its
-    // branches (the shunts' draw taken off), in MVA.
     auto done = [&]() {
-        subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
         r.Scalc *= Sbase;
         r.iterations = 1;
         r.toc();
     };
 
-    if (pq.is_empty() && pv.is_empty()) {
-        r.norm_f = 0.0;
-        r.V = V0;
-        r.Scalc = compute_power(Ybus, V0);
-        done();
-        return r;
-    }
-
     arma::vec theta = angles(V0);
     const arma::vec Vm = modules(V0);
-    const arma::vec theta_vd = theta.elem(vd);
-    const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
-    const arma::vec Pspec = arma::real(Sspec.elem(no_slack));
-    const arma::vec shift_all = Bf.t() * tap_angle;
-    const arma::vec Pshift = shift_all.elem(no_slack);
-    const arma::vec slack_part = Bref * theta_vd;
-    const arma::vec Vm_ns = Vm.elem(no_slack);
-    const arma::vec Pinj = Pspec - Vm_ns % slack_part + Pshift;
+    if (!no_slack.is_empty()) {
+        // Every bus but the slack ones has its active-power balance, whatever
+        // holds its voltage: the specified injections (current and impedance
+        // loads and the shunts' conductance at 1 p.u.), the slack angles and
+        // the phase shifts.
+        const arma::vec theta_vd = theta.elem(vd);
+        const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
+        const arma::cx_vec Yshunt = nc.get_yshunt_bus_pu();
+        if (Yshunt.n_elem != Sspec.n_elem) throw std::logic_error("subtraction: incompatible matrix dimensions");
+        const arma::vec Pspec = arma::real(Sspec.elem(no_slack)) - arma::real(Yshunt.elem(no_slack));
+        const arma::vec shift_all = Bf.t() * tap_angle;
+        const arma::vec Pshift = shift_all.elem(no_slack);
+        const arma::vec Pinj = Pspec - Bref * theta_vd + Pshift;
 
-    if (verbose > 1) {
-        method_support::print_matrix("Bpqpv:\n", arma::mat(Bpqpv));
-        method_support::print_matrix("Pinj:\n", Pinj);
+        if (verbose > 1) {
+            method_support::print_matrix("Bpqpv:\n", arma::mat(Bpqpv));
+            method_support::print_matrix("Pinj:\n", Pinj);
+        }
+
+        arma::vec x;
+        if (sparse_solve(Bpqpv, Pinj, x, SparseLuOptions::power_flow()) != SparseLuStatus::Ok) {
+            r.V = V0;
+            r.Scalc = compute_power(Ybus, V0);
+            r.converged = false;
+            r.norm_f = infinity_norm(stack_mismatch(r.Scalc, S, no_slack, pq));
+            subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
+            done();
+            return r;
+        }
+        theta.elem(no_slack) = x;
+        theta.elem(vd) = theta_vd;
     }
-
-    arma::vec x;
-    if (sparse_solve(Bpqpv, Pinj, x, SparseLuOptions::power_flow()) != SparseLuStatus::Ok) {
-        r.V = V0;
-        r.Scalc = compute_power(Ybus, V0);
-        r.converged = false;
-        r.norm_f = infinity_norm(stack_mismatch(r.Scalc, S, no_slack, pq));
-        done();
-        return r;
-    }
-
-    theta.elem(no_slack) = x;
-    theta.elem(vd) = theta_vd;
     const arma::cx_vec V = method_support::polar_voltage(Vm, theta);
-    const arma::cx_vec Scalc = compute_power(Ybus, V);
-    const double norm = infinity_norm(stack_mismatch(Scalc, S, no_slack, pq));
+    const double norm =
+        no_slack.is_empty() ? 0.0 : infinity_norm(stack_mismatch(compute_power(Ybus, V), S, no_slack, pq));
 
     // Branch flows from the angle differences. The susceptance carries the
     // same 1e-20 as the linear admittances, so that a branch without
@@ -94,14 +111,16 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     }
 
     r.V = V;
-    r.Scalc = Scalc;
+    // The bus powers of the DC model itself: the flows leaving each bus.
+    r.Scalc = linear_bus_power(nc, Pf, S, I, Y);
     r.norm_f = norm;
     r.Sf = Sf;
     r.St = -Sf;
     r.If = If;
     r.It = -If;
     r.loading = loading;
-    r.converged = true;
+    // Nothing solved (every bus a slack): the start point, not a solve.
+    r.converged = !no_slack.is_empty();
     done();
     return r;
 }

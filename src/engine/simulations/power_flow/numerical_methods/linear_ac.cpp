@@ -19,8 +19,10 @@ arma::sp_cx_mat sp_cx_submatrix(const arma::sp_cx_mat& M, const arma::uvec& rows
 NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_cx_mat& Ybus,
                                      const arma::sp_cx_mat& Yf, const arma::sp_cx_mat& Yt,
                                      const arma::sp_cx_mat& Yseries, const arma::cx_vec& Yshunt_bus,
-                                     const arma::cx_vec& Sbus, const arma::cx_vec& V0, const arma::uvec& vd,
-                                     const arma::uvec& pq, const arma::uvec& pv, int32_t verbose, double tolerance) {
+                                     const arma::cx_vec& Sbus, const arma::cx_vec& I, const arma::cx_vec& Y,
+                                     const arma::cx_vec& V0, const arma::uvec& vd, const arma::uvec& pq,
+                                     const arma::uvec& pv, const arma::uvec& pqv, const arma::uvec& p,
+                                     int32_t verbose, double tolerance) {
 
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
@@ -33,9 +35,19 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
         r.toc();
     };
 
-    const arma::uword npv = pv.n_elem;
+    // Every non-slack bus has its active-power balance and an angle; the
+    // modules of the PQ buses are free, the others keep their start ones (a
+    // bus held from afar and its regulator as PV buses).
+    const arma::uvec pvpq = method_support::join_indices({&pv, &pqv, &p, &pq});
+    const arma::uword npvpq = pvpq.n_elem;
     const arma::uword npq = pq.n_elem;
-    if (npv + npq == 0) {
+
+    // The mismatch of a voltage against the specified injections at its modules.
+    auto mismatch = [&](const arma::cx_vec& Scalc, const arma::vec& Vm) {
+        return infinity_norm(stack_mismatch(Scalc, compute_specified_power(Sbus, I, Y, Vm), pvpq, pq));
+    };
+
+    if (npvpq == 0) {
         r.norm_f = 0.0;
         r.V = V0;
         r.Scalc = compute_power(Ybus, V0);
@@ -45,19 +57,17 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
         return r;
     }
 
-    arma::uvec pvpq(npv + npq);
-    for (arma::uword i = 0; i < npv; ++i) pvpq[i] = pv[i];
-    for (arma::uword i = 0; i < npq; ++i) pvpq[npv + i] = pq[i];
-    const arma::uword npvpq = pvpq.n_elem;
-
     const arma::sp_mat A11 = sp_imag(sp_cx_submatrix(Yseries, pvpq, pvpq), -1.0);
     const arma::sp_mat A12 = sp_real(sp_cx_submatrix(Ybus, pvpq, pq));
     const arma::sp_mat A21 = sp_real(sp_cx_submatrix(Yseries, pq, pvpq), -1.0);
     const arma::sp_mat A22 = sp_imag(sp_cx_submatrix(Ybus, pq, pq), -1.0);
     const arma::sp_mat Asys = pack_4_by_4(A11, A12, A21, A22);
+    // The current and impedance loads draw their 1 p.u. power, as in the DC
+    // flow.
+    const arma::cx_vec S1 = compute_specified_power(Sbus, I, Y, arma::ones<arma::vec>(Sbus.n_elem));
     arma::vec rhs(npvpq + npq);
-    for (arma::uword i = 0; i < npvpq; ++i) rhs[i] = Sbus(pvpq[i]).real();
-    for (arma::uword i = 0; i < npq; ++i) rhs[npvpq + i] = Sbus(pq[i]).imag();
+    for (arma::uword i = 0; i < npvpq; ++i) rhs[i] = S1(pvpq[i]).real();
+    for (arma::uword i = 0; i < npq; ++i) rhs[npvpq + i] = S1(pq[i]).imag();
 
     if (verbose > 1) {
         method_support::print_matrix("A11:\n", arma::mat(A11));
@@ -72,7 +82,7 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
     if (sparse_solve(Asys, rhs, x) != SparseLuStatus::Ok) {
         r.V = V0;
         r.Scalc = compute_power(Ybus, V0);
-        r.norm_f = infinity_norm(stack_mismatch(r.Scalc, Sbus, pvpq, pq));
+        r.norm_f = mismatch(r.Scalc, modules(V0));
         subtract_shunt_power(r.Scalc, Yshunt_bus, V0);
         r.converged = false;
         done();
@@ -89,8 +99,11 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
     for (arma::uword b : vd) V(b) = V0(b);
     r.V = V;
     r.Scalc = compute_power(Ybus, V);
-    r.norm_f = infinity_norm(stack_mismatch(r.Scalc, Sbus, pvpq, pq));
-    results_from_voltage(r, nc, Sbus, Yshunt_bus, V, Vm, vd, pv, Ybus, Yf, Yt);
+    r.norm_f = mismatch(r.Scalc, Vm);
+    // Every bus but the slack ones reports the power of the linear voltage,
+    // the flows leaving it (the PV buses' active power is not the specified
+    // one: the linearisation leaves a mismatch).
+    results_from_voltage(r, nc, Sbus, Yshunt_bus, V, Vm, vd, arma::uvec(), Ybus, Yf, Yt);
     r.converged = true;
     done();
     return r;
