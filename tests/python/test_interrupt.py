@@ -121,8 +121,9 @@ def state():
     return len(grid.buses), len(grid.lines), len(grid.generators), profiles, pf.tolerance, opf.time_grouping
 
 before = state()
-killer = subprocess.Popen(["sh", "-c", f"sleep DELAY; kill -INT {os.getpid()}"])
+# The clock starts before the killer: its sleep may begin before Popen returns on a loaded machine.
 start = time.monotonic()
+killer = subprocess.Popen(["sh", "-c", f"sleep DELAY; kill -INT {os.getpid()}"])
 try:
     CALL
 except KeyboardInterrupt:
@@ -164,8 +165,9 @@ def handler(signum, frame):
         grid.delete_line(line)
 
 signal.signal(signal.SIGINT, handler)
-killer = subprocess.Popen(["sh", "-c", f"sleep DELAY; kill -INT {os.getpid()}"])
+# The clock starts before the killer: its sleep may begin before Popen returns on a loaded machine.
 start = time.monotonic()
+killer = subprocess.Popen(["sh", "-c", f"sleep DELAY; kill -INT {os.getpid()}"])
 res = pymivo.multi_island_pf(grid, pf, 2)
 elapsed = time.monotonic() - start
 killer.wait()
