@@ -27,6 +27,15 @@ def _positions(grid):
     return {b.idtag: k for k, b in enumerate(grid.buses)}
 
 
+def _branch_flows(grid, r):
+    """The power leaving each bus over its branches (MVA), from the result's branch flows."""
+    nc = pymivo.compile(grid, pymivo.Logger())
+    S = np.zeros(len(grid.buses), complex)
+    np.add.at(S, np.asarray(nc.passive_branch_data.F), np.asarray(r.Sf)[0])
+    np.add.at(S, np.asarray(nc.passive_branch_data.T), np.asarray(r.St)[0])
+    return S
+
+
 def _drawn(grid, r):
     """What the loads and shunts of each bus draw at the solved voltage (MW + j MVAr): a load's current and admittance
     parts draw P when positive and inject Q when positive, as a shunt's susceptance does."""
@@ -96,3 +105,62 @@ def test_units_without_limits_match_pypower():
     assert r.converged
     np.testing.assert_allclose(np.asarray(r.gen_p)[0], reference["gen"][:, 1], rtol=0, atol=1e-4)
     assert abs(r.gen_p[0][0] - 326.078) < 1e-3
+
+
+# ---------------------------------------------------------------- S is the sum of the branch flows
+
+def _all_bus_types_grid(remote=True):
+    """S (slack) - H (PV, unit at 1.02) - L (PQ); with remote, also R (PQV) held at 1.01 by a unit at G (P) behind a
+    transformer. Every bus holds a load with constant-power, constant-current and constant-impedance parts."""
+    grid = pymivo.MultiCircuit(1, "bus types")
+    buses = {n: pymivo.Bus(1, n, Vnom=20.0, is_slack=(n == "S")) for n in ("S", "H", "L") + (("R", "G") if remote
+                                                                                                 else ())}
+    for b in buses.values():
+        grid.add_bus(b)
+    for f, t in [("S", "H"), ("H", "L"), ("S", "L")] + ([("L", "R"), ("S", "R")] if remote else []):
+        grid.add_line(pymivo.Line(1, f + t, bus_from=buses[f], bus_to=buses[t], r=0.01, x=0.1, b=0.02))
+    grid.add_generator(pymivo.Generator(1, buses["S"], "slack"))
+    grid.add_generator(pymivo.Generator(1, buses["H"], "H unit", P=60.0, vset=1.02, Qmin=-100.0, Qmax=100.0))
+    if remote:
+        grid.add_transformer(pymivo.Transformer2W(1, "RG", bus_from=buses["R"], bus_to=buses["G"], HV=20.0, LV=20.0,
+                                                  nominal_power=200.0, r=0.002, x=0.05))
+        unit = pymivo.Generator(1, buses["G"], "G unit", P=40.0, vset=1.01, Qmin=-100.0, Qmax=100.0)
+        unit.set_control_bus_val(buses["R"])
+        grid.add_generator(unit)
+    for n, b in buses.items():
+        grid.add_load(pymivo.Load(1, b, "load " + n, P=20.0, Q=5.0, Ir=15.0, Ii=-4.0, G=10.0, B=-3.0))
+    return grid
+
+
+def _reference_118():
+    """case118 with a 30 MW constant-impedance load at bus 4: its bus 4 gives -68.880 MW to its branches."""
+    grid = pymivo.read_file(case_path("case118"))
+    grid.add_load(pymivo.Load(1, grid.buses[3], "Z", G=30.0))
+    return grid
+
+
+def _reference_raw():
+    """t_psse_case3.raw: SUB230 holds 155 MW of constant current and 55 MW of constant impedance."""
+    return pymivo.read_file(os.path.join(T_DIR, "t_psse_case3.raw"))
+
+
+@pytest.mark.parametrize("method", ALL_METHODS)
+def test_bus_power_is_the_sum_of_the_branch_flows(method):
+    # Gauss-Seidel holds no remote regulation: its grid has the slack, PV and PQ buses only.
+    grid = _all_bus_types_grid(remote=method != "GAUSS")
+    r = _solve(grid, method)
+    assert r.converged
+    types = {pymivo.BusMode(int(t)).name for t in pymivo.compile(grid, pymivo.Logger()).bus_data.bus_types}
+    assert types == ({"Slack", "PV", "PQ"} | (set() if method == "GAUSS" else {"PQV", "P"}))
+    np.testing.assert_allclose(np.asarray(r.S)[0], _branch_flows(grid, r), rtol=0, atol=1e-4)
+    # The units give what their buses give plus what the loads draw at the solved voltage.
+    np.testing.assert_allclose(_units(grid, r), np.asarray(r.S)[0] + _drawn(grid, r), rtol=0, atol=1e-4)
+    if method == "GAUSS":
+        return  # case118 takes more sweeps than a unit test should, and the RAW case holds remote regulators
+    for make, bus, P in [(_reference_118, 3, -68.880), (_reference_raw, 11, -2062.846)]:
+        grid = make()
+        r = _solve(grid, method, tolerance=1e-8)
+        assert r.converged
+        S = np.asarray(r.S)[0]
+        np.testing.assert_allclose(S, _branch_flows(grid, r), rtol=0, atol=1e-4)
+        assert abs(S[bus].real - P) < 1e-3
