@@ -164,3 +164,37 @@ def test_bus_power_is_the_sum_of_the_branch_flows(method):
         S = np.asarray(r.S)[0]
         np.testing.assert_allclose(S, _branch_flows(grid, r), rtol=0, atol=1e-4)
         assert abs(S[bus].real - P) < 1e-3
+
+
+# ---------------------------------------------------------------- admittance loads
+
+def _load_or_shunt_grid(as_shunt, phase_shifter):
+    """S (slack) feeds H and X; H holds 50 + j10 MVA of constant power and 30 MW, 20 MVAr drawn by an admittance,
+    as a load's admittance part or as a shunt. With phase_shifter the transformer X-H holds 10 MW, which sends the
+    flow down the generalized AC/DC path."""
+    grid = pymivo.MultiCircuit(1, "admittance")
+    s, h, x = (pymivo.Bus(1, n, Vnom=220.0, is_slack=(n == "S")) for n in ("S", "H", "X"))
+    for b in (s, h, x):
+        grid.add_bus(b)
+    grid.add_line(pymivo.Line(1, "SH", bus_from=s, bus_to=h, r=0.01, x=0.1, b=0.02))
+    grid.add_line(pymivo.Line(1, "SX", bus_from=s, bus_to=x, r=0.01, x=0.1, b=0.02))
+    grid.add_generator(pymivo.Generator(1, s, "slack"))
+    grid.add_load(pymivo.Load(1, h, "L", P=50.0, Q=10.0))
+    if as_shunt:
+        grid.add_shunt(pymivo.Shunt(1, h, "Z", G=30.0, B=-20.0))
+    else:
+        grid.add_load(pymivo.Load(1, h, "Z", G=30.0, B=-20.0))
+    control = dict(Pset=10.0, tap_phase_control_mode=pymivo.TapPhaseControl.Pf) if phase_shifter else {}
+    grid.add_transformer(pymivo.Transformer2W(1, "XH", bus_from=x, bus_to=h, HV=220.0, LV=220.0, nominal_power=200.0,
+                                              r=0.002, x=0.1, **control))
+    return grid
+
+
+@pytest.mark.parametrize("phase_shifter", [False, True], ids=["basic", "acdc"])
+def test_an_admittance_load_draws_as_a_shunt(phase_shifter):
+    # The generalized formulation took a load's admittance with the sign of an injection: the load above gave 30 MW
+    # instead of drawing them.
+    load, shunt = (_solve(_load_or_shunt_grid(s, phase_shifter)) for s in (False, True))
+    assert load.converged and shunt.converged
+    np.testing.assert_allclose(np.asarray(load.voltage), np.asarray(shunt.voltage), rtol=0, atol=1e-9)
+    np.testing.assert_allclose(np.asarray(load.S), np.asarray(shunt.S), rtol=0, atol=1e-6)

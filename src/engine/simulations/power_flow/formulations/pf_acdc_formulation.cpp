@@ -168,7 +168,8 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     Ct = conn.Ct;
     ys.set_size(pb.R.n_elem);
     for (arma::uword k = 0; k < pb.R.n_elem; ++k) ys[k] = 1.0 / cx(pb.R[k], pb.X(k) + 1e-20);
-    yshunt_bus = nc.get_yshunt_bus_pu() + Y0_;
+    // The admittance loads draw as shunts do: their injection Y0_ is the negated admittance.
+    yshunt_bus = nc.get_yshunt_bus_pu() - Y0_;
     admittances = compute_admittances(nbus, pb.R, pb.X, pb.G, pb.B, tap_module, tap_angle, pb.virtual_tap_f,
                                       pb.virtual_tap_t, pb.F, pb.T, yshunt_bus);
 }
