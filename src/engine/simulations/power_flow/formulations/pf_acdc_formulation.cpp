@@ -692,12 +692,14 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
 // ---------------------------------------------------------------- update and controls
 
 bool PfAcDcWithNegativePoles::apply_reactive_limits() {
-    // A bus past a limit injects the limit from now on: a reactive balance
-    // and a free module. A P bus leaves the remote regulators; the bus it
-    // regulated is freed the same way once no regulator of it is left.
+    // A bus whose devices give a reactive power past a limit injects the
+    // limit from now on: a reactive balance and a free module. A P bus leaves
+    // the remote regulators; the bus it regulated is freed the same way once
+    // no regulator of it is left. The devices give what the bus gives less
+    // its current loads' injection (its admittance loads are in Ybus).
     std::vector<arma::uword> switched;
     auto past_limit = [&](arma::uword k) {
-        const double Qc = Scalc(k).imag();
+        const double Qc = Scalc(k).imag() - voltage_dependent_q(I0, Y0, k, Vm(k));
         if (Qc > Qmax(k)) {
             S0(k).imag(Qmax(k));
         } else if (Qmin(k) > Qc) {

@@ -240,7 +240,7 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
         if (options.control_Q && indices.p.n_elem + indices.pv.n_elem > 0) {
             // A switched P bus, and the PQV bus it may free, keep their
             // present modules as new unknowns.
-            if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax) != 0) {
+            if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax, I0, Y0, Vm) != 0) {
                 build_layout();
                 x_out = get_x();
                 changed = true;

@@ -211,7 +211,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
         if (m.eQ < 0.01) {
             bool changed = false;
             if (control_Q && (!idx.p.is_empty() || !idx.pv.is_empty())) {
-                if (idx.apply_reactive_limits(m.Scalc, S, Qmin, Qmax) > 0) {
+                if (idx.apply_reactive_limits(m.Scalc, S, Qmin, Qmax, I, Y, Vm) > 0) {
                     L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
                     if (!factorize(B1, B2, L, f)) {
                         fail(method_messages::kFdRefactorization, ik);

@@ -138,7 +138,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
             remeasure();
 
             if (options.control_Q && e < 0.01 && (p.n_elem + pv.n_elem) > 0) {
-                if (apply_reactive_limits(pq, pv, Scalc, S2, Qmin, Qmax) > 0) {
+                if (apply_reactive_limits(pq, pv, Scalc, S2, Qmin, Qmax, I, Y, Vm) > 0) {
                     pqpv = join_indices(pv, pq);
                     // The switched buses are now held at their limits.
                     Ssp = compute_specified_power(S2, I, Y, Vm);
