@@ -1,7 +1,8 @@
 """Reported powers that balance: every power of a converged flow is finite, the units of a bus add up to what the bus
 gives plus what its loads and shunts draw at the solved voltage, a bus's power S is the sum of the branch flows
 leaving it, and a voltage-controlling unit meets its reactive limits with its bus's current and impedance loads
-counted at the solved voltage. Checked against the result's own branch flows and bus balance, and against PYPOWER."""
+counted at the solved voltage (a hand grid of it in test_power_flow.py). Checked against the result's own branch
+flows and bus balance, and against PYPOWER."""
 import os
 
 import numpy as np
@@ -113,8 +114,8 @@ def _all_bus_types_grid(remote=True):
     """S (slack) - H (PV, unit at 1.02) - L (PQ); with remote, also R (PQV) held at 1.01 by a unit at G (P) behind a
     transformer. Every bus holds a load with constant-power, constant-current and constant-impedance parts."""
     grid = pymivo.MultiCircuit(1, "bus types")
-    buses = {n: pymivo.Bus(1, n, Vnom=20.0, is_slack=(n == "S")) for n in ("S", "H", "L") + (("R", "G") if remote
-                                                                                                 else ())}
+    names = ("S", "H", "L", "R", "G") if remote else ("S", "H", "L")
+    buses = {n: pymivo.Bus(1, n, Vnom=20.0, is_slack=(n == "S")) for n in names}
     for b in buses.values():
         grid.add_bus(b)
     for f, t in [("S", "H"), ("H", "L"), ("S", "L")] + ([("L", "R"), ("S", "R")] if remote else []):
@@ -167,53 +168,6 @@ def test_bus_power_is_the_sum_of_the_branch_flows(method):
 
 
 # ---------------------------------------------------------------- reactive limits with voltage-dependent loads
-
-def _held_bus_grid(qmin, qmax, phase_shifter=False):
-    """S (slack) - line - H, where a 50 MW unit holds 1.02 p.u. beside a load of 80 MW, 10 MVAr constant power,
-    30 MVAr constant current and 20 MVAr constant impedance (both drawn). At 1.02 p.u. the unit gives 85.32 MVAr,
-    51.4 of them to the current and impedance parts. With phase_shifter a bus X feeds H through a transformer holding
-    10 MW, which sends the flow down the generalized AC/DC path."""
-    grid = pymivo.MultiCircuit(1, "held bus")
-    s, h = pymivo.Bus(1, "S", Vnom=20.0, is_slack=True), pymivo.Bus(1, "H", Vnom=20.0)
-    grid.add_bus(s)
-    grid.add_bus(h)
-    grid.add_line(pymivo.Line(1, "SH", bus_from=s, bus_to=h, r=0.01, x=0.1))
-    grid.add_generator(pymivo.Generator(1, s, "slack"))
-    grid.add_generator(pymivo.Generator(1, h, "unit", P=50.0, Qmin=qmin, Qmax=qmax, vset=1.02))
-    grid.add_load(pymivo.Load(1, h, "load", P=80.0, Q=10.0, Ii=-30.0, B=-20.0))
-    if phase_shifter:
-        x = pymivo.Bus(1, "X", Vnom=20.0)
-        grid.add_bus(x)
-        grid.add_line(pymivo.Line(1, "SX", bus_from=s, bus_to=x, r=0.01, x=0.1))
-        grid.add_load(pymivo.Load(1, x, "load X", P=20.0, Q=5.0))
-        grid.add_transformer(pymivo.Transformer2W(1, "PST", bus_from=x, bus_to=h, HV=20.0, LV=20.0,
-                                                  nominal_power=200.0, r=0.002, x=0.1, Pset=10.0,
-                                                  tap_phase_control_mode=pymivo.TapPhaseControl.Pf))
-    return grid
-
-
-LIMITED = [(m, False) for m in ALL_METHODS] + [("NR", True), ("LM", True), ("PowellDogLeg", True)]
-
-
-@pytest.mark.parametrize("method, acdc", LIMITED, ids=[m + ("-acdc" if a else "") for m, a in LIMITED])
-@pytest.mark.parametrize("qmin, qmax, held", [(-200.0, 60.0, False), (45.0, 200.0, True)],
-                         ids=["past Qmax", "inside its range"])
-def test_reactive_limits_count_the_voltage_dependent_loads(method, acdc, qmin, qmax, held):
-    # Past Qmax the unit gives exactly 60 MVAr at the solved voltage (it stayed at 85.3 while the 51.4 MVAr of the
-    # current and impedance loads were left out); inside [45, 200] it keeps its bus at 1.02 p.u. (it was switched
-    # to 45).
-    grid = _held_bus_grid(qmin, qmax, acdc)
-    r = _solve(grid, method, control_q=True)
-    assert r.converged
-    vm = abs(np.asarray(r.voltage)[0][1])
-    given = (np.asarray(r.S)[0] + _drawn(grid, r))[1].imag  # what the unit really gives
-    q = np.asarray(r.gen_q)[0][1]
-    assert abs(q - given) < 1e-6
-    if held:
-        assert abs(vm - 1.02) < 1e-8 and qmin < q < qmax
-    else:
-        assert vm < 1.0 and abs(q - qmax) < 1e-6
-
 
 def test_case300_unit_meets_its_limit_with_voltage_dependent_loads():
     # case300 with every load split into equal constant-power, constant-current and constant-impedance parts: the unit
