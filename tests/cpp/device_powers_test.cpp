@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -117,6 +118,41 @@ TEST(DevicePowers, VoltageControllersShareTheReactivePowerOfTheirBus) {
     compute_device_powers(flat, arma::imag(r.Scalc), r);
     EXPECT_EQ(r.gen_q[0], 14.5);
     EXPECT_EQ(r.gen_q[1], 10.5);
+}
+
+TEST(DevicePowers, UnitsWithoutAFiniteRangeShareTheirBusEqually) {
+    // Bus 1 gives 30 MVAr, slack bus 0 gives 90 MW and 12 MVAr; limits of
+    // ±inf leave no fraction of a range to take: every reported power stays
+    // finite and the units of a bus add up to it, with the limits enforced
+    // or not (a finite limit is not enforced on a bus without finite range).
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Device> gens;
+        std::vector<double> q, p;
+    };
+    const std::vector<Case> cases = {
+        {"one unbounded", {{1, Mode::V, 5, 0, 0, 0, -inf, inf}}, {30.0}, {5.0}},
+        {"two unbounded", {{1, Mode::V, 5, 0, 0, 0, -inf, inf}, {1, Mode::V, 5, 0, 0, 0, -inf, inf}}, {15, 15}, {5, 5}},
+        {"unbounded and bounded",
+         {{1, Mode::V, 5, 0, 0, 0, -inf, inf}, {1, Mode::V, 5, 0, 0, 0, -10, 10}},
+         {15, 15},
+         {5, 5}},
+        {"no upper limit", {{1, Mode::V, 5, 0, 0, 0, 4, inf}, {1, Mode::V, 5, 0, 0, 0, 2, inf}}, {16, 14}, {5, 5}},
+        {"slack without Pmax", {{0, Mode::V, 0, 0, 10, inf, -inf, inf}, {0, Mode::V, 0, 0, 20, inf, 0, 5}},
+         {6, 6}, {40, 50}},
+    };
+    for (const Case& c : cases) {
+        for (const bool enforced : {false, true}) {
+            const NumericalCircuit nc = circuit(c.gens, {});
+            NumericPowerFlowResults r = solved(kFlat, {cx(90, 12), cx(0, 30), cx(0, 0)});
+            compute_device_powers(nc, arma::imag(r.Scalc), r, enforced);
+            for (size_t k = 0; k < c.gens.size(); ++k) {
+                EXPECT_NEAR(r.gen_q[k], c.q[k], 1e-12) << c.name << " " << k;
+                EXPECT_NEAR(r.gen_p[k], c.p[k], 1e-12) << c.name << " " << k;
+            }
+        }
+    }
 }
 
 TEST(DevicePowers, DroopGeneratorsFollowTheirCharacteristic) {

@@ -200,6 +200,14 @@ TEST(PfKernels, BranchEndPowers) {
     EXPECT_NEAR(st.imag(), St.imag(), 1e-12);
 }
 
+namespace {
+
+// No current or admittance loads, and modules of 1, on six buses.
+const arma::cx_vec kNone(6, arma::fill::zeros);
+const arma::vec kOnes(6, arma::fill::ones);
+
+}  // namespace
+
 TEST(PfControls, ReactiveLimitsSwitchViolatingPvBuses) {
     arma::uvec pq = {0, 4};
     arma::uvec pv = {5, 3, 1};
@@ -211,7 +219,7 @@ TEST(PfControls, ReactiveLimitsSwitchViolatingPvBuses) {
     Scalc[1] = cx(0.0, -0.31);  // below its lower limit
     const arma::vec Qmax = arma::vec(6, arma::fill::value(0.5));
     const arma::vec Qmin = arma::vec(6, arma::fill::value(-0.3));
-    EXPECT_EQ(apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax), 2u);
+    EXPECT_EQ(apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax, kNone, kNone, kOnes), 2u);
     EXPECT_TRUE(arma::all(pq == arma::uvec({0, 1, 3, 4})));
     EXPECT_TRUE(arma::all(pv == arma::uvec({5})));
     EXPECT_EQ(S[3], cx(0.7, 0.5));  // real part untouched
@@ -219,17 +227,46 @@ TEST(PfControls, ReactiveLimitsSwitchViolatingPvBuses) {
     EXPECT_EQ(S[5], cx(0.0, 0.0));
 
     // Nothing to switch, and an empty PV list.
-    EXPECT_EQ(apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_EQ(apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax, kNone, kNone, kOnes), 0u);
     arma::uvec none;
-    EXPECT_EQ(apply_reactive_limits(pq, none, Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_EQ(apply_reactive_limits(pq, none, Scalc, S, Qmin, Qmax, kNone, kNone, kOnes), 0u);
     EXPECT_EQ(pq.n_elem, 4u);
 
     // A bus outside the vectors is refused before anything changes.
     arma::uvec bad_pv = {3, 9};
     const arma::cx_vec S_before = S;
-    EXPECT_THROW(apply_reactive_limits(pq, bad_pv, Scalc, S, Qmin, Qmax), std::out_of_range);
+    EXPECT_THROW(apply_reactive_limits(pq, bad_pv, Scalc, S, Qmin, Qmax, kNone, kNone, kOnes), std::out_of_range);
     EXPECT_EQ(bad_pv.n_elem, 2u);
     EXPECT_TRUE(arma::approx_equal(S, S_before, "absdiff", 0.0));
+}
+
+TEST(PfControls, ReactiveLimitsJudgeTheDevicesWithoutTheVoltageDependentLoads) {
+    // PV bus 1 with limits [−0.3, 0.5] gives Im(Scalc) to the network; its
+    // devices give that less the injection of its current (I) and
+    // admittance (Y) loads at the module vm, −(Im I + Im Y·vm)·vm.
+    struct Case {
+        const char* name;
+        double q;
+        cx I, Y;
+        double vm;
+        double switched_to;  // 0: stays PV
+    };
+    for (const Case& c : {Case{"within", 0.45, {}, {}, 1.0, 0.0},
+                          Case{"current load drawing 0.2", 0.45, cx(0, 0.2), {}, 1.0, 0.5},
+                          Case{"admittance load drawing 0.2 at 1.1", 0.45, {}, cx(0, 0.2), 1.1, 0.5},
+                          Case{"current injecting 0.2", 0.6, cx(0, -0.2), {}, 1.0, 0.0},
+                          Case{"below", -0.25, cx(0, -0.1), {}, 1.0, -0.3}}) {
+        arma::uvec pq = {0};
+        arma::uvec pv = {1};
+        arma::cx_vec S = {cx(0, 0), cx(0.4, 0.1)};
+        const arma::cx_vec Scalc = {cx(0, 0), cx(0.4, c.q)};
+        const arma::cx_vec I = {cx(0, 0), c.I};
+        const arma::cx_vec Y = {cx(0, 0), c.Y};
+        const arma::vec Vm = {1.0, c.vm};
+        const uint64_t n = apply_reactive_limits(pq, pv, Scalc, S, {-0.3, -0.3}, {0.5, 0.5}, I, Y, Vm);
+        EXPECT_EQ(n, c.switched_to != 0.0 ? 1u : 0u) << c.name;
+        EXPECT_EQ(S[1], cx(0.4, c.switched_to != 0.0 ? c.switched_to : 0.1)) << c.name;
+    }
 }
 
 namespace {
@@ -251,6 +288,9 @@ NumericalCircuit remote_control_circuit() {
     return nc;
 }
 
+const arma::cx_vec kNone5(5, arma::fill::zeros);
+const arma::vec kOnes5(5, arma::fill::ones);
+
 }  // namespace
 
 TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
@@ -265,10 +305,10 @@ TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
     const arma::vec Qmax = {1e20, 1e20, 0.2, 0.6, 1e20};
     Scalc[2] = cx(0.0, 0.2);  // at its limit: free
     Scalc[3] = cx(0.0, 0.6);
-    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 0u);
     // Past it: the unit's bus injects the limit as a PQ bus; the other unit still holds bus 1.
     Scalc[2] = cx(0.0, 0.21);
-    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax), 1u);
+    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 1u);
     EXPECT_EQ(S[2], cx(0.0, 0.2));
     EXPECT_TRUE(arma::all(idx.pq == arma::uvec({2, 4})));
     EXPECT_TRUE(arma::all(idx.p == arma::uvec({3})) && arma::all(idx.p_regulated == arma::uvec({1})));
@@ -276,14 +316,14 @@ TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
     EXPECT_FALSE(idx.shared_regulation());
     // The last unit below its lower limit: bus 1 is no longer held either.
     Scalc[3] = cx(0.0, -0.31);
-    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax), 1u);
+    EXPECT_EQ(idx.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 1u);
     EXPECT_EQ(S[3], cx(0.0, -0.3));
     EXPECT_TRUE(arma::all(idx.pq == arma::uvec({1, 2, 3, 4})));
     EXPECT_TRUE(idx.p.is_empty() && idx.pqv.is_empty() && idx.p_regulated.is_empty());
 
     // Without the link the P buses are not checked (their regulated buses are unknown).
     SimulationIndices unlinked(arma::vec(5, arma::fill::zeros), nc.bus_data.bus_types);
-    EXPECT_EQ(unlinked.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_EQ(unlinked.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 0u);
 
     // A regulated bus whose regulators are all held otherwise (here: PV) is PQ from the start.
     NumericalCircuit held = remote_control_circuit();
@@ -300,7 +340,7 @@ TEST(PfControls, RemoteRegulatorsMeetTheirLimits) {
     EXPECT_TRUE(unknown.link_remote_controls(typed).is_empty());
     EXPECT_EQ(unknown.p_regulated[1], SimulationIndices::kNoRegulatedBus);
     Scalc[2] = cx(0.0, 0.0);
-    EXPECT_EQ(unknown.apply_reactive_limits(Scalc, S, Qmin, Qmax), 0u);
+    EXPECT_EQ(unknown.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 0u);
     EXPECT_TRUE(arma::all(unknown.p == arma::uvec({2, 3})) && arma::all(unknown.pqv == arma::uvec({1})));
 }
 

@@ -498,15 +498,24 @@ def test_helm_solves_the_raw_file_with_current_and_impedance_loads():
 
 # ---------------------------------------------------------------- reactive power of a voltage-controlling unit
 
-def _held_bus_grid(devices):
-    # S (slack) - line - H, where a 50 MW unit holds 1.02 p.u. beside the given devices.
+def _held_bus_grid(devices, qmin=-100.0, qmax=100.0, phase_shifter=False):
+    # S (slack) - line - H, where a 50 MW unit holds 1.02 p.u. beside the given devices. With phase_shifter a bus X
+    # feeds H through a transformer holding 10 MW, which sends the flow down the generalized AC/DC path.
     grid = pymivo.MultiCircuit(1, "held bus")
     s, h = pymivo.Bus(1, "S", Vnom=20.0, is_slack=True), pymivo.Bus(1, "H", Vnom=20.0)
     grid.add_bus(s)
     grid.add_bus(h)
     grid.add_line(pymivo.Line(1, "SH", bus_from=s, bus_to=h, r=0.01, x=0.1))
     grid.add_generator(pymivo.Generator(1, s, "slack"))
-    grid.add_generator(pymivo.Generator(1, h, "unit", P=50.0, Qmin=-100.0, Qmax=100.0, vset=1.02))
+    grid.add_generator(pymivo.Generator(1, h, "unit", P=50.0, Qmin=qmin, Qmax=qmax, vset=1.02))
+    if phase_shifter:
+        x = pymivo.Bus(1, "X", Vnom=20.0)
+        grid.add_bus(x)
+        grid.add_line(pymivo.Line(1, "SX", bus_from=s, bus_to=x, r=0.01, x=0.1))
+        grid.add_load(pymivo.Load(1, x, "load X", P=20.0, Q=5.0))
+        grid.add_transformer(pymivo.Transformer2W(1, "PST", bus_from=x, bus_to=h, HV=20.0, LV=20.0,
+                                                  nominal_power=200.0, r=0.002, x=0.1, Pset=10.0,
+                                                  tap_phase_control_mode=pymivo.TapPhaseControl.Pf))
     for kind, values in devices:
         if kind == "fixed":
             unit = pymivo.Generator(1, h, "fixed", P=values, Q=values, Qmin=-100.0, Qmax=100.0)
@@ -543,3 +552,30 @@ def test_voltage_controlling_unit_gives_what_its_bus_balance_leaves(devices):
     np.testing.assert_allclose(abs(np.asarray(r.voltage)[0][1]), vm, rtol=0, atol=1e-10)
     np.testing.assert_allclose(np.asarray(r.S)[0][1], line, rtol=0, atol=1e-9)
     np.testing.assert_allclose(np.asarray(r.gen_q)[0][1], line.imag + drawn, rtol=0, atol=1e-9)
+
+
+LIMITED = [(m, False) for m in ("NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "GAUSS", "HELM")] + \
+          [(m, True) for m in ("NR", "LM", "PowellDogLeg")]
+
+
+@pytest.mark.parametrize("method, acdc", LIMITED, ids=[m + ("-acdc" if a else "") for m, a in LIMITED])
+@pytest.mark.parametrize("qmin, qmax, held", [(-200.0, 60.0, False), (45.0, 200.0, True)],
+                         ids=["past Qmax", "inside its range"])
+def test_reactive_limits_count_the_voltage_dependent_loads(method, acdc, qmin, qmax, held):
+    # Beside the unit, 80 MW and 10 MVAr of constant power, 30 MVAr of constant current and 20 MVAr of constant
+    # impedance (at 1 p.u.): at 1.02 p.u. the unit gives 85.3 MVAr, 51.4 of them to the current and impedance parts.
+    # Past Qmax it gives exactly 60 at the solved voltage (it stayed at 85.3, reported at 60, while those loads were
+    # left out of the check); inside [45, 200] it keeps its bus at 1.02 p.u. (it was switched to 45).
+    grid = _held_bus_grid([("load", dict(P=80.0, Q=10.0, Ii=-30.0, B=-20.0))], qmin, qmax, acdc)
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(solver_type=getattr(SolverType, method), control_q=True,
+                                                      retry_with_other_methods=False, tolerance=1e-10,
+                                                      max_iter=5000 if method == "GAUSS" else 100))
+    assert r.converged
+    vm = abs(np.asarray(r.voltage)[0][1])
+    given = np.asarray(r.S)[0][1].imag + 10.0 + 30.0 * vm + 20.0 * vm ** 2  # what the unit really gives
+    q = np.asarray(r.gen_q)[0][1]
+    assert abs(q - given) < 1e-6
+    if held:
+        assert abs(vm - 1.02) < 1e-8 and qmin < q < qmax
+    else:
+        assert vm < 1.0 and abs(q - qmax) < 1e-6

@@ -50,12 +50,14 @@ public:
 
     // Reactive power limits (defined with the power-flow controls): PV buses,
     // and once the remote controls are linked the P buses of a known
-    // regulated bus, whose computed reactive power leaves [Qmin, Qmax]
-    // become PQ with Im(S) at the limit;
+    // regulated bus, whose computed reactive power, less the reactive
+    // injection of their current (I) and admittance (Y) loads at the modules
+    // Vm, leaves [Qmin, Qmax] become PQ with Im(S) at the limit;
     // a PQV bus left without a regulating bus in p becomes PQ as well (its
     // module is free from then on). Returns how many PV and P buses switched.
     uint64_t apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
-                                   const arma::vec& Qmax);
+                                   const arma::vec& Qmax, const arma::cx_vec& I, const arma::cx_vec& Y,
+                                   const arma::vec& Vm);
 
     // Entry of p_regulated of a P bus whose regulated bus is not known.
     static constexpr arma::uword kNoRegulatedBus = std::numeric_limits<arma::uword>::max();

@@ -27,6 +27,39 @@ arma::uword bus_of(const arma::ivec& bus, arma::uword k, arma::uword nbus) {
     return static_cast<arma::uword>(b);
 }
 
+// How the active units of one bus split a total among them: by one
+// fraction λ of their summed range [lo, hi] when that range is finite and not
+// empty; otherwise in equal parts, of what exceeds their lower limits when
+// those are finite, else of the whole total (units without a usable range,
+// such as limits of ±inf, give equal shares).
+struct BusShare {
+    bool by_range = false;
+    bool from_lo = false;  // the equal parts are added to each unit's lower limit
+    bool bounded = false;  // the summed range is finite
+    double value = 0.0;    // λ, or the equal part
+
+    // λ from the range; false (nothing set but `bounded`) when it is unusable.
+    bool set_by_range(double total, double lo_sum, double hi_sum) {
+        const double range = hi_sum - lo_sum;
+        bounded = std::isfinite(range);
+        by_range = bounded && range > 1e-12;
+        if (by_range) value = (total - lo_sum) / range;
+        return by_range;
+    }
+    // Equal parts among n units whose lower limits sum to lo_sum.
+    void set_equal_parts(double total, double lo_sum, double n) {
+        by_range = false;
+        from_lo = std::isfinite(lo_sum);
+        value = n > 0.0 ? (total - (from_lo ? lo_sum : 0.0)) / n : 0.0;
+    }
+    void set(double total, double lo_sum, double hi_sum, double n) {
+        if (!set_by_range(total, lo_sum, hi_sum)) set_equal_parts(total, lo_sum, n);
+    }
+    double of(double lo, double hi) const {
+        return by_range ? lo + (hi - lo) * value : (from_lo ? lo : 0.0) + value;
+    }
+};
+
 // Range sums of the active devices at masked buses.
 void add_ranges(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi, const arma::Col<int>& active,
                 const arma::Col<int>& mask, arma::vec& lo_sum, arma::vec& hi_sum, std::vector<arma::uword>& count) {
@@ -40,43 +73,72 @@ void add_ranges(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi,
     }
 }
 
-// At a masked bus lo + (hi − lo)·λ plus the equal part `each` of a bus
-// without range; elsewhere the device's value.
+// At a masked bus the device's share of the bus; elsewhere its value.
 arma::vec share(const arma::ivec& bus, const arma::vec& lo, const arma::vec& hi, const arma::Col<int>& active,
-                const arma::vec& value, const arma::Col<int>& mask, const arma::vec& lambda, const arma::vec& each) {
+                const arma::vec& value, const arma::Col<int>& mask, const std::vector<BusShare>& shares) {
     arma::vec out(bus.n_elem, arma::fill::zeros);
     for (arma::uword n = 0; n < bus.n_elem; ++n) {
         if (active(n) == 0) continue;
         const arma::uword b = bus_of(bus, n, mask.n_elem);
-        out[n] = mask(b) != 0 ? lo(n) + (hi(n) - lo(n)) * lambda[b] + each[b] : value(n);
+        out[n] = mask(b) != 0 ? shares[b].of(lo(n), hi(n)) : value(n);
     }
     return out;
 }
 
-// Reactive range of the voltage-controlling devices, the number of them in
-// V mode and the fixed reactive power of the others, per bus. Droop
-// generators count as controlling; batteries only in V mode.
-void reactive_ranges(const GeneratorData& d, bool droop_controls, arma::vec& qmin_bus, arma::vec& qmax_bus,
-                     arma::vec& n_v, arma::vec& q_fix) {
-    for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
-        if (d.active(n) == 0) continue;
-        const arma::uword b = bus_of(d.bus_idx, n, q_fix.n_elem);
-        const GeneratorControlMode mode = d.control_mode.at(n);
-        if (mode == GeneratorControlMode::V || (droop_controls && mode == GeneratorControlMode::QVDroop)) {
-            qmin_bus[b] += d.qmin(n);
-            qmax_bus[b] += d.qmax(n);
-            if (mode == GeneratorControlMode::V) n_v[b] += 1.0;
-        } else {
-            q_fix[b] += d.q(n);
-        }
+// Output of a droop generator at voltage module vm: k·(dV ∓ band)·qmax
+// beyond the dead band of its set point, limited to [qmin, qmax]; 0 within.
+double droop_q(const GeneratorData& d, arma::uword n, double vm) {
+    const double dV = d.v(n) - vm;
+    const double db = d.dead_band(n);
+    if (!(std::abs(dV) > db)) return 0.0;
+    double z = 0.0;
+    if (dV > db) {
+        z = d.k_droop(n) * (dV - db) * d.qmax(n);
+    } else if (dV < -db) {
+        z = d.k_droop(n) * (dV + db) * d.qmax(n);
     }
+    return std::max(d.qmin(n), std::min(d.qmax(n), z));
 }
 
-// First reactive power of each device: V mode shares the bus range by λ
-// (plus the equal part `each` at a bus without range), limited to
-// [qmin, qmax] when `clip`; droop generators follow their droop line, the
-// others keep q.
-arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const arma::vec& lambda, const arma::vec& each,
+// Per bus: the reactive range of the voltage-controlling devices (droop
+// generators count; batteries only in V mode), the number of them in V mode
+// and the lower limits of those, the fixed reactive power of the others and
+// the droop generators' output at the solved modules Vm.
+struct ReactiveRanges {
+    arma::vec qmin, qmax, n_v, qmin_v, q_fix, q_droop;
+    explicit ReactiveRanges(arma::uword nbus)
+        : qmin(nbus, arma::fill::zeros),
+          qmax(nbus, arma::fill::zeros),
+          n_v(nbus, arma::fill::zeros),
+          qmin_v(nbus, arma::fill::zeros),
+          q_fix(nbus, arma::fill::zeros),
+          q_droop(nbus, arma::fill::zeros) {}
+
+    void add(const GeneratorData& d, bool droop_controls, const arma::vec& Vm) {
+        for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
+            if (d.active(n) == 0) continue;
+            const arma::uword b = bus_of(d.bus_idx, n, q_fix.n_elem);
+            const GeneratorControlMode mode = d.control_mode.at(n);
+            if (mode == GeneratorControlMode::V || (droop_controls && mode == GeneratorControlMode::QVDroop)) {
+                qmin[b] += d.qmin(n);
+                qmax[b] += d.qmax(n);
+                if (mode == GeneratorControlMode::V) {
+                    n_v[b] += 1.0;
+                    qmin_v[b] += d.qmin(n);
+                } else {
+                    q_droop[b] += droop_q(d, n, Vm[b]);
+                }
+            } else {
+                q_fix[b] += d.q(n);
+            }
+        }
+    }
+};
+
+// First reactive power of each device: V mode takes its share of the bus,
+// limited to [qmin, qmax] when `clip` and the bus range is finite; droop
+// generators follow their droop line, the others keep q.
+arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const std::vector<BusShare>& shares,
                                bool clip, const arma::vec& Vm) {
     arma::vec out(d.bus_idx.n_elem, arma::fill::zeros);
     for (arma::uword n = 0; n < d.bus_idx.n_elem; ++n) {
@@ -84,20 +146,10 @@ arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const ar
         const arma::uword b = bus_of(d.bus_idx, n, Vm.n_elem);
         const GeneratorControlMode mode = d.control_mode.at(n);
         if (mode == GeneratorControlMode::V) {
-            const double q = d.qmin(n) + (d.qmax(n) - d.qmin(n)) * lambda[b] + each[b];
-            out[n] = clip ? std::max(d.qmin(n), std::min(d.qmax(n), q)) : q;
+            const double q = shares[b].of(d.qmin(n), d.qmax(n));
+            out[n] = clip && shares[b].bounded ? std::max(d.qmin(n), std::min(d.qmax(n), q)) : q;
         } else if (with_droop && mode == GeneratorControlMode::QVDroop) {
-            const double dV = d.v(n) - Vm[b];
-            const double db = d.dead_band(n);
-            if (std::abs(dV) > db) {
-                double z = 0.0;
-                if (dV > db) {
-                    z = d.k_droop(n) * (dV - db) * d.qmax(n);
-                } else if (dV < -db) {
-                    z = d.k_droop(n) * (dV + db) * d.qmax(n);
-                }
-                out[n] = std::max(d.qmin(n), std::min(d.qmax(n), z));
-            }
+            out[n] = droop_q(d, n, Vm[b]);
         } else {
             out[n] = d.q(n);
         }
@@ -122,19 +174,12 @@ std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, 
     std::vector<arma::uword> count(nbus, 0);
     add_ranges(gen_bus, gen_lo, gen_hi, gen_active, mask, lo_sum, hi_sum, count);
     add_ranges(bat_bus, bat_lo, bat_hi, bat_active, mask, lo_sum, hi_sum, count);
-    arma::vec lambda(nbus, arma::fill::zeros);
-    arma::vec each(nbus, arma::fill::zeros);
-    for (arma::uword b = 0; b < nbus; ++b) {
-        if (mask(b) == 0 || count[b] == 0) continue;
-        const double range = hi_sum[b] - lo_sum[b];
-        const double excess = target[b] - demand[b] - lo_sum[b];
-        if (range > 1e-12)
-            lambda[b] = excess / range;
-        else
-            each[b] = excess / static_cast<double>(count[b]);
-    }
-    return {share(gen_bus, gen_lo, gen_hi, gen_active, gen_value, mask, lambda, each),
-            share(bat_bus, bat_lo, bat_hi, bat_active, bat_value, mask, lambda, each)};
+    std::vector<BusShare> shares(nbus);
+    for (arma::uword b = 0; b < nbus; ++b)
+        if (mask(b) != 0 && count[b] > 0)
+            shares[b].set(target[b] - demand[b], lo_sum[b], hi_sum[b], static_cast<double>(count[b]));
+    return {share(gen_bus, gen_lo, gen_hi, gen_active, gen_value, mask, shares),
+            share(bat_bus, bat_lo, bat_hi, bat_active, bat_value, mask, shares)};
 }
 
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
@@ -183,27 +228,21 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     // Share of the bus reactive injection taken by the voltage controllers:
     // what the generators and batteries give (Q_dev less the loads' part at
     // the solved voltage, as the power flow counted it) less the fixed units,
-    // by λ over their range and, without range, in equal parts. Beyond the
-    // range λ leaves [0, 1]: the units are reported as the flow put them,
-    // unless the limits were enforced.
-    arma::vec q_fix(nbus, arma::fill::zeros);
-    arma::vec qmin_bus(nbus, arma::fill::zeros);
-    arma::vec qmax_bus(nbus, arma::fill::zeros);
-    arma::vec n_v(nbus, arma::fill::zeros);
-    reactive_ranges(nc.generator_data, true, qmin_bus, qmax_bus, n_v, q_fix);
-    reactive_ranges(nc.battery_data, false, qmin_bus, qmax_bus, n_v, q_fix);
-    arma::vec lambda(nbus, arma::fill::zeros);
-    arma::vec each(nbus, arma::fill::zeros);
+    // by λ over their range and, without a usable range, in equal parts of
+    // what the droop generators leave. Beyond the range λ leaves [0, 1]: the
+    // units are reported as the flow put them, unless the limits were
+    // enforced.
+    ReactiveRanges q(nbus);
+    q.add(nc.generator_data, true, Vm);
+    q.add(nc.battery_data, false, Vm);
+    std::vector<BusShare> q_shares(nbus);
     for (arma::uword b = 0; b < nbus; ++b) {
-        const double range = qmax_bus[b] - qmin_bus[b];
-        const double excess = Q_dev[b] - Q_dem[b] - q_fix[b] - qmin_bus[b];
-        if (range > 1e-12)
-            lambda[b] = excess / range;
-        else if (n_v[b] > 0.0)
-            each[b] = excess / n_v[b];
+        const double total = Q_dev[b] - Q_dem[b] - q.q_fix[b];
+        if (!q_shares[b].set_by_range(total, q.qmin[b], q.qmax[b]))
+            q_shares[b].set_equal_parts(total - q.q_droop[b], q.qmin_v[b], q.n_v[b]);
     }
-    const arma::vec gen_q0 = first_reactive_power(nc.generator_data, true, lambda, each, q_limits_enforced, Vm);
-    const arma::vec bat_q0 = first_reactive_power(nc.battery_data, false, lambda, each, q_limits_enforced, Vm);
+    const arma::vec gen_q0 = first_reactive_power(nc.generator_data, true, q_shares, q_limits_enforced, Vm);
+    const arma::vec bat_q0 = first_reactive_power(nc.battery_data, false, q_shares, q_limits_enforced, Vm);
 
     arma::Col<int> mask(nbus, arma::fill::zeros);
     for (arma::uword b = 0; b < nbus; ++b) mask[b] = bus.bus_types.at(b) == BusMode::Slack ? 1 : 0;

@@ -16,9 +16,10 @@ namespace mivo {
 // (MVAr) from results.V and results.Scalc (MVA: what each bus gives to its
 // branches, its shunts' draw taken off) and Qcalc = Im(Scalc):
 // voltage-controlling generators and batteries share their bus's reactive
-// power in proportion to their ranges (in equal parts of what exceeds their
-// lower limits at a bus without range), beyond their limits when the flow
-// put them there unless q_limits_enforced; droop generators follow their
+// power in proportion to their ranges (at a bus whose summed range is empty
+// or not finite, in equal parts of what exceeds their lower limits, or of
+// the whole when a lower limit is not finite), beyond their limits when the
+// flow put them there unless q_limits_enforced; droop generators follow their
 // droop line; at slack buses the active and reactive power left after the
 // loads is shared in the same way; every other device keeps its set point;
 // inactive devices get 0. A device at a bus outside the circuit or vectors of
@@ -26,12 +27,13 @@ namespace mivo {
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
                            bool q_limits_enforced = false);
 
-// At every masked bus with active generators or batteries and a range
-// hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not
-// clipped; elsewhere λ = 0. Each active device at a masked bus gets
-// lo + (hi − lo)·λ, or, at a bus without range, lo plus an equal part of
-// target − demand − Σlo; each active device elsewhere its value, each
-// inactive device 0. Returns (generator values, battery values).
+// At every masked bus with active generators or batteries and a finite
+// range hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not
+// clipped. Each active device at a masked bus gets lo + (hi − lo)·λ, or, at
+// a bus whose range is empty or not finite, lo plus an equal part of
+// target − demand − Σlo (an equal part of target − demand when Σlo is not
+// finite); each active device elsewhere its value, each inactive device 0.
+// Returns (generator values, battery values).
 std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, const arma::vec& demand,
                                                        const arma::Col<int>& mask, const arma::ivec& gen_bus,
                                                        const arma::vec& gen_lo, const arma::vec& gen_hi,

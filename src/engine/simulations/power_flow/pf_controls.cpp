@@ -118,15 +118,23 @@ void ReactiveSharing::add_to_mismatch(arma::vec& f, arma::uword first_row, const
     for (arma::uword e = 0; e < buses.n_elem; ++e) f[first_row + e] += offset[e] - weight[e] * lambda[group[e]];
 }
 
+double voltage_dependent_q(const arma::cx_vec& I, const arma::cx_vec& Y, arma::uword d, double vm) {
+    if (d >= I.n_elem || d >= Y.n_elem) throw_index_error();
+    // Im(conj(z)) = −Im(z).
+    return -(I[d].imag() + Y[d].imag() * vm) * vm;
+}
+
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
-                               const arma::vec& Qmin, const arma::vec& Qmax) {
+                               const arma::vec& Qmin, const arma::vec& Qmax, const arma::cx_vec& I,
+                               const arma::cx_vec& Y, const arma::vec& Vm) {
     std::vector<arma::uword> switched;       // buses
     std::vector<char> leaves(pv.n_elem, 0);  // per position of pv
     std::vector<double> limits;
     for (arma::uword k = 0; k < pv.n_elem; ++k) {
         const arma::uword d = pv[k];
-        if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem) throw_index_error();
-        const double Q = Scalc[d].imag();
+        if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= Vm.n_elem)
+            throw_index_error();
+        const double Q = Scalc[d].imag() - voltage_dependent_q(I, Y, d, Vm[d]);
         double limit;
         if (Q > Qmax[d]) {
             limit = Qmax[d];
@@ -158,7 +166,8 @@ uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_ve
 }
 
 uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
-                                                 const arma::vec& Qmax) {
+                                                 const arma::vec& Qmax, const arma::cx_vec& I,
+                                                 const arma::cx_vec& Y, const arma::vec& Vm) {
     // The remote regulators are checked on the state the PV buses are.
     std::vector<char> leaves;
     std::vector<double> limits;
@@ -168,9 +177,10 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
         limits.assign(p.n_elem, 0.0);
         for (arma::uword k = 0; k < p.n_elem; ++k) {
             const arma::uword d = p[k];
-            if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem) throw_index_error();
+            if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= Vm.n_elem)
+                throw_index_error();
             if (p_regulated[k] == kNoRegulatedBus) continue;  // freeing it would leave a PQV bus without unknown
-            const double Q = Scalc[d].imag();
+            const double Q = Scalc[d].imag() - voltage_dependent_q(I, Y, d, Vm[d]);
             if (Q > Qmax[d]) {
                 limits[k] = Qmax[d];
             } else if (Q < Qmin[d]) {
@@ -182,7 +192,7 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
             ++n_p;
         }
     }
-    const uint64_t n_pv = mivo::apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax);
+    const uint64_t n_pv = mivo::apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax, I, Y, Vm);
     if (n_p == 0) return n_pv;
 
     // A regulating bus at its limit injects the limit as a PQ bus; the bus it

@@ -24,13 +24,22 @@ namespace mivo {
 // their limits and, when it fixes a bus at a limit, keeps the bus's loads.
 std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit& nc, const arma::cx_vec& S);
 
-// Reactive limits of the PV buses: a PV bus d whose Im(Scalc[d]) is above
-// Qmax[d] (or below Qmin[d]; strict tests) gets Im(S[d]) = that limit and
-// moves to pq (kept ascending); the remaining PV buses keep their order.
-// Returns the number of buses switched. A bus position outside the vectors
-// raises std::out_of_range before anything changes.
+// The reactive injection (p.u.) of the current and admittance parts I[d]
+// and Y[d] of bus d's loads at module vm: Im(conj(I[d] + Y[d]·vm)·vm). The
+// bus's own devices give Im(Scalc[d]) less this; std::out_of_range when d is
+// outside I or Y.
+double voltage_dependent_q(const arma::cx_vec& I, const arma::cx_vec& Y, arma::uword d, double vm);
+
+// Reactive limits of the PV buses: a PV bus d whose devices give a reactive
+// power, Im(Scalc[d]) less voltage_dependent_q at Vm[d], above Qmax[d] (or
+// below Qmin[d]; strict tests) gets Im(S[d]) = that limit, so that its
+// devices give exactly the limit as a PQ bus, and moves to pq (kept
+// ascending); the remaining PV buses keep their order. Returns the number of
+// buses switched. A bus position outside the vectors raises
+// std::out_of_range before anything changes.
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
-                               const arma::vec& Qmin, const arma::vec& Qmax);
+                               const arma::vec& Qmin, const arma::vec& Qmax, const arma::cx_vec& I,
+                               const arma::cx_vec& Y, const arma::vec& Vm);
 
 // Several buses regulating the voltage of one bus together (through P buses
 // of one PQV bus) share its reactive power: regulating bus b of group g

@@ -11,9 +11,11 @@ namespace mivo {
 
 // Completes r (sized for the island; the caller has stored r.V = V and
 // r.Scalc = V∘conj(Ybus·V), per unit): r.Scalc of the slack buses from their
-// rows of Ybus, of the PV buses as the specified active and the computed
-// reactive power, less the power conj(Yshunt_bus)·Vm² the shunts draw at
-// every bus (r.Scalc is then what each bus gives to its branches);
+// rows of Ybus, of the PV buses as the active power of Sbus (the specified
+// injection at the modules Vm, current and admittance loads included) and
+// the computed reactive power, less the power conj(Yshunt_bus)·Vm² the
+// shunts draw at every bus (r.Scalc is then what each bus gives to its
+// branches);
 // r.If = Yf·V and r.It = Yt·V (per unit); r.Sf, r.St and r.losses in MVA;
 // r.loading = Sf / (rates + 1e-9). r.Scalc stays per unit. A branch end
 // outside the island (negative position) has zero voltage. Ibus, when

@@ -181,7 +181,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
         const arma::vec Vm = modules(r.V);
         changed = false;
         if (o.control_Q && idx.pv.n_elem + idx.p.n_elem > 0)
-            changed = idx.apply_reactive_limits(Scalc, S, c.Qmin, c.Qmax) != 0;
+            changed = idx.apply_reactive_limits(Scalc, S, c.Qmin, c.Qmax, c.I, c.Y, Vm) != 0;
         bool stepped = false;
         for (arma::uword k = 0; k < shunts.shunt_idx.n_elem; ++k) {
             int64_t bus = -1;

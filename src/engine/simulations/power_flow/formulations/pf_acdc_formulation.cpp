@@ -273,7 +273,8 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     Ct = conn.Ct;
     ys.set_size(pb.R.n_elem);
     for (arma::uword k = 0; k < pb.R.n_elem; ++k) ys[k] = 1.0 / cx(pb.R[k], pb.X(k) + 1e-20);
-    yshunt_bus = nc.get_yshunt_bus_pu() + Y0_;
+    // The admittance loads draw as shunts do: their injection Y0_ is the negated admittance.
+    yshunt_bus = nc.get_yshunt_bus_pu() - Y0_;
     admittances = compute_admittances(nbus, pb.R, pb.X, pb.G, pb.B, tap_module, tap_angle, pb.virtual_tap_f,
                                       pb.virtual_tap_t, pb.F, pb.T, yshunt_bus);
 }
@@ -797,12 +798,14 @@ arma::vec PfAcDcWithNegativePoles::compute_f(const arma::vec& x, bool commit) {
 // ---------------------------------------------------------------- update and controls
 
 bool PfAcDcWithNegativePoles::apply_reactive_limits() {
-    // A bus past a limit injects the limit from now on: a reactive balance
-    // and a free module. A P bus leaves the remote regulators; the bus it
-    // regulated is freed the same way once no regulator of it is left.
+    // A bus whose devices give a reactive power past a limit injects the
+    // limit from now on: a reactive balance and a free module. A P bus leaves
+    // the remote regulators; the bus it regulated is freed the same way once
+    // no regulator of it is left. The devices give what the bus gives less
+    // its current loads' injection (its admittance loads are in Ybus).
     std::vector<arma::uword> switched;
     auto past_limit = [&](arma::uword k) {
-        const double Qc = Scalc(k).imag();
+        const double Qc = Scalc(k).imag() - voltage_dependent_q(I0, Y0, k, Vm(k));
         if (Qc > Qmax(k)) {
             S0(k).imag(Qmax(k));
         } else if (Qmin(k) > Qc) {

@@ -240,7 +240,7 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
         if (options.control_Q && indices.p.n_elem + indices.pv.n_elem > 0) {
             // A switched P bus, and the PQV bus it may free, keep their
             // present modules as new unknowns.
-            if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax) != 0) {
+            if (indices.apply_reactive_limits(Scalc, S0, Qmin, Qmax, I0, Y0, Vm) != 0) {
                 build_layout();
                 x_out = get_x();
                 changed = true;
@@ -331,8 +331,10 @@ NumericPowerFlowResults PfBasicFormulation::get_solution(int64_t iterations) {
     r.tap_module = nc.active_branch_data.tap_module;
     r.tap_angle = nc.active_branch_data.tap_angle;
     const AdmittanceMatrices& a = *adm_;
-    results_from_voltage(r, nc, S0, a.Yshunt_bus, V, Vm, indices.vd, indices.pv, a.Ybus, a.Yf, a.Yt,
-                         ibus_current_ ? &Ibus_ : nullptr);
+    // The PV buses' active power is the specified one at the solved modules,
+    // their current and admittance loads included.
+    results_from_voltage(r, nc, compute_specified_power(S0, I0, Y0, Vm), a.Yshunt_bus, V, Vm, indices.vd,
+                         indices.pv, a.Ybus, a.Yf, a.Yt, ibus_current_ ? &Ibus_ : nullptr);
     r.Scalc *= nc.Sbase;
     r.converged = converged;
     r.norm_f = error;

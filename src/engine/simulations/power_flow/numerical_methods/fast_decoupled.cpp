@@ -124,11 +124,13 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     const arma::uvec& pv = idx.pv;
     Layout L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
 
-    // Completes r from the voltage reached and the last evaluation.
+    // Completes r from the voltage reached and the last evaluation; the PV
+    // buses' active power is the specified one at the modules reached, their
+    // current and admittance loads included.
     auto finish = [&](const arma::cx_vec& Scalc, double norm, bool converged, int64_t iterations) {
         r.V = V;
         r.Scalc = Scalc;
-        results_from_voltage(r, nc, S, Yshunt_bus, V, Vm, vd, pv, Ybus, Yf, Yt);
+        results_from_voltage(r, nc, compute_specified_power(S, I, Y, Vm), Yshunt_bus, V, Vm, vd, pv, Ybus, Yf, Yt);
         r.Scalc *= nc.Sbase;
         r.converged = converged;
         r.norm_f = norm;
@@ -209,7 +211,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
         if (m.eQ < 0.01) {
             bool changed = false;
             if (control_Q && (!idx.p.is_empty() || !idx.pv.is_empty())) {
-                if (idx.apply_reactive_limits(m.Scalc, S, Qmin, Qmax) > 0) {
+                if (idx.apply_reactive_limits(m.Scalc, S, Qmin, Qmax, I, Y, Vm) > 0) {
                     L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
                     if (!factorize(B1, B2, L, f)) {
                         fail(method_messages::kFdRefactorization, ik);

@@ -61,10 +61,13 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
     const arma::uvec& p = indices.p;
     const arma::uvec& vd = indices.vd;
 
+    // The PV buses' active power is the specified one at the modules
+    // reached, their current and admittance loads included.
     auto finish = [&](const arma::cx_vec& Scalc, double e, bool c, uint64_t k) {
         r.V = V;
         r.Scalc = Scalc;
-        results_from_voltage(r, nc, S2, adm.Yshunt_bus, V, Vm, vd, pv, Ybus, adm.Yf, adm.Yt);
+        results_from_voltage(r, nc, compute_specified_power(S2, I, Y, Vm), adm.Yshunt_bus, V, Vm, vd, pv, Ybus,
+                             adm.Yf, adm.Yt);
         r.Scalc *= nc.Sbase;
         r.converged = c;
         r.norm_f = e;
@@ -135,7 +138,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
             remeasure();
 
             if (options.control_Q && e < 0.01 && (p.n_elem + pv.n_elem) > 0) {
-                if (apply_reactive_limits(pq, pv, Scalc, S2, Qmin, Qmax) > 0) {
+                if (apply_reactive_limits(pq, pv, Scalc, S2, Qmin, Qmax, I, Y, Vm) > 0) {
                     pqpv = join_indices(pv, pq);
                     // The switched buses are now held at their limits.
                     Ssp = compute_specified_power(S2, I, Y, Vm);

@@ -1,0 +1,222 @@
+"""Reported powers that balance: every power of a converged flow is finite, the units of a bus add up to what the bus
+gives plus what its loads and shunts draw at the solved voltage, a bus's power S is the sum of the branch flows
+leaving it, and a voltage-controlling unit meets its reactive limits with its bus's current and impedance loads
+counted at the solved voltage (a hand grid of it in test_power_flow.py). Checked against the result's own branch
+flows and bus balance, and against PYPOWER."""
+import os
+
+import numpy as np
+import pytest
+
+import pymivo
+from pymivo import PowerFlowOptions, SolverType
+
+from matpower_case_files import T_DIR, case_path, data_cases, script_ppc
+
+pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning:pypower")
+
+ALL_METHODS = ["NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "GAUSS", "HELM"]
+
+
+def _solve(grid, method="NR", **options):
+    options = dict(dict(retry_with_other_methods=False, tolerance=1e-10, max_iter=5000 if method == "GAUSS" else 100),
+                   **options)
+    return pymivo.multi_island_pf(grid, PowerFlowOptions(solver_type=getattr(SolverType, method), **options))
+
+
+def _positions(grid):
+    return {b.idtag: k for k, b in enumerate(grid.buses)}
+
+
+def _branch_flows(grid, r):
+    """The power leaving each bus over its branches (MVA), from the result's branch flows."""
+    nc = pymivo.compile(grid, pymivo.Logger())
+    S = np.zeros(len(grid.buses), complex)
+    np.add.at(S, np.asarray(nc.passive_branch_data.F), np.asarray(r.Sf)[0])
+    np.add.at(S, np.asarray(nc.passive_branch_data.T), np.asarray(r.St)[0])
+    return S
+
+
+def _drawn(grid, r):
+    """What the loads and shunts of each bus draw at the solved voltage (MW + j MVAr): a load's current and admittance
+    parts draw P when positive and inject Q when positive, as a shunt's susceptance does."""
+    vm = np.abs(np.asarray(r.voltage)[0])
+    pos = _positions(grid)
+    D = np.zeros(len(vm), complex)
+    for ld in grid.loads:
+        if ld.active.get(0):
+            k = pos[ld.bus.idtag]
+            D[k] += (ld.P.get(0) + ld.Ir.get(0) * vm[k] + ld.G.get(0) * vm[k] ** 2
+                     + 1j * (ld.Q.get(0) - ld.Ii.get(0) * vm[k] - ld.B.get(0) * vm[k] ** 2))
+    for sh in grid.shunts:
+        if sh.active.get(0):
+            k = pos[sh.bus.idtag]
+            D[k] += (sh.G.get(0) - 1j * sh.B.get(0)) * vm[k] ** 2
+    return D
+
+
+def _links(grid, r):
+    """The active power each bus gives to its DC links (MW)."""
+    pos = _positions(grid)
+    L = np.zeros(len(grid.buses), complex)
+    for link, pf, pt in zip(grid.hvdc_lines, np.asarray(r.Pf_hvdc)[0], np.asarray(r.Pt_hvdc)[0]):
+        L[pos[link.bus_from.idtag]] += pf
+        L[pos[link.bus_to.idtag]] += pt
+    return L
+
+
+def _units(grid, r):
+    """What the generators of each bus give (MW + j MVAr), as reported."""
+    pos = _positions(grid)
+    U = np.zeros(len(grid.buses), complex)
+    for g, p, q in zip(grid.generators, np.asarray(r.gen_p)[0], np.asarray(r.gen_q)[0]):
+        U[pos[g.bus.idtag]] += p + 1j * q
+    return U
+
+
+# ---------------------------------------------------------------- every data case: finite and balanced
+
+CASES = [n for n in data_cases(3000) if not n.startswith("case533mt")]  # those two are refused
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_every_converged_flow_reports_finite_powers_that_balance(name):
+    # Units with limits of ±inf in the file (case59's 19, the slack among them; six of case2383wp) share their bus
+    # equally; the slack's active power with an infinite Pmax is what the loads leave (PYPOWER's PG). The whole table
+    # solves in a few seconds.
+    grid = pymivo.read_file(case_path(name))
+    assert not grid.batteries and not grid.static_generators
+    for control_q in (False, True):
+        r = pymivo.multi_island_pf(grid, PowerFlowOptions(control_q=control_q))
+        assert r.converged, control_q
+        for values in (r.gen_p, r.gen_q, r.S):
+            assert np.all(np.isfinite(np.asarray(values))), control_q
+        # Default tolerance 1e-6 p.u.: 1e-4 MVA of mismatch at most.
+        np.testing.assert_allclose(_units(grid, r), np.asarray(r.S)[0] + _drawn(grid, r) + _links(grid, r), rtol=0,
+                                   atol=1e-3, err_msg=f"control_q={control_q}")
+
+
+def test_units_without_limits_match_pypower():
+    pypower = pytest.importorskip("pypower.api")
+    ppc = script_ppc(case_path("case59"))
+
+    reference, ok = pypower.runpf(ppc, pypower.ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-10))
+    assert ok
+    r = _solve(pymivo.read_file(case_path("case59")), use_stored_guess=True)
+    assert r.converged
+    np.testing.assert_allclose(np.asarray(r.gen_p)[0], reference["gen"][:, 1], rtol=0, atol=1e-4)
+    assert abs(r.gen_p[0][0] - 326.078) < 1e-3
+
+
+# ---------------------------------------------------------------- S is the sum of the branch flows
+
+def _all_bus_types_grid(remote=True):
+    """S (slack) - H (PV, unit at 1.02) - L (PQ); with remote, also R (PQV) held at 1.01 by a unit at G (P) behind a
+    transformer. Every bus holds a load with constant-power, constant-current and constant-impedance parts."""
+    grid = pymivo.MultiCircuit(1, "bus types")
+    names = ("S", "H", "L", "R", "G") if remote else ("S", "H", "L")
+    buses = {n: pymivo.Bus(1, n, Vnom=20.0, is_slack=(n == "S")) for n in names}
+    for b in buses.values():
+        grid.add_bus(b)
+    for f, t in [("S", "H"), ("H", "L"), ("S", "L")] + ([("L", "R"), ("S", "R")] if remote else []):
+        grid.add_line(pymivo.Line(1, f + t, bus_from=buses[f], bus_to=buses[t], r=0.01, x=0.1, b=0.02))
+    grid.add_generator(pymivo.Generator(1, buses["S"], "slack"))
+    grid.add_generator(pymivo.Generator(1, buses["H"], "H unit", P=60.0, vset=1.02, Qmin=-100.0, Qmax=100.0))
+    if remote:
+        grid.add_transformer(pymivo.Transformer2W(1, "RG", bus_from=buses["R"], bus_to=buses["G"], HV=20.0, LV=20.0,
+                                                  nominal_power=200.0, r=0.002, x=0.05))
+        unit = pymivo.Generator(1, buses["G"], "G unit", P=40.0, vset=1.01, Qmin=-100.0, Qmax=100.0)
+        unit.set_control_bus_val(buses["R"])
+        grid.add_generator(unit)
+    for n, b in buses.items():
+        grid.add_load(pymivo.Load(1, b, "load " + n, P=20.0, Q=5.0, Ir=15.0, Ii=-4.0, G=10.0, B=-3.0))
+    return grid
+
+
+def _reference_118():
+    """case118 with a 30 MW constant-impedance load at bus 4: its bus 4 gives -68.880 MW to its branches."""
+    grid = pymivo.read_file(case_path("case118"))
+    grid.add_load(pymivo.Load(1, grid.buses[3], "Z", G=30.0))
+    return grid
+
+
+def _reference_raw():
+    """t_psse_case3.raw: SUB230 holds 155 MW of constant current and 55 MW of constant impedance."""
+    return pymivo.read_file(os.path.join(T_DIR, "t_psse_case3.raw"))
+
+
+@pytest.mark.parametrize("method", ALL_METHODS)
+def test_bus_power_is_the_sum_of_the_branch_flows(method):
+    # Gauss-Seidel holds no remote regulation: its grid has the slack, PV and PQ buses only.
+    grid = _all_bus_types_grid(remote=method != "GAUSS")
+    r = _solve(grid, method)
+    assert r.converged
+    types = {pymivo.BusMode(int(t)).name for t in pymivo.compile(grid, pymivo.Logger()).bus_data.bus_types}
+    assert types == ({"Slack", "PV", "PQ"} | (set() if method == "GAUSS" else {"PQV", "P"}))
+    np.testing.assert_allclose(np.asarray(r.S)[0], _branch_flows(grid, r), rtol=0, atol=1e-4)
+    # The units give what their buses give plus what the loads draw at the solved voltage.
+    np.testing.assert_allclose(_units(grid, r), np.asarray(r.S)[0] + _drawn(grid, r), rtol=0, atol=1e-4)
+    if method == "GAUSS":
+        return  # case118 takes more sweeps than a unit test should, and the RAW case holds remote regulators
+    for make, bus, P in [(_reference_118, 3, -68.880), (_reference_raw, 11, -2062.846)]:
+        grid = make()
+        r = _solve(grid, method, tolerance=1e-8)
+        assert r.converged
+        S = np.asarray(r.S)[0]
+        np.testing.assert_allclose(S, _branch_flows(grid, r), rtol=0, atol=1e-4)
+        assert abs(S[bus].real - P) < 1e-3
+
+
+# ---------------------------------------------------------------- reactive limits with voltage-dependent loads
+
+def test_case300_unit_meets_its_limit_with_voltage_dependent_loads():
+    # case300 with every load split into equal constant-power, constant-current and constant-impedance parts: the unit
+    # at bus 10 would give 31.5 MVAr; it holds its Qmax of 20 MVAr in every method that enforces limits (it gave 31.5
+    # while reported at 20).
+    grid = pymivo.read_file(case_path("case300"))
+    for ld in grid.loads:
+        P, Q = ld.P.get(0), ld.Q.get(0)
+        for name, value in zip(("P", "Q", "Ir", "Ii", "G", "B"), (P / 3, Q / 3, P / 3, -Q / 3, P / 3, -Q / 3)):
+            getattr(ld, f"set_{name}_val")(value)
+    unit = next(k for k, g in enumerate(grid.generators) if g.bus.name == "10")
+    bus = _positions(grid)[grid.generators[unit].bus.idtag]
+    for method in ["NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "HELM"]:
+        r = _solve(grid, method, control_q=True, tolerance=1e-8)
+        assert r.converged, method
+        given = (np.asarray(r.S)[0] + _drawn(grid, r))[bus].imag
+        assert abs(given - 20.0) < 1e-4, method
+        assert abs(r.gen_q[0][unit] - given) < 1e-4, method
+
+
+# ---------------------------------------------------------------- admittance loads
+
+def _load_or_shunt_grid(as_shunt, phase_shifter):
+    """S (slack) feeds H and X; H holds 50 + j10 MVA of constant power and 30 MW, 20 MVAr drawn by an admittance,
+    as a load's admittance part or as a shunt. With phase_shifter the transformer X-H holds 10 MW, which sends the
+    flow down the generalized AC/DC path."""
+    grid = pymivo.MultiCircuit(1, "admittance")
+    s, h, x = (pymivo.Bus(1, n, Vnom=220.0, is_slack=(n == "S")) for n in ("S", "H", "X"))
+    for b in (s, h, x):
+        grid.add_bus(b)
+    grid.add_line(pymivo.Line(1, "SH", bus_from=s, bus_to=h, r=0.01, x=0.1, b=0.02))
+    grid.add_line(pymivo.Line(1, "SX", bus_from=s, bus_to=x, r=0.01, x=0.1, b=0.02))
+    grid.add_generator(pymivo.Generator(1, s, "slack"))
+    grid.add_load(pymivo.Load(1, h, "L", P=50.0, Q=10.0))
+    if as_shunt:
+        grid.add_shunt(pymivo.Shunt(1, h, "Z", G=30.0, B=-20.0))
+    else:
+        grid.add_load(pymivo.Load(1, h, "Z", G=30.0, B=-20.0))
+    control = dict(Pset=10.0, tap_phase_control_mode=pymivo.TapPhaseControl.Pf) if phase_shifter else {}
+    grid.add_transformer(pymivo.Transformer2W(1, "XH", bus_from=x, bus_to=h, HV=220.0, LV=220.0, nominal_power=200.0,
+                                              r=0.002, x=0.1, **control))
+    return grid
+
+
+@pytest.mark.parametrize("phase_shifter", [False, True], ids=["basic", "acdc"])
+def test_an_admittance_load_draws_as_a_shunt(phase_shifter):
+    # The generalized formulation took a load's admittance with the sign of an injection: the load above gave 30 MW
+    # instead of drawing them.
+    load, shunt = (_solve(_load_or_shunt_grid(s, phase_shifter)) for s in (False, True))
+    assert load.converged and shunt.converged
+    np.testing.assert_allclose(np.asarray(load.voltage), np.asarray(shunt.voltage), rtol=0, atol=1e-9)
+    np.testing.assert_allclose(np.asarray(load.S), np.asarray(shunt.S), rtol=0, atol=1e-6)
