@@ -135,3 +135,12 @@ def test_a_upfc_that_no_method_solves_is_named(method):
     assert not pymivo.multi_island_pf_nc(pymivo.compile(grid), PowerFlowOptions(solver_type=method),
                                          logger=logger).converged
     assert _entries(logger).count((NO_IMPEDANCE, "U", "Branch")) == 1
+
+
+# A unit holding the slack bus from afar: whatever the flow makes of it, the caller reads why.
+def test_a_unit_regulating_the_slack_bus_is_reported():
+    grid = _one_remote_unit()
+    grid.generators[-1].set_control_bus_val(grid.buses[0])
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(grid, _alone(SolverType.NR), logger=logger)
+    assert _entries(logger, LogSeverity.Warning if r.converged else LogSeverity.Error)
