@@ -281,13 +281,15 @@ void bind_power_flow(py::module_& m) {
     m.def(
         "multi_island_pf_nc",
         [](const NumericalCircuit* nc, const PowerFlowOptions* options, const std::optional<arma::cx_vec>& V_guess,
-           const std::optional<arma::cx_vec>& Sbus_input, bool force_generalized) {
+           const std::optional<arma::cx_vec>& Sbus_input, bool force_generalized, Logger* logger) {
             const NumericalCircuit& c = require(nc);
             const PowerFlowOptions& o = require(options);
-            return run_study([&] { return multi_island_pf_nc(c, o, V_guess, Sbus_input, force_generalized); });
+            return run_study(
+                [&] { return multi_island_pf_nc(c, o, V_guess, Sbus_input, force_generalized, logger); });
         },
         py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("V_guess") = py::none(),
-        py::arg("Sbus_input") = py::none(), py::arg("force_generalized") = false, docs::kMultiIslandPfNc);
+        py::arg("Sbus_input") = py::none(), py::arg("force_generalized") = false, py::arg("logger") = py::none(),
+        docs::kMultiIslandPfNc);
 
     m.def(
         "multi_island_pf_nc_3ph",

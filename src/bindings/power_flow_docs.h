@@ -69,6 +69,9 @@ Sbus_input : Power injections override (optional)
 force_generalized : bool, optional
     If *true*, always use the generalized (matrix-based) NR formulation, even
     when a faster specialized solver is available.
+logger : Logger or None, optional
+    Receives the warnings and errors of the solve (a method that refused or
+    failed, a control the result leaves out), each distinct entry once.
 
 Returns
 -------

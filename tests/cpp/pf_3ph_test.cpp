@@ -57,9 +57,9 @@ Grid3 radial(ShuntConnectionType conn, bool current = false, Extras extras = {})
     if (extras.pv) g.grid.add_generator(std::make_shared<Generator>(1, g.bus[2], "PV", "", "", 20.0, 0.0, 1.01));
     for (int b = 1; b < 3; ++b) {
         const double P = 30.0 * b, Q = 9.0 * b;
-        // Current loads are purely active here: the single-phase model draws
-        // conj(I)·|V| and the three-phase one I·|V|, which differ in Q.
-        auto ld = current ? std::make_shared<Load>(1, g.bus[b], "Ld" + std::to_string(b), "", "", 0.0, 0.0, P, 0.0)
+        // A current load draws conj(Ir + j·Ii)·|V| in both flows: Ii = Q here
+        // gives the bus reactive power.
+        auto ld = current ? std::make_shared<Load>(1, g.bus[b], "Ld" + std::to_string(b), "", "", 0.0, 0.0, P, Q)
                           : std::make_shared<Load>(1, g.bus[b], "Ld" + std::to_string(b), "", "", 0.0, 0.0, 0.0,
                                                    0.0, P, Q);
         ld->conn = conn;
@@ -119,9 +119,9 @@ NumericalCircuit compile_3ph(const MultiCircuit& grid) {
     return compile(grid, logger, 0, false, true, true, BranchImpedanceMode::Specified, true, true, true);
 }
 
-NumericPowerFlowResults single_phase(const MultiCircuit& grid) {
+NumericPowerFlowResults single_phase(const MultiCircuit& grid, const PowerFlowOptions& options = {}) {
     Logger logger;
-    return multi_island_pf_nc(compile(grid, logger), PowerFlowOptions());
+    return multi_island_pf_nc(compile(grid, logger), options);
 }
 
 }  // namespace
@@ -139,9 +139,13 @@ TEST(Pf3Ph, BalancedCasesMatchTheSinglePhaseSolution) {
     for (const auto& [conn, current] : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(conn)) + (current ? " current" : " power"));
         const Grid3 g = radial(conn, current);
-        const NumericPowerFlowResults ref = single_phase(g.grid);
+        // The reactive part of the current loads makes the loadings meet
+        // within 1e-6 only once both flows are solved tighter.
+        PowerFlowOptions options;
+        if (current) options.tolerance = 1e-7;
+        const NumericPowerFlowResults ref = single_phase(g.grid, options);
         ASSERT_TRUE(ref.converged);
-        const NumericPowerFlowResults r = power_flow_3ph(g.grid);
+        const NumericPowerFlowResults r = power_flow_3ph(g.grid, options);
         ASSERT_TRUE(r.converged);
         ASSERT_EQ(r.V.n_elem, 12u);
         ASSERT_EQ(r.Sf.n_elem, 8u);

@@ -78,7 +78,7 @@ TEST(PfFormulationTemplate, ThreePhaseHelpers) {
     EXPECT_FALSE(phase_voltage_nonzero(V, 9));
     EXPECT_EQ(constant_current_injection(cx(0.0, 0.0), cx(1.0, 1.0)), cx(0.0, 0.0));
     const cx ci = constant_current_injection(cx(0.0, 2.0), cx(1.0, 1.0));
-    EXPECT_NEAR(std::abs(ci - cx(1.0, -1.0) * cx(0.0, 1.0)), 0.0, 1e-15);
+    EXPECT_NEAR(std::abs(ci - cx(1.0, 1.0) * cx(0.0, 1.0)), 0.0, 1e-15);
 
     arma::cx_vec target(4, arma::fill::zeros);
     add_delta_load_current(target, V, 1, 2, cx(0.3, 0.1));

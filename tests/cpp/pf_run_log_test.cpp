@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,10 +54,50 @@ TEST(PowerFlowRunLog, EntriesOfTheRunReachTheCallersLogger) {
     multi_island_pf(grid, options, 1, std::nullopt, copied);
     EXPECT_TRUE(copied.entries.empty());
 
+    // The three-phase flow does not hold the transformer's voltage: it says so.
     Logger three_phase;
     power_flow_3ph_logged(grid, options, 0, &three_phase);
-    ASSERT_EQ(three_phase.entries.size(), 2u);
+    ASSERT_EQ(three_phase.entries.size(), 3u);
     EXPECT_EQ(three_phase.entries[0].msg, "Unspecified regulation bus");
+    EXPECT_EQ(three_phase.entries[2].msg,
+              "Three-phase power flow does not apply the branch control: its set point is not held");
+    EXPECT_EQ(three_phase.entries[2].device_property, "Vm");
     EXPECT_THROW(multi_island_pf_logged(grid, options, 1, std::vector<uint64_t>{1}, &logger), std::out_of_range);
     EXPECT_EQ(logger.entries.size(), expected.size());
+}
+
+// Every step of a series says the same: why an island has no solution (a
+// UPFC, which compiles without impedance, named from the grid although the
+// steps compile without names; an island without a slack bus) reaches the
+// caller once, whatever the number of steps and workers.
+TEST(PowerFlowRunLog, ReasonsOfASeriesReachTheCallerOnce) {
+    const uint64_t nt = 3;
+    MultiCircuit grid(nt);
+    std::vector<std::shared_ptr<Bus>> bus;
+    for (int i = 0; i < 5; ++i) {
+        bus.push_back(std::make_shared<Bus>(nt, "B" + std::to_string(i)));
+        grid.add_bus(bus.back());
+    }
+    bus[0]->is_slack.fill(true);
+    grid.add_generator(std::make_shared<Generator>(nt, bus[0], "G"));
+    grid.add_line(std::make_shared<Line>(nt, "L01", "", "", bus[0], bus[1], 0.01, 0.1));
+    grid.add_upfc(std::make_shared<Upfc>(nt, bus[1], bus[2], "U"));
+    grid.add_line(std::make_shared<Line>(nt, "L34", "", "", bus[3], bus[4], 0.01, 0.1));
+    for (int b : {2, 4}) grid.add_load(std::make_shared<Load>(nt, bus[b], "Ld" + std::to_string(b)));
+
+    Logger logger;
+    const PowerFlowResults r = multi_island_pf_logged(grid, PowerFlowOptions(), 2, std::nullopt, &logger);
+    EXPECT_FALSE(r.report_converged());
+    auto count = [&](const std::string& msg, const std::string& device, const std::string& device_class) {
+        return std::count_if(logger.entries.begin(), logger.entries.end(), [&](const LogEntry& e) {
+            return e.msg == msg && e.device == device && e.device_class == device_class;
+        });
+    };
+    EXPECT_EQ(count("Branch without series impedance: its admittance is infinite, so no power flow method solves "
+                    "its island",
+                    "U", "UPFC"),
+              1);
+    EXPECT_EQ(count("Not solving power flow because there is no slack bus", "", ""), 1);
+    for (const LogEntry& e : logger.entries)
+        EXPECT_TRUE(e.severity == LogSeverity::Error || e.severity == LogSeverity::Warning) << e.msg;
 }

@@ -45,6 +45,28 @@ def test_balanced_case_gives_the_single_phase_solution_per_phase(name):
     assert np.abs(Sf[:, 1:].sum(axis=1) - Sf1).max() < 1e-6
 
 
+# A constant current at case14 bus 12, as a current injection or as a load: the imaginary part has the sign of the
+# single-phase bus injections (Ii = 3 raises |V| there), so each phase of the balanced grid keeps the single-phase
+# voltages.
+@pytest.mark.parametrize("kind", ["CurrentInjection", "Load"])
+@pytest.mark.parametrize("Ir, Ii, rise", [(3.0, 0.0, False), (0.0, 3.0, True)])
+def test_a_constant_current_moves_the_voltage_as_in_the_single_phase_flow(kind, Ir, Ii, rise):
+    grid = _case("case14")
+    bus = grid.buses[11]
+    before = abs(np.asarray(pymivo.multi_island_pf(grid, _tight()).voltage)[0][11])
+    if kind == "Load":
+        grid.add_load(pymivo.Load(1, bus, "I", P=0.0, Q=0.0, Ir=Ir, Ii=Ii))
+    else:
+        grid.add_current_injection(pymivo.CurrentInjection(1, bus, "I", Ir=Ir, Ii=Ii))
+    single = pymivo.multi_island_pf(grid, _tight())
+    r = pymivo.power_flow_3ph(grid, _tight())
+    assert single.converged and r.converged
+    V1 = np.asarray(single.voltage)[0]
+    assert (abs(V1[11]) > before + 1e-3) == rise
+    V = np.asarray(r.V).reshape(-1, 4)
+    assert np.abs(V[:, 1:] - np.column_stack([V1, V1 * A, V1 * np.conj(A)])).max() < 1e-6
+
+
 # ---------------------------------------------------------------- unbalanced feeder against pandapower
 
 F_HZ = 50.0

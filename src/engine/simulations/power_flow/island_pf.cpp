@@ -5,13 +5,15 @@
 #include "engine/numerical_circuit/bus_injections.h"
 #include "engine/numerical_circuit/islands.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/pf_run_log.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
 
 namespace mivo {
 
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess,
-                                          const std::optional<arma::cx_vec>& Sbus_input, PfIslandCache* cache) {
+                                          const std::optional<arma::cx_vec>& Sbus_input, PfIslandCache* cache,
+                                          PfRunLog* log) {
     const uint64_t nbus = nc.bus_data.nbus;
     if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kVoltageGuessTooShort);
     if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kSbusInputTooShort);
@@ -19,7 +21,7 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
     // With every angle at zero, droop-controlled links carry their set-point.
     const HvdcFlows hvdc = compute_hvdc_flows(nc.hvdc_data, arma::vec(nbus, arma::fill::zeros), nc.Sbase);
 
-    Logger logger;  // discarded with its entries
+    Logger logger;  // what reaches the caller goes on through log
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
         cache ? std::vector<const NumericalCircuit*>{&nc}
@@ -39,13 +41,16 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         const arma::vec P = hvdc.Pbus.elem(buses);
         // The circuit itself (no copy) may keep out-of-service branch rows.
         NumericPowerFlowResults r =
-            limited_features_power_flow(island, indices, options, V0, Sbus, P, logger, &island == &nc, cache);
+            limited_features_power_flow(island, indices, options, V0, Sbus, P, logger, &island == &nc, cache,
+                                        log ? &log->names() : nullptr);
         if (whole)
             results.take_whole_island(std::move(r));
         else
             results.apply_from_island(r, buses, island.passive_branch_data.original_idx,
                                       island.hvdc_data.original_idx, island.vsc_data.original_idx);
     }
+
+    if (log) log->forward(logger);
 
     // Powers entering each link at its two ends and its losses, MW.
     results.Sf_hvdc = arma::cx_vec(-hvdc.Pf * nc.Sbase, arma::vec(hvdc.Pf.n_elem, arma::fill::zeros));

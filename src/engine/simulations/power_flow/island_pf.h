@@ -15,12 +15,14 @@
 namespace mivo {
 
 class PfIslandCache;
+class PfRunLog;
 
 // V_guess and Sbus_input (per unit), when given, are indexed by the
 // circuit's buses; each is read at the buses of every island (a vector too
 // short raises std::out_of_range before any island is solved). Islands left
-// out by ignore_single_node_islands keep zero voltages. The log entries of
-// the splitting and of the island solves are discarded. With cache, the
+// out by ignore_single_node_islands keep zero voltages. The warnings and
+// errors of the splitting and of the island solves go to log when given
+// (else they are discarded). With cache, the
 // circuit is known to be one island that islands_to_solve would give as it
 // is (the search is left out), solved with the cache's admittances (built
 // from the circuit without its out-of-service branches, maybe with branches
@@ -28,6 +30,6 @@ class PfIslandCache;
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess = std::nullopt,
                                           const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
-                                          PfIslandCache* cache = nullptr);
+                                          PfIslandCache* cache = nullptr, PfRunLog* log = nullptr);
 
 }  // namespace mivo

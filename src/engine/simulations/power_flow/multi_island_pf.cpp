@@ -16,6 +16,7 @@
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/pf_run_log.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
 #include "utils/cancellation.h"
 #include "utils/parallel.h"
@@ -126,11 +127,12 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
 }
 
 // Every island solved with the generalized formulation, HVDC links joining
-// islands. Not converged when the circuit has no island.
+// islands. Not converged when the circuit has no island. What reaches the
+// caller goes on through log.
 NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                                      const arma::cx_vec& V0,
-                                                     const std::optional<arma::cx_vec>& Sbus_input) {
-    Logger logger;  // discarded with its entries
+                                                     const std::optional<arma::cx_vec>& Sbus_input, PfRunLog* log) {
+    Logger logger;
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
         islands_to_solve(nc, logger, options.ignore_single_node_islands, true, copies);
@@ -145,6 +147,7 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
         results.apply_from_island(r, buses, island.passive_branch_data.original_idx, island.hvdc_data.original_idx,
                                   island.vsc_data.original_idx);
     }
+    if (log) log->forward(logger);
     return results;
 }
 
@@ -209,19 +212,40 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
 
 }  // namespace
 
-NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+namespace {
+
+// The power flow of a compiled circuit, its warnings and errors going on
+// through log when given.
+NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                            const std::optional<arma::cx_vec>& V_guess,
-                                           const std::optional<arma::cx_vec>& Sbus_input, bool /*force_generalized*/) {
+                                           const std::optional<arma::cx_vec>& Sbus_input, PfRunLog* log) {
     const arma::cx_vec V0 = start_voltage(nc, options, V_guess, Sbus_input);
+    if (log) {
+        // Said once for the circuit: every method fails on such a branch.
+        Logger checks;
+        log_branches_without_impedance(nc, log->names(), checks);
+        log->forward(checks);
+    }
     NumericPowerFlowResults results;
     if (complete_features_first(nc, options)) {
-        results = complete_features_power_flow(nc, options, V0, Sbus_input);
-        if (!results.converged) results = island_power_flow(nc, options, V0, Sbus_input);
+        results = complete_features_power_flow(nc, options, V0, Sbus_input, log);
+        if (!results.converged) results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
     } else {
-        results = island_power_flow(nc, options, V0, Sbus_input);
+        results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
     }
     finish_circuit_results(nc, options, results);
     return results;
+}
+
+}  // namespace
+
+NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
+                                           const std::optional<arma::cx_vec>& V_guess,
+                                           const std::optional<arma::cx_vec>& Sbus_input, bool /*force_generalized*/,
+                                           Logger* logger) {
+    if (!logger) return circuit_power_flow(nc, options, V_guess, Sbus_input, nullptr);
+    PfRunLog log(*logger);
+    return circuit_power_flow(nc, options, V_guess, Sbus_input, &log);
 }
 
 NumericPowerFlowResults in_place_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
@@ -240,7 +264,7 @@ namespace {
 PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
                                      const std::optional<std::vector<uint64_t>>& time_indices, Logger& run_logger,
                                      const std::optional<ClusteringResults>& clustering_results,
-                                     bool force_generalized) {
+                                     bool /*force_generalized: changes nothing*/) {
     const uint64_t nt = grid.time_array.n_elem;
     std::vector<uint64_t> indices;
     if (time_indices) {
@@ -271,15 +295,18 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     uint64_t w = n_threads >= 1 ? static_cast<uint64_t>(n_threads) : hardware_threads();
     w = std::min<uint64_t>(w, indices.size());
     ProgressBar progress(indices.size(), "");
+    // One log for every step: an entry that several steps repeat is kept once.
+    PfRunLog run_log(run_logger, &grid);
 
-    // Without the device names: the step's results are numbers only.
+    // Without the device names: the step's results are numbers only (the log
+    // entries take them from the grid).
     auto solve_step = [&](uint64_t t) {
         check_stop();
         const NumericalCircuit nc =
             compile(grid, run_logger, t, options.use_stored_guess, options.control_remote_voltage,
                     options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
                     options.control_taps_modules, options.control_taps_phase, false, false);
-        return multi_island_pf_nc(nc, options, std::nullopt, std::nullopt, force_generalized);
+        return circuit_power_flow(nc, options, std::nullopt, std::nullopt, &run_log);
     };
 
     const SingleThreadedKernels single_threaded;

@@ -33,11 +33,14 @@ class PfIslandCache;
 // given, are indexed by the circuit's buses (std::out_of_range when shorter
 // than the bus count). Voltages of buses merged into others are those of
 // the bus they were merged into; the generator, battery and shunt powers are
-// filled. force_generalized is accepted and changes nothing.
+// filled. force_generalized is accepted and changes nothing. With logger,
+// the warnings and errors of the solve are appended to it, each distinct
+// entry once: why a method refused the circuit or failed, the controls a
+// result leaves out, the branches no method can solve.
 NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                            const std::optional<arma::cx_vec>& V_guess = std::nullopt,
                                            const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
-                                           bool force_generalized = false);
+                                           bool force_generalized = false, Logger* logger = nullptr);
 
 // multi_island_pf_nc(nc, options, V_guess) of a circuit its caller knows
 // to be one island that the island search would solve as it is (for one,
@@ -67,7 +70,10 @@ PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOption
 
 // The same run for a caller that wants its log: the run logs into an empty
 // log of its own (shared by the workers), whose entries are appended to
-// `logger`, in order, after the run. A null `logger` drops them.
+// `logger`, in order, after the run. A null `logger` drops them. The log
+// holds the compilation's entries of every step and the solves' warnings
+// and errors (as multi_island_pf_nc gives them), each distinct one of these
+// once for the whole run.
 PowerFlowResults multi_island_pf_logged(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
                                         const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,
                                         const std::optional<ClusteringResults>& clustering_results = std::nullopt,

@@ -12,6 +12,16 @@ inline constexpr const char* kGarbage = "Tried solution is garbage";
 inline constexpr const char* kNoImprovement = "Tried solver but it did not improve the solution";
 inline constexpr const char* kHelmSharedRegulation =
     "Holomorphic embedding does not solve a bus regulated by several remote devices";
+inline constexpr const char* kThreePhaseSharedRegulation =
+    "Three-phase power flow does not solve a bus regulated by several remote devices";
+// After the display text of the method that gave the result (device: the
+// branch; device property: the control; expected value: the set point).
+inline constexpr const char* kControlNotApplied = " does not apply the branch control: its set point is not held";
+inline constexpr const char* kThreePhaseMethod = "Three-phase power flow";
+// A branch row without series impedance between two buses (a UPFC compiles
+// as one).
+inline constexpr const char* kNoImpedance =
+    "Branch without series impedance: its admittance is infinite, so no power flow method solves its island";
 
 // Errors of bad arguments.
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";

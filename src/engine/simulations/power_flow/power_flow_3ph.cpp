@@ -1,15 +1,18 @@
 #include "engine/simulations/power_flow/power_flow_3ph.h"
 
 #include <complex>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation_3ph.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
+#include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
+#include "engine/simulations/power_flow/pf_run_log.h"
 
 namespace mivo {
 
@@ -77,14 +80,27 @@ void expand_reduced_buses(const NumericalCircuit& nc, NumericPowerFlowResults& r
     results.V = arma::vectorise(nc.results_matrix(arma::reshape(results.V, 4, nbus)));
 }
 
-NumericPowerFlowResults solve_3ph(PfBasicFormulation3Ph& formulation, const PowerFlowOptions& options) {
+// The buses that several remote devices regulate: the phases of each hold
+// one module, with one unknown per regulator, which leaves the system an
+// equation short per extra regulator. Each is named in an error.
+bool refuse_shared_regulation(const NumericalCircuit& nc, Logger& logger) {
+    SimulationIndices idx = nc.get_simulation_indices();
+    idx.link_remote_controls(nc);
+    const std::vector<arma::uword> shared = method_support::shared_regulated_buses(idx);
+    const PfDeviceNames names;
+    for (const arma::uword b : shared)
+        logger.add_error(pf_driver_messages::kThreePhaseSharedRegulation, names.bus(nc, b), "", "", "Bus");
+    return !shared.empty();
+}
+
+NumericPowerFlowResults solve_3ph(PfBasicFormulation3Ph& formulation, const PowerFlowOptions& options,
+                                  Logger& logger) {
     if (formulation.size() == 0) {
         NumericPowerFlowResults results = formulation.get_solution(0);
         results.converged = true;
         results.method = SolverType::NoSolver;
         return results;
     }
-    Logger logger;  // the solver's messages reach no caller
     switch (options.solver_type) {
         case SolverType::LM:
             return levenberg_marquardt(formulation, options.max_iter, logger);
@@ -101,8 +117,20 @@ NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc, const
                                                Logger* logger) {
     PfBasicFormulation3Ph formulation(nc, options);
     require_three_phase_data(nc);
-    if (logger) warn_left_out(nc, *logger);
-    NumericPowerFlowResults results = solve_3ph(formulation, options);
+    Logger scratch;  // for a caller without a logger
+    Logger& log = logger ? *logger : scratch;
+    warn_left_out(nc, log);
+    NumericPowerFlowResults results;
+    if (refuse_shared_regulation(nc, log)) {
+        results = formulation.get_solution(0);
+        results.converged = false;
+        results.norm_f = std::numeric_limits<double>::infinity();
+    } else {
+        results = solve_3ph(formulation, options, log);
+        // The formulation holds no branch set point.
+        if (results.method != SolverType::NoSolver)
+            warn_branch_controls_not_applied(nc, pf_driver_messages::kThreePhaseMethod, PfDeviceNames(), log);
+    }
     expand_reduced_buses(nc, results);
     return results;
 }

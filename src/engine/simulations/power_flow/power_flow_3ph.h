@@ -22,8 +22,11 @@ namespace mivo {
 // bus they joined. HVDC links inject their set-point powers; the devices it
 // does not model (VSC converters, DC lines, AC branches without three-phase
 // blocks such as UPFCs) are left out, each named in a warning in `logger`
-// when one is given. std::invalid_argument, naming a device, for a circuit
-// compiled without the three-phase data.
+// when one is given, as are the branch controls it does not apply; the
+// solver's errors go there too. A bus regulated by several remote devices
+// is refused (an error naming it, a non-converged start state).
+// std::invalid_argument, naming a device, for a circuit compiled without the
+// three-phase data.
 NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc,
                                                const PowerFlowOptions& options = PowerFlowOptions(),
                                                Logger* logger = nullptr);

@@ -14,6 +14,7 @@
 #include "engine/simulations/power_flow/numerical_methods/helm.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
 #include "engine/simulations/power_flow/numerical_methods/linear_ac.h"
+#include "engine/simulations/power_flow/numerical_methods/method_messages.h"
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
@@ -21,6 +22,7 @@
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "engine/simulations/power_flow/pf_island_cache.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
+#include "engine/simulations/power_flow/pf_run_log.h"
 #include "utils/math_extra.h"
 
 namespace mivo {
@@ -104,7 +106,24 @@ struct AttemptContext {
     PfIslandCache& cache;
     IslandMatrices& mats;
     Logger& logger;
+    const PfDeviceNames& names;
 };
+
+// An error entry per bus of buses, naming it.
+void log_buses(AttemptContext& c, const char* message, const std::vector<arma::uword>& buses) {
+    for (const arma::uword b : buses) c.logger.add_error(message, c.names.bus(c.island, b), "", "", "Bus");
+}
+
+// The result of a method that refuses the island, as the method gives it:
+// the start voltage and the specified powers, not converged.
+NumericPowerFlowResults refused(AttemptContext& c, const arma::cx_vec& V) {
+    NumericPowerFlowResults r = method_support::sized_results(c.island);
+    r.tic();
+    r.reset_branch_results();
+    set_unsolved_results(c.island, V, c.S, 0, r);
+    r.toc();
+    return r;
+}
 
 NumericPowerFlowResults run_dc(AttemptContext& c, const arma::cx_vec& S) {
     const LinearAdmittanceMatrices& lin = c.mats.linear_admittances();
@@ -153,7 +172,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
     if (idx.shared_regulation()) {
         // The expansion gives each regulated bus one free reactive power:
         // several regulators of one bus leave it an equation short.
-        c.logger.add_error(msg::kHelmSharedRegulation);
+        log_buses(c, msg::kHelmSharedRegulation, method_support::shared_regulated_buses(idx));
         NumericPowerFlowResults r = method_support::sized_results(c.island);
         r.V = c.V0;
         r.norm_f = std::numeric_limits<double>::infinity();
@@ -236,6 +255,14 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
         case SolverType::LACPF:
             return run_linear(c, run_lacpf);
         case SolverType::FASTDECOUPLED: {
+            // B'' has one module per regulating bus and one reactive row per
+            // regulated bus: several regulators of one bus are beyond it.
+            SimulationIndices idx = c.indices;
+            idx.link_remote_controls(c.island);
+            if (idx.shared_regulation()) {
+                log_buses(c, method_messages::kFdSharedRegulation, method_support::shared_regulated_buses(idx));
+                return refused(c, best_V);
+            }
             const FastDecoupledAdmittanceMatrices& fd = c.mats.fast_decoupled();
             arma::cx_vec S = c.S;
             return fast_decoupled_power_flow(c.island, best_V, S, c.I, c.Y, o.tolerance, c.adm.Ybus, c.adm.Yf,
@@ -247,6 +274,13 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
         case SolverType::HELM:
             return run_helm(c);
         case SolverType::GAUSS:
+            // Its sweeps hold PV modules only: a bus held from afar (and its
+            // regulators) has no update.
+            if (!c.indices.pqv.is_empty() || !c.indices.p.is_empty()) {
+                const arma::uvec& held = c.indices.pqv.is_empty() ? c.indices.p : c.indices.pqv;
+                log_buses(c, method_messages::kGsRemoteControl, std::vector<arma::uword>(held.begin(), held.end()));
+                return refused(c, best_V);
+            }
             return gauss_seidel_power_flow(c.island, best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.indices, c.adm, o,
                                            c.logger);
         default: {
@@ -371,7 +405,9 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
                                                     Logger& logger, bool without_inactive_branches,
-                                                    PfIslandCache* cache) {
+                                                    PfIslandCache* cache, const PfDeviceNames* names) {
+    static const PfDeviceNames kOwnNames;
+    const PfDeviceNames& device_names = names ? *names : kOwnNames;
     logger.add_info(msg::kLimitedFeatures);
     const std::deque<SolverType> methods = limited_features_methods(options);
 
@@ -402,8 +438,8 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
             best = result_without_unknowns(f, report);
         } else {
             IslandMatrices mats{island, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-            AttemptContext ctx{island, indices, options, start, S,    I,      Y,
-                               Qmin,   Qmax,    kept.admittances(),   kept,  mats, logger};
+            AttemptContext ctx{island, indices, options, start, S,    I,    Y,
+                               Qmin,   Qmax,    kept.admittances(),   kept, mats, logger, device_names};
             for (const SolverType m : methods) {
                 if (best.converged) break;
                 r = run_attempt(m, ctx, best.V);
@@ -417,6 +453,10 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
         }
         r = std::move(best);
         size_flows(r, island.passive_branch_data.nelm);
+        // The basic formulation and the methods on the island's matrices
+        // hold no branch set point: a result of theirs says so.
+        if (r.method != SolverType::NoSolver)
+            warn_branch_controls_not_applied(island, solver_type_to_text(r.method), device_names, logger);
     }
     if (without_inactive_branches) clear_inactive_branch_rows(island.passive_branch_data.active, r);
     r.start_time = call_start;

@@ -18,6 +18,7 @@
 
 namespace mivo {
 
+class PfDeviceNames;
 class PfFormulationTemplate;
 class PfIslandCache;
 
@@ -73,11 +74,17 @@ NumericPowerFlowResults result_without_unknowns(PfFormulationTemplate& f, Conver
 // absent, as an island copy without them would be, and their results are
 // zero. The admittances come from cache when given (built from the island
 // with the same without_inactive_branches), else from the thread's cache of
-// the island.
+// the island. A method that refuses the island (fast-decoupled and HELM with
+// a bus shared by several remote regulators, Gauss-Seidel with remote
+// control) logs an error per bus it cannot hold; a result that leaves out
+// the island's branch controls (no method here applies them) logs a warning
+// per control. Devices are named through names (by default the island's
+// names, else their positions).
 NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& island, const SimulationIndices& indices,
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
                                                     Logger& logger, bool without_inactive_branches = false,
-                                                    PfIslandCache* cache = nullptr);
+                                                    PfIslandCache* cache = nullptr,
+                                                    const PfDeviceNames* names = nullptr);
 
 }  // namespace mivo

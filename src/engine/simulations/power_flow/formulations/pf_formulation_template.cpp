@@ -144,7 +144,7 @@ bool phase_voltage_nonzero(const arma::cx_vec& V, arma::uword k) { return k < V.
 std::complex<double> constant_current_injection(std::complex<double> V, std::complex<double> c) {
     const double m = std::abs(V);
     if (m <= 1e-12) return {0.0, 0.0};
-    return std::conj(c) * V / m;
+    return c * V / m;
 }
 
 void add_delta_load_current(arma::cx_vec& target, const arma::cx_vec& V, arma::uword i, arma::uword j,
@@ -167,7 +167,7 @@ void add_delta_current_load(arma::cx_vec& Id, const arma::cx_vec& V, arma::uword
     const std::complex<double> dv = V[p] - V[q];
     const double m = std::abs(dv);
     if (!(m > 1e-12)) return;
-    const std::complex<double> I = (std::conj(I0) / 1.7320508075688772) * dv / m;
+    const std::complex<double> I = (I0 / 1.7320508075688772) * dv / m;
     Id[p] -= I;
     Id[q] += I;
 }

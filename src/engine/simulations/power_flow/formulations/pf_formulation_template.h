@@ -115,8 +115,10 @@ void parallel_abs_ratio(arma::vec& out, const arma::cx_vec& a, const arma::cx_ve
 // Three-phase helpers.
 // |V[k]| > 1e-12 (false for k outside V).
 bool phase_voltage_nonzero(const arma::cx_vec& V, arma::uword k);
-// conj(c)·V/|V|: the current of a constant-current load c across V; 0 when
-// |V| ≤ 1e-12.
+// c·V/|V|: the current of a constant-current load c across V; 0 when
+// |V| ≤ 1e-12. The load draws conj(c)·|V|, as a load current does in the
+// single-phase bus injections (a positive imaginary part gives reactive
+// power to the bus).
 std::complex<double> constant_current_injection(std::complex<double> V, std::complex<double> c);
 // Load S between phase nodes i and j: I = S / (V[i] − V[j]); target[i] −=
 // conj(I), target[j] += conj(I); nothing when |S| = 0, a node is outside V
@@ -124,8 +126,8 @@ std::complex<double> constant_current_injection(std::complex<double> V, std::com
 void add_delta_load_current(arma::cx_vec& target, const arma::cx_vec& V, arma::uword i, arma::uword j,
                             std::complex<double> S);
 // Constant-current load I0 between phase nodes p and q, under the same
-// conditions: I = (conj(I0)/√3)·(V[p] − V[q])/|V[p] − V[q]|; Id[p] −= I,
-// Id[q] += I.
+// conditions: I = (I0/√3)·(V[p] − V[q])/|V[p] − V[q]|; Id[p] −= I,
+// Id[q] += I (the single-phase sign, as constant_current_injection).
 void add_delta_current_load(arma::cx_vec& Id, const arma::cx_vec& V, arma::uword p, arma::uword q,
                             std::complex<double> I0);
 
