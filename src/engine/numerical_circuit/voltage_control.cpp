@@ -88,6 +88,17 @@ bool set_bus_voltage_control(uint64_t i, uint64_t j, bool control_remote_voltage
     return true;
 }
 
+void set_bus_type_pattern(BusData& bus_data, uint64_t b, BusMode type) {
+    const bool dc = bus_data.is_dc.at(b) != 0;
+    switch (type) {
+        case BusMode::PQ: set_pattern(bus_data, b, type, true, !dc, false, dc); break;
+        case BusMode::PV: set_pattern(bus_data, b, type, true, false, true, dc); break;
+        case BusMode::PQV: set_pattern(bus_data, b, type, true, !dc, true, dc); break;
+        case BusMode::P: set_pattern(bus_data, b, type, true, false, false, dc); break;
+        default: throw std::invalid_argument("set_bus_type_pattern: not a type of a voltage control");
+    }
+}
+
 void set_vsc_voltage_control(uint64_t b, const std::string& bus_name, std::vector<bool>& bus_vset_set,
                              BusData& bus_data, bool use_stored_guess, Logger& logger, double vset,
                              const std::string& device_name, std::vector<std::string>* holders) {

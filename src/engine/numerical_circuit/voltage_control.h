@@ -38,6 +38,10 @@ bool set_bus_voltage_control(uint64_t i, uint64_t j, bool control_remote_voltage
                              Logger& logger, const std::string& device_name = "",
                              std::vector<std::string>* holders = nullptr);
 
+// Gives bus b the type (PQ, PV, PQV or P) and the control flags of that
+// type for its kind (AC or DC), as the registrations above do.
+void set_bus_type_pattern(BusData& bus_data, uint64_t b, BusMode type);
+
 // A converter regulating the voltage of bus b: P and Vm become specified
 // (the type is kept) and the set point is registered as for a local control.
 void set_vsc_voltage_control(uint64_t b, const std::string& bus_name, std::vector<bool>& bus_vset_set,
