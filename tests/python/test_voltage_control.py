@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import pymivo
-from matpower_case_files import T_DIR, assert_same_voltages, pypower_voltages
+from matpower_case_files import T_DIR, assert_same_voltages, case_path, case_ppc, pypower_voltages
 from pymivo import PowerFlowOptions, SolverType
 
 pytest.importorskip("pypower.api")
@@ -207,3 +207,160 @@ def test_a_regulated_bus_whose_regulator_is_held_locally_is_a_load_bus():
     ppc["bus"][2, 2] = 0.0
     ppc["gen"] = np.vstack([ppc["gen"], [3, 150.0, 0, 9999, -9999, 1.0, 100, 1, 9999, -9999] + [0] * 11])
     assert_same_voltages(voltages(r), pypower_voltages(ppc), 0)
+
+
+# A bus held both by its own unit (Uloc, 50 MW, at H) and by a remote one (Urem, 100 MW, at G behind the step-up
+# transformer): they share H's reactive power as any two holders do, whatever order they were added in.
+def held_twice_grid(loc, rem, uloc_first, phase_shifter=False, vset_rem=VSET, fixed=None):
+    """remote_grid with Uloc at H; loc, rem: (Qmin, Qmax) in MVAr. fixed: (Q of Uloc, Q of Urem) for the twin with
+    both units at fixed reactive powers."""
+    grid = remote_grid([(100.0, *rem, None if fixed is None else fixed[1])], phase_shifter)
+    if fixed is None:
+        uloc = pymivo.Generator(1, grid.buses[H], "Uloc", P=50.0, vset=VSET, Qmin=loc[0], Qmax=loc[1])
+    else:
+        uloc = pymivo.Generator(1, grid.buses[H], "Uloc", P=50.0, Q=fixed[0], is_controlled=False)
+    urem = grid.generators[0]
+    if fixed is None:
+        urem.set_vset_val(vset_rem)
+    if uloc_first:
+        grid.delete_generator(urem)
+        grid.add_generator(uloc)
+        grid.add_generator(urem)
+    else:
+        grid.add_generator(uloc)
+    return grid
+
+
+def unit_qs(results, grid):
+    """(Q of Uloc, Q of Urem) in MVAr, from the results' units."""
+    q = dict(zip([g.name for g in grid.generators], np.asarray(results.gen_q)[0]))
+    return np.array([q["Uloc"], q["U1"]])
+
+
+def shared_reference(loc, rem):
+    """PYPOWER: H a PV bus held by Uloc, Urem a fixed injection whose reactive power a secant search sets so that
+    both units give the same fraction of their ranges. (voltages, (Q of Uloc, Q of Urem))."""
+    from pypower.api import ppoption, runpf
+
+    def solve_at(q_rem):
+        ppc = fixed_ppc([(100.0, 0.0, 0.0, None)], [q_rem])
+        ppc["bus"][1, 1] = 2
+        ppc["gen"] = np.vstack([ppc["gen"], [2, 50.0, 0, 9999, -9999, VSET, 100, 1, 9999, -9999] + [0] * 11])
+        result, ok = runpf(ppc, ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-12))
+        assert ok
+        V = result["bus"][:, 7] * np.exp(1j * np.deg2rad(result["bus"][:, 8]))
+        return V, result["gen"][1, 2]
+
+    def gap(q_rem):
+        q_loc = solve_at(q_rem)[1]
+        return (q_rem - rem[0]) / (rem[1] - rem[0]) - (q_loc - loc[0]) / (loc[1] - loc[0])
+
+    a, b = rem
+    fa, fb = gap(a), gap(b)
+    for _ in range(50):
+        c = b - fb * (b - a) / (fb - fa)
+        a, fa, b, fb = b, fb, c, gap(c)
+        if abs(fb) < 1e-12:
+            break
+    V, q_loc = solve_at(b)
+    return V, np.array([q_loc, b])
+
+
+HELD_TWICE = [("equal ranges", (-100.0, 100.0), (-100.0, 100.0), False),
+              ("limits on", (-200.0, 200.0), (-15.0, 15.0), True)]
+ORDERS = [True, False]
+
+
+@pytest.mark.parametrize("uloc_first", ORDERS, ids=["Uloc first", "Urem first"])
+@pytest.mark.parametrize("name, loc, rem, control_q", HELD_TWICE, ids=[c[0] for c in HELD_TWICE])
+@pytest.mark.parametrize("method", [SolverType.NR, SolverType.LM, SolverType.PowellDogLeg, None],
+                         ids=["NR", "LM", "PowellDogLeg", "default"])
+def test_a_bus_held_by_its_own_unit_and_a_remote_one_is_shared(method, name, loc, rem, control_q, uloc_first):
+    grid = held_twice_grid(loc, rem, uloc_first)
+    options = PowerFlowOptions(control_q=control_q, tolerance=1e-10)  # the default fallback list
+    if method is not None:
+        options = PowerFlowOptions(solver_type=method, retry_with_other_methods=False, control_q=control_q,
+                                   tolerance=1e-10, max_iter=100)
+    r = pymivo.multi_island_pf(grid, options)
+    assert r.converged
+    V, Q = shared_reference(loc, rem)
+    assert_same_voltages(voltages(r), V, 0)
+    np.testing.assert_allclose(unit_qs(r, grid), Q, rtol=0, atol=1e-4)
+    if name == "equal ranges":  # the issue's reference answer
+        np.testing.assert_allclose(np.abs(voltages(r))[1:], [1.05, 1.103599], rtol=0, atol=1e-6)
+        np.testing.assert_allclose(Q, [61.369, 61.369], rtol=0, atol=1e-3)
+
+
+@pytest.mark.parametrize("uloc_first", ORDERS, ids=["Uloc first", "Urem first"])
+@pytest.mark.parametrize("method", [SolverType.NR, SolverType.LM], ids=["NR", "LM"])
+def test_a_bus_held_twice_is_shared_in_the_generalized_formulation(method, uloc_first):
+    grid = held_twice_grid((-100.0, 100.0), (-300.0, 300.0), uloc_first, phase_shifter=True)
+    r = solve(grid, method, False)
+    assert r.converged
+    assert abs(abs(voltages(r)[H]) - VSET) < 1e-8
+    Q = unit_qs(r, grid)
+    assert abs((Q[0] + 100.0) / 200.0 - (Q[1] + 300.0) / 600.0) < 1e-8
+    twin = solve(held_twice_grid(None, (-300.0, 300.0), uloc_first, True, fixed=Q), SolverType.NR, False)
+    assert abs(np.asarray(twin.Sf)[0][-1].real - 40.0) < 1e-6
+    assert_same_voltages(voltages(r), voltages(twin), 0)
+
+
+@pytest.mark.parametrize("method", [SolverType.FASTDECOUPLED, SolverType.HELM], ids=lambda m: m.name)
+def test_methods_without_shared_regulation_refuse_a_bus_held_twice(method):
+    grid = held_twice_grid((-100.0, 100.0), (-100.0, 100.0), True)
+    assert not solve(grid, method, False).converged
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(solver_type=method, tolerance=1e-10))
+    assert r.converged
+    np.testing.assert_allclose(unit_qs(r, grid), [61.369, 61.369], rtol=0, atol=1e-3)
+
+
+def stepped_up_case(name, buses, units_first):
+    """The case with the units of `buses` (MATPOWER numbers) split in two: one half stays, the other moves to a new
+    bus behind a step-up transformer and regulates the old bus at its set point. units_first: the moved halves are
+    added before the units that stay."""
+    grid = pymivo.read_file(case_path(name))
+    numbers = list(case_ppc(name)["bus"][:, 0].astype(int))
+    moved = []
+    for number in buses:
+        old = grid.buses[numbers.index(number)]
+        unit = next(g for g in grid.generators if g.bus is old)
+        new = pymivo.Bus(1, f"{number}_lv", Vnom=old.Vnom)
+        grid.add_bus(new)
+        grid.add_transformer(pymivo.Transformer2W(1, f"step-up {number}", bus_from=old, bus_to=new, HV=old.Vnom,
+                                                  LV=old.Vnom, nominal_power=100.0, r=0.001, x=0.05))
+        half = unit.P.to_list()[0] / 2.0
+        unit.P.fill(half)
+        lo, hi = unit.qmin_set.to_list()[0] / 2.0, unit.qmax_set.to_list()[0] / 2.0
+        unit.set_qmin_set_val(lo)
+        unit.set_qmax_set_val(hi)
+        remote = pymivo.Generator(1, new, f"{number}_remote", P=half, vset=unit.Vset.to_list()[0], Qmin=lo, Qmax=hi)
+        remote.set_control_bus_val(old)
+        moved.append((unit, remote))
+    for unit, remote in moved:
+        if units_first:
+            grid.delete_generator(unit)
+        grid.add_generator(remote)
+        if units_first:
+            grid.add_generator(unit)
+    return grid, moved
+
+
+@pytest.mark.parametrize("name, buses", [("case118", [10, 25, 49, 80]), ("case300", [84, 119, 143])],
+                         ids=["case118", "case300"])
+def test_units_behind_step_up_transformers_share_with_the_units_left(name, buses):
+    solutions = []
+    for units_first in (False, True):
+        grid, moved = stepped_up_case(name, buses, units_first)
+        r = pymivo.multi_island_pf(grid, PowerFlowOptions(solver_type=SolverType.NR, retry_with_other_methods=False,
+                                                          tolerance=1e-9, max_iter=30))
+        assert r.converged
+        V = voltages(r)
+        gen_q = np.asarray(r.gen_q)[0]
+        for unit, remote in moved:
+            bus = next(k for k, b in enumerate(grid.buses) if b is unit.bus)
+            assert abs(abs(V[bus]) - unit.Vset.to_list()[0]) < 1e-8
+            lo, hi = unit.qmin_set.to_list()[0], unit.qmax_set.to_list()[0]
+            q = [gen_q[next(k for k, g in enumerate(grid.generators) if g is u)] for u in (unit, remote)]
+            assert abs((q[0] - lo) / (hi - lo) - (q[1] - lo) / (hi - lo)) < 1e-8
+        solutions.append(V)
+    assert_same_voltages(solutions[0], solutions[1], 0, atol=1e-9)
