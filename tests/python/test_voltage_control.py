@@ -364,3 +364,80 @@ def test_units_behind_step_up_transformers_share_with_the_units_left(name, buses
             assert abs((q[0] - lo) / (hi - lo) - (q[1] - lo) / (hi - lo)) < 1e-8
         solutions.append(V)
     assert_same_voltages(solutions[0], solutions[1], 0, atol=1e-9)
+
+
+# Two holders of H asking for different set points: the first one registered stands, whoever holds it (the units
+# come in the grid's order: U1 before U2), and the conflict is logged naming H and both units.
+SET_POINTS = [("two remote units", (1.05, 1.00), False), ("two remote units, other order", (1.00, 1.05), False),
+              ("local then remote", (1.05, 1.00), True), ("local then remote, other order", (1.00, 1.05), True)]
+
+
+@pytest.mark.parametrize("name, vsets, first_local", SET_POINTS, ids=[c[0] for c in SET_POINTS])
+def test_the_first_set_point_of_a_regulated_bus_stands(name, vsets, first_local):
+    grid = remote_grid([(100.0, -300.0, 300.0, None), (50.0, -300.0, 300.0, None)])
+    first, second = grid.generators
+    if first_local:
+        grid.delete_generator(first)
+        first = pymivo.Generator(1, grid.buses[H], "U1", P=100.0, vset=vsets[0], Qmin=-300.0, Qmax=300.0)
+        grid.delete_generator(second)
+        grid.add_generator(first)
+        grid.add_generator(second)
+    first.set_vset_val(vsets[0])
+    second.set_vset_val(vsets[1])
+    logger = pymivo.Logger()
+    pymivo.compile(grid, logger)
+    conflicts = [e for e in logger.entries if e.msg == "Different control voltage set points"]
+    assert [(e.device, e.value, e.expected_value, e.device_property) for e in conflicts] == [
+        ("H", f"{vsets[1]:f}", f"{vsets[0]:f}", "U1, U2")]
+    assert str(conflicts[0].severity) == str(pymivo.LogSeverity.Error)
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(tolerance=1e-10))
+    assert r.converged
+    assert abs(abs(voltages(r)[H]) - vsets[0]) < 1e-8
+
+
+# A unit cannot hold the voltage of a slack bus or of a bus in another island: it gives its specified reactive power,
+# as in the same grid with the unit not controlling any voltage.
+def unheld_grid(target, controlled):
+    """S (slack) - H (load) and, behind a step-up transformer, G with unit U (100 MW, Q 20 MVAr) regulating S; or, for
+    target "island", G in an island of its own fed by a second slack S2, U regulating H."""
+    grid = remote_grid([])
+    g = pymivo.Bus(1, "G", Vnom=20.0)
+    grid.add_bus(g)
+    if target == "island":
+        s2 = pymivo.Bus(1, "S2", Vnom=20.0, is_slack=True)
+        grid.add_bus(s2)
+        grid.add_line(pymivo.Line(1, "S2G", bus_from=s2, bus_to=g, r=0.01, x=0.1, b=0.0))
+        grid.add_load(pymivo.Load(1, g, "load G", P=30.0, Q=10.0))
+        regulated = grid.buses[H]
+    else:
+        grid.add_transformer(pymivo.Transformer2W(1, "T", bus_from=grid.buses[H], bus_to=g, HV=220.0, LV=20.0,
+                                                  nominal_power=200.0, r=0.002, x=0.1))
+        regulated = grid.buses[0]
+    unit = pymivo.Generator(1, g, "U", P=100.0, Q=20.0, vset=1.08, Qmin=-100.0, Qmax=100.0,
+                            is_controlled=controlled)
+    if controlled:
+        unit.set_control_bus_val(regulated)
+    grid.add_generator(unit)
+    return grid
+
+
+UNHELD_METHODS = [SolverType.NR, SolverType.LM, SolverType.PowellDogLeg, SolverType.FASTDECOUPLED, SolverType.HELM,
+                  SolverType.GAUSS, None]
+
+
+@pytest.mark.parametrize("method", UNHELD_METHODS, ids=lambda m: m.name if m else "default")
+@pytest.mark.parametrize("target", ["slack", "island"])
+def test_a_unit_that_cannot_hold_its_regulated_bus_gives_its_reactive_power(target, method):
+    options = PowerFlowOptions(tolerance=1e-10)
+    if method is not None:
+        options = PowerFlowOptions(solver_type=method, retry_with_other_methods=False, tolerance=1e-10, max_iter=100)
+    r = pymivo.multi_island_pf(unheld_grid(target, True), options)
+    assert r.converged
+    twin = pymivo.multi_island_pf(unheld_grid(target, False), PowerFlowOptions(tolerance=1e-10))
+    assert_same_voltages(voltages(r), voltages(twin), 0)
+    np.testing.assert_allclose(np.asarray(r.gen_q)[0], [20.0], rtol=0, atol=1e-6)
+    if target == "slack":
+        logger = pymivo.Logger()
+        pymivo.compile(unheld_grid(target, True), logger)
+        assert [(e.msg, e.device, e.value) for e in logger.entries] == [
+            ("Remote voltage control of a slack bus ignored", "U", "S")]
