@@ -448,31 +448,17 @@ std::vector<ControlAcrossIslands> controls_across_islands(const NumericalCircuit
     const uint64_t nbus = nc.bus_data.nbus;
     std::vector<ControlAcrossIslands> out;
     std::vector<arma::sword> island_of;  // built at the first remote control
-    auto scan = [&](int block, arma::uword nelm, const arma::Col<int>& active, const arma::Col<int>& controllable,
-                    const arma::ivec& bus, const arma::ivec& regulated) {
-        const arma::uword n = std::min({nelm, active.n_elem, controllable.n_elem, bus.n_elem, regulated.n_elem});
-        for (arma::uword k = 0; k < n; ++k) {
-            const arma::sword b = bus[k];
-            const arma::sword r = regulated[k];
-            if (active[k] == 0 || controllable[k] == 0 || b < 0 || r < 0 || b == r ||
-                static_cast<uint64_t>(b) >= nbus || static_cast<uint64_t>(r) >= nbus)
-                continue;
-            if (island_of.empty()) {
-                island_of.assign(nbus, -1);
-                for (size_t i = 0; i < islands.size(); ++i)
-                    for (const arma::uword x : islands[i]) island_of[x] = static_cast<arma::sword>(i);
-            }
-            const arma::sword ib = island_of[static_cast<arma::uword>(b)];
-            if (ib >= 0 && ib != island_of[static_cast<arma::uword>(r)])
-                out.push_back({block, k, static_cast<arma::uword>(b), static_cast<arma::uword>(r)});
+    for_each_voltage_control(nc, [&](int block, arma::uword k, arma::sword b, arma::sword r) {
+        if (b < 0 || r < 0 || b == r || static_cast<uint64_t>(b) >= nbus || static_cast<uint64_t>(r) >= nbus) return;
+        if (island_of.empty()) {
+            island_of.assign(nbus, -1);
+            for (size_t i = 0; i < islands.size(); ++i)
+                for (const arma::uword x : islands[i]) island_of[x] = static_cast<arma::sword>(i);
         }
-    };
-    const GeneratorData& g = nc.generator_data;
-    const BatteryData& bt = nc.battery_data;
-    const ShuntData& sh = nc.shunt_data;
-    scan(0, g.nelm, g.active, g.controllable, g.bus_idx, g.controllable_bus_idx);
-    scan(1, bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
-    scan(2, sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
+        const arma::sword ib = island_of[static_cast<arma::uword>(b)];
+        if (ib >= 0 && ib != island_of[static_cast<arma::uword>(r)])
+            out.push_back({block, k, static_cast<arma::uword>(b), static_cast<arma::uword>(r)});
+    });
     return out;
 }
 
@@ -492,23 +478,11 @@ void retype_controlled_bus(NumericalCircuit& island, arma::uword x) {
     const BusMode type = bd.bus_types.at(x);
     if (type != BusMode::P && type != BusMode::PQV) return;
     bool regulated = false, regulates = false, holds = false;
-    auto scan = [&](arma::uword nelm, const arma::Col<int>& active, const arma::Col<int>& controllable,
-                    const arma::ivec& bus, const arma::ivec& reg) {
-        for (arma::uword k = 0; k < nelm; ++k) {
-            if (active[k] == 0 || controllable[k] == 0) continue;
-            const arma::sword b = bus[k];
-            const arma::sword r = reg[k];
-            const bool local = r < 0 || r == b;
-            if (b == static_cast<arma::sword>(x)) (local ? holds : regulates) = true;
-            if (!local && r == static_cast<arma::sword>(x)) regulated = true;
-        }
-    };
-    const GeneratorData& g = island.generator_data;
-    const BatteryData& bt = island.battery_data;
-    const ShuntData& sh = island.shunt_data;
-    scan(g.nelm, g.active, g.controllable, g.bus_idx, g.controllable_bus_idx);
-    scan(bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
-    scan(sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
+    for_each_voltage_control(island, [&](int, arma::uword, arma::sword b, arma::sword r) {
+        const bool local = r < 0 || r == b;
+        if (b == static_cast<arma::sword>(x)) (local ? holds : regulates) = true;
+        if (!local && r == static_cast<arma::sword>(x)) regulated = true;
+    });
     BusMode next = BusMode::PQ;
     if (type == BusMode::PQV && regulated)
         next = BusMode::PQV;

@@ -8,6 +8,7 @@
 
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/voltage_control.h"
 #include "utils/console.h"
 
 namespace mivo {
@@ -96,32 +97,19 @@ arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
         if (p[k] < nbus) p_pos[p[k]] = static_cast<arma::sword>(k);
     for (const arma::uword b : pqv)
         if (b < nbus) is_pqv[b] = 1;
-    auto scan = [&](arma::uword nelm, const arma::Col<int>& active, const arma::Col<int>& controllable,
-                    const arma::ivec& bus, const arma::ivec& regulated) {
-        const arma::uword n = std::min({nelm, active.n_elem, controllable.n_elem, bus.n_elem, regulated.n_elem});
-        for (arma::uword k = 0; k < n; ++k) {
-            if (active[k] == 0 || controllable[k] == 0) continue;
-            const arma::sword b = bus[k];
-            const arma::sword r = regulated[k];
-            if (b < 0 || static_cast<arma::uword>(b) >= nbus) continue;
-            if (r < 0 || r == b) {
-                if (is_pqv[static_cast<arma::uword>(b)]) local[static_cast<arma::uword>(b)] = 1;
-                continue;
-            }
-            if (static_cast<arma::uword>(r) >= nbus) continue;
-            named[static_cast<arma::uword>(r)] = 1;
-            const arma::sword pos = p_pos[static_cast<arma::uword>(b)];
-            if (pos < 0 || !is_pqv[static_cast<arma::uword>(r)]) continue;
-            arma::uword& slot = p_regulated[static_cast<arma::uword>(pos)];
-            if (slot == kNoRegulatedBus) slot = static_cast<arma::uword>(r);
+    for_each_voltage_control(nc, [&](int, arma::uword, arma::sword b, arma::sword r) {
+        if (b < 0 || static_cast<arma::uword>(b) >= nbus) return;
+        if (r < 0 || r == b) {
+            if (is_pqv[static_cast<arma::uword>(b)]) local[static_cast<arma::uword>(b)] = 1;
+            return;
         }
-    };
-    const GeneratorData& g = nc.generator_data;
-    const BatteryData& bt = nc.battery_data;
-    const ShuntData& sh = nc.shunt_data;
-    scan(g.nelm, g.active, g.controllable, g.bus_idx, g.controllable_bus_idx);
-    scan(bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
-    scan(sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
+        if (static_cast<arma::uword>(r) >= nbus) return;
+        named[static_cast<arma::uword>(r)] = 1;
+        const arma::sword pos = p_pos[static_cast<arma::uword>(b)];
+        if (pos < 0 || !is_pqv[static_cast<arma::uword>(r)]) return;
+        arma::uword& slot = p_regulated[static_cast<arma::uword>(pos)];
+        if (slot == kNoRegulatedBus) slot = static_cast<arma::uword>(r);
+    });
 
     // A PQV bus that no P bus regulates (its regulating device sits at a bus
     // held by another, local control) has one equation more than unknowns:

@@ -4,12 +4,14 @@
 // involved, the starting voltage of the regulated bus, and the log entry of
 // two devices asking for different set points at one bus.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/numerical_circuit/bus_data.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
 #include "utils/logger.h"
 
 namespace mivo {
@@ -47,5 +49,21 @@ void set_bus_type_pattern(BusData& bus_data, uint64_t b, BusMode type);
 void set_vsc_voltage_control(uint64_t b, const std::string& bus_name, std::vector<bool>& bus_vset_set,
                              BusData& bus_data, bool use_stored_guess, Logger& logger, double vset,
                              const std::string& device_name = "", std::vector<std::string>* holders = nullptr);
+
+// Calls fn(block, k, bus, regulated) for every active voltage-controlling
+// row k of nc's generator (block 0), battery (1) and shunt (2) blocks, with
+// its bus and regulated bus positions as stored (-1: none), in block order.
+template <typename Fn>
+void for_each_voltage_control(const NumericalCircuit& nc, Fn&& fn) {
+    auto scan = [&](int block, const auto& d) {
+        const arma::uword n = std::min({static_cast<arma::uword>(d.nelm), d.active.n_elem, d.controllable.n_elem,
+                                        d.bus_idx.n_elem, d.controllable_bus_idx.n_elem});
+        for (arma::uword k = 0; k < n; ++k)
+            if (d.active[k] != 0 && d.controllable[k] != 0) fn(block, k, d.bus_idx[k], d.controllable_bus_idx[k]);
+    };
+    scan(0, nc.generator_data);
+    scan(1, nc.battery_data);
+    scan(2, nc.shunt_data);
+}
 
 }  // namespace mivo
