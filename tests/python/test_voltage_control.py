@@ -305,6 +305,37 @@ def test_a_bus_held_twice_is_shared_in_the_generalized_formulation(method, uloc_
     assert_same_voltages(voltages(r), voltages(twin), 0)
 
 
+# With the limits enforced, a holder of H at its limit gives the limit and the other holds H alone; with both at
+# their limits H finds its own voltage. (loc, rem, expected Q of Uloc and Urem: None where it holds H).
+HELD_TWICE_LIMITS = [("own unit at its limit", (0.0, 0.0), (-300.0, 300.0), [0.0, None]),
+                     ("remote unit at its limit", (-300.0, 300.0), (0.0, 0.0), [None, 0.0]),
+                     ("both at their limits", (-30.0, 30.0), (-20.0, 20.0), [30.0, 20.0])]
+
+
+@pytest.mark.parametrize("uloc_first", ORDERS, ids=["Uloc first", "Urem first"])
+@pytest.mark.parametrize("phase_shifter", [False, True], ids=["basic", "acdc"])
+@pytest.mark.parametrize("name, loc, rem, expected", HELD_TWICE_LIMITS, ids=[c[0] for c in HELD_TWICE_LIMITS])
+def test_a_holder_of_a_bus_held_twice_at_its_limit_drops_out(name, loc, rem, expected, phase_shifter, uloc_first):
+    grid = held_twice_grid(loc, rem, uloc_first, phase_shifter=phase_shifter)
+    r = solve(grid, SolverType.NR, True)
+    assert r.converged
+    Q = unit_qs(r, grid)
+    for q, e in zip(Q, expected):
+        if e is not None:
+            assert abs(q - e) < 1e-6
+    if None in expected:
+        assert abs(abs(voltages(r)[H]) - VSET) < 1e-8
+    else:
+        assert abs(voltages(r)[H]) < VSET - 0.01
+    if phase_shifter:
+        twin = voltages(solve(held_twice_grid(None, rem, uloc_first, True, fixed=Q), SolverType.NR, False))
+    else:
+        ppc = fixed_ppc([(100.0, 0.0, 0.0, None)], [Q[1]])
+        ppc["bus"][1, 2:4] -= [50.0, Q[0]]  # Uloc at H
+        twin = pypower_voltages(ppc)
+    assert_same_voltages(voltages(r), twin, 0)
+
+
 @pytest.mark.parametrize("method", [SolverType.FASTDECOUPLED, SolverType.HELM], ids=lambda m: m.name)
 def test_methods_without_shared_regulation_refuse_a_bus_held_twice(method):
     grid = held_twice_grid((-100.0, 100.0), (-100.0, 100.0), True)
