@@ -194,12 +194,19 @@ def test_a_raw_file_unit_holding_a_remote_bus_keeps_its_limits():
     assert abs(np.asarray(r.Sbus)[0][wind].imag + loads) <= 2.193 + 1e-6
 
 
-def test_a_regulated_bus_whose_regulator_is_held_locally_is_a_load_bus():
+@pytest.mark.parametrize("u2_first", [False, True], ids=["U1 first", "U2 first"])
+def test_a_regulated_bus_whose_regulator_is_held_locally_is_a_load_bus(u2_first):
     # U1 at G regulates H, but U2 at G holds G itself at 1.0 p.u.: G's voltage is held, so nothing is left to hold H,
-    # which takes the voltage the grid gives it. PYPOWER: G a PV bus at 1.0 with both units' power.
+    # which takes the voltage the grid gives it, whichever unit was added first. PYPOWER: G a PV bus at 1.0 with both
+    # units' power.
     grid = remote_grid([(100.0, -100.0, 100.0, None)])
     g = grid.buses[2]
+    u1 = grid.generators[0]
+    if u2_first:
+        grid.delete_generator(u1)
     grid.add_generator(pymivo.Generator(1, g, "U2", P=50.0, vset=1.0, Qmin=-100.0, Qmax=100.0))
+    if u2_first:
+        grid.add_generator(u1)
     r = pymivo.multi_island_pf(grid, PowerFlowOptions(tolerance=1e-9))
     assert r.converged
     ppc = fixed_ppc([(150.0, 0.0, 0.0, None)], [0.0])
