@@ -219,7 +219,8 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
             const int64_t c = control_bus ? position(ctx.bus_index_map, control_bus) : -1;
             const bool remote = control_bus ? ctx.options.control_remote_voltage : false;
             sd.controllable_bus_idx[row] = c;
-            if (!set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, shunt->bus->name,
+            const std::string& regulated_name = remote && c >= 0 ? control_bus->name : shunt->bus->name;
+            if (!set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, regulated_name,
                                          ctx.bus_vset_set, bd, shunt->Vset.get(t), ctx.options.use_stored_guess,
                                          ctx.logger, shunt->name, &ctx.bus_vset_holder)) {
                 // It cannot hold a slack bus: a locked shunt.
@@ -313,9 +314,10 @@ void compile_generator_row(uint64_t r, const Generator& g, DeviceType kind, Gene
         const int64_t c = control_bus ? position(ctx.bus_index_map, control_bus) : -1;
         const bool remote = control_bus ? ctx.options.control_remote_voltage : false;
         gd.controllable_bus_idx[r] = c;
-        if (!set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, g.bus->name, ctx.bus_vset_set,
-                                     bd, g.Vset.get(t), ctx.options.use_stored_guess, ctx.logger, g.name,
-                                     &ctx.bus_vset_holder)) {
+        const std::string& regulated_name = remote && c >= 0 ? control_bus->name : g.bus->name;
+        if (!set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, regulated_name,
+                                     ctx.bus_vset_set, bd, g.Vset.get(t), ctx.options.use_stored_guess, ctx.logger,
+                                     g.name, &ctx.bus_vset_holder)) {
             // It cannot hold a slack bus: a unit at its specified reactive power.
             gd.controllable[r] = 0;
             gd.control_mode[r] = GeneratorControlMode::Q;

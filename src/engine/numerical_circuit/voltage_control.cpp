@@ -62,8 +62,7 @@ bool set_bus_voltage_control(uint64_t i, uint64_t j, bool control_remote_voltage
     if (remote && bus_data.bus_types[j] == BusMode::Slack) {
         // The slack holds its own voltage: the device gives its specified
         // reactive power instead.
-        const std::string& slack = j < bus_data.names.size() ? bus_data.names[j] : bus_name;
-        logger.add_warning(compile_messages::kRemoteSlackControl, device_name, slack);
+        logger.add_warning(compile_messages::kRemoteSlackControl, device_name, bus_name);
         return false;
     }
     if (bus_data.bus_types[i] != BusMode::Slack) {
@@ -79,12 +78,8 @@ bool set_bus_voltage_control(uint64_t i, uint64_t j, bool control_remote_voltage
     } else if (remote) {
         return true;  // a device at the slack bus regulates nothing else
     }
-    // The entry names the regulated bus.
-    const std::string& regulated_name = remote && j < bus_data.names.size() && !bus_data.names[j].empty()
-                                            ? bus_data.names[j]
-                                            : bus_name;
-    store_set_point(remote ? j : i, regulated_name, bus_vset_set, bus_data, vset, use_stored_guess, logger,
-                    device_name, holders);
+    store_set_point(remote ? j : i, bus_name, bus_vset_set, bus_data, vset, use_stored_guess, logger, device_name,
+                    holders);
     return true;
 }
 
