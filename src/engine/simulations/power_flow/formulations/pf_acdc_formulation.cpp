@@ -150,13 +150,14 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     q_limited.assign(nbus, false);
 
     indices = SimulationIndices(arma::vec(arma::real(S0)), nc.bus_data.bus_types);
+    const arma::uword n_pv = indices.pv.n_elem;
     // A regulated bus without a regulator has a free module, as a bus freed by the reactive limits.
     for (const arma::uword b : indices.link_remote_controls(nc)) {
         q_limited[b] = true;
         q_limited_buses = arma::join_cols(q_limited_buses, arma::uvec{b});
     }
     // One held by its own devices only is PV.
-    if (!indices.pqv.is_empty() || !indices.p.is_empty()) {
+    if (indices.pv.n_elem != n_pv) {
         std::vector<arma::uword> held_pv;
         for (const arma::uword b : indices.pv)
             if (nc.bus_data.bus_types.at(b) == BusMode::PQV) held_pv.push_back(b);
