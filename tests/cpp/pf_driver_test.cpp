@@ -638,3 +638,38 @@ TEST(PfDriver, RepeatedSolvesDoNotDependOnEarlierOnes) {
         }
     }
 }
+
+// A unit regulating a bus of another island cannot hold it: the islands to
+// solve name the unit and the bus, and in the island copies the unit gives
+// its reactive power, its bus is PQ, and the bus it regulated is PQ, or PV
+// while a unit of its own holds it.
+TEST(PfDriver, RemoteControlAcrossIslandsReleased) {
+    for (const bool local : {false, true}) {
+        TestGrid g(4);  // slack 0 - 1; slack 2 - 3
+        g.slack(0);
+        g.slack(2);
+        g.line({0, 1, 0.01, 0.1, 0.0});
+        g.line({2, 3, 0.01, 0.1, 0.0});
+        g.load(1, 50.0, 20.0);
+        g.generator(3, 40.0, 1.03, -50.0, 50.0)->control_bus.fill(g.buses[1]);
+        if (local) g.generator(1, 10.0, 1.02, -50.0, 50.0);
+        const NumericalCircuit nc = compile_grid(g.grid);
+        ASSERT_EQ(nc.bus_data.bus_types[1], BusMode::PQV);
+        ASSERT_EQ(nc.bus_data.bus_types[3], BusMode::P);
+
+        Logger logger;
+        IslandList storage;
+        const auto islands = islands_to_solve(nc, logger, false, false, storage);
+        ASSERT_EQ(islands.size(), 2u);
+        const auto entries = logger.entries_snapshot();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].msg, "Remote voltage control of a bus in another island ignored");
+        EXPECT_EQ(entries[0].severity, LogSeverity::Warning);
+        EXPECT_EQ(entries[0].device, "G0");
+        EXPECT_EQ(entries[0].value, "B1");
+        EXPECT_EQ(islands[0]->bus_data.bus_types[1], local ? BusMode::PV : BusMode::PQ);
+        EXPECT_EQ(islands[1]->bus_data.bus_types[1], BusMode::PQ);
+        EXPECT_EQ(islands[1]->generator_data.controllable[0], 0);
+        EXPECT_EQ(nc.generator_data.controllable[0], 1);  // the circuit itself is not changed
+    }
+}

@@ -373,6 +373,61 @@ TEST(PfControls, RegulatorsOfOneBusShareByTheirRanges) {
     EXPECT_TRUE(reactive_sharing(idx, nc).empty());
 }
 
+// The regulated bus 1 of remote_control_circuit held by a unit of its own
+// too ([-50, 50] MVAr) and by the unit at bus 2 alone: both share it. The
+// own unit past its limit gives the limit and leaves the sharing; bus 1 left
+// to its own unit alone is PV.
+TEST(PfControls, ARegulatedBusHeldByItsOwnUnitSharesWithItsRegulators) {
+    auto circuit = [](bool regulator) {
+        NumericalCircuit nc = remote_control_circuit();
+        GeneratorData& g = nc.generator_data;
+        g.active[1] = 0;  // bus 3 is a load bus
+        nc.bus_data.bus_types[3] = BusMode::PQ;
+        g.bus_idx[2] = 1;  // the third unit holds bus 1 itself
+        g.controllable_bus_idx[2] = -1;
+        g.qmin[2] = -50.0;
+        g.qmax[2] = 50.0;
+        if (!regulator) nc.bus_data.bus_types[2] = BusMode::PV;  // held by another, local control
+        return nc;
+    };
+    const NumericalCircuit nc = circuit(true);
+    SimulationIndices idx = nc.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(idx.link_remote_controls(nc).is_empty());
+    EXPECT_TRUE(arma::all(idx.held_locally == arma::uvec({1})));
+    EXPECT_TRUE(idx.shared_regulation());
+    const ReactiveSharing sharing = reactive_sharing(idx, nc);
+    EXPECT_TRUE(arma::all(sharing.buses == arma::uvec({1, 2})) && arma::all(sharing.group == arma::uvec({0, 0})));
+    EXPECT_TRUE(arma::approx_equal(sharing.offset, arma::vec({0.5, 0.15}), "absdiff", 1e-15));
+    EXPECT_TRUE(arma::approx_equal(sharing.weight, arma::vec({1.0, 0.3}), "absdiff", 1e-15));
+
+    const arma::vec Qmin = {-1e20, -0.5, -0.1, -1e20, -1e20};
+    const arma::vec Qmax = {1e20, 0.5, 0.2, 1e20, 1e20};
+    arma::cx_vec S(5, arma::fill::zeros);
+    arma::cx_vec Scalc(5, arma::fill::zeros);
+    // The own unit past its upper limit: bus 1 injects it and stays held by the unit at bus 2.
+    SimulationIndices own_out = idx;
+    Scalc[1] = cx(0.0, 0.51);
+    EXPECT_EQ(own_out.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 1u);
+    EXPECT_EQ(S[1], cx(0.0, 0.5));
+    EXPECT_TRUE(own_out.held_locally.is_empty() && arma::all(own_out.pqv == arma::uvec({1})));
+    EXPECT_TRUE(arma::all(own_out.p == arma::uvec({2})));
+    EXPECT_TRUE(reactive_sharing(own_out, nc).empty());
+    // The remote unit past its limit instead: bus 1 is held by its own unit alone, PV.
+    SimulationIndices remote_out = idx;
+    Scalc[1] = cx(0.0, 0.0);
+    Scalc[2] = cx(0.0, -0.2);
+    EXPECT_EQ(remote_out.apply_reactive_limits(Scalc, S, Qmin, Qmax, kNone5, kNone5, kOnes5), 1u);
+    EXPECT_EQ(S[2], cx(0.0, -0.1));
+    EXPECT_TRUE(arma::all(remote_out.pv == arma::uvec({1})) && arma::all(remote_out.pq == arma::uvec({2, 3, 4})));
+    EXPECT_TRUE(remote_out.pqv.is_empty() && remote_out.p.is_empty() && remote_out.held_locally.is_empty());
+
+    // Its regulator held otherwise: bus 1 is PV from the start.
+    const NumericalCircuit alone = circuit(false);
+    SimulationIndices pv = alone.get_simulation_indices(arma::vec(5, arma::fill::zeros));
+    EXPECT_TRUE(pv.link_remote_controls(alone).is_empty());
+    EXPECT_TRUE(arma::all(pv.pv == arma::uvec({1, 2})) && pv.pqv.is_empty() && pv.held_locally.is_empty());
+}
+
 TEST(PfControls, DiscreteShuntSteps) {
     // Three buses; shunts: 0 discrete at bus 1 (position -1), 1 discrete at
     // bus 2 (position beyond its table), 2 discrete with a one-entry table,

@@ -27,7 +27,8 @@ NumericalCircuit compile_at(const MultiCircuit& grid, Logger& logger, uint64_t t
     for (size_t p = 0; p < grid.areas.size(); ++p)
         if (grid.areas[p]) area_index_map.emplace(grid.areas[p].get(), static_cast<int64_t>(p));
 
-    Context ctx{grid, logger, Options{}, {}, std::vector<bool>(grid.buses.size(), false)};
+    Context ctx{grid, logger, Options{}, {}, std::vector<bool>(grid.buses.size(), false),
+                std::vector<std::string>(grid.buses.size())};
     ctx.options.t_idx = t_idx;
     ctx.options.use_stored_guess = use_stored_guess;
     ctx.options.control_remote_voltage = control_remote_voltage;

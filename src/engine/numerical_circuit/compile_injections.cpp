@@ -33,7 +33,7 @@ void hold_slack_voltage(uint64_t b, const ExternalGrid& ext, BusData& bd, Contex
     const uint64_t t = ctx.options.t_idx;
     const bool held_before = ctx.bus_vset_set.at(b);
     set_bus_voltage_control(b, kNoBus, false, ext.bus->name, ctx.bus_vset_set, bd, ext.Vm.get(t),
-                            ctx.options.use_stored_guess, ctx.logger);
+                            ctx.options.use_stored_guess, ctx.logger, ext.name, &ctx.bus_vset_holder);
     if (!held_before && ctx.bus_vset_set[b])
         bd.Vbus(b) = std::polar(std::abs(bd.Vbus(b)), ext.Va.get(t) * std::numbers::pi / 180.0);
 }
@@ -113,7 +113,8 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
                 break;
             case ExternalGridMode::PV:
                 set_bus_voltage_control(static_cast<uint64_t>(b), kNoBus, false, ext->bus->name, ctx.bus_vset_set, bd,
-                                        ext->Vm.get(t), ctx.options.use_stored_guess, ctx.logger);
+                                        ext->Vm.get(t), ctx.options.use_stored_guess, ctx.logger, ext->name,
+                                        &ctx.bus_vset_holder);
                 break;
             default:
                 break;
@@ -218,9 +219,15 @@ void compile_shunts(ShuntData& sd, BusData& bd, Context& ctx) {
             const int64_t c = control_bus ? position(ctx.bus_index_map, control_bus) : -1;
             const bool remote = control_bus ? ctx.options.control_remote_voltage : false;
             sd.controllable_bus_idx[row] = c;
-            set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, shunt->bus->name,
-                                    ctx.bus_vset_set, bd, shunt->Vset.get(t), ctx.options.use_stored_guess,
-                                    ctx.logger);
+            const std::string& regulated_name = remote && c >= 0 ? control_bus->name : shunt->bus->name;
+            if (!set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, regulated_name,
+                                         ctx.bus_vset_set, bd, shunt->Vset.get(t), ctx.options.use_stored_guess,
+                                         ctx.logger, shunt->name, &ctx.bus_vset_holder)) {
+                // It cannot hold a slack bus: a locked shunt.
+                sd.controllable[row] = 0;
+                sd.control_mode[row] = ShuntControlMode::Locked;
+                sd.controllable_bus_idx[row] = -1;
+            }
             add_to_bus = true;
         }
         if (add_to_bus) {
@@ -307,8 +314,15 @@ void compile_generator_row(uint64_t r, const Generator& g, DeviceType kind, Gene
         const int64_t c = control_bus ? position(ctx.bus_index_map, control_bus) : -1;
         const bool remote = control_bus ? ctx.options.control_remote_voltage : false;
         gd.controllable_bus_idx[r] = c;
-        set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, g.bus->name, ctx.bus_vset_set, bd,
-                                g.Vset.get(t), ctx.options.use_stored_guess, ctx.logger);
+        const std::string& regulated_name = remote && c >= 0 ? control_bus->name : g.bus->name;
+        if (!set_bus_voltage_control(static_cast<uint64_t>(b), regulated(c), remote, regulated_name,
+                                     ctx.bus_vset_set, bd, g.Vset.get(t), ctx.options.use_stored_guess, ctx.logger,
+                                     g.name, &ctx.bus_vset_holder)) {
+            // It cannot hold a slack bus: a unit at its specified reactive power.
+            gd.controllable[r] = 0;
+            gd.control_mode[r] = GeneratorControlMode::Q;
+            gd.controllable_bus_idx[r] = -1;
+        }
     }
 
     if (g.use_reactive_power_curve) {

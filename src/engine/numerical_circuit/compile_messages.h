@@ -5,6 +5,9 @@
 namespace mivo::compile_messages {
 
 inline constexpr const char* kDifferentSetPoints = "Different control voltage set points";
+// device: the unit, solved at its specified reactive power; value: the bus it was to regulate.
+inline constexpr const char* kRemoteSlackControl = "Remote voltage control of a slack bus ignored";
+inline constexpr const char* kRemoteOtherIslandControl = "Remote voltage control of a bus in another island ignored";
 inline constexpr const char* kUnspecifiedRegulationBus = "Unspecified regulation bus";
 inline constexpr const char* kRegulationBusNotInGrid = "Regulation bus not in the grid";
 inline constexpr const char* kBranchVoltageOutOfBounds = "Branch control voltage out of bounds";

@@ -100,6 +100,7 @@ struct Context {
     Options options;
     BusIndexMap bus_index_map;
     std::vector<bool> bus_vset_set;
+    std::vector<std::string> bus_vset_holder;  // per bus, the device whose set point stands
 };
 
 BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const IndexMap<Area>& area_index_map,

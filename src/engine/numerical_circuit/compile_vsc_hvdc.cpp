@@ -48,7 +48,7 @@ struct VscStep {
 
     void control(uint64_t k, int64_t f, int64_t t, ConverterControlType type,
                  const std::shared_ptr<PhysicalDevice>& device, arma::ivec& control_bus_idx, double value,
-                 arma::ivec& control_branch_idx) {
+                 arma::ivec& control_branch_idx, const std::string& name) {
         const bool use_guess = ctx.options.use_stored_guess;
         if (device) {
             if (device->device_type != DeviceType::BusDevice) {
@@ -62,7 +62,7 @@ struct VscStep {
                 case ConverterControlType::Vm_dc:
                 case ConverterControlType::Vm_ac:
                     set_vsc_voltage_control(b, grid_bus_name(ctx.grid, b), ctx.bus_vset_set, bd, use_guess, ctx.logger,
-                                            value);
+                                            value, name, &ctx.bus_vset_holder);
                     break;
                 case ConverterControlType::Va_ac:
                     if (bd.bus_types.at(b) != BusMode::Slack) {
@@ -81,12 +81,12 @@ struct VscStep {
             case ConverterControlType::Vm_dc:
                 control_bus_idx[k] = f;
                 set_vsc_voltage_control(f, grid_bus_name(ctx.grid, f), ctx.bus_vset_set, bd, use_guess, ctx.logger,
-                                        value);
+                                        value, name, &ctx.bus_vset_holder);
                 break;
             case ConverterControlType::Vm_ac:
                 control_bus_idx[k] = t;
                 set_vsc_voltage_control(t, grid_bus_name(ctx.grid, t), ctx.bus_vset_set, bd, use_guess, ctx.logger,
-                                        value);
+                                        value, name, &ctx.bus_vset_holder);
                 break;
             case ConverterControlType::Va_ac:
                 control_bus_idx[k] = t;
@@ -141,9 +141,9 @@ void compile_vscs(VscData& vd, BusData& bd, Context& ctx) {
         vd.control1_val[k] = d->control1_val.get(t);
         vd.control2_val[k] = d->control2_val.get(t);
         step.control(k, f, to, vd.control1[k], d->control1_dev.get(t), vd.control1_bus_idx, vd.control1_val[k],
-                     vd.control1_branch_idx);
+                     vd.control1_branch_idx, d->name);
         step.control(k, f, to, vd.control2[k], d->control2_dev.get(t), vd.control2_bus_idx, vd.control2_val[k],
-                     vd.control2_branch_idx);
+                     vd.control2_branch_idx, d->name);
 
         vd.Kdp[k] = d->kdp;
         vd.alpha1[k] = d->alpha1;
@@ -202,9 +202,9 @@ void compile_hvdc_lines(HvdcData& hd, BusData& bd, Context& ctx) {
 
         if (hd.active[i] == 1) {
             set_bus_voltage_control(f, kNoBus, true, d->bus_from->name, ctx.bus_vset_set, bd, hd.Vset_f[i],
-                                    ctx.options.use_stored_guess, ctx.logger);
+                                    ctx.options.use_stored_guess, ctx.logger, d->name, &ctx.bus_vset_holder);
             set_bus_voltage_control(to, kNoBus, true, d->bus_to->name, ctx.bus_vset_set, bd, hd.Vset_t[i],
-                                    ctx.options.use_stored_guess, ctx.logger);
+                                    ctx.options.use_stored_guess, ctx.logger, d->name, &ctx.bus_vset_holder);
         }
 
         hd.Vnf[i] = d->bus_from->Vnom;

@@ -12,6 +12,7 @@
 #include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/csc_build.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/voltage_control.h"
 
 namespace mivo {
 
@@ -430,6 +431,111 @@ bool is_whole_circuit_island(const NumericalCircuit& nc, bool ignore_single_node
            keeps_every_injection(s.active, s.bus_idx, &s.controllable_bus_idx, s.original_idx, s.nelm, nbus);
 }
 
+namespace {
+
+// A voltage-controlling device whose regulated bus lies in another island
+// (or on no island): row k of a generator (0), battery (1) or shunt (2)
+// block at bus `bus` regulating bus `regulated`.
+struct ControlAcrossIslands {
+    int block;
+    arma::uword k;
+    arma::uword bus;
+    arma::uword regulated;
+};
+
+std::vector<ControlAcrossIslands> controls_across_islands(const NumericalCircuit& nc,
+                                                          const std::deque<arma::uvec>& islands) {
+    const uint64_t nbus = nc.bus_data.nbus;
+    std::vector<ControlAcrossIslands> out;
+    std::vector<arma::sword> island_of;  // built at the first remote control
+    for_each_voltage_control(nc, [&](int block, arma::uword k, arma::sword b, arma::sword r) {
+        if (b < 0 || r < 0 || b == r || static_cast<uint64_t>(b) >= nbus || static_cast<uint64_t>(r) >= nbus) return;
+        if (island_of.empty()) {
+            island_of.assign(nbus, -1);
+            for (size_t i = 0; i < islands.size(); ++i)
+                for (const arma::uword x : islands[i]) island_of[x] = static_cast<arma::sword>(i);
+        }
+        const arma::sword ib = island_of[static_cast<arma::uword>(b)];
+        if (ib >= 0 && ib != island_of[static_cast<arma::uword>(r)])
+            out.push_back({block, k, static_cast<arma::uword>(b), static_cast<arma::uword>(r)});
+    });
+    return out;
+}
+
+// Position of the circuit's bus b in the island (its buses ascending), or -1.
+arma::sword island_position(const NumericalCircuit& island, arma::uword b) {
+    const arma::uvec& buses = island.bus_data.original_idx;
+    const auto it = std::lower_bound(buses.begin(), buses.end(), b);
+    return it != buses.end() && *it == b ? static_cast<arma::sword>(it - buses.begin()) : -1;
+}
+
+// The P or PQV bus x of the island typed anew from the voltage controls of
+// the island's devices: PQV while a device at another bus regulates it, P
+// while a device of its own regulates another bus, PV while one holds its
+// own voltage, else PQ.
+void retype_controlled_bus(NumericalCircuit& island, arma::uword x) {
+    BusData& bd = island.bus_data;
+    const BusMode type = bd.bus_types.at(x);
+    if (type != BusMode::P && type != BusMode::PQV) return;
+    bool regulated = false, regulates = false, holds = false;
+    for_each_voltage_control(island, [&](int, arma::uword, arma::sword b, arma::sword r) {
+        const bool local = r < 0 || r == b;
+        if (b == static_cast<arma::sword>(x)) (local ? holds : regulates) = true;
+        if (!local && r == static_cast<arma::sword>(x)) regulated = true;
+    });
+    BusMode next = BusMode::PQ;
+    if (type == BusMode::PQV && regulated)
+        next = BusMode::PQV;
+    else if (type == BusMode::P && regulates)
+        next = BusMode::P;
+    else if (holds)
+        next = BusMode::PV;
+    if (next != type) set_bus_type_pattern(bd, x, next);
+}
+
+// A device cannot hold the voltage of a bus of another island: it is logged
+// and, in the island copies, solved at its specified reactive power, the
+// buses involved typed anew.
+void release_controls_across_islands(const NumericalCircuit& nc, const std::vector<ControlAcrossIslands>& controls,
+                                     IslandList& storage, Logger& logger) {
+    auto island_of = [&](arma::uword b) -> NumericalCircuit* {
+        for (NumericalCircuit& island : storage)
+            if (island_position(island, b) >= 0) return &island;
+        return nullptr;
+    };
+    std::vector<std::pair<NumericalCircuit*, arma::uword>> to_retype;
+    for (const ControlAcrossIslands& c : controls) {
+        const std::vector<std::string>& names = c.block == 0   ? nc.generator_data.names
+                                                : c.block == 1 ? nc.battery_data.names
+                                                               : nc.shunt_data.names;
+        const std::string device = c.k < names.size() ? names[c.k] : std::string();
+        const std::string bus = c.regulated < nc.bus_data.names.size() ? nc.bus_data.names[c.regulated] : "";
+        logger.add_warning(compile_messages::kRemoteOtherIslandControl, device, bus);
+        if (NumericalCircuit* island = island_of(c.bus)) {
+            auto release = [&](auto& block, auto fixed_mode) {
+                for (arma::uword k = 0; k < block.nelm; ++k)
+                    if (block.original_idx[k] == c.k) {
+                        block.controllable[k] = 0;
+                        block.controllable_bus_idx[k] = -1;
+                        block.control_mode[k] = fixed_mode;
+                    }
+            };
+            if (c.block == 0)
+                release(island->generator_data, GeneratorControlMode::Q);
+            else if (c.block == 1)
+                release(island->battery_data, GeneratorControlMode::Q);
+            else
+                release(island->shunt_data, ShuntControlMode::Locked);
+            to_retype.emplace_back(island, static_cast<arma::uword>(island_position(*island, c.bus)));
+        }
+        if (NumericalCircuit* island = island_of(c.regulated))
+            to_retype.emplace_back(island, static_cast<arma::uword>(island_position(*island, c.regulated)));
+    }
+    for (const auto& [island, x] : to_retype) retype_controlled_bus(*island, x);
+}
+
+}  // namespace
+
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
                                                       bool consider_hvdc_as_island_links, IslandList& storage,
@@ -439,6 +545,8 @@ std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc
     storage.clear();
     for (const arma::uvec& island : islands)
         if (!ignore_single_node_islands || island.n_elem > 1) storage.push_back(nc.get_island(island, logger));
+    const std::vector<ControlAcrossIslands> across = controls_across_islands(nc, islands);
+    if (!across.empty()) release_controls_across_islands(nc, across, storage, logger);
     std::vector<const NumericalCircuit*> result;
     result.reserve(storage.size());
     for (const NumericalCircuit& island : storage) result.push_back(&island);

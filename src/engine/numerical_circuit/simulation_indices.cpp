@@ -8,6 +8,7 @@
 
 #include "engine/numerical_circuit/matrix_checks.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/voltage_control.h"
 #include "utils/console.h"
 
 namespace mivo {
@@ -73,6 +74,7 @@ void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec
     pqv = pqv_;
     p = p_;
     p_regulated.reset();  // belongs to the old p
+    held_locally.reset();
 }
 
 void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec& pv_) {
@@ -83,61 +85,70 @@ void SimulationIndices::update_bus_types(const arma::uvec& pq_, const arma::uvec
 arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
     p_regulated.set_size(p.n_elem);
     p_regulated.fill(kNoRegulatedBus);
+    held_locally.reset();
     if (p.is_empty() && pqv.is_empty()) return {};
     const arma::uword nbus = nc.bus_data.nbus;
     // Position in p of each bus (-1: not a P bus) and PQV membership.
     std::vector<arma::sword> p_pos(nbus, -1);
     std::vector<char> is_pqv(nbus, 0);
     std::vector<char> named(nbus, 0);  // regulated by some device from another bus
+    std::vector<char> local(nbus, 0);  // a PQV bus whose own devices hold its voltage too
     for (arma::uword k = 0; k < p.n_elem; ++k)
         if (p[k] < nbus) p_pos[p[k]] = static_cast<arma::sword>(k);
     for (const arma::uword b : pqv)
         if (b < nbus) is_pqv[b] = 1;
-    auto scan = [&](arma::uword nelm, const arma::Col<int>& active, const arma::Col<int>& controllable,
-                    const arma::ivec& bus, const arma::ivec& regulated) {
-        const arma::uword n = std::min({nelm, active.n_elem, controllable.n_elem, bus.n_elem, regulated.n_elem});
-        for (arma::uword k = 0; k < n; ++k) {
-            if (active[k] == 0 || controllable[k] == 0) continue;
-            const arma::sword b = bus[k];
-            const arma::sword r = regulated[k];
-            if (b < 0 || r < 0 || b == r || static_cast<arma::uword>(b) >= nbus ||
-                static_cast<arma::uword>(r) >= nbus)
-                continue;
-            named[static_cast<arma::uword>(r)] = 1;
-            const arma::sword pos = p_pos[static_cast<arma::uword>(b)];
-            if (pos < 0 || !is_pqv[static_cast<arma::uword>(r)]) continue;
-            arma::uword& slot = p_regulated[static_cast<arma::uword>(pos)];
-            if (slot == kNoRegulatedBus) slot = static_cast<arma::uword>(r);
+    for_each_voltage_control(nc, [&](int, arma::uword, arma::sword b, arma::sword r) {
+        if (b < 0 || static_cast<arma::uword>(b) >= nbus) return;
+        if (r < 0 || r == b) {
+            if (is_pqv[static_cast<arma::uword>(b)]) local[static_cast<arma::uword>(b)] = 1;
+            return;
         }
-    };
-    const GeneratorData& g = nc.generator_data;
-    const BatteryData& bt = nc.battery_data;
-    const ShuntData& sh = nc.shunt_data;
-    scan(g.nelm, g.active, g.controllable, g.bus_idx, g.controllable_bus_idx);
-    scan(bt.nelm, bt.active, bt.controllable, bt.bus_idx, bt.controllable_bus_idx);
-    scan(sh.nelm, sh.active, sh.controllable, sh.bus_idx, sh.controllable_bus_idx);
+        if (static_cast<arma::uword>(r) >= nbus) return;
+        named[static_cast<arma::uword>(r)] = 1;
+        const arma::sword pos = p_pos[static_cast<arma::uword>(b)];
+        if (pos < 0 || !is_pqv[static_cast<arma::uword>(r)]) return;
+        arma::uword& slot = p_regulated[static_cast<arma::uword>(pos)];
+        if (slot == kNoRegulatedBus) slot = static_cast<arma::uword>(r);
+    });
 
-    // A PQV bus that a device regulates from a bus that is not P (held by
-    // another control) becomes PQ, unless a P bus with no known regulated bus
-    // may be its regulator. Bus types given without devices stay as given.
+    // A PQV bus that no P bus regulates (its regulating device sits at a bus
+    // held by another, local control) has one equation more than unknowns:
+    // when every P bus has a known regulated bus, it becomes PV if its own
+    // devices hold it, else PQ (its module free). Bus types given without
+    // devices stay as given. The PQV buses left that their own devices hold
+    // too are held_locally.
     std::vector<char> held(nbus, 0);
     for (const arma::uword r : p_regulated) {
         if (r == kNoRegulatedBus) return {};
         held[r] = 1;
     }
-    std::vector<arma::uword> kept, freed;
-    for (const arma::uword b : pqv) (b < nbus && named[b] && !held[b] ? freed : kept).push_back(b);
-    if (freed.empty()) return {};
-    std::vector<arma::uword> new_pq(pq.begin(), pq.end());
-    new_pq.insert(new_pq.end(), freed.begin(), freed.end());
-    std::sort(new_pq.begin(), new_pq.end());
-    pq = arma::uvec(new_pq);
+    std::vector<arma::uword> kept, to_pq, to_pv, both;
+    for (const arma::uword b : pqv) {
+        if (b >= nbus || held[b] || !(named[b] || local[b])) {
+            kept.push_back(b);
+            if (b < nbus && held[b] && local[b]) both.push_back(b);
+        } else {
+            (local[b] ? to_pv : to_pq).push_back(b);
+        }
+    }
+    held_locally = arma::uvec(both);
+    if (to_pq.empty() && to_pv.empty()) return {};
+    auto merged = [](const arma::uvec& into, const std::vector<arma::uword>& more) {
+        std::vector<arma::uword> out(into.begin(), into.end());
+        out.insert(out.end(), more.begin(), more.end());
+        std::sort(out.begin(), out.end());
+        return arma::uvec(out);
+    };
+    if (!to_pq.empty()) pq = merged(pq, to_pq);
+    if (!to_pv.empty()) pv = merged(pv, to_pv);
     pqv = arma::uvec(kept);
-    return arma::uvec(freed);
+    return arma::uvec(to_pq);
 }
 
 bool SimulationIndices::shared_regulation() const {
-    if (p.n_elem < 2 || !remote_controls_linked()) return false;
+    if (!remote_controls_linked()) return false;
+    if (!held_locally.is_empty()) return true;  // each such bus has a P regulator besides its own units
+    if (p.n_elem < 2) return false;
     std::vector<arma::uword> r;
     r.reserve(p_regulated.n_elem);
     for (const arma::uword b : p_regulated)

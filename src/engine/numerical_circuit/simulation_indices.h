@@ -37,24 +37,28 @@ public:
     // Fills p_regulated from the voltage-controlling devices of nc (active
     // generators, batteries and continuous shunts whose bus is in p and
     // whose regulated bus is in pqv; the first such device of a bus stands;
-    // positions outside nc are skipped). A PQV bus that a device regulates
-    // from a bus that is not P (held by another, local control) has one
-    // equation more than unknowns: when every P bus has a known regulated
-    // bus, it moves to pq, its module free, and is returned. Nothing is read
-    // when p and pqv are empty.
+    // positions outside nc are skipped), and held_locally. A PQV bus that no
+    // P bus regulates (its regulating device sits at a bus held by another,
+    // local control) has one equation more than unknowns: when every P bus
+    // has a known regulated bus, it moves to pv when devices of its own hold
+    // its voltage, else to pq (its module free). Returns the buses moved to
+    // pq. Nothing is read when p and pqv are empty.
     arma::uvec link_remote_controls(const NumericalCircuit& nc);
     // Whether p_regulated belongs to the present p.
     bool remote_controls_linked() const { return p_regulated.n_elem == p.n_elem; }
-    // Whether some PQV bus has two or more regulating buses in p.
+    // Whether some PQV bus has two or more holders: regulating buses in p,
+    // and its own devices when it is held_locally.
     bool shared_regulation() const;
 
     // Reactive power limits (defined with the power-flow controls): PV buses,
     // and once the remote controls are linked the P buses of a known
     // regulated bus, whose computed reactive power, less the reactive
     // injection of their current (I) and admittance (Y) loads at the modules
-    // Vm, leaves [Qmin, Qmax] become PQ with Im(S) at the limit;
-    // a PQV bus left without a regulating bus in p becomes PQ as well (its
-    // module is free from then on). Returns how many PV and P buses switched.
+    // Vm, leaves [Qmin, Qmax] become PQ with Im(S) at the limit; a
+    // held_locally bus whose own devices leave it (judged the same way) gets
+    // Im(S) at the limit and leaves held_locally. A PQV bus left without a
+    // regulating bus in p becomes PV while its own devices hold it, else PQ
+    // (its module free from then on). Returns how many buses switched.
     uint64_t apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
                                    const arma::vec& Qmax, const arma::cx_vec& I, const arma::cx_vec& Y,
                                    const arma::vec& Vm);
@@ -67,6 +71,7 @@ public:
     arma::uvec pqv;
     arma::uvec p;
     arma::uvec p_regulated;  // per entry of p: the PQV bus it regulates (see link_remote_controls)
+    arma::uvec held_locally;  // PQV buses regulated from P buses and held by devices of their own too, ascending
     arma::uvec vd;
     arma::uvec no_slack;  // pv, pq, p and pqv, ascending
     std::vector<BusMode> types;  // with the automatic slack marked Slack

@@ -51,10 +51,12 @@ ReactiveSharing reactive_sharing(const SimulationIndices& indices, const Numeric
     ReactiveSharing out;
     if (!indices.shared_regulation()) return out;
     // (regulated bus, regulating bus), grouped by the regulated bus.
+    // A regulated bus held by devices of its own too is one of its holders.
     std::vector<std::pair<arma::uword, arma::uword>> pairs;
     for (arma::uword k = 0; k < indices.p.n_elem; ++k)
         if (indices.p_regulated[k] != SimulationIndices::kNoRegulatedBus)
             pairs.emplace_back(indices.p_regulated[k], indices.p[k]);
+    for (const arma::uword r : indices.held_locally) pairs.emplace_back(r, r);
     std::sort(pairs.begin(), pairs.end());
 
     const arma::uword nbus = nc.bus_data.nbus;
@@ -100,7 +102,7 @@ ReactiveSharing reactive_sharing(const SimulationIndices& indices, const Numeric
 
 void update_reactive_sharing(ReactiveSharing& sharing, arma::vec& lambda, const SimulationIndices& indices,
                              const NumericalCircuit& nc) {
-    if (indices.p.n_elem < 2 && sharing.empty()) return;
+    if (indices.p.n_elem + indices.held_locally.n_elem < 2 && sharing.empty()) return;
     ReactiveSharing next = reactive_sharing(indices, nc);
     lambda = next.carry_lambda(sharing, lambda);
     sharing = std::move(next);
@@ -168,37 +170,57 @@ uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_ve
 uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::vec& Qmin,
                                                  const arma::vec& Qmax, const arma::cx_vec& I,
                                                  const arma::cx_vec& Y, const arma::vec& Vm) {
-    // The remote regulators are checked on the state the PV buses are.
+    // The remote regulators, and the own devices of the buses they regulate,
+    // are checked on the state the PV buses are: by what they give, the
+    // current and admittance loads of their bus taken off.
+    auto limit_of = [&](arma::uword d, double& limit) {
+        if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= Vm.n_elem)
+            throw_index_error();
+        const double Q = Scalc[d].imag() - voltage_dependent_q(I, Y, d, Vm[d]);
+        if (Q > Qmax[d]) {
+            limit = Qmax[d];
+        } else if (Q < Qmin[d]) {
+            limit = Qmin[d];
+        } else {
+            return false;
+        }
+        return true;
+    };
     std::vector<char> leaves;
     std::vector<double> limits;
+    std::vector<arma::uword> local_left, local_out;
+    std::vector<double> local_limits;
     uint64_t n_p = 0;
     if (!p.is_empty() && remote_controls_linked()) {
         leaves.assign(p.n_elem, 0);
         limits.assign(p.n_elem, 0.0);
         for (arma::uword k = 0; k < p.n_elem; ++k) {
-            const arma::uword d = p[k];
-            if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= Vm.n_elem)
-                throw_index_error();
+            if (p[k] >= S.n_elem) throw_index_error();
             if (p_regulated[k] == kNoRegulatedBus) continue;  // freeing it would leave a PQV bus without unknown
-            const double Q = Scalc[d].imag() - voltage_dependent_q(I, Y, d, Vm[d]);
-            if (Q > Qmax[d]) {
-                limits[k] = Qmax[d];
-            } else if (Q < Qmin[d]) {
-                limits[k] = Qmin[d];
-            } else {
-                continue;
-            }
+            if (!limit_of(p[k], limits[k])) continue;
             leaves[k] = 1;
             ++n_p;
         }
+        for (const arma::uword r : held_locally) {
+            double limit = 0.0;
+            if (limit_of(r, limit)) {
+                local_out.push_back(r);
+                local_limits.push_back(limit);
+            } else {
+                local_left.push_back(r);
+            }
+        }
     }
     const uint64_t n_pv = mivo::apply_reactive_limits(pq, pv, Scalc, S, Qmin, Qmax, I, Y, Vm);
-    if (n_p == 0) return n_pv;
+    if (n_p == 0 && local_out.empty()) return n_pv;
 
-    // A regulating bus at its limit injects the limit as a PQ bus; the bus it
-    // regulated stays PQV while another regulator of it is free, else its
-    // module is free too (PQ).
+    // A regulating bus at its limit injects the limit as a PQ bus, and the
+    // own devices of a regulated bus at theirs inject it as part of its
+    // injection. A regulated bus stays PQV while a regulator of it in p is
+    // free; else it is PV while its own devices are free, or PQ.
+    for (size_t i = 0; i < local_out.size(); ++i) S[local_out[i]].imag(local_limits[i]);
     std::vector<arma::uword> new_pq(pq.begin(), pq.end());
+    std::vector<arma::uword> new_pv(pv.begin(), pv.end());
     std::vector<arma::uword> new_p, new_reg, released;
     for (arma::uword k = 0; k < p.n_elem; ++k) {
         if (leaves[k]) {
@@ -210,21 +232,29 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
             new_reg.push_back(p_regulated[k]);
         }
     }
-    std::vector<arma::uword> new_pqv;
+    auto has = [](const std::vector<arma::uword>& v, arma::uword r) {
+        return std::find(v.begin(), v.end(), r) != v.end();
+    };
+    std::vector<arma::uword> new_pqv, new_local;
     for (const arma::uword r : pqv) {
-        const bool was_regulated = std::find(released.begin(), released.end(), r) != released.end();
-        const bool still_regulated = std::find(new_reg.begin(), new_reg.end(), r) != new_reg.end();
-        if (was_regulated && !still_regulated)
-            new_pq.push_back(r);
-        else
+        if (!has(released, r) || has(new_reg, r)) {
             new_pqv.push_back(r);
+            if (has(local_left, r)) new_local.push_back(r);
+        } else if (has(local_left, r)) {
+            new_pv.push_back(r);
+        } else {
+            new_pq.push_back(r);
+        }
     }
     std::sort(new_pq.begin(), new_pq.end());
+    std::sort(new_pv.begin(), new_pv.end());
     pq = arma::uvec(new_pq);
+    pv = arma::uvec(new_pv);
     pqv = arma::uvec(new_pqv);
     p = arma::uvec(new_p);
     p_regulated = arma::uvec(new_reg);
-    return n_pv + n_p;
+    held_locally = arma::uvec(new_local);
+    return n_pv + n_p + local_out.size();
 }
 
 arma::uword add_to_diagonal(arma::sp_cx_mat& Y, arma::uword b, std::complex<double> dY) {

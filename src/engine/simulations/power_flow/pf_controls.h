@@ -41,15 +41,17 @@ uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_ve
                                const arma::vec& Qmin, const arma::vec& Qmax, const arma::cx_vec& I,
                                const arma::cx_vec& Y, const arma::vec& Vm);
 
-// Several buses regulating the voltage of one bus together (through P buses
-// of one PQV bus) share its reactive power: regulating bus b of group g
+// Several buses regulating the voltage of one bus together (P buses of one
+// PQV bus, and the PQV bus itself when devices of its own hold it too:
+// SimulationIndices::held_locally) share its reactive power: bus b of group g
 // injects, with its voltage-controlling devices, Qmin_b + λ_g·(Qmax_b −
 // Qmin_b) of their summed range, or λ_g itself when a range of the group is
 // unusable (equal shares). Each such bus then has a reactive equation
 //   Im(Scalc − Sspec)[b] + offset − weight·λ_g = 0
-// and each group one more unknown λ_g: the equations stay one per unknown.
+// (in place of the plain one of a regulated bus among them) and each group
+// one more unknown λ_g: the equations stay one per unknown.
 struct ReactiveSharing {
-    arma::uvec buses;      // the sharing regulating buses, grouped by the bus they regulate, ascending
+    arma::uvec buses;      // the sharing buses, grouped by the bus they regulate, ascending (it may be one)
     arma::uvec group;      // per entry of buses, its group
     arma::uvec regulated;  // per group, the regulated bus
     arma::vec offset;      // per entry, p.u.: the devices' specified Q less Qmin (or less 0)
@@ -65,12 +67,12 @@ struct ReactiveSharing {
 };
 
 // The sharing groups of the linked remote controls of indices (empty when
-// no PQV bus has two regulating buses in p; nothing is computed then).
+// no PQV bus has two holders; nothing is computed then).
 ReactiveSharing reactive_sharing(const SimulationIndices& indices, const NumericalCircuit& nc);
 
 // Rebuilds sharing for the present bus lists of indices (after a layout
 // change), keeping the λ of each group that regulates the same bus as before.
-// Nothing is computed while fewer than two P buses are left and no group was.
+// Nothing is computed while fewer than two holders are left and no group was.
 void update_reactive_sharing(ReactiveSharing& sharing, arma::vec& lambda, const SimulationIndices& indices,
                              const NumericalCircuit& nc);
 

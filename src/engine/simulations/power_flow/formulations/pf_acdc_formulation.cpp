@@ -255,10 +255,18 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     q_limited.assign(nbus, false);
 
     indices = SimulationIndices(arma::vec(arma::real(S0)), nc.bus_data.bus_types);
+    const arma::uword n_pv = indices.pv.n_elem;
     // A regulated bus without a regulator has a free module, as a bus freed by the reactive limits.
     for (const arma::uword b : indices.link_remote_controls(nc)) {
         q_limited[b] = true;
         q_limited_buses = arma::join_cols(q_limited_buses, arma::uvec{b});
+    }
+    // One held by its own devices only is PV.
+    if (indices.pv.n_elem != n_pv) {
+        std::vector<arma::uword> held_pv;
+        for (const arma::uword b : indices.pv)
+            if (nc.bus_data.bus_types.at(b) == BusMode::PQV) held_pv.push_back(b);
+        held_pv_buses = to_uvec(held_pv);
     }
 
     build_tap_control_sets();
@@ -572,11 +580,23 @@ void PfAcDcWithNegativePoles::build_hvdc_sets() {
 void PfAcDcWithNegativePoles::build_bus_sets() {
     std::vector<arma::uword> u_vm, u_va, k_p, k_q;
     const arma::uword nbus = nc.bus_data.nbus;
+    // The free P buses sharing a regulated bus (and the bus itself when its
+    // own devices hold it too): their reactive rows last.
+    update_reactive_sharing(sharing, lambda, indices, nc);
+    // Regulated buses without their plain reactive row: those solved as PV
+    // until they reach a limit, and those sharing with their regulators.
+    std::vector<char> no_q_row;
+    if (!held_pv_buses.is_empty() || !indices.held_locally.is_empty()) {
+        no_q_row.assign(nbus, 0);
+        for (arma::uword b : held_pv_buses)
+            if (!q_limited.at(b)) no_q_row.at(b) = 1;
+        for (arma::uword b : indices.held_locally) no_q_row.at(b) = 1;
+    }
     for (arma::uword i = 0; i < nbus; ++i) {
         if (!is_vm_controlled.at(i)) u_vm.push_back(i);
         if (!is_va_controlled.at(i)) u_va.push_back(i);
         if (is_p_controlled.at(i)) k_p.push_back(i);
-        if (is_q_controlled.at(i)) k_q.push_back(i);
+        if (is_q_controlled.at(i) && (no_q_row.empty() || !no_q_row[i])) k_q.push_back(i);
     }
     // Buses held at a reactive limit keep their reactive balance and free
     // magnitude through every rebuild.
@@ -585,8 +605,6 @@ void PfAcDcWithNegativePoles::build_bus_sets() {
         if (is_vm_controlled.at(b)) u_vm.push_back(b);
     }
     face_bus_rows_to_columns(u_va, u_vm, k_p, k_q, indices, nbus);
-    // The free P buses sharing a regulated bus: their reactive rows last.
-    update_reactive_sharing(sharing, lambda, indices, nc);
     for (arma::uword b : sharing.buses) k_q.push_back(b);
     i_u_vm = to_uvec(u_vm);
     i_u_va = to_uvec(u_va);
@@ -801,25 +819,34 @@ bool PfAcDcWithNegativePoles::apply_reactive_limits() {
     // A bus whose devices give a reactive power past a limit injects the
     // limit from now on: a reactive balance and a free module. A P bus leaves
     // the remote regulators; the bus it regulated is freed the same way once
-    // no regulator of it is left. The devices give what the bus gives less
-    // its current loads' injection (its admittance loads are in Ybus).
+    // no regulator of it is left, or is held as PV by its own devices while
+    // they are free. The own devices of a regulated bus past their limit
+    // inject it and leave its sharing. The devices give what the bus gives
+    // less its current loads' injection (its admittance loads are in Ybus).
     std::vector<arma::uword> switched;
-    auto past_limit = [&](arma::uword k) {
+    auto limit_of = [&](arma::uword k, double& limit) {
         const double Qc = Scalc(k).imag() - voltage_dependent_q(I0, Y0, k, Vm(k));
         if (Qc > Qmax(k)) {
-            S0(k).imag(Qmax(k));
+            limit = Qmax(k);
         } else if (Qmin(k) > Qc) {
-            S0(k).imag(Qmin(k));
+            limit = Qmin(k);
         } else {
             return false;
         }
+        return true;
+    };
+    auto past_limit = [&](arma::uword k) {
+        double limit = 0.0;
+        if (!limit_of(k, limit)) return false;
+        S0(k).imag(limit);
         switched.push_back(k);
         return true;
     };
     for (arma::uword k : indices.pv)
         if (!q_limited.at(k)) past_limit(k);
     const bool linked = indices.remote_controls_linked();
-    std::vector<arma::uword> p_left, regulated_left, released;
+    std::vector<arma::uword> p_left, regulated_left, released, local_left;
+    bool local_changed = false;
     for (arma::uword j = 0; j < indices.p.n_elem; ++j) {
         const arma::uword k = indices.p[j];
         const arma::uword r = linked ? indices.p_regulated[j] : SimulationIndices::kNoRegulatedBus;
@@ -830,16 +857,45 @@ bool PfAcDcWithNegativePoles::apply_reactive_limits() {
             regulated_left.push_back(r);
         }
     }
-    if (switched.empty()) return false;
+    for (arma::uword r : indices.held_locally) {
+        double limit = 0.0;
+        if (limit_of(r, limit)) {
+            S0(r).imag(limit);
+            local_changed = true;
+        } else {
+            local_left.push_back(r);
+        }
+    }
+    if (switched.empty() && !local_changed) return false;
+    const auto has = [](const std::vector<arma::uword>& v, arma::uword r) {
+        return std::find(v.begin(), v.end(), r) != v.end();
+    };
+    std::vector<arma::uword> held_pv(held_pv_buses.begin(), held_pv_buses.end());
     for (arma::uword r : released) {
-        const auto has = [r](const std::vector<arma::uword>& v) { return std::find(v.begin(), v.end(), r) != v.end(); };
-        if (!q_limited.at(r) && !has(regulated_left) && !has(switched)) switched.push_back(r);
+        if (q_limited.at(r) || has(regulated_left, r) || has(switched, r) || has(held_pv, r)) continue;
+        if (has(local_left, r))
+            held_pv.push_back(r);
+        else
+            switched.push_back(r);
     }
     for (arma::uword k : switched) q_limited[k] = true;
     q_limited_buses = arma::join_cols(q_limited_buses, to_uvec(switched));
     if (linked) {
         indices.p = to_uvec(p_left);
         indices.p_regulated = to_uvec(regulated_left);
+        std::vector<arma::uword> still;
+        for (arma::uword r : local_left)
+            if (has(regulated_left, r)) still.push_back(r);
+        indices.held_locally = to_uvec(still);
+    }
+    if (held_pv.size() != held_pv_buses.n_elem) {
+        held_pv_buses = to_uvec(held_pv);
+        // A bus held as PV is checked against its limits with the PV buses.
+        std::vector<arma::uword> pv(indices.pv.begin(), indices.pv.end());
+        for (arma::uword b : held_pv)
+            if (!has(pv, b)) pv.push_back(b);
+        std::sort(pv.begin(), pv.end());
+        indices.pv = to_uvec(pv);
     }
     build_bus_sets();
     return true;

@@ -13,8 +13,8 @@
 //               Pfn_vsc at i_u_pfn_vsc, Pt_vsc at i_u_pt_vsc, Qt_vsc at
 //               i_u_qt_vsc, then Pf_hvdc, Pt_hvdc, Qf_hvdc, Qt_hvdc at
 //               i_hvdc, then m and tau, then the reactive shares λ of the
-//               buses regulated by several P buses (ReactiveSharing).
-// Layout of f:  dP at i_k_p, dQ at i_k_q (the sharing P buses last),
+//               buses held by several holders (ReactiveSharing).
+// Layout of f:  dP at i_k_p, dQ at i_k_q (the sharing buses last),
 //               converter losses at i_vsc_loss,
 //               pole balances at i_vsc_neg, current limits at i_vsc_imax,
 //               droops at i_vsc_droop, HVDC losses and injections at i_hvdc,
@@ -184,8 +184,12 @@ public:
     // the rest of the solve.
     std::vector<bool> q_limited;
     arma::uvec q_limited_buses;
-    // The P buses regulating one PQV bus together share its reactive power:
-    // reactive rows at the end of i_k_q and one unknown per group, last in x.
+    // Regulated buses solved as PV: held by their own devices only, their
+    // regulators gone (a reactive balance again once they reach a limit).
+    arma::uvec held_pv_buses;
+    // The P buses regulating one PQV bus together, with the bus's own devices
+    // when they hold it too, share its reactive power: reactive rows at the
+    // end of i_k_q and one unknown per group, last in x.
     ReactiveSharing sharing;
     arma::vec lambda;
 

@@ -47,6 +47,15 @@ arma::uvec join(std::initializer_list<const arma::uvec*> parts) {
     return out;
 }
 
+// The entries of a that are not in the ascending list b, in their order.
+arma::uvec without(const arma::uvec& a, const arma::uvec& b) {
+    std::vector<arma::uword> out;
+    out.reserve(a.n_elem);
+    for (const arma::uword v : a)
+        if (!std::binary_search(b.begin(), b.end(), v)) out.push_back(v);
+    return arma::uvec(out);
+}
+
 void polar_voltage(arma::cx_vec& V, const arma::vec& Vm, const arma::vec& Va) {
     V.set_size(Vm.n_elem);
     for (arma::uword i = 0; i < Vm.n_elem; ++i) V[i] = std::polar(Vm[i], Va[i]);
@@ -144,7 +153,13 @@ void PfBasicFormulation::build_layout() {
     idx_dVm = join({&indices.pq, &indices.p});
     idx_dP = idx_dVa;
     update_reactive_sharing(sharing, lambda, indices, nc);
-    idx_dQ = join({&indices.pq, &indices.pqv, &sharing.buses});
+    if (indices.held_locally.is_empty()) {
+        idx_dQ = join({&indices.pq, &indices.pqv, &sharing.buses});
+    } else {
+        // A regulated bus that shares with its regulators has its reactive row among theirs.
+        const arma::uvec pqv_rows = without(indices.pqv, indices.held_locally);
+        idx_dQ = join({&indices.pq, &pqv_rows, &sharing.buses});
+    }
     pattern_ready_ = false;
     ++inputs_version_;
 }

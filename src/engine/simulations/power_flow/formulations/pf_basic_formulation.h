@@ -3,10 +3,10 @@
 // methods: unknowns are the angles of the non-slack buses and the modules of
 // the PQ and P buses, equations the active power of the non-slack buses and
 // the reactive power of the PQ and PQV buses. Where several P buses regulate
-// one PQV bus they share its reactive power (ReactiveSharing): each of them
-// has a reactive equation and each such group one unknown share λ, last in
-// x. Applies the outer-loop controls once the error is small enough and
-// builds the island's results.
+// one PQV bus, or P buses and the PQV bus's own units, they share its
+// reactive power (ReactiveSharing): each of them has a reactive equation and
+// each such group one unknown share λ, last in x. Applies the outer-loop
+// controls once the error is small enough and builds the island's results.
 
 #include <cstdint>
 #include <optional>
@@ -87,7 +87,7 @@ public:
     arma::uvec idx_dVa;  // [pv; pq; pqv; p]
     arma::uvec idx_dVm;  // [pq; p]
     arma::uvec idx_dP;   // = idx_dVa
-    arma::uvec idx_dQ;   // [pq; pqv; sharing.buses]
+    arma::uvec idx_dQ;   // [pq; pqv less indices.held_locally; sharing.buses]
     ReactiveSharing sharing;  // rebuilt with the layout
     arma::vec lambda;         // per sharing group, after the modules in x
 
