@@ -5,9 +5,9 @@ import pytest
 
 import pymivo
 from pymivo import LogSeverity, PowerFlowOptions, SolverType
-from test_voltage_control import remote_grid, two_units
+from test_voltage_control import held_twice_grid, remote_grid, two_units
 
-SHARED = "does not solve a bus regulated by several remote devices"
+SHARED = "does not solve a bus regulated by several devices, remote ones among them"
 GS_REMOTE = "Gauss-Seidel power flow does not solve remote voltage control (P and PQV buses)"
 NOT_APPLIED = " does not apply the branch control: its set point is not held"
 NO_IMPEDANCE = "Branch without series impedance: its admittance is infinite, so no power flow method solves its island"
@@ -25,6 +25,11 @@ def _shared_grid():
     return remote_grid(two_units(((-100.0, 100.0), (-300.0, 300.0))))
 
 
+def _held_twice_grid():
+    """H held by its own unit and by a remote one."""
+    return held_twice_grid((-100.0, 100.0), (-100.0, 100.0), uloc_first=True)
+
+
 def _one_remote_unit():
     return remote_grid([(100.0, -100.0, 100.0, None)])
 
@@ -34,9 +39,12 @@ def _one_remote_unit():
 @pytest.mark.parametrize("grid, method, msg", [
     (_shared_grid, SolverType.FASTDECOUPLED, "Fast-decoupled power flow " + SHARED),
     (_shared_grid, SolverType.HELM, "Holomorphic embedding " + SHARED),
+    (_held_twice_grid, SolverType.FASTDECOUPLED, "Fast-decoupled power flow " + SHARED),
+    (_held_twice_grid, SolverType.HELM, "Holomorphic embedding " + SHARED),
     (_shared_grid, SolverType.GAUSS, GS_REMOTE),
     (_one_remote_unit, SolverType.GAUSS, GS_REMOTE),
-], ids=["fast-decoupled", "helm", "gauss-seidel shared", "gauss-seidel one unit"])
+], ids=["fast-decoupled", "helm", "fast-decoupled held twice", "helm held twice", "gauss-seidel shared",
+        "gauss-seidel one unit"])
 def test_a_refusal_reaches_the_callers_logger(grid, method, msg):
     g = grid()
     expected = [(msg, "H", "Bus")]
@@ -50,9 +58,10 @@ def test_a_refusal_reaches_the_callers_logger(grid, method, msg):
     assert expected[0] in _entries(logger, LogSeverity.Error)
 
 
-def test_the_three_phase_flow_names_a_bus_it_cannot_share():
+@pytest.mark.parametrize("grid", [_shared_grid, _held_twice_grid], ids=["two remote units", "held twice"])
+def test_the_three_phase_flow_names_a_bus_it_cannot_share(grid):
     logger = pymivo.Logger()
-    r = pymivo.power_flow_3ph(_shared_grid(), logger=logger)
+    r = pymivo.power_flow_3ph(grid(), logger=logger)
     assert not r.converged
     assert _entries(logger) == [("Three-phase power flow " + SHARED, "H", "Bus")]
 

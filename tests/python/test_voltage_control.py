@@ -479,3 +479,8 @@ def test_a_unit_that_cannot_hold_its_regulated_bus_gives_its_reactive_power(targ
         pymivo.compile(unheld_grid(target, True), logger)
         assert [(e.msg, e.device, e.value) for e in logger.entries] == [
             ("Remote voltage control of a slack bus ignored", "U", "S")]
+    else:  # the power flow names the unit and the bus, also from a circuit compiled without names
+        logger = pymivo.Logger()
+        pymivo.multi_island_pf(unheld_grid(target, True), options, logger=logger)
+        assert [(e.msg, e.device, e.value) for e in logger.entries] == [
+            ("Remote voltage control of a bus in another island ignored", "U", "H")]

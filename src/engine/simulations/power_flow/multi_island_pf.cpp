@@ -135,7 +135,8 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
     Logger logger;
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
-        islands_to_solve(nc, logger, options.ignore_single_node_islands, true, copies);
+        islands_to_solve(nc, logger, options.ignore_single_node_islands, true, copies, false,
+                         log ? log->names().grid() : nullptr);
     NumericPowerFlowResults results = sized_like(nc);
     results.converged = false;  // the first island sets it
     for (const NumericalCircuit* island_ptr : islands) {

@@ -11,9 +11,9 @@ inline constexpr const char* kNotSupported = "Solver not supported in power flow
 inline constexpr const char* kGarbage = "Tried solution is garbage";
 inline constexpr const char* kNoImprovement = "Tried solver but it did not improve the solution";
 inline constexpr const char* kHelmSharedRegulation =
-    "Holomorphic embedding does not solve a bus regulated by several remote devices";
+    "Holomorphic embedding does not solve a bus regulated by several devices, remote ones among them";
 inline constexpr const char* kThreePhaseSharedRegulation =
-    "Three-phase power flow does not solve a bus regulated by several remote devices";
+    "Three-phase power flow does not solve a bus regulated by several devices, remote ones among them";
 // After the display text of the method that gave the result (device: the
 // branch; device property: the control; expected value: the set point).
 inline constexpr const char* kControlNotApplied = " does not apply the branch control: its set point is not held";

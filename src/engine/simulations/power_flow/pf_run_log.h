@@ -30,6 +30,7 @@ public:
     std::string branch(const NumericalCircuit& c, arma::uword k) const;
     // The device class of branch row k: its kind in the grid, else "Branch".
     std::string branch_class(const NumericalCircuit& c, arma::uword k) const;
+    const MultiCircuit* grid() const { return grid_; }
 
 private:
     const MultiCircuit* grid_;

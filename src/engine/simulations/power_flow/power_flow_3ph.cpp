@@ -80,9 +80,10 @@ void expand_reduced_buses(const NumericalCircuit& nc, NumericPowerFlowResults& r
     results.V = arma::vectorise(nc.results_matrix(arma::reshape(results.V, 4, nbus)));
 }
 
-// The buses that several remote devices regulate: the phases of each hold
-// one module, with one unknown per regulator, which leaves the system an
-// equation short per extra regulator. Each is named in an error.
+// The buses that several devices regulate, remote ones among them: the
+// phases of each hold one module, with one unknown per regulator, which
+// leaves the system an equation short per extra regulator (or a unit at the
+// bus itself frozen at its set reactive power). Each is named in an error.
 bool refuse_shared_regulation(const NumericalCircuit& nc, Logger& logger) {
     SimulationIndices idx = nc.get_simulation_indices();
     idx.link_remote_controls(nc);

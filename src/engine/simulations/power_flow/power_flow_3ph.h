@@ -23,8 +23,9 @@ namespace mivo {
 // does not model (VSC converters, DC lines, AC branches without three-phase
 // blocks such as UPFCs) are left out, each named in a warning in `logger`
 // when one is given, as are the branch controls it does not apply; the
-// solver's errors go there too. A bus regulated by several remote devices
-// is refused (an error naming it, a non-converged start state).
+// solver's errors go there too. A bus regulated by several devices, remote
+// ones among them, is refused (an error naming it, a non-converged start
+// state).
 // std::invalid_argument, naming a device, for a circuit compiled without the
 // three-phase data.
 NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc,

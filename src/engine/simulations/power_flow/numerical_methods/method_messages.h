@@ -9,7 +9,7 @@ inline constexpr const char* kFdAngleSolve = "Failed fast-decoupled angle solve"
 inline constexpr const char* kFdMagnitudeSolve = "Failed fast-decoupled voltage magnitude solve";
 inline constexpr const char* kFdRefactorization = "Failed fast-decoupled matrix refactorization";
 inline constexpr const char* kFdSharedRegulation =
-    "Fast-decoupled power flow does not solve a bus regulated by several remote devices";
+    "Fast-decoupled power flow does not solve a bus regulated by several devices, remote ones among them";
 
 inline constexpr const char* kGsNotFinite = "Gauss-Seidel mismatch has non-finite values";
 inline constexpr const char* kGsRemoteControl =

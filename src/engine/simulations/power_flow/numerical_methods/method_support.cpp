@@ -33,7 +33,8 @@ arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
 
 std::vector<arma::uword> shared_regulated_buses(const SimulationIndices& idx) {
     if (!idx.remote_controls_linked()) return {};
-    std::vector<arma::uword> r;
+    // A bus held by its own units too counts once more: it is shared as well.
+    std::vector<arma::uword> r(idx.held_locally.begin(), idx.held_locally.end());
     for (const arma::uword b : idx.p_regulated)
         if (b != SimulationIndices::kNoRegulatedBus) r.push_back(b);
     std::sort(r.begin(), r.end());

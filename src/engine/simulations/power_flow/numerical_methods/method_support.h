@@ -32,8 +32,8 @@ void print_matrix(const std::string& header, const arma::mat& M);
 arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts);
 inline arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) { return join_indices({&a, &b}); }
 
-// The regulated buses that two or more P buses of idx hold (its remote
-// controls linked), ascending.
+// The regulated buses that two or more P buses of idx hold, or one P bus
+// together with the bus's own units (its remote controls linked), ascending.
 std::vector<arma::uword> shared_regulated_buses(const SimulationIndices& idx);
 
 // Polar to rectangular: Vm·e^(j·Va), entry by entry.
