@@ -208,7 +208,8 @@ TEST(PfMethods, DistributedSlackSpreadsTheSlackPowerByInstalledPower) {
                                            {{0, 1, 0.01, 0.05, 0.0}, {1, 3, 0.01, 0.05, 0.0},
                                             {2, 3, 0.01, 0.05, 0.0}, {0, 3, 0.01, 0.05, 0.0}},
                                            {{0, 0.0, 1.0}, {1, 10.0, 1.0}, {2, 10.0, 1.0}});
-    small.bus_data.installed_power = {0, 100, 300, 0};
+    // The units in service take part by their nominal power.
+    small.generator_data.snom = {0.0, 100.0, 300.0};
     const IslandData e(small);
     o.max_iter = 5000;
     const NumericPowerFlowResults g = run_gs(e, o, logger);
@@ -222,7 +223,7 @@ TEST(PfMethods, DistributedSlackSpreadsTheSlackPowerByInstalledPower) {
     const NumericPowerFlowResults f =
         fast_decoupled_power_flow(e.nc, e.V0(), S_small, e.I, e.Y, o.tolerance, e.adm.Ybus, e.adm.Yf, e.adm.Yt,
                                   e.adm.Yshunt_bus, e.fd.B1, e.fd.B2, e.idx.pv, e.idx.pq, e.idx.pqv, e.idx.p,
-                                  e.idx.vd, e.Qmin, e.Qmax, e.nc.bus_data.installed_power, 100, false, true, logger);
+                                  e.idx.vd, e.Qmin, e.Qmax, slack_participation(e.nc), 100, false, true, logger);
     ASSERT_TRUE(f.converged);
     EXPECT_LT(arma::abs(g.V - f.V).max(), 1e-7);
 }

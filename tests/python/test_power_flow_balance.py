@@ -220,3 +220,30 @@ def test_an_admittance_load_draws_as_a_shunt(phase_shifter):
     assert load.converged and shunt.converged
     np.testing.assert_allclose(np.asarray(load.voltage), np.asarray(shunt.voltage), rtol=0, atol=1e-9)
     np.testing.assert_allclose(np.asarray(load.S), np.asarray(shunt.S), rtol=0, atol=1e-6)
+
+
+# ---------------------------------------------------------------- distributed slack
+
+@pytest.mark.parametrize("method", ["NR", "FASTDECOUPLED", "GAUSS", "HELM", "DC"])
+def test_the_distributed_slack_shares_reach_the_units(method):
+    # case14 with the unit of bus 3 out of service: the slack's power goes to the buses of the units in service in
+    # proportion to their nominal power, and each unit reports its part, so the units of a bus add up to what it
+    # gives; bus 3 gives only what its load draws.
+    grid = pymivo.read_file(case_path("case14"))
+    grid.generators[2].set_active_val(False)
+    r = _solve(grid, method, distributed_slack=True, tolerance=1e-9, max_iter=5000 if method == "GAUSS" else 60)
+    assert r.converged
+    gen_p = np.asarray(r.gen_p)[0]
+    assert gen_p[2] == 0.0
+    S = np.asarray(r.S)[0]
+    if method == "DC":  # every module at 1 p.u.
+        drawn = np.zeros(len(grid.buses), complex)
+        for ld in grid.loads:
+            drawn[_positions(grid)[ld.bus.idtag]] += ld.P.get(0)
+    else:
+        drawn = _drawn(grid, r)
+    np.testing.assert_allclose(_units(grid, r).real, (S + drawn).real, rtol=0, atol=1e-4)
+    shares = gen_p[[1, 3, 4]] - np.array([g.P.get(0) for g in np.asarray(grid.generators)[[1, 3, 4]]])
+    snom = np.array([g.Snom for g in np.asarray(grid.generators)[[1, 3, 4]]])
+    assert np.all(shares > 1.0)
+    np.testing.assert_allclose(shares / snom, shares[0] / snom[0], rtol=1e-9)

@@ -157,6 +157,41 @@ arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const st
     return out;
 }
 
+// With the distributed slack, what a bus that is not a slack gives beyond
+// its units' set points is their share of the slack's power: it is split
+// among its active generators and batteries in proportion to their nominal
+// power (in equal parts when none has one), as the flow distributed it.
+void add_distributed_shares(const NumericalCircuit& nc, const arma::vec& given, const arma::Col<int>& slack,
+                            arma::vec& gen_p, arma::vec& bat_p) {
+    const arma::uword nbus = given.n_elem;
+    arma::vec left = given;
+    arma::vec weight(nbus, arma::fill::zeros);
+    arma::vec count(nbus, arma::fill::zeros);
+    auto gather = [&](const GeneratorData& d, const arma::vec& p) {
+        for (arma::uword k = 0; k < d.bus_idx.n_elem; ++k) {
+            if (d.active(k) == 0) continue;
+            const arma::uword b = bus_of(d.bus_idx, k, nbus);
+            left[b] -= p[k];
+            if (std::isfinite(d.snom(k)) && d.snom(k) > 0.0) weight[b] += d.snom(k);
+            count[b] += 1.0;
+        }
+    };
+    gather(nc.generator_data, gen_p);
+    gather(nc.battery_data, bat_p);
+    auto spread = [&](const GeneratorData& d, arma::vec& p) {
+        for (arma::uword k = 0; k < d.bus_idx.n_elem; ++k) {
+            if (d.active(k) == 0) continue;
+            const arma::uword b = bus_of(d.bus_idx, k, nbus);
+            if (slack(b) != 0) continue;
+            const bool by_weight = weight[b] > 0.0;
+            const double w = by_weight ? (std::isfinite(d.snom(k)) && d.snom(k) > 0.0 ? d.snom(k) : 0.0) : 1.0;
+            p[k] += left[b] * w / (by_weight ? weight[b] : count[b]);
+        }
+    };
+    spread(nc.generator_data, gen_p);
+    spread(nc.battery_data, bat_p);
+}
+
 }  // namespace
 
 std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, const arma::vec& demand,
@@ -183,7 +218,7 @@ std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, 
 }
 
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
-                           bool q_limits_enforced) {
+                           bool q_limits_enforced, bool distributed_slack) {
     const arma::cx_vec& V = results.V;
     const arma::uword nbus = V.n_elem;
     same_length(results.Scalc.n_elem, nbus, "element-wise multiplication");
@@ -253,6 +288,7 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
                                                  bt.bus_idx, bt.qmin, bt.qmax, bt.active, bat_q0);
     auto [gen_p, bat_p] = aggregate_bus_controls(P_dev, P_dem, mask, g.bus_idx, g.pmin, g.pmax, g.active, g.p,
                                                  bt.bus_idx, bt.pmin, bt.pmax, bt.active, bt.p);
+    if (distributed_slack) add_distributed_shares(nc, P_dev - P_dem, mask, gen_p, bat_p);
 
     // Shunt reactive power −|V|²·B of the active shunts.
     const arma::vec Vs = gather_signed(Vm, sh.bus_idx);

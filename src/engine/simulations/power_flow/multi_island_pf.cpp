@@ -192,7 +192,7 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
     if (!device_powers) return;
     const arma::vec Q = arma::imag(results.Scalc);
     if (options.solver_type != SolverType::DC) {
-        compute_device_powers(nc, Q, results, options.control_Q);
+        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
         return;
     }
     // The linear flows hold every module at 1 p.u. (the modules they report
@@ -203,7 +203,7 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
     for (auto& v : results.V)
         if (std::abs(v) > 0.0) v /= std::abs(v);
     try {
-        compute_device_powers(nc, Q, results, options.control_Q);
+        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
     } catch (...) {
         results.V = std::move(V);
         throw;

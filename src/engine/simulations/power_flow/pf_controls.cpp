@@ -440,6 +440,23 @@ bool QvDroopControlState::apply(arma::cx_vec& S, const arma::vec& Vm) {
     return changed;
 }
 
+arma::vec slack_participation(const NumericalCircuit& nc) {
+    const arma::uword nbus = nc.bus_data.nbus;
+    arma::vec w(nbus, arma::fill::zeros);
+    auto add_block = [&](const GeneratorData& block) {
+        const arma::uword n =
+            std::min({static_cast<arma::uword>(block.nelm), block.active.n_elem, block.bus_idx.n_elem, block.snom.n_elem});
+        for (arma::uword k = 0; k < n; ++k) {
+            const arma::sword b = block.bus_idx[k];
+            if (block.active[k] != 0 && b >= 0 && static_cast<arma::uword>(b) < nbus)
+                w[static_cast<arma::uword>(b)] += block.snom[k];
+        }
+    };
+    add_block(nc.generator_data);
+    add_block(nc.battery_data);
+    return w;
+}
+
 bool distribute_slack(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::uvec& vd,
                       const arma::vec& installed_power) {
     double P = 0.0;

@@ -134,6 +134,11 @@ public:
     bool apply(arma::cx_vec& S, const arma::vec& Vm);
 };
 
+// The weights of the distributed slack: per bus, the nominal power (MVA) of
+// its active generators and batteries. A bus whose units are all out of
+// service takes no part (the circuit's installed_power counts them too).
+arma::vec slack_participation(const NumericalCircuit& nc);
+
 // Spreads the active power of the slack buses vd over every bus in
 // proportion to installed_power: Re(S[i]) += installed_power[i]/W · P. False
 // (nothing changes) when installed_power is empty or its total W is not

@@ -152,7 +152,7 @@ NumericPowerFlowResults run_linear(AttemptContext& c, Run run) {
         arma::cx_vec Scalc = r.Scalc / c.island.Sbase;
         for (const arma::uword d : c.indices.vd)
             if (d < Scalc.n_elem && d < r.V.n_elem) Scalc[d] += std::conj(c.adm.Yshunt_bus[d]) * std::norm(r.V[d]);
-        if (distribute_slack(Scalc, S2, c.indices.vd, c.island.bus_data.installed_power)) r = run(c, S2);
+        if (distribute_slack(Scalc, S2, c.indices.vd, slack_participation(c.island))) r = run(c, S2);
     }
     return r;
 }
@@ -218,7 +218,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
         }
         if (droop.apply(S, Vm)) changed = true;
         if (o.distributed_slack && !slack_done) {
-            slack_done = distribute_slack(Scalc, S, idx.vd, c.island.bus_data.installed_power);
+            slack_done = distribute_slack(Scalc, S, idx.vd, slack_participation(c.island));
             if (slack_done) changed = true;
         }
         if (changed) {
@@ -268,7 +268,7 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
             return fast_decoupled_power_flow(c.island, best_V, S, c.I, c.Y, o.tolerance, c.adm.Ybus, c.adm.Yf,
                                              c.adm.Yt, c.adm.Yshunt_bus, fd.B1, fd.B2, c.indices.pv, c.indices.pq,
                                              c.indices.pqv, c.indices.p, c.indices.vd, c.Qmin, c.Qmax,
-                                             c.island.bus_data.installed_power, o.max_iter, o.control_Q,
+                                             slack_participation(c.island), o.max_iter, o.control_Q,
                                              o.distributed_slack, c.logger);
         }
         case SolverType::HELM:

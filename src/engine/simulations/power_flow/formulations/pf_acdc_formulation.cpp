@@ -980,7 +980,7 @@ PfUpdateResult PfAcDcWithNegativePoles::update(const arma::vec& x, double ref_er
             changed = true;
         if (shunt_control.apply(Vm, admittances)) changed = true;
         if (generator_q_control.apply(S0, Vm)) changed = true;
-        if (options.distributed_slack && distribute_slack(Scalc, S0, indices.vd, nc.bus_data.installed_power))
+        if (options.distributed_slack && distribute_slack(Scalc, S0, indices.vd, slack_participation(nc)))
             changed = true;
 
         // Tap limits: a tap driven past a limit stays there, fixed.

@@ -269,7 +269,7 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
         }
         const bool droop = droop_control.apply(S0, Vm);
         const bool slack = options.distributed_slack &&
-                           distribute_slack(Scalc, S0, indices.vd, nc.bus_data.installed_power);
+                           distribute_slack(Scalc, S0, indices.vd, slack_participation(nc));
         if (changed || droop || slack) {
             fx = get_fx();
             error = infinity_norm(fx);

@@ -146,7 +146,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                 }
             }
             if (options.distributed_slack && e < 0.01) {
-                if (distribute_slack(Scalc, S2, vd, nc.bus_data.installed_power)) {
+                if (distribute_slack(Scalc, S2, vd, slack_participation(nc))) {
                     Ssp = compute_specified_power(S2, I, Y, Vm);
                     remeasure();
                 }
