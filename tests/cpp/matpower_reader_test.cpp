@@ -365,6 +365,9 @@ TEST(MatpowerParse, TextsReadAsMatlabReadsThemOrRefusedByName) {
          "MATPOWER baseMVA is assigned on line 3 within \"if 0\" (line 2), which the reader does not run"},
         {replaced(text, "function mpc = t\n", "function mpc = t\nfor k = 1:2\n  if k, end\n  mpc.gen = [];\nend\n"),
          "MATPOWER gen is assigned on line 4 within \"for k = 1:2\" (line 2), which the reader does not run"},
+        {replaced(text, "function mpc = t\n", "function mpc = t\nif 1 mpc.baseMVA = 10; end\n"),
+         "MATPOWER baseMVA is assigned on line 2 within \"if 1 mpc.baseMVA = 10\" (line 2), which the reader does not "
+         "run"},
         {text + "if kw\n  mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\nend\n",
          "MATPOWER bus is assigned on line " + std::to_string(line_count(text) + 2) + " within \"if kw\" (line " +
              last + "), which the reader does not run"},

@@ -879,6 +879,20 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> wo
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+// The name that a statement starts with (a keyword or a variable).
+std::string_view leading_word(std::string_view statement) {
+    std::size_t length = 0;
+    while (length < statement.size() && is_name_char(statement[length])) ++length;
+    return statement.substr(0, length);
+}
+
+// The words that start a clause of control flow, which may hold a statement
+// on the same line ("if x mpc.baseMVA = 10").
+bool starts_clause(std::string_view word) {
+    return is_one_of(word, {"if", "elseif", "else", "for", "parfor", "while", "switch", "case", "otherwise", "try",
+                            "catch", "spmd", "do", "until", "unwind_protect", "unwind_protect_cleanup"});
+}
+
 // Whether the statements of a script run when MATLAB runs the case: not
 // those within control flow (if, for, while, switch, try and the like),
 // which the reader does not evaluate, nor those of a function after the
@@ -889,9 +903,7 @@ public:
     // Takes the next statement (trimmed); returns the statement that opened
     // the block that keeps it from running, or nullptr.
     const MatlabCode::Statement* step(const MatlabCode::Statement& span, std::string_view statement) {
-        std::size_t length = 0;
-        while (length < statement.size() && is_name_char(statement[length])) ++length;
-        const std::string_view word = statement.substr(0, length);
+        const std::string_view word = leading_word(statement);
         if (word == "function") {
             if ((functions_ > 0 || code_) && !second_function_) second_function_ = &span;
             ++functions_;
@@ -1132,6 +1144,19 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
     for (const auto& span : script.statements) {
         const std::string_view statement = trim(code.substr(span.begin, span.end - span.begin));
         const auto* blocked = place.step(span, statement);
+        if (starts_clause(leading_word(statement))) {
+            // A table assigned on the line of the clause runs only as the clause decides.
+            for (std::size_t at = statement.find("mpc."); at != std::string_view::npos;
+                 at = statement.find("mpc.", at + 1)) {
+                const std::string_view rest = statement.substr(at);
+                const std::size_t eq = assignment_sign(rest);
+                if (eq == std::string_view::npos) continue;
+                const std::string_view key = trim(rest.substr(4, eq - 4));
+                if (const TableKey* table = find_table(key); table && table->read)
+                    refuse_not_run(key, span, span, script, text);
+            }
+            continue;
+        }
         if (statement.rfind("mpc.", 0) != 0) continue;
         const std::size_t eq = assignment_sign(statement);
         if (eq == std::string_view::npos) continue;
