@@ -1125,13 +1125,13 @@ void carriage_returns_to_line_feeds(std::string& text) {
 }  // namespace
 
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path) {
-    // A byte-order mark is no part of the script.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (has_lone_carriage_return(text)) {
         std::string lines(text);
         carriage_returns_to_line_feeds(lines);
         return parse_matpower_text(mp_case, lines, path);
     }
+    // A byte-order mark is no part of the script.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // The tables are read from the script's statements, as MATLAB reads
     // them: never from comments or texts. A script that MATLAB would not
     // parse is refused.
