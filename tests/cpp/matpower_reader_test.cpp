@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -83,16 +84,17 @@ TEST(MatpowerParse, MatrixRowsFollowMatlabReading) {
         {"[]", {}},
         {"no bracket", {}},
     };
-    // The text that ended a row is kept with its place; a row it left empty is not kept.
-    const auto stopped = parse_matpower_matrix("[1 2 3x 4\n5 6\nabc 7\n8]");
+    // The text that ended a row is kept with its place (a quoted text whole); a row it left empty is not kept.
+    const auto stopped = parse_matpower_matrix("[1 2 3x 4\n5 6\nabc 7\n8 'a%; b'' c' 9]");
     ASSERT_EQ(stopped.n_rows(), 3u);
-    ASSERT_EQ(stopped.stops.size(), 2u);
-    EXPECT_EQ(std::make_tuple(stopped.stops[0].row, stopped.stops[0].column, stopped.stops[0].text,
-                              stopped.stops[0].kept),
-              std::make_tuple(std::size_t{0}, std::size_t{3}, std::string("3x"), true));
-    EXPECT_EQ(std::make_tuple(stopped.stops[1].row, stopped.stops[1].column, stopped.stops[1].text,
-                              stopped.stops[1].kept),
-              std::make_tuple(std::size_t{2}, std::size_t{1}, std::string("abc"), false));
+    EXPECT_EQ(stopped.row(0).size(), 2u);
+    ASSERT_EQ(stopped.stops.size(), 3u);
+    EXPECT_EQ(std::make_tuple(stopped.stops[0].row, stopped.stops[0].column, stopped.stops[0].text),
+              std::make_tuple(std::size_t{0}, std::size_t{3}, std::string("3x")));
+    EXPECT_EQ(std::make_tuple(stopped.stops[1].row, stopped.stops[1].column, stopped.stops[1].text),
+              std::make_tuple(std::size_t{2}, std::size_t{1}, std::string("abc")));
+    EXPECT_EQ(std::make_tuple(stopped.stops[2].row, stopped.stops[2].column, stopped.stops[2].text),
+              std::make_tuple(std::size_t{2}, std::size_t{2}, std::string("'a%; b'' c'")));
     for (const auto& c : cases) {
         const auto m = parse_matpower_matrix(c.block);
         ASSERT_EQ(m.n_rows(), c.rows.size()) << c.block;
@@ -113,7 +115,6 @@ TEST(MatpowerParse, TablesKeysAndOptionalColumnGroups) {
         "mpc.Bus = [9 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"  // other capitals: ignored
         "mpc.branch = [\n"
         "1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 0;\n"
-        "1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24;\n"
         "];\n"
         "mpc.busdc = [1 1 0 1 320 1.1 0.9 0];\nmpc.dcbus = [2 1 0 1 320 1.1 0.9 0];\n");
     bool ok = false;
@@ -124,13 +125,17 @@ TEST(MatpowerParse, TablesKeysAndOptionalColumnGroups) {
     ASSERT_EQ(c.areas.size(), 2u);
     EXPECT_EQ(c.areas[1].AREA_I, 2);
     EXPECT_EQ(c.areas[1].PRICE_REF_BUS, 3);
-    ASSERT_EQ(c.branches.size(), 2u);
+    ASSERT_EQ(c.branches.size(), 1u);
     EXPECT_FALSE(c.branches[0].extended);  // 38 values: columns 1-21 only
     EXPECT_EQ(c.branches[0].QT, 4.0);
     EXPECT_EQ(c.branches[0].VF_SET, 0.0);
-    EXPECT_TRUE(c.branches[1].extended);  // exactly 37
-    EXPECT_EQ(c.branches[1].VF_SET, 9.0);
-    EXPECT_EQ(c.branches[1].KDP, 24.0);
+    const auto extended = parse(two_buses(
+        "mpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 "
+        "23 24];\n"));
+    ASSERT_EQ(extended.branches.size(), 1u);
+    EXPECT_TRUE(extended.branches[0].extended);  // exactly 37
+    EXPECT_EQ(extended.branches[0].VF_SET, 9.0);
+    EXPECT_EQ(extended.branches[0].KDP, 24.0);
     ASSERT_EQ(c.dc_buses.size(), 2u);
     EXPECT_EQ(c.dc_buses[0].BUSDC_I, 1);
     EXPECT_EQ(c.dc_buses[1].BUSDC_I, 2);
@@ -142,8 +147,8 @@ TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
         std::string error;
     };
     const Case cases[] = {
-        {two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0; 1 0 0 0 0 1 100 1 0 0; 2 0 0 0 0 1 100 1 0];\n"),
-         "MATPOWER gen row 3 has 9 values, at least 10 are needed"},
+        {two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0; 1 0 0 0 0 1 100 1 0; 2 0 0 0 0 1 100 1 0];\n"),
+         "MATPOWER gen row 1 has 9 values, at least 10 are needed"},
         {"mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1];", "MATPOWER bus row 1 has 12 values, at least 13 are needed"},
         {two_buses("mpc.convdc = [1 2 1 1 0 0 0 1 0 0 0 1 0 0 0 0 0 345 1.1 0.9 0 1 0 0];"),
          "MATPOWER convdc row 1 has 24 values, at least 34 are needed"},
@@ -203,15 +208,14 @@ TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
     auto c = parse(two_buses("mpc.bus_name = {\n  'North, upper';\n  'South';\n};\n"));
     EXPECT_EQ(c.buses[0].name, "North, upper");  // a comma inside quotes stays
     EXPECT_EQ(c.buses[1].name, "South");
-    c = parse(two_buses("mpc.bus_name = { 'A'\n'B' };"));  // no ";": one name, run together
-    EXPECT_EQ(c.buses[0].name, "AB");
+    c = parse(two_buses("mpc.bus_name = { 'A' };"));  // fewer names than buses: the others keep their numbers
+    EXPECT_EQ(c.buses[0].name, "A");
     EXPECT_EQ(c.buses[1].name, "2");
     c = parse(two_buses("mpc.bus_name = { 'Caf\xe9' };"));  // Latin-1 byte repaired to UTF-8
     EXPECT_EQ(c.buses[0].name, "Caf\xc3\xa9");
 
     EXPECT_EQ(parse("mpc.baseMVA = 250;\nmpc.bus = [];").base_mva, 250.0);
     EXPECT_EQ(parse("mpc.baseMVA = 250\nmpc.bus = [];").base_mva, 250.0);  // no ";": a statement all the same
-    EXPECT_EQ(parse("mpc.baseMVA = ;\nmpc.bus = [];").base_mva, 100.0);
     EXPECT_EQ(parse("mpc.baseMVA = 10 % MVA;\nmpc.bus = [];").base_mva, 10.0);
     // A value that is not a number, or beyond a double's range, is named.
     EXPECT_EQ(error_text([] { parse("mpc.baseMVA = abc;"); }),
@@ -229,6 +233,201 @@ TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
     c = parse("mpc.bus = [\n];", &ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(c.buses.empty());
+}
+
+namespace {
+
+// A case written plainly, in parts that the cases below reorder or change.
+struct PlainCase {
+    std::string base = "mpc.baseMVA = 50;";
+    std::string bus =
+        "mpc.bus = [\n1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9;\n2 2 0 0 0 0 1 1.0 0 345 1 1.1 0.9;\n"
+        "3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;\n];";
+    std::string gen = "mpc.gen = [\n1 0 0 300 -300 1.02 100 1 250 10;\n2 150 0 300 -300 1.0 100 1 300 10;\n];";
+    std::string gencost = "mpc.gencost = [\n2 0 0 3 0.01 40 5;\n2 0 0 3 0.02 30 7;\n];";
+    std::string branch =
+        "mpc.branch = [\n1 2 0.01 0.1 0 250 250 250 0 0 1 -360 360;\n2 3 0.01 0.1 0 250 250 250 0 0 1 -360 360;\n];";
+    std::string names = "mpc.bus_name = {\n'North';\n'South';\n'East';\n};";
+
+    std::string text(const std::string& head = "function mpc = t\n") const {
+        return head + base + "\n" + bus + "\n" + gen + "\n" + gencost + "\n" + branch + "\n" + names + "\n";
+    }
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// What a case holds of its file: the base, the buses with their names, the generators with their costs and the
+// branches.
+std::string case_summary(const MatpowerCase& c) {
+    std::ostringstream s;
+    s << "base " << c.base_mva << " areas " << c.areas.size() << "\n";
+    for (const auto& b : c.buses)
+        s << "bus " << b.BUS_I << " " << b.BUS_TYPE << " " << b.PD << " " << b.QD << " " << b.VMIN << " " << b.name
+          << "\n";
+    for (const auto& g : c.generators)
+        s << "gen " << g.GEN_BUS << " " << g.PG << " " << g.PMAX << " " << g.PMIN << " " << g.COST_C2 << " "
+          << g.COST_C1 << " " << g.COST_C0 << "\n";
+    for (const auto& b : c.branches)
+        s << "branch " << b.F_BUS << " " << b.T_BUS << " " << b.BR_R << " " << b.BR_X << "\n";
+    return s.str();
+}
+
+// The text with each line feed written as `end`.
+std::string line_ends(const std::string& text, const std::string& end) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+std::size_t line_count(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+TEST(MatpowerParse, TextsReadAsMatlabReadsThemOrRefusedByName) {
+    const PlainCase plain;
+    const std::string text = plain.text();
+    const std::string expected = case_summary(parse(text));
+    ASSERT_NE(expected.find("bus 3 1 90 30 0.9 East\ngen 1 0 250 10 0.01 40 5\ngen 2 150 300 10 0.02 30 7"),
+              std::string::npos)
+        << expected;
+    const std::string bus3 = "3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;";
+    const std::string bus1 = "1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9;";
+    const std::string bus2 = "2 2 0 0 0 0 1 1.0 0 345 1 1.1 0.9;";
+    const std::string bom = "\xEF\xBB\xBF";
+    const auto reordered = [&](std::initializer_list<const std::string*> parts) {
+        std::string out;
+        for (const std::string* part : parts) out += *part + "\n";
+        return out;
+    };
+    const std::string last = std::to_string(line_count(text) + 1);  // the first line after the case
+    struct Case {
+        std::string text;
+        std::string error;  // empty: the plain case
+    };
+    const Case cases[] = {
+        // A value with trailing text, in a row's last required column and after it.
+        {replaced(text, bus3, "3 1 90 30 0 0 1 1.0 0 345 1 1.1 2*0.45;"),
+         "MATPOWER bus row 3 column 13 holds 2*0.45, which is not a number"},
+        {replaced(text, bus3, "3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9abc;"),
+         "MATPOWER bus row 3 column 13 holds 0.9abc, which is not a number"},
+        {replaced(text, bus3, "3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9.3;"),
+         "MATPOWER bus row 3 column 13 holds 0.9.3, which is not a number"},
+        {replaced(text, bus3, "3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9 oops;"),
+         "MATPOWER bus row 3 column 14 holds oops, which is not a number"},
+        {replaced(text, "250 10;", "250 5*2;"), "MATPOWER gen row 1 column 10 holds 5*2, which is not a number"},
+        {replaced(text, "300 10;", "300 150x;"), "MATPOWER gen row 2 column 10 holds 150x, which is not a number"},
+        // A quoted text is named whole: its "%" starts no comment that would hide the next row.
+        {replaced(text, bus1 + "\n" + bus2, bus1.substr(0, bus1.size() - 1) + " 'x%y'; " + bus2),
+         "MATPOWER bus row 1 column 14 holds 'x%y', which is not a number"},
+        // A later assignment replaces the earlier one.
+        {replaced(text, plain.gen, "mpc.gen = [9 0 0 0 0 1 100 1 0 0];\n" + plain.gen), ""},
+        {replaced(text, plain.bus, "mpc.bus = [7 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n" + plain.bus), ""},
+        {replaced(text, plain.gencost, "mpc.gencost = [2 0 0 1 9];\n" + plain.gencost), ""},
+        // Rows of different lengths.
+        {replaced(text, bus1 + "\n" + bus2, bus1.substr(0, bus1.size() - 1) + " " + bus2),
+         "MATPOWER bus row 2 has 13 values, row 1 has 26: the rows of a table must be of one length"},
+        {replaced(text, bus1 + "\n" + bus2, bus1.substr(0, bus1.size() - 1) + " ...\n" + bus2),
+         "MATPOWER bus row 2 has 13 values, row 1 has 26: the rows of a table must be of one length"},
+        {replaced(text, "250 10;", "250 10 0 0 0 0 0 0 0 0 0 0 0;"),
+         "MATPOWER gen row 2 has 10 values, row 1 has 21: the rows of a table must be of one length"},
+        {replaced(text, "2 3 0.01 0.1 0 250 250 250 0 0 1 -360 360;", "2 3 0.01 0.1 0 250 250 250 0 0 1 -360 360 0;"),
+         "MATPOWER branch row 2 has 14 values, row 1 has 13: the rows of a table must be of one length"},
+        {replaced(text, "2 0 0 3 0.02 30 7;", "2 0 0 2 30 7;"),
+         "MATPOWER gencost row 2 has 6 values, row 1 has 7: the rows of a table must be of one length"},
+        // The tables are read whatever their order.
+        {reordered({&plain.base, &plain.gencost, &plain.names, &plain.bus, &plain.gen, &plain.branch}), ""},
+        // Bus names are quoted texts in a cell array, in any of MATLAB's layouts.
+        {replaced(text, plain.names, "mpc.bus_name = {\"North\"; \"South\"; \"East\"};"), ""},
+        {replaced(text, plain.names, "mpc.bus_name = {'North', 'South', 'East'};"), ""},
+        {replaced(text, plain.names, "mpc.bus_name = {'North'\n'South'\n'East'};"), ""},
+        {replaced(text, plain.names, "mpc.bus_name = {North; South; East};"),
+         "MATPOWER bus_name row 1 holds North, which is not a quoted text"},
+        {replaced(text, plain.names, "mpc.bus_name = {'North' 'South'; 'East'};"),
+         "MATPOWER bus_name row 2 has 1 values, row 1 has 2: the rows of a table must be of one length"},
+        {replaced(text, plain.names, "mpc.bus_name = names;"),
+         "MATPOWER bus_name holds names, which is not a cell array of texts"},
+        // A byte-order mark is skipped.
+        {bom + plain.text(""), ""},
+        {bom + "%{\nmpc.areas = [5 1];\n%}\n" + plain.text(""), ""},
+        {bom + reordered({&plain.bus, &plain.base, &plain.gen, &plain.gencost, &plain.branch, &plain.names}), ""},
+        // Carriage returns end lines, alone or before a line feed.
+        {line_ends(replaced(text, plain.base, "% a comment\n" + plain.base), "\r"), ""},
+        {line_ends(replaced(text, plain.base, "% a comment\n" + plain.base), "\r\n"), ""},
+        // Statements that MATLAB would not run.
+        {replaced(text, "function mpc = t\n", "function mpc = t\nif 0\n  mpc.baseMVA = 10;\nend\n"),
+         "MATPOWER baseMVA is assigned on line 3 within \"if 0\" (line 2), which the reader does not run"},
+        {replaced(text, "function mpc = t\n", "function mpc = t\nfor k = 1:2\n  if k, end\n  mpc.gen = [];\nend\n"),
+         "MATPOWER gen is assigned on line 4 within \"for k = 1:2\" (line 2), which the reader does not run"},
+        {replaced(text, "function mpc = t\n", "function mpc = t\nif 1 mpc.baseMVA = 10; end\n"),
+         "MATPOWER baseMVA is assigned on line 2 within \"if 1 mpc.baseMVA = 10\" (line 2), which the reader does not "
+         "run"},
+        {text + "if kw\n  mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\nend\n",
+         "MATPOWER bus is assigned on line " + std::to_string(line_count(text) + 2) + " within \"if kw\" (line " +
+             last + "), which the reader does not run"},
+        {text + "function x = helper\nmpc.baseMVA = 10;\nx = 1;\n",
+         "MATPOWER baseMVA is assigned on line " + std::to_string(line_count(text) + 2) +
+             " within \"function x = helper\" (line " + last + "), which the reader does not run"},
+        {text + "end\n\nfunction mpc = helper\n  mpc.bus = [];\nend\n",
+         "MATPOWER bus is assigned on line " + std::to_string(line_count(text) + 4) +
+             " within \"function mpc = helper\" (line " + std::to_string(line_count(text) + 3) +
+             "), which the reader does not run"},
+        {plain.text("x = 1;\n") + "function y = helper\n  y = 2;\n", ""},
+        // Control flow that assigns no table, as case8387pegase writes it, and functions closed by "end".
+        {text + "if fixed\n  k = find(mpc.gen(:, PMAX) == 0);\n  mpc.gen(k, PMIN) = mpc.gen(k, PG);\nend\n", ""},
+        {text + "end\n\nfunction x = helper\n  x = 1;\nend\n", ""},
+        // An empty value, a text left open.
+        {replaced(text, plain.base, "mpc.baseMVA = ;"),
+         "MATPOWER baseMVA must be a finite number above 0, the file gives nothing"},
+        {replaced(text, plain.base, "mpc.baseMVA = \n"),
+         "MATPOWER baseMVA must be a finite number above 0, the file gives nothing"},
+        {"x = 'abc;\n" + text, "MATPOWER line 1 holds 'abc;, a text that is not closed on its line"},
+        {replaced(text, plain.names, "mpc.bus_name = {'North'; 'South'; 'East};"),
+         "MATPOWER line " + std::to_string(line_count(text) - 4) +
+             " holds 'East};, a text that is not closed on its line"},
+        // A quote after a name transposes: what follows is no quoted text.
+        {replaced(text, plain.names, "mpc.bus_name = {'North; 'South'; 'East'};"),
+         "MATPOWER bus_name row 1 holds 'North; 'South', which is not a quoted text"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        if (c.error.empty()) {
+            EXPECT_EQ(case_summary(parse(c.text)), expected) << "case " << i << ":\n" << c.text;
+        } else {
+            EXPECT_EQ(error_text([&] { parse(c.text); }), c.error) << "case " << i << ":\n" << c.text;
+            EXPECT_THROW(parse(c.text), std::invalid_argument) << "case " << i;
+        }
+    }
+}
+
+TEST(MatpowerParse, BusNamesAreQuotedTextsWhole) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"{'A;B'; 'C''D'; 'E'}", {"A;B", "C'D", "E"}},
+        {"{'A}'; 'B'; 'C'}", {"A}", "B", "C"}},
+        {"{\"A\"; \"say \"\"hi\"\"\"; 'it''s'}", {"A", "say \"hi\"", "it's"}},
+        {"{'50% A'; '%{'; 'C'}", {"50% A", "%{", "C"}},
+        {"{' padded  '; 'B, C'; '...'}", {"padded", "B, C", "..."}},
+        // MATLAB numbers the elements of a matrix column by column.
+        {"{'A' 'C'; 'B' 'D'}", {"A", "B", "C"}},
+    };
+    for (const auto& c : cases) {
+        const auto mp = parse("mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 1 0 0 0 0 1 1 0 345 1 1.1 0.9;"
+                              " 3 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\nmpc.bus_name = " +
+                              std::string(c.list) + ";\n");
+        std::vector<std::string> names;
+        for (const auto& b : mp.buses) names.push_back(b.name);
+        EXPECT_EQ(names, c.names) << c.list;
+    }
 }
 
 // ---------------------------------------------------------------- parse: costs and units
@@ -599,9 +798,11 @@ TEST(MatpowerConvert, ExtendedBranchControls) {
     EXPECT_EQ(r.grid.lines.size(), 1u);
 
     // Lines between two converter DC sides become DC lines.
+    // (The lines are extended rows without controls, as every row of the table has the extension.)
     r = convert(buses + "mpc.branch = [" + extended_row(base, 50, 0, 0, 0, 0, 0, 1) + ";" +
-                extended_row("3 4 0.01 0.1 0 100 120 0 1 0 1 -360 360", 50, 0, 0, 0, 0, 0, 1) +
-                "; 1 3 0.02 0.1 0 0 0 0 0 0 1 -360 360; 1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];");
+                extended_row("3 4 0.01 0.1 0 100 120 0 1 0 1 -360 360", 50, 0, 0, 0, 0, 0, 1) + "; " +
+                extended_row("1 3 0.02 0.1 0 0 0 0 0 0 1 -360 360", 0, 0, 0, 0, 0, 0, 0) + "; " +
+                extended_row("1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360", 0, 0, 0, 0, 0, 0, 0) + "];");
     ASSERT_EQ(r.grid.dc_lines.size(), 1u);
     EXPECT_EQ(r.grid.dc_lines[0]->name, "1_3_1");
     EXPECT_EQ(r.grid.dc_lines[0]->R, 0.02);
@@ -691,15 +892,16 @@ TEST(MatpowerConvert, DcConvertersAndBranches) {
 
 TEST(MatpowerConvert, DcLines) {
     // F_BUS T_BUS BR_STATUS PF PT QF QT VF VT PMIN PMAX QMINF QMAXF QMINT QMAXT LOSS0 LOSS1
-    const auto r = convert(two_buses(
-        "mpc.bus = [3 1 0 0 0 0 1 0.97 0 345 1 1.1 0.9; 4 4 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
+    const auto r = convert(
+        "mpc.bus = [1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9; 2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;\n"
+        "3 1 0 0 0 0 1 0.97 0 345 1 1.1 0.9; 4 4 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
         "mpc.dcline = [\n"
         "1 2 1 10 8.9 0 0 1.01 1 1 10 -10 10 -10 10 1 0.01;\n"
         "2 3 1 -10 0 0 0 1 0.98 -20 20 -10 10 -10 10 1 0.05;\n"
         "3 1 0 5 5 0 0 1 1 0 10 -10 10 -10 10 0 0;\n"
         "1 4 1 5 5 0 0 1 1 0 0 -10 10 -10 10 0 0;\n"
         "2 3 1 0 0 0 0 1 0.98 0 10 -Inf Inf -Inf Inf -1 0;\n"
-        "1 99 1 5 5 0 0 1 1 0 10 -10 10 -10 10 0 0;\n];\n"));
+        "1 99 1 5 5 0 0 1 1 0 10 -10 10 -10 10 0 0;\n];\n");
     const auto& h = r.grid.hvdc_lines;
     ASSERT_EQ(h.size(), 5u);
     // From 1 to 2: 10 MW drawn at bus 1, 10 - (1 + 0.01 x 10) = 8.9 MW given at bus 2, the loss r I^2 with the

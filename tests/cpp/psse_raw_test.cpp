@@ -203,7 +203,12 @@ TEST(PsseRawText, RevisionFromTheHeader) {
         {"0,    100.00, / PSS(tm)E-30 RAW created by rawd30", 30, Source::HeaderText, 30},
         {"0 100 / pss(r)e-31 RAW", 31, Source::HeaderText, 31},
         {"0, 100.0, , 0 / PSS/E-32", 32, Source::HeaderText, 32},
-        {"0, 100.0 / PSS/E-26", 26, Source::HeaderText, 33},
+        // A text that names no revision of 29 to 36 is not trusted: the default is used.
+        {"0, 100.0 / PSS/E-26", 33, Source::IgnoredHeaderText, 33},
+        {"0, 100.00 / PSS/E-99 RAW", 33, Source::IgnoredHeaderText, 33},
+        {"0, 100.00 / PSS/E-3O", 33, Source::IgnoredHeaderText, 33},
+        {"0, 100.00 / PSS/E-35x.1", 33, Source::IgnoredHeaderText, 33},
+        {"0, 100.0 / PSS/E-34.5, 2024", 34, Source::HeaderText, 34},
         {"0, 100.0 / written by hand", 33, Source::Default, 33},
         {"0, 100.0 / PSS/E- 30", 33, Source::Default, 33},
         {"Header 1", 33, Source::Default, 33},
@@ -214,6 +219,8 @@ TEST(PsseRawText, RevisionFromTheHeader) {
                   std::make_tuple(c.requested, c.source, c.normalized))
             << c.line;
     }
+    EXPECT_EQ(read_raw_revision("0, 100.00 / PSS/E-3O").header_text, "3O");
+    EXPECT_EQ(read_raw_revision("0, 100.00 / pss/e-99 RAW").header_text, "99");
 }
 
 // ---- records ----
@@ -319,7 +326,7 @@ TEST(PsseRecords, ImpedanceCorrectionTables) {
                   parse_case<psse::versioned::PSSeCircuit35>(
                       kHeader35 + "0\n1,'A',1\n0 / END OF BUS DATA, BEGIN IMPEDANCE CORRECTION DATA\n1, -30.0, 1.1, 0.1\n");
               }),
-              "Impedance correction table termination not found");
+              "Impedance correction table termination not found (read as revision 35)");
 }
 
 TEST(PsseRecords, IncompleteMultiLineRecords) {
@@ -343,7 +350,9 @@ TEST(PsseRecords, IncompleteMultiLineRecords) {
          "Unsupported PSSE system switching device version"},
         {"0 / END OF BUS DATA, BEGIN SUBSTATION DATA\n1,'S'\n", "Unsupported PSSE substation version"},
     };
-    for (const auto& c : cases) EXPECT_EQ(error_text([&] { parse_case(kHeader33 + bus + c.sections); }), c.error);
+    // Each names the revision whose layout the file was read with.
+    for (const auto& c : cases)
+        EXPECT_EQ(error_text([&] { parse_case(kHeader33 + bus + c.sections); }), c.error + " (read as revision 33)");
     EXPECT_EQ(error_text([] { parse_case(std::string("0, 100, 33\nA\nB\n0 / END OF BUS DATA, BEGIN LOAD DATA\n")); }),
               "No buses in the .raw file! :(");
     EXPECT_EQ(error_text([] { psse::versioned::PSSeCircuit33 c; c.parse(RawSections{}); }),

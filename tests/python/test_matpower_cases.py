@@ -240,3 +240,47 @@ def test_a_value_not_utf8_is_named(tmp_path):
             pymivo.read_file(str(path))
         errors.append(str(error.value))
     assert errors[0] == errors[1] == "MATPOWER bus row 1 column 9 holds 0\u00a0345, which is not a number"
+
+
+def _block(text, key, close):
+    """The assignment of `key` in a case file, from its first line to its closing line."""
+    start = text.index(f"mpc.{key} = ")
+    return text[start:text.index(close, start) + len(close) + 1]
+
+
+def _costs_and_names_first(text):
+    costs, names = _block(text, "gencost", "];"), _block(text, "bus_name", "};")
+    text = text.replace(costs, "").replace(names, "")
+    return text.replace("mpc.baseMVA = 100;\n", "mpc.baseMVA = 100;\n" + costs + names, 1)
+
+
+WRITTEN_OTHERWISE = {
+    "line ends CR": lambda text: text.replace("\n", "\r"),
+    "line ends CRLF": lambda text: text.replace("\n", "\r\n"),
+    "byte-order mark": lambda text: "\ufeff" + text,
+    "costs and names before their tables": _costs_and_names_first,
+    # an earlier bus table, which the later one replaces
+    "bus table assigned twice": lambda text: text.replace(
+        "mpc.baseMVA = 100;\n", "mpc.baseMVA = 100;\nmpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\n", 1),
+}
+
+
+@pytest.mark.parametrize("how", sorted(WRITTEN_OTHERWISE))
+def test_case_written_otherwise_reads_the_same(tmp_path, how):
+    # case14.m as other editors and authors may write it: the same grid, costs and names, and the same power flow.
+    with open(case_path("case14"), newline="") as f:
+        text = f.read()
+    path = tmp_path / "case14_otherwise.m"
+    path.write_bytes(WRITTEN_OTHERWISE[how](text).encode())
+    grid, plain = pymivo.read_file(str(path)), pymivo.read_file(case_path("case14"))
+
+    def summary(g):
+        return ([b.name for b in g.buses], [(l.name, l.P.get(0), l.Q.get(0)) for l in g.loads],
+                [(x.P.get(0), x.Cost2.get(0), x.cost.get(0), x.Cost0.get(0)) for x in g.generators], len(g.lines),
+                len(g.transformers))
+
+    assert summary(grid) == summary(plain)
+    assert summary(plain)[0][0] == "Bus 1     HV" and summary(plain)[2][0][1:] == (0.0430292599, 20, 0)  # as written
+    solved, reference = (pymivo.multi_island_pf(g, pymivo.PowerFlowOptions(tolerance=1e-10)) for g in (grid, plain))
+    assert solved.converged
+    np.testing.assert_allclose(solved.voltage, reference.voltage, rtol=0, atol=1e-12)

@@ -655,3 +655,30 @@ def test_header_without_any_revision_reads_as_33(tmp_path):
     assert _grid_contents(grid) == _grid_contents(reference)
     assert [(e.severity, e.msg, e.expected_value) for e in logger.entries] == [
         (LogSeverity.Warning, "PSSE revision not given in the header", "33")]
+
+
+@pytest.mark.parametrize("named", ["PSS/E-99", "PSS/E-3O", "PSS/E-26.0"])
+def test_header_text_naming_no_supported_revision_is_not_trusted(tmp_path, named):
+    # A revision 33 body whose header names a revision outside 29 to 36, or no number (a letter O for a zero), in its
+    # text alone: read with the default layout, as the same file with its REV field, and the text named in a warning.
+    text = small_case_text(33)
+    grid, logger = read_text(tmp_path, text.replace("0, 100.0, 33, 0, 1, 60.0 / PSS(R)E-33", "0, 100.0 / " + named))
+    reference, reference_log = read_text(tmp_path, text, "with.raw")
+    assert _grid_contents(grid) == _grid_contents(reference)
+    assert [(e.severity, e.msg, e.value, e.expected_value) for e in logger.entries] == (
+        [(LogSeverity.Warning, "PSSE revision in the header text not supported, the default used", named[6:], "33")] +
+        [(e.severity, e.msg, e.value, e.expected_value) for e in reference_log.entries])
+    assert [g.Pmax.get(0) for g in grid.generators] == [g.Pmax.get(0) for g in reference.generators]
+
+
+def test_structure_error_names_the_revision_assumed(tmp_path):
+    # A revision 35 file whose header gives no revision is read with the default layout of revision 33: its
+    # substation data, which that revision has not, fail naming the revision assumed.
+    text = small_case_text(35).replace("0, 100.0, 35, 0, 1, 60.0 / PSS(R)E-35", "0, 100.0 /")
+    text = text.replace("0 / END OF INDUCTION MACHINE DATA, BEGIN SUBSTATION DATA",
+                        "0 / END OF INDUCTION MACHINE DATA, BEGIN SUBSTATION DATA\n1, 'SUB', 0.0, 0.0, 0\n0\n0\n0")
+    assert "1, 'SUB'" in text
+    with pytest.raises(RuntimeError, match=r"^Unsupported PSSE substation version \(read as revision 33\)$"):
+        read_text(tmp_path, text)
+    grid, _ = read_text(tmp_path, text.replace("0, 100.0 /", "0, 100.0, 35 /", 1), "with.raw")
+    assert len(grid.buses) > 0

@@ -101,9 +101,10 @@ COSTED = CASE.replace("mpc.gen = [1 0 0 300 -300 1.02 100 1 250 10];", """mpc.ge
 mpc.gencost = [
 {costs}
 ];""")
-# The costs of the three generators, then reactive-power cost rows that apply to none.
-COST_ROWS = ["2 0 0 3 0.01 40 5;", "2 0 0 2 25 7;", "2 0 0 3 0.03 10 1;", "2 0 0 2 1 0;", "2 0 0 2 2 0;",
-             "2 0 0 2 3 0;"]
+# The costs of the three generators, then reactive-power cost rows that apply to none (the rows of a table are of
+# one length: a polynomial of fewer terms is padded).
+COST_ROWS = ["2 0 0 3 0.01 40 5;", "2 0 0 2 25 7 0;", "2 0 0 3 0.03 10 1;", "2 0 0 2 1 0 0;", "2 0 0 2 2 0 0;",
+             "2 0 0 2 3 0 0;"]
 
 
 @pytest.mark.parametrize("rows, costs", [

@@ -26,6 +26,13 @@ inline constexpr const char* kRawVersionNormalized = "PSSE version normalized to
 // value), or the default when it names none (the expected value).
 inline constexpr const char* kRawRevisionFromHeaderText = "PSSE revision read from the header text";
 inline constexpr const char* kRawRevisionNotGiven = "PSSE revision not given in the header";
+// A header text that names a revision outside 29 to 36, or no number: what it
+// names (the entry's value) is ignored for the default (the expected value).
+inline constexpr const char* kRawRevisionTextIgnored =
+    "PSSE revision in the header text not supported, the default used";
+// Closes the text of an error of the file's structure, which the layout of
+// its revision decides: the revision that the reader read it as.
+inline constexpr const char* kRawReadAsRevision = " (read as revision ";
 inline constexpr const char* kRawLoadBusMissing = "Load bus is missing! ";
 inline constexpr const char* kRawGeneratorBusMissing = "Generator bus is missing! ";
 inline constexpr const char* kRawShuntBusMissing = "Shunt bus is missing! ";

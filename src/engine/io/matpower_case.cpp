@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -312,7 +313,7 @@ std::string value_text(std::string_view value) {
         blank = false;
         out += c;
     }
-    return repair_utf8(out);
+    return out.empty() ? "nothing" : repair_utf8(out);
 }
 
 // The value of a table assignment: one bracketed block, as the case files
@@ -328,30 +329,74 @@ std::string_view matrix_value(std::string_view value, std::string_view table) {
     throw std::invalid_argument(text.str());
 }
 
-// A text that is not a number and leaves its row without values (so that
-// the row was not kept and the later rows moved up one place) or shorter
-// than the `needed(row)` values it must have is refused
-// (std::invalid_argument naming the table, row, column and text).
-template <typename Needed>
-void refuse_cut_rows(const MatpowerMatrix& matrix, std::string_view table, Needed needed) {
-    for (const auto& stop : matrix.stops)
-        if (!stop.kept || matrix.row(stop.row).size() < needed(matrix.row(stop.row))) {
+// A table read whole, as MATLAB reads it, or refused naming the table and
+// the row: a text that is not wholly a number (std::invalid_argument naming
+// the column and the text too), and rows of different lengths, which MATLAB
+// does not join into one matrix.
+MatpowerMatrix read_matrix(std::string_view value, std::string_view table) {
+    MatpowerMatrix matrix = parse_matpower_matrix(matrix_value(value, table));
+    if (!matrix.stops.empty()) {
+        const auto& stop = matrix.stops.front();
+        std::ostringstream text;
+        text << "MATPOWER " << table << " row " << stop.row + 1 << " column " << stop.column << " holds "
+             << value_text(stop.text) << ", which is not a number";
+        throw std::invalid_argument(text.str());
+    }
+    const std::size_t length = matrix.n_rows() > 0 ? matrix.row(0).size() : 0;
+    for (std::size_t i = 1; i < matrix.n_rows(); ++i)
+        if (matrix.row(i).size() != length) {
             std::ostringstream text;
-            text << "MATPOWER " << table << " row " << stop.row + 1 << " column " << stop.column << " holds "
-                 << repair_utf8(stop.text) << ", which is not a number";
+            text << "MATPOWER " << table << " row " << i + 1 << " has " << matrix.row(i).size() << " values, row 1 has "
+                 << length << ": the rows of a table must be of one length";
             throw std::invalid_argument(text.str());
         }
+    return matrix;
 }
 
-// Reads every row of the block into `records` (reserved by row count).
+// What one parse has read so far: the rows that each key put into the lists
+// (a later assignment of a key replaces its rows, as in MATLAB; the two keys
+// of a DC table share one list), and the latest cost table and bus names,
+// which apply to the generators and buses when every table has been read,
+// whatever the order of the assignments.
+struct Assigned {
+    struct Part {
+        const void* list;
+        std::string_view key;
+        std::size_t rows;
+    };
+    std::vector<Part> parts;
+    std::optional<MatpowerMatrix> costs;
+    std::optional<std::vector<std::string>> names;
+
+    // Makes room for the rows of `key` at the end of `list`: the rows the
+    // key gave before are taken out.
+    template <typename Record>
+    void replace(std::vector<Record>& list, std::string_view key) {
+        std::size_t start = 0;
+        for (auto part = parts.begin(); part != parts.end(); ++part) {
+            if (part->list != &list) continue;
+            if (part->key == key) {
+                const auto first = list.begin() + static_cast<std::ptrdiff_t>(start);
+                list.erase(first, first + static_cast<std::ptrdiff_t>(part->rows));
+                parts.erase(part);
+                return;
+            }
+            start += part->rows;
+        }
+    }
+};
+
+// Reads every row of the block into `records`, in place of the rows that an
+// earlier assignment of `table` gave.
 template <typename Record, typename Read>
-void read_table(std::string_view piece, std::string_view table, std::size_t minimum, std::vector<Record>& records,
-                Read read) {
-    const MatpowerMatrix matrix = parse_matpower_matrix(matrix_value(piece, table));
-    refuse_cut_rows(matrix, table, [minimum](std::span<const double>) { return minimum; });
+void read_table(std::string_view value, std::string_view table, std::size_t minimum, std::vector<Record>& records,
+                Assigned& assigned, Read read) {
+    const MatpowerMatrix matrix = read_matrix(value, table);
+    assigned.replace(records, table);
     records.reserve(records.size() + matrix.n_rows());
     for (std::size_t i = 0; i < matrix.n_rows(); ++i)
         records.push_back(read(RowReader(matrix.row(i), table, i + 1, minimum)));
+    assigned.parts.push_back({&records, table, matrix.n_rows()});
 }
 
 // One "gencost" row folded into its generator. The polynomial follows NCOST:
@@ -391,70 +436,107 @@ void apply_cost_row(std::span<const double> row, std::size_t position, MatpowerG
     if (n > 3) logger.add_warning(io_messages::kCostsTruncated, "", std::to_string(n));
 }
 
-// The values a cost row must have: its four leading columns and, for a
-// polynomial, its NCOST coefficients.
-std::size_t cost_row_length(std::span<const double> row) {
-    constexpr std::size_t kLeading = 4;
-    if (row.size() < kLeading || std::trunc(row[0]) != 2.0 || !(row[3] >= 1.0)) return kLeading;
-    // Past the row's length whatever the number (the row is then short).
-    const double n_cost = std::min(std::trunc(row[3]), static_cast<double>(row.size()));
-    return kLeading + static_cast<std::size_t>(n_cost);
-}
-
-// The rows apply to the generators by position: a row that a text which is
-// not a number cut short of its coefficients, or emptied (which would move
-// the later costs onto the wrong generators), is refused.
-void apply_cost_table(std::string_view piece, MatpowerCase& mp_case) {
-    const MatpowerMatrix matrix = parse_matpower_matrix(matrix_value(piece, "gencost"));
-    refuse_cut_rows(matrix, "gencost", cost_row_length);
+// The rows apply to the generators by position.
+void apply_cost_table(const MatpowerMatrix& matrix, MatpowerCase& mp_case) {
     const std::size_t n = std::min(matrix.n_rows(), mp_case.generators.size());
     for (std::size_t i = 0; i < n; ++i) apply_cost_row(matrix.row(i), i + 1, mp_case.generators[i], mp_case.logger);
 }
 
-// The names of "bus_name": the text between the first "{" and the first "}"
-// after it, cut at every ";" outside quotes; quotes, tabs and line ends are
-// dropped, as are commas outside quotes (a comma inside quotes belongs to
-// the name).
-void apply_bus_names(std::string_view piece, MatpowerCase& mp_case) {
-    const std::size_t open = piece.find('{');
-    if (open == std::string_view::npos) return;
-    const std::size_t close = piece.find('}', open + 1);
-    if (close == std::string_view::npos) return;
-    const std::string_view list = piece.substr(open + 1, close - open - 1);
-    std::vector<std::string> names;
-    std::string item;
-    bool quoted = false;
-    auto finish_item = [&]() {
-        std::string_view raw = trim(item);
-        std::string cleaned;
-        cleaned.reserve(raw.size());
-        for (char c : raw)
-            if (c != '\'' && c != '\t' && c != '\r' && c != '\n') cleaned += c;
-        const std::string_view name = trim(cleaned);
-        if (!name.empty()) names.push_back(repair_utf8(name));
-        item.clear();
-    };
-    for (char c : list) {
-        if (c == '\'') quoted = !quoted;
-        if (c == ';') {
-            finish_item();
-            quoted = false;
+// The end of the quoted text that starts at `at` ("'" or "\"", a doubled
+// quote standing for itself), past its closing quote, and the text it
+// stands for; npos when its closing quote is missing.
+std::size_t quoted_text(std::string_view code, std::size_t at, std::string* text) {
+    const char quote = code[at];
+    for (std::size_t i = at + 1; i < code.size(); ++i) {
+        if (code[i] != quote) {
+            if (text) *text += code[i];
             continue;
         }
-        if (c == ',' && !quoted) continue;
-        item += c;
+        if (i + 1 < code.size() && code[i + 1] == quote) {
+            if (text) *text += quote;
+            ++i;
+            continue;
+        }
+        return i + 1;
     }
-    finish_item();
+    return std::string_view::npos;
+}
+
+// The names of "bus_name": a cell array of quoted texts, read as MATLAB reads
+// it (blanks and commas separate the texts of a row, ";" and line ends end a
+// row) and taken in MATLAB's order of its elements, column by column. Blanks
+// around a name are dropped. Anything else is refused, naming the text.
+std::vector<std::string> read_bus_names(std::string_view value) {
+    constexpr std::string_view table = "bus_name";
+    const auto refuse = [&](const std::string& what) {
+        std::ostringstream text;
+        text << "MATPOWER " << table << " " << what;
+        throw std::invalid_argument(text.str());
+    };
+    const auto not_a_cell = [&] { refuse("holds " + value_text(value) + ", which is not a cell array of texts"); };
+    if (value.size() < 2 || value.front() != '{') not_a_cell();
+    std::vector<std::string> items;
+    std::vector<std::size_t> row_lengths;
+    std::size_t row = 0;  // texts in the current row
+    const auto end_row = [&] {
+        if (row > 0) row_lengths.push_back(row);
+        row = 0;
+    };
+    std::size_t i = 1;
+    for (;;) {
+        if (i >= value.size()) not_a_cell();
+        const char c = value[i];
+        if (c == '}') {
+            if (i + 1 != value.size()) not_a_cell();
+            break;
+        }
+        if (c == ';' || c == '\n') {
+            end_row();
+            ++i;
+        } else if (c == ',' || is_space(c)) {
+            ++i;
+        } else {
+            const auto separates = [](char d) { return is_space(d) || d == ',' || d == ';' || d == '}'; };
+            std::string name;
+            std::size_t end = c == '\'' || c == '"' ? quoted_text(value, i, &name) : i;
+            if (end != i && end != std::string_view::npos && (end == value.size() || separates(value[end]))) {
+                items.push_back(repair_utf8(trim(name)));
+                ++row;
+                i = end;
+                continue;
+            }
+            end = std::min(end, value.size());
+            while (end < value.size() && !separates(value[end])) ++end;
+            refuse("row " + std::to_string(row_lengths.size() + 1) + " holds " + value_text(value.substr(i, end - i)) +
+                   ", which is not a quoted text");
+        }
+    }
+    end_row();
+    for (std::size_t r = 1; r < row_lengths.size(); ++r)
+        if (row_lengths[r] != row_lengths[0])
+            refuse("row " + std::to_string(r + 1) + " has " + std::to_string(row_lengths[r]) + " values, row 1 has " +
+                   std::to_string(row_lengths[0]) + ": the rows of a table must be of one length");
+    if (row_lengths.size() < 2 || row_lengths[0] < 2) return items;
+    // MATLAB numbers the elements of a matrix column by column.
+    const std::size_t rows = row_lengths.size();
+    const std::size_t columns = row_lengths[0];
+    std::vector<std::string> ordered;
+    ordered.reserve(items.size());
+    for (std::size_t k = 0; k < columns; ++k)
+        for (std::size_t r = 0; r < rows; ++r) ordered.push_back(std::move(items[r * columns + k]));
+    return ordered;
+}
+
+void apply_bus_names(std::vector<std::string>& names, MatpowerCase& mp_case) {
     const std::size_t n = std::min(names.size(), mp_case.buses.size());
     for (std::size_t i = 0; i < n; ++i) mp_case.buses[i].name = std::move(names[i]);
 }
 
 // baseMVA: a number and nothing else. A value that is not a number (an
-// expression too), or out of the range of a double, is refused with the
-// value given; an empty one changes nothing.
+// expression too, or nothing), or out of the range of a double, is refused
+// with the value given.
 void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     const std::string_view text = trim(value_part);
-    if (text.empty()) return;
     errno = 0;
     std::size_t used = 0;
     const auto value = parse_double_prefix(text, &used);
@@ -469,31 +551,35 @@ void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
 
 // The whole-table assignments that the reader takes, by key; "version" names
 // the format and is taken as read.
-using TableRead = void (*)(std::string_view value, MatpowerCase& mp_case);
+using TableRead = void (*)(std::string_view key, std::string_view value, MatpowerCase& mp_case, Assigned& assigned);
 struct TableKey {
     std::string_view key;
     TableRead read;
 };
+
+// A table of rows of at least `Minimum` values, one record of `List` each.
+template <auto List, auto Read, std::size_t Minimum>
+void read_list(std::string_view key, std::string_view value, MatpowerCase& mp_case, Assigned& assigned) {
+    read_table(value, key, Minimum, mp_case.*List, assigned, Read);
+}
+
 constexpr TableKey kTables[] = {
     {"version", nullptr},
-    {"baseMVA", [](std::string_view v, MatpowerCase& c) { apply_base_mva(v, c); }},
-    {"bus", [](std::string_view v, MatpowerCase& c) { read_table(v, "bus", 13, c.buses, read_bus); }},
-    {"bus_name", [](std::string_view v, MatpowerCase& c) { apply_bus_names(v, c); }},
-    {"areas", [](std::string_view v, MatpowerCase& c) { read_table(v, "areas", 1, c.areas, read_area); }},
-    {"gen", [](std::string_view v, MatpowerCase& c) { read_table(v, "gen", 10, c.generators, read_generator); }},
-    {"gencost", [](std::string_view v, MatpowerCase& c) { apply_cost_table(v, c); }},
-    {"branch", [](std::string_view v, MatpowerCase& c) { read_table(v, "branch", 13, c.branches, read_branch); }},
-    {"dcbus", [](std::string_view v, MatpowerCase& c) { read_table(v, "dcbus", 8, c.dc_buses, read_dc_bus); }},
-    {"busdc", [](std::string_view v, MatpowerCase& c) { read_table(v, "busdc", 8, c.dc_buses, read_dc_bus); }},
-    {"dcconv",
-     [](std::string_view v, MatpowerCase& c) { read_table(v, "dcconv", 34, c.dc_converters, read_dc_converter); }},
-    {"convdc",
-     [](std::string_view v, MatpowerCase& c) { read_table(v, "convdc", 34, c.dc_converters, read_dc_converter); }},
-    {"dcbranch",
-     [](std::string_view v, MatpowerCase& c) { read_table(v, "dcbranch", 9, c.dc_branches, read_dc_branch); }},
-    {"branchdc",
-     [](std::string_view v, MatpowerCase& c) { read_table(v, "branchdc", 9, c.dc_branches, read_dc_branch); }},
-    {"dcline", [](std::string_view v, MatpowerCase& c) { read_table(v, "dcline", 17, c.dc_lines, read_dc_line); }},
+    {"baseMVA", [](std::string_view, std::string_view v, MatpowerCase& c, Assigned&) { apply_base_mva(v, c); }},
+    {"bus", read_list<&MatpowerCase::buses, read_bus, 13>},
+    {"bus_name", [](std::string_view, std::string_view v, MatpowerCase&, Assigned& a) { a.names = read_bus_names(v); }},
+    {"areas", read_list<&MatpowerCase::areas, read_area, 1>},
+    {"gen", read_list<&MatpowerCase::generators, read_generator, 10>},
+    {"gencost",
+     [](std::string_view k, std::string_view v, MatpowerCase&, Assigned& a) { a.costs = read_matrix(v, k); }},
+    {"branch", read_list<&MatpowerCase::branches, read_branch, 13>},
+    {"dcbus", read_list<&MatpowerCase::dc_buses, read_dc_bus, 8>},
+    {"busdc", read_list<&MatpowerCase::dc_buses, read_dc_bus, 8>},
+    {"dcconv", read_list<&MatpowerCase::dc_converters, read_dc_converter, 34>},
+    {"convdc", read_list<&MatpowerCase::dc_converters, read_dc_converter, 34>},
+    {"dcbranch", read_list<&MatpowerCase::dc_branches, read_dc_branch, 9>},
+    {"branchdc", read_list<&MatpowerCase::dc_branches, read_dc_branch, 9>},
+    {"dcline", read_list<&MatpowerCase::dc_lines, read_dc_line, 17>},
 };
 
 const TableKey* find_table(std::string_view key) {
@@ -509,15 +595,21 @@ bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 // line) dropped, each "..." continuation joined to the next line (the rest
 // of its line is a comment), quoted texts kept as written. A statement ends
 // at a line end, ";" or "," outside brackets; within brackets a line end
-// ends a row.
+// ends a row. Blank statements are dropped, so that they cost nothing.
 struct MatlabCode {
     struct Span {
         std::size_t begin;
         std::size_t end;
     };
+    struct Statement : Span {
+        std::size_t source;  // where it starts in the script's text
+    };
     std::string code;
-    std::vector<Span> statements;  // in `code`, without their separators; blank ones too
-    std::vector<Span> texts;       // the quoted texts in `code`, quotes included, in order
+    std::vector<Statement> statements;  // in `code`, without their separators
+    std::vector<Span> texts;            // the quoted texts in `code`, quotes included, in order
+    // Where the first text that its line ends before its closing quote starts
+    // in the script's text, or npos.
+    std::size_t unclosed_text = std::string_view::npos;
 };
 
 // The keywords after which a quote opens a text.
@@ -559,10 +651,17 @@ MatlabCode read_matlab_code(std::string_view text) {
     code.reserve(text.size());
     std::vector<char> open;  // the brackets, braces and parentheses open, innermost last
     std::size_t begin = 0;   // the statement's start in `code`
+    std::size_t source = 0;  // and in `text`
     int blocks = 0;          // block comments open
     bool line_start = true;
     const auto end_statement = [&](char separator) {
-        out.statements.push_back({begin, code.size()});
+        const auto first = std::find_if(code.begin() + static_cast<std::ptrdiff_t>(begin), code.end(),
+                                        [](char c) { return !is_space(c); });
+        if (first == code.end()) {
+            code.resize(begin);
+            return;
+        }
+        out.statements.push_back({{begin, code.size()}, source});
         code += separator;
         begin = code.size();
     };
@@ -585,6 +684,7 @@ MatlabCode read_matlab_code(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        if (code.size() == begin) source = i;
         if (line_start) {
             line_start = false;
             const std::size_t line_end = std::min(text.find('\n', i), n);
@@ -642,6 +742,7 @@ MatlabCode read_matlab_code(std::string_view text) {
                     continue;
                 }
                 if (stop < n && text[stop] == c) ++stop;
+                else if (out.unclosed_text == std::string_view::npos) out.unclosed_text = i;
                 break;
             }
             code.append(text.substr(i, stop - i));
@@ -663,7 +764,7 @@ MatlabCode read_matlab_code(std::string_view text) {
             ++i;
         }
     }
-    out.statements.push_back({begin, code.size()});
+    end_statement('\n');
     return out;
 }
 
@@ -671,9 +772,9 @@ MatlabCode read_matlab_code(std::string_view text) {
 // compact, with the commas within brackets taken as blanks and the blanks
 // dropped except one between two word characters (for recognising a
 // statement), and as written, with each run of blanks made one blank (for
-// naming it). Only the first kStatementLength characters of a statement are
-// kept (enough for every statement the reader recognises); `visit` learns
-// whether the statement was longer.
+// naming it), after the statement itself. Only the first kStatementLength
+// characters of a statement are kept (enough for every statement the reader
+// recognises); `visit` learns whether the statement was longer.
 constexpr std::size_t kStatementLength = 200;
 
 template <typename Visit>
@@ -717,7 +818,7 @@ void for_each_statement(const MatlabCode& script, Visit visit) {
                 append(c);
             }
         }
-        if (!compact.empty()) visit(std::string_view(compact), std::string_view(written), longer);
+        if (!compact.empty()) visit(span, std::string_view(compact), std::string_view(written), longer);
     }
 }
 
@@ -767,6 +868,93 @@ std::size_t assignment_sign(std::string_view s) {
     return std::string_view::npos;
 }
 
+// The line of the script's text on which `at` stands, from 1.
+std::size_t line_of(std::string_view text, std::size_t at) {
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The name that a statement starts with (a keyword or a variable).
+std::string_view leading_word(std::string_view statement) {
+    std::size_t length = 0;
+    while (length < statement.size() && is_name_char(statement[length])) ++length;
+    return statement.substr(0, length);
+}
+
+// The words that start a clause of control flow, which may hold a statement
+// on the same line ("if x mpc.baseMVA = 10").
+bool starts_clause(std::string_view word) {
+    return is_one_of(word, {"if", "elseif", "else", "for", "parfor", "while", "switch", "case", "otherwise", "try",
+                            "catch", "spmd", "do", "until", "unwind_protect", "unwind_protect_cleanup"});
+}
+
+// Whether the statements of a script run when MATLAB runs the case: not
+// those within control flow (if, for, while, switch, try and the like),
+// which the reader does not evaluate, nor those of a function after the
+// file's first one (or after the code of a script), which runs only when
+// called.
+class StatementPlace {
+public:
+    // Takes the next statement (trimmed); returns the statement that opened
+    // the block that keeps it from running, or nullptr.
+    const MatlabCode::Statement* step(const MatlabCode::Statement& span, std::string_view statement) {
+        const std::string_view word = leading_word(statement);
+        if (word == "function") {
+            if ((functions_ > 0 || code_) && !second_function_) second_function_ = &span;
+            ++functions_;
+            open_.push_back({&span, true});
+            return nullptr;
+        }
+        if (is_one_of(word, {"if", "for", "parfor", "while", "switch", "try", "spmd", "do", "unwind_protect"})) {
+            open_.push_back({&span, false});
+            ++control_;
+            return nullptr;
+        }
+        if (is_one_of(word, {"end", "endif", "endfor", "endparfor", "endwhile", "endswitch", "end_try_catch",
+                             "endspmd", "until", "end_unwind_protect", "endfunction"})) {
+            if (!open_.empty()) {
+                if (!open_.back().function) --control_;
+                open_.pop_back();
+            }
+            return nullptr;
+        }
+        code_ = true;
+        if (control_ > 0)
+            for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+                if (!it->function) return it->statement;
+        return second_function_;
+    }
+
+private:
+    struct Open {
+        const MatlabCode::Statement* statement;
+        bool function;
+    };
+    std::vector<Open> open_;
+    std::size_t control_ = 0;
+    std::size_t functions_ = 0;
+    bool code_ = false;  // a statement that is no function line came first
+    const MatlabCode::Statement* second_function_ = nullptr;
+};
+
+// A table assigned where the script would not assign it when run is
+// refused, naming the table, the statement that keeps it from running and
+// their lines.
+[[noreturn]] void refuse_not_run(std::string_view table, const MatlabCode::Statement& statement,
+                                 const MatlabCode::Statement& opener, const MatlabCode& script, std::string_view text) {
+    const std::string_view code = script.code;
+    std::ostringstream message;
+    message << "MATPOWER " << table << " is assigned on line " << line_of(text, statement.source) << " within \""
+            << value_text(code.substr(opener.begin, opener.end - opener.begin)) << "\" (line "
+            << line_of(text, opener.source) << "), which the reader does not run";
+    throw std::invalid_argument(message.str());
+}
+
 // Which unit conversions the script holds, and a warning for every table the
 // reader does not use and every other statement that changes the case.
 struct UnitConversions {
@@ -774,11 +962,15 @@ struct UnitConversions {
     bool kw = false;
 };
 
-UnitConversions scan_statements(const MatlabCode& script, MatpowerCase& mp_case) {
+UnitConversions scan_statements(const MatlabCode& script, std::string_view text, MatpowerCase& mp_case) {
     UnitConversions found;
     bool vbase = false;  // Vbase and Sbase hold the bases that the Ohm conversion divides by
     bool sbase = false;
-    for_each_statement(script, [&](std::string_view s, std::string_view written, bool longer) {
+    StatementPlace place;
+    const std::string_view code = script.code;
+    for_each_statement(script, [&](const MatlabCode::Statement& span, std::string_view s, std::string_view written,
+                                   bool longer) {
+        const auto* blocked = place.step(span, trim(code.substr(span.begin, span.end - span.begin)));
         if (s.rfind("function ", 0) == 0) return;
         const std::size_t eq = assignment_sign(s);
         if (eq == std::string_view::npos) return;
@@ -799,10 +991,12 @@ UnitConversions scan_statements(const MatlabCode& script, MatpowerCase& mp_case)
             return;
         }
         if (!longer && is_ohms_statement(s) && vbase && sbase) {
+            if (blocked) refuse_not_run("branch", span, *blocked, script, text);
             found.ohms = true;
             return;
         }
         if (!longer && is_kw_statement(s)) {
+            if (blocked) refuse_not_run("bus", span, *blocked, script, text);
             found.kw = true;
             return;
         }
@@ -880,7 +1074,9 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
                 i = stop;
                 continue;
             }
+            // A quoted text is one token, whatever it holds.
             std::size_t end = i;
+            if (block[i] == '\'' || block[i] == '"') end = std::min(quoted_text(block, i, nullptr), block.size());
             while (end < block.size() && !is_space(block[end]) && block[end] != ',' && block[end] != ';' &&
                    block[end] != '%')
                 ++end;
@@ -892,9 +1088,7 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
                     matrix.values.push_back(*value);
                 } else {
                     const std::size_t column = matrix.values.size() - matrix.row_start.back() + 1;
-                    if (value) matrix.values.push_back(*value);
-                    matrix.stops.push_back({matrix.n_rows(), column, std::string(token),
-                                            matrix.values.size() > matrix.row_start.back()});
+                    matrix.stops.push_back({matrix.n_rows(), column, std::string(token)});
                     row_broken = true;
                 }
             }
@@ -905,23 +1099,77 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
     return matrix;
 }
 
+namespace {
+
+bool has_lone_carriage_return(std::string_view text) {
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+    return false;
+}
+
+// A carriage return ends a line as a line feed does: one alone becomes a
+// line feed (one before a line feed is a blank).
+void carriage_returns_to_line_feeds(std::string& text) {
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n') text[at] = '\n';
+}
+
+[[noreturn]] void refuse_unclosed_text(std::string_view text, std::size_t at) {
+    const std::size_t line_end = std::min(text.find('\n', at), text.size());
+    std::ostringstream message;
+    message << "MATPOWER line " << line_of(text, at) << " holds " << value_text(text.substr(at, line_end - at))
+            << ", a text that is not closed on its line";
+    throw std::invalid_argument(message.str());
+}
+
+}  // namespace
+
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path) {
+    if (has_lone_carriage_return(text)) {
+        std::string lines(text);
+        carriage_returns_to_line_feeds(lines);
+        return parse_matpower_text(mp_case, lines, path);
+    }
+    // A byte-order mark is no part of the script.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // The tables are read from the script's statements, as MATLAB reads
-    // them: never from comments or texts.
+    // them: never from comments or texts. A script that MATLAB would not
+    // parse is refused.
     const MatlabCode script = read_matlab_code(text);
+    if (script.unclosed_text != std::string_view::npos) refuse_unclosed_text(text, script.unclosed_text);
     const std::string_view code = script.code;
+    Assigned assigned;
+    StatementPlace place;
     bool has_bus = false;
     for (const auto& span : script.statements) {
         const std::string_view statement = trim(code.substr(span.begin, span.end - span.begin));
+        const auto* blocked = place.step(span, statement);
+        if (starts_clause(leading_word(statement))) {
+            // A table assigned on the line of the clause runs only as the clause decides.
+            for (std::size_t at = statement.find("mpc."); at != std::string_view::npos;
+                 at = statement.find("mpc.", at + 1)) {
+                const std::string_view rest = statement.substr(at);
+                const std::size_t eq = assignment_sign(rest);
+                if (eq == std::string_view::npos) continue;
+                const std::string_view key = trim(rest.substr(4, eq - 4));
+                if (const TableKey* table = find_table(key); table && table->read)
+                    refuse_not_run(key, span, span, script, text);
+            }
+            continue;
+        }
         if (statement.rfind("mpc.", 0) != 0) continue;
         const std::size_t eq = assignment_sign(statement);
         if (eq == std::string_view::npos) continue;
         const std::string_view key = trim(statement.substr(4, eq - 4));
-        if (const TableKey* table = find_table(key); table && table->read)
-            table->read(trim(statement.substr(eq + 1)), mp_case);
+        const TableKey* table = find_table(key);
+        if (!table || !table->read) continue;
+        if (blocked) refuse_not_run(key, span, *blocked, script, text);
+        table->read(table->key, trim(statement.substr(eq + 1)), mp_case, assigned);
         if (key == "bus") has_bus = true;
     }
-    convert_units(scan_statements(script, mp_case), mp_case);
+    if (assigned.names) apply_bus_names(*assigned.names, mp_case);
+    if (assigned.costs) apply_cost_table(*assigned.costs, mp_case);
+    convert_units(scan_statements(script, text, mp_case), mp_case);
     if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
     return has_bus;
 }
@@ -940,6 +1188,7 @@ bool parse_matpower_case(MatpowerCase& mp_case, const std::string& path) {
     std::vector<char> block(std::size_t{1} << 20);
     while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
         text.append(block.data(), static_cast<std::size_t>(file.gcount()));
+    carriage_returns_to_line_feeds(text);  // in place, not in a copy
     return parse_matpower_text(mp_case, text, path);
 }
 

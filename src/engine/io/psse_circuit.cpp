@@ -109,6 +109,12 @@ Fields vsc_converter_fields(PSSeVscConverter& c, int revision) {
             &c.SMAX, &c.IMAX, &c.PWF,  &c.MAXQ,  &c.MINQ,  &c.REMOT, &c.RMPCT};
 }
 
+// A fault of the file's structure, named with the revision whose layout the
+// reader assumed.
+std::runtime_error structure_error(const std::string& message, int revision) {
+    return std::runtime_error(message + io_messages::kRawReadAsRevision + std::to_string(revision) + ")");
+}
+
 }  // namespace
 
 // ---- case identification and the parse order ----
@@ -338,7 +344,7 @@ void parse_induction_machine_section(PSSeCircuit& c, const RawSections& sections
         if (tokens.size() == 12) {
             if (p + 2 >= n) {
                 c.induction_machines.pop_back();
-                throw std::runtime_error(io_messages::kRawInductionIncomplete);
+                throw structure_error(io_messages::kRawInductionIncomplete, c.revision());
             }
             assign_raw_views(tokens, first, &(*lines)[p]);
             read_raw_record((*lines)[p + 1],
@@ -412,7 +418,7 @@ void parse_impedance_correction_section_v35(PSSeCircuit& c, const RawSections& s
             split_raw_views(lines[p].text, tokens);
             gathered.insert(gathered.end(), tokens.begin(), tokens.end());
             if (!ends_table(tokens)) {
-                if (p + 1 == lines.size()) throw std::runtime_error(io_messages::kRawImpedanceTermination);
+                if (p + 1 == lines.size()) throw structure_error(io_messages::kRawImpedanceTermination, c.revision());
                 continue;
             }
             auto& r = c.impedance_corrections.emplace_back();
@@ -466,7 +472,7 @@ void parse_transformer_section(PSSeCircuit& c, const RawSections& sections) {
         int32_t k = 0;
         if (tokens.size() >= 3) assign_raw_views({tokens[2]}, {&k});
         const std::size_t need = k != 0 ? 5 : 4;
-        if (i + need > n) throw std::runtime_error(io_messages::kRawTransformerIncomplete);
+        if (i + need > n) throw structure_error(io_messages::kRawTransformerIncomplete, rev);
         const auto& l = *lines;
         if (k != 0)
             c.transformers.push_back(read_three_winding_transformer_record(l[i], l[i + 1], l[i + 2], l[i + 3], l[i + 4],
@@ -495,7 +501,7 @@ PSSeTwoTerminalDcLine read_two_terminal_dc_record(const RawLine& line1, const Ra
 void parse_two_terminal_dc_section(PSSeCircuit& c, const RawSections& sections) {
     for_each_section(sections, kTwoTerminalDcSections, [&](const std::deque<RawLine>& lines) {
         if (lines.size() % 3 != 0)
-            throw std::runtime_error(io_messages::kRawTwoTerminalRows + std::to_string(lines.size()));
+            throw structure_error(io_messages::kRawTwoTerminalRows + std::to_string(lines.size()), c.revision());
         for (std::size_t i = 0; i < lines.size(); i += 3)
             c.two_terminal_dc_lines.push_back(read_two_terminal_dc_record(lines[i], lines[i + 1], lines[i + 2]));
     });
@@ -518,7 +524,7 @@ void parse_vsc_dc_section(PSSeCircuit& c, const RawSections& sections) { parse_v
 void parse_vsc_dc_section_v32(PSSeCircuit& c, const RawSections& sections) {
     const int rev = c.revision();
     for_each_section(sections, kVscDcSections, [&](const std::deque<RawLine>& lines) {
-        if (lines.size() % 3 != 0) throw std::runtime_error(io_messages::kRawVscRows + std::to_string(lines.size()));
+        if (lines.size() % 3 != 0) throw structure_error(io_messages::kRawVscRows + std::to_string(lines.size()), rev);
         for (std::size_t i = 0; i < lines.size(); i += 3)
             c.vsc_dc_lines.push_back(read_vsc_dc_record_v32(lines[i], lines[i + 1], lines[i + 2], rev));
     });
@@ -542,7 +548,7 @@ void parse_facts_section(PSSeCircuit& c, const RawSections& sections) {
 // ---- switching devices, multi-section lines, substations, GNE ----
 
 PSSeSwitchingDevice read_switching_device_record(const RawLine& line, int revision) {
-    if (revision < 34) throw std::runtime_error(io_messages::kRawSwitchingVersion);
+    if (revision < 34) throw structure_error(io_messages::kRawSwitchingVersion, revision);
     PSSeSwitchingDevice r;
     std::vector<std::string_view> tokens;
     split_raw_views(line.text, tokens);
@@ -573,16 +579,16 @@ void parse_multi_section_line_section(PSSeCircuit& c, const RawSections& section
 }
 
 PSSeSubstation read_substation_record(const RawLine& line, int revision) {
-    if (revision < 34) throw std::runtime_error(io_messages::kRawSubstationVersion);
+    if (revision < 34) throw structure_error(io_messages::kRawSubstationVersion, revision);
     PSSeSubstation r;
     read_raw_record(line, {&r.IS, &r.NAME, &r.LATI, &r.LONG, &r.SRG});
     return r;
 }
 
-void parse_substation_section(PSSeCircuit&, const RawSections& sections) {
+void parse_substation_section(PSSeCircuit& c, const RawSections& sections) {
     const auto* lines = find_section(sections, kSubstationSections[0]);
     if (!lines || lines->empty()) return;
-    throw std::runtime_error(io_messages::kRawSubstationVersion);
+    throw structure_error(io_messages::kRawSubstationVersion, c.revision());
 }
 
 void parse_substation_section_v34(PSSeCircuit& c, const RawSections& sections) {

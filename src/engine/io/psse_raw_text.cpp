@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -290,19 +291,33 @@ bool is_zero_record(std::string_view line) { return is_zero_token(cut_raw_commen
 namespace {
 
 // The revision that the header's own text names ("PSS/E-29.0", "PSS(R)E-35",
-// "PSS(TM)E-30", in any letter case): the integer after the dash.
-std::optional<int> revision_in_header_text(std::string_view line) {
+// "PSS(TM)E-30", in any letter case): the word after the dash, which starts
+// with a digit, as written.
+std::optional<std::string_view> revision_in_header_text(std::string_view line) {
     const std::string upper = upper_copy(line);
     for (const std::string_view mark : {"PSS/E-", "PSS(R)E-", "PSS(TM)E-"}) {
         for (std::size_t at = upper.find(mark); at != std::string::npos; at = upper.find(mark, at + 1)) {
-            const std::string_view digits = std::string_view(upper).substr(at + mark.size());
-            if (digits.empty() || digits[0] < '0' || digits[0] > '9') continue;
-            std::size_t used = 0;
-            const auto value = parse_integer_prefix(digits.substr(0, std::min<std::size_t>(digits.size(), 9)), &used);
-            if (value) return static_cast<int>(*value);
+            const std::size_t first = at + mark.size();
+            if (first >= line.size() || line[first] < '0' || line[first] > '9') continue;
+            std::size_t end = first;
+            while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '.'))
+                ++end;
+            return line.substr(first, end - first);
         }
     }
     return std::nullopt;
+}
+
+// A revision of 29 to 36 written as an integer or a decimal number
+// ("29.0"), or nothing.
+std::optional<int> supported_revision(std::string_view word) {
+    std::size_t used = 0;
+    const auto value = parse_integer_prefix(word.substr(0, std::min<std::size_t>(word.size(), 9)), &used);
+    if (!value || *value < 29 || *value > 36) return std::nullopt;
+    const bool decimals = used < word.size() && word[used] == '.' &&
+                          word.find_first_not_of("0123456789", used + 1) == std::string_view::npos;
+    if (used < word.size() && !decimals) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -311,18 +326,23 @@ RawRevision read_raw_revision(const std::string& info_line) {
     std::vector<std::string_view> views;
     split_raw_views(info_line, views);
     // No REV field (or an empty one): files of the older revisions written by
-    // other tools name their revision only in the header's text.
+    // other tools name their revision only in the header's text. A text that
+    // names another revision, or no number, is no revision that the body can
+    // be trusted to follow.
     if (views.size() < 3 || clean_raw_field(views[2]).empty()) {
-        if (const auto named = revision_in_header_text(info_line))
-            return {*named, RawRevision::Source::HeaderText};
-        return {33, RawRevision::Source::Default};
+        if (const auto named = revision_in_header_text(info_line)) {
+            if (const auto revision = supported_revision(*named))
+                return {*revision, RawRevision::Source::HeaderText, ""};
+            return {33, RawRevision::Source::IgnoredHeaderText, repair_utf8(*named)};
+        }
+        return {33, RawRevision::Source::Default, ""};
     }
     double rev = 33.0;
     assign_raw_views({views[2]}, {PsseType(&rev)});
-    if (!std::isfinite(rev)) return {33, RawRevision::Source::Field};
-    if (rev >= 2147483647.0) return {std::numeric_limits<int>::max(), RawRevision::Source::Field};
-    if (rev <= -2147483648.0) return {std::numeric_limits<int>::min(), RawRevision::Source::Field};
-    return {static_cast<int>(rev), RawRevision::Source::Field};
+    if (!std::isfinite(rev)) return {33, RawRevision::Source::Field, ""};
+    if (rev >= 2147483647.0) return {std::numeric_limits<int>::max(), RawRevision::Source::Field, ""};
+    if (rev <= -2147483648.0) return {std::numeric_limits<int>::min(), RawRevision::Source::Field, ""};
+    return {static_cast<int>(rev), RawRevision::Source::Field, ""};
 }
 
 int requested_raw_revision(const std::string& info_line) { return read_raw_revision(info_line).requested; }

@@ -52,11 +52,14 @@ bool is_dropped_keyword(std::string_view upper_key);
 // The revision that the header line asks for: its REV field truncated to an
 // integer; without a REV field (fewer than three fields, or an empty third),
 // the revision that the header's text names ("PSS/E-29.0", "PSS(R)E-35",
-// "PSS(TM)E-30"), else 33.
+// "PSS(TM)E-30"), else 33. A text that names no revision of 29 to 36
+// ("PSS/E-99", "PSS/E-3O") is not trusted: 33 is used, and `header_text`
+// holds what the text names.
 struct RawRevision {
-    enum class Source { Field, HeaderText, Default };
+    enum class Source { Field, HeaderText, IgnoredHeaderText, Default };
     int requested = 33;
     Source source = Source::Default;
+    std::string header_text;
 };
 RawRevision read_raw_revision(const std::string& info_line);
 // The revision (29 to 36) that the header line `info_line` asks for, as the

@@ -43,6 +43,9 @@ MultiCircuit read_psse_sections(const RawSections& sections, const std::string& 
     // when the header has no REV field.
     if (revision.source == RawRevision::Source::HeaderText)
         psse_case->logger.add_info(io_messages::kRawRevisionFromHeaderText, "", std::to_string(requested));
+    else if (revision.source == RawRevision::Source::IgnoredHeaderText)
+        psse_case->logger.add_warning(io_messages::kRawRevisionTextIgnored, "", revision.header_text,
+                                      std::to_string(requested));
     else if (revision.source == RawRevision::Source::Default)
         psse_case->logger.add_warning(io_messages::kRawRevisionNotGiven, "", "", std::to_string(requested));
     try {
