@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/all_devices.h"
-#include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/block_rows.h"
 #include "engine/numerical_circuit/compile_messages.h"
 #include "engine/numerical_circuit/csc_build.h"
+#include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/numerical_circuit/voltage_control.h"
 
@@ -498,32 +497,8 @@ void retype_controlled_bus(NumericalCircuit& island, arma::uword x) {
 // A device cannot hold the voltage of a bus of another island: it is logged
 // and, in the island copies, solved at its specified reactive power, the
 // buses involved typed anew.
-// The name of device k of a voltage-controlling block of nc (0 generators,
-// 1 batteries, 2 shunts, then controllable shunts), and of bus b: the names
-// compiled into nc, else those of the grid it was compiled from (a circuit
-// compiled without names), else empty.
-std::string control_device_name(const NumericalCircuit& nc, int block, arma::uword k, const MultiCircuit* grid) {
-    const std::vector<std::string>& names = block == 0   ? nc.generator_data.names
-                                            : block == 1 ? nc.battery_data.names
-                                                         : nc.shunt_data.names;
-    if (k < names.size() && !names[k].empty()) return names[k];
-    if (grid == nullptr) return {};
-    auto name_in = [](const auto& list, uint64_t i) { return i < list.size() && list[i] ? list[i]->name : ""; };
-    if (block == 0) return name_in(grid->generators, k);
-    if (block == 1) return name_in(grid->batteries, k);
-    if (k < grid->shunts.size()) return name_in(grid->shunts, k);
-    return name_in(grid->controllable_shunts, k - grid->shunts.size());
-}
-
-std::string bus_name(const NumericalCircuit& nc, arma::uword b, const MultiCircuit* grid) {
-    const BusData& bd = nc.bus_data;
-    if (b < bd.names.size() && !bd.names[b].empty()) return bd.names[b];
-    const uint64_t pos = b < bd.original_idx.n_elem ? bd.original_idx[b] : b;
-    return grid != nullptr && pos < grid->buses.size() && grid->buses[pos] ? grid->buses[pos]->name : "";
-}
-
 void release_controls_across_islands(const NumericalCircuit& nc, const std::vector<ControlAcrossIslands>& controls,
-                                     IslandList& storage, Logger& logger, const MultiCircuit* grid) {
+                                     IslandList& storage, Logger& logger, const DeviceNames& names) {
     auto island_of = [&](arma::uword b) -> NumericalCircuit* {
         for (NumericalCircuit& island : storage)
             if (island_position(island, b) >= 0) return &island;
@@ -531,8 +506,8 @@ void release_controls_across_islands(const NumericalCircuit& nc, const std::vect
     };
     std::vector<std::pair<NumericalCircuit*, arma::uword>> to_retype;
     for (const ControlAcrossIslands& c : controls) {
-        logger.add_warning(compile_messages::kRemoteOtherIslandControl, control_device_name(nc, c.block, c.k, grid),
-                           bus_name(nc, c.regulated, grid));
+        logger.add_warning(compile_messages::kRemoteOtherIslandControl, names.voltage_controller(nc, c.block, c.k),
+                           names.bus(nc, c.regulated));
         if (NumericalCircuit* island = island_of(c.bus)) {
             auto release = [&](auto& block, auto fixed_mode) {
                 for (arma::uword k = 0; k < block.nelm; ++k)
@@ -561,14 +536,14 @@ void release_controls_across_islands(const NumericalCircuit& nc, const std::vect
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
                                                       bool consider_hvdc_as_island_links, IslandList& storage,
-                                                      bool inactive_branches_in_place, const MultiCircuit* grid) {
+                                                      bool inactive_branches_in_place, const DeviceNames* names) {
     const std::deque<arma::uvec> islands = find_circuit_islands(nc, consider_hvdc_as_island_links);
     if (is_whole_island(nc, islands, ignore_single_node_islands, inactive_branches_in_place)) return {&nc};
     storage.clear();
     for (const arma::uvec& island : islands)
         if (!ignore_single_node_islands || island.n_elem > 1) storage.push_back(nc.get_island(island, logger));
     const std::vector<ControlAcrossIslands> across = controls_across_islands(nc, islands);
-    if (!across.empty()) release_controls_across_islands(nc, across, storage, logger, grid);
+    if (!across.empty()) release_controls_across_islands(nc, across, storage, logger, names ? *names : DeviceNames());
     std::vector<const NumericalCircuit*> result;
     result.reserve(storage.size());
     for (const NumericalCircuit& island : storage) result.push_back(&island);

@@ -8,8 +8,8 @@
 
 namespace mivo {
 
+class DeviceNames;
 class Logger;
-class MultiCircuit;
 class NumericalCircuit;
 
 // The islands of the active buses joined by the stored entries of adjacency
@@ -34,13 +34,13 @@ bool is_whole_circuit_island(const NumericalCircuit& nc, bool ignore_single_node
                              bool inactive_branches_in_place);
 
 // A device regulating a bus of another island cannot hold it: a warning
-// names both (from grid, the grid nc was compiled from, when nc was compiled
-// without names) and the island copies solve it at its reactive power.
+// names both (by names, or by nc's own names and positions) and the island
+// copies solve it at its reactive power.
 std::vector<const NumericalCircuit*> islands_to_solve(const NumericalCircuit& nc, Logger& logger,
                                                       bool ignore_single_node_islands,
                                                       bool consider_hvdc_as_island_links,
                                                       std::deque<NumericalCircuit>& storage,
                                                       bool inactive_branches_in_place = false,
-                                                      const MultiCircuit* grid = nullptr);
+                                                      const DeviceNames* names = nullptr);
 
 }  // namespace mivo

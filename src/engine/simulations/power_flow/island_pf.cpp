@@ -26,7 +26,7 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
     const std::vector<const NumericalCircuit*> islands =
         cache ? std::vector<const NumericalCircuit*>{&nc}
               : islands_to_solve(nc, logger, options.ignore_single_node_islands, false, copies, true,
-                                 log ? log->names().grid() : nullptr);
+                                 log ? &log->names() : nullptr);
 
     // The circuit itself as its only island: its result is taken over whole
     // (the same as writing it at every position).

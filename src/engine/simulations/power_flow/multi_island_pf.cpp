@@ -136,7 +136,7 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
         islands_to_solve(nc, logger, options.ignore_single_node_islands, true, copies, false,
-                         log ? log->names().grid() : nullptr);
+                         log ? &log->names() : nullptr);
     NumericPowerFlowResults results = sized_like(nc);
     results.converged = false;  // the first island sets it
     for (const NumericalCircuit* island_ptr : islands) {

@@ -120,10 +120,17 @@ void ReactiveSharing::add_to_mismatch(arma::vec& f, arma::uword first_row, const
     for (arma::uword e = 0; e < buses.n_elem; ++e) f[first_row + e] += offset[e] - weight[e] * lambda[group[e]];
 }
 
-double voltage_dependent_q(const arma::cx_vec& I, const arma::cx_vec& Y, arma::uword d, double vm) {
-    if (d >= I.n_elem || d >= Y.n_elem) throw_index_error();
+std::optional<double> reactive_limit_passed(const arma::cx_vec& Scalc, const arma::vec& Qmin, const arma::vec& Qmax,
+                                            const arma::cx_vec& I, const arma::cx_vec& Y, const arma::vec& Vm,
+                                            arma::uword d) {
+    if (d >= Scalc.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= I.n_elem || d >= Y.n_elem ||
+        d >= Vm.n_elem)
+        throw_index_error();
     // Im(conj(z)) = −Im(z).
-    return -(I[d].imag() + Y[d].imag() * vm) * vm;
+    const double Q = Scalc[d].imag() + (I[d].imag() + Y[d].imag() * Vm[d]) * Vm[d];
+    if (Q > Qmax[d]) return Qmax[d];
+    if (Q < Qmin[d]) return Qmin[d];
+    return std::nullopt;
 }
 
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,
@@ -134,19 +141,11 @@ uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_ve
     std::vector<double> limits;
     for (arma::uword k = 0; k < pv.n_elem; ++k) {
         const arma::uword d = pv[k];
-        if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= Vm.n_elem)
-            throw_index_error();
-        const double Q = Scalc[d].imag() - voltage_dependent_q(I, Y, d, Vm[d]);
-        double limit;
-        if (Q > Qmax[d]) {
-            limit = Qmax[d];
-        } else if (Q < Qmin[d]) {
-            limit = Qmin[d];
-        } else {
-            continue;
-        }
+        if (d >= S.n_elem) throw_index_error();
+        const std::optional<double> limit = reactive_limit_passed(Scalc, Qmin, Qmax, I, Y, Vm, d);
+        if (!limit) continue;
         switched.push_back(d);
-        limits.push_back(limit);
+        limits.push_back(*limit);
         leaves[k] = 1;
     }
     if (switched.empty()) return 0;
@@ -173,18 +172,9 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
     // The remote regulators, and the own devices of the buses they regulate,
     // are checked on the state the PV buses are: by what they give, the
     // current and admittance loads of their bus taken off.
-    auto limit_of = [&](arma::uword d, double& limit) {
-        if (d >= Scalc.n_elem || d >= S.n_elem || d >= Qmin.n_elem || d >= Qmax.n_elem || d >= Vm.n_elem)
-            throw_index_error();
-        const double Q = Scalc[d].imag() - voltage_dependent_q(I, Y, d, Vm[d]);
-        if (Q > Qmax[d]) {
-            limit = Qmax[d];
-        } else if (Q < Qmin[d]) {
-            limit = Qmin[d];
-        } else {
-            return false;
-        }
-        return true;
+    auto limit_of = [&](arma::uword d) {
+        if (d >= S.n_elem) throw_index_error();
+        return reactive_limit_passed(Scalc, Qmin, Qmax, I, Y, Vm, d);
     };
     std::vector<char> leaves;
     std::vector<double> limits;
@@ -197,15 +187,16 @@ uint64_t SimulationIndices::apply_reactive_limits(const arma::cx_vec& Scalc, arm
         for (arma::uword k = 0; k < p.n_elem; ++k) {
             if (p[k] >= S.n_elem) throw_index_error();
             if (p_regulated[k] == kNoRegulatedBus) continue;  // freeing it would leave a PQV bus without unknown
-            if (!limit_of(p[k], limits[k])) continue;
+            const std::optional<double> limit = limit_of(p[k]);
+            if (!limit) continue;
+            limits[k] = *limit;
             leaves[k] = 1;
             ++n_p;
         }
         for (const arma::uword r : held_locally) {
-            double limit = 0.0;
-            if (limit_of(r, limit)) {
+            if (const std::optional<double> limit = limit_of(r)) {
                 local_out.push_back(r);
-                local_limits.push_back(limit);
+                local_limits.push_back(*limit);
             } else {
                 local_left.push_back(r);
             }

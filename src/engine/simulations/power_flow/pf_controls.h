@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <armadillo>
@@ -24,17 +25,19 @@ namespace mivo {
 // their limits and, when it fixes a bus at a limit, keeps the bus's loads.
 std::pair<arma::vec, arma::vec> bus_reactive_power_limits(const NumericalCircuit& nc, const arma::cx_vec& S);
 
-// The reactive injection (p.u.) of the current and admittance parts I[d]
-// and Y[d] of bus d's loads at module vm: Im(conj(I[d] + Y[d]·vm)·vm). The
-// bus's own devices give Im(Scalc[d]) less this; std::out_of_range when d is
-// outside I or Y.
-double voltage_dependent_q(const arma::cx_vec& I, const arma::cx_vec& Y, arma::uword d, double vm);
+// The limit that the devices of bus d pass, if any: they give Im(Scalc[d])
+// less the reactive injection Im(conj(I[d] + Y[d]·vm)·vm) of the current and
+// admittance parts of the bus's loads at vm = Vm[d]; the result is Qmax[d]
+// when that is above it, Qmin[d] when below (strict tests), else nothing.
+// std::out_of_range when d is outside a vector.
+std::optional<double> reactive_limit_passed(const arma::cx_vec& Scalc, const arma::vec& Qmin, const arma::vec& Qmax,
+                                            const arma::cx_vec& I, const arma::cx_vec& Y, const arma::vec& Vm,
+                                            arma::uword d);
 
-// Reactive limits of the PV buses: a PV bus d whose devices give a reactive
-// power, Im(Scalc[d]) less voltage_dependent_q at Vm[d], above Qmax[d] (or
-// below Qmin[d]; strict tests) gets Im(S[d]) = that limit, so that its
-// devices give exactly the limit as a PQ bus, and moves to pq (kept
-// ascending); the remaining PV buses keep their order. Returns the number of
+// Reactive limits of the PV buses: a PV bus d whose devices pass a limit
+// (reactive_limit_passed) gets Im(S[d]) = that limit, so that its devices
+// give exactly the limit as a PQ bus, and moves to pq (kept ascending); the
+// remaining PV buses keep their order. Returns the number of
 // buses switched. A bus position outside the vectors raises
 // std::out_of_range before anything changes.
 uint64_t apply_reactive_limits(arma::uvec& pq, arma::uvec& pv, const arma::cx_vec& Scalc, arma::cx_vec& S,

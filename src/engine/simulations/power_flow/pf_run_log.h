@@ -14,27 +14,11 @@
 #include <armadillo>
 
 #include "engine/assets/multi_circuit.h"
+#include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "utils/logger.h"
 
 namespace mivo {
-
-// Names of the buses and branches of a circuit or island for log entries:
-// the names compiled into it, else those of the grid it was compiled from
-// (a circuit compiled without names), else the position in the circuit.
-class PfDeviceNames {
-public:
-    explicit PfDeviceNames(const MultiCircuit* grid = nullptr) : grid_(grid) {}
-
-    std::string bus(const NumericalCircuit& c, arma::uword b) const;
-    std::string branch(const NumericalCircuit& c, arma::uword k) const;
-    // The device class of branch row k: its kind in the grid, else "Branch".
-    std::string branch_class(const NumericalCircuit& c, arma::uword k) const;
-    const MultiCircuit* grid() const { return grid_; }
-
-private:
-    const MultiCircuit* grid_;
-};
 
 class PfRunLog {
 public:
@@ -46,11 +30,11 @@ public:
     // appended before (same severity and texts); safe from several threads.
     void forward(const Logger& local);
 
-    const PfDeviceNames& names() const { return names_; }
+    const DeviceNames& names() const { return names_; }
 
 private:
     Logger& target_;
-    PfDeviceNames names_;
+    DeviceNames names_;
     std::mutex mutex_;
     std::unordered_set<std::string> seen_;
 };
@@ -59,11 +43,11 @@ private:
 // of an in-service row) that the result of `method` leaves out, naming the
 // branch and the control, with the set point as expected value.
 void warn_branch_controls_not_applied(const NumericalCircuit& c, const std::string& method,
-                                      const PfDeviceNames& names, Logger& logger);
+                                      const DeviceNames& names, Logger& logger);
 
 // An error per in-service branch row of c that joins two buses without any
 // series impedance: its admittance is infinite, and no method solves the
 // island. Returns whether there was one.
-bool log_branches_without_impedance(const NumericalCircuit& c, const PfDeviceNames& names, Logger& logger);
+bool log_branches_without_impedance(const NumericalCircuit& c, const DeviceNames& names, Logger& logger);
 
 }  // namespace mivo

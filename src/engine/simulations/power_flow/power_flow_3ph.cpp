@@ -88,7 +88,7 @@ bool refuse_shared_regulation(const NumericalCircuit& nc, Logger& logger) {
     SimulationIndices idx = nc.get_simulation_indices();
     idx.link_remote_controls(nc);
     const std::vector<arma::uword> shared = method_support::shared_regulated_buses(idx);
-    const PfDeviceNames names;
+    const DeviceNames names;
     for (const arma::uword b : shared)
         logger.add_error(pf_driver_messages::kThreePhaseSharedRegulation, names.bus(nc, b), "", "", "Bus");
     return !shared.empty();
@@ -130,7 +130,7 @@ NumericPowerFlowResults multi_island_pf_nc_3ph(const NumericalCircuit& nc, const
         results = solve_3ph(formulation, options, log);
         // The formulation holds no branch set point.
         if (results.method != SolverType::NoSolver)
-            warn_branch_controls_not_applied(nc, pf_driver_messages::kThreePhaseMethod, PfDeviceNames(), log);
+            warn_branch_controls_not_applied(nc, pf_driver_messages::kThreePhaseMethod, DeviceNames(), log);
     }
     expand_reduced_buses(nc, results);
     return results;

@@ -106,7 +106,7 @@ struct AttemptContext {
     PfIslandCache& cache;
     IslandMatrices& mats;
     Logger& logger;
-    const PfDeviceNames& names;
+    const DeviceNames& names;
 };
 
 // An error entry per bus of buses, naming it.
@@ -405,9 +405,9 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
                                                     const PowerFlowOptions& options, const arma::cx_vec& V0,
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
                                                     Logger& logger, bool without_inactive_branches,
-                                                    PfIslandCache* cache, const PfDeviceNames* names) {
-    static const PfDeviceNames kOwnNames;
-    const PfDeviceNames& device_names = names ? *names : kOwnNames;
+                                                    PfIslandCache* cache, const DeviceNames* names) {
+    static const DeviceNames kOwnNames;
+    const DeviceNames& device_names = names ? *names : kOwnNames;
     logger.add_info(msg::kLimitedFeatures);
     const std::deque<SolverType> methods = limited_features_methods(options);
 

@@ -18,7 +18,7 @@
 
 namespace mivo {
 
-class PfDeviceNames;
+class DeviceNames;
 class PfFormulationTemplate;
 class PfIslandCache;
 
@@ -85,6 +85,6 @@ NumericPowerFlowResults limited_features_power_flow(const NumericalCircuit& isla
                                                     const arma::cx_vec& Sbus, const arma::vec& P_hvdc,
                                                     Logger& logger, bool without_inactive_branches = false,
                                                     PfIslandCache* cache = nullptr,
-                                                    const PfDeviceNames* names = nullptr);
+                                                    const DeviceNames* names = nullptr);
 
 }  // namespace mivo

@@ -824,21 +824,11 @@ bool PfAcDcWithNegativePoles::apply_reactive_limits() {
     // inject it and leave its sharing. The devices give what the bus gives
     // less its current loads' injection (its admittance loads are in Ybus).
     std::vector<arma::uword> switched;
-    auto limit_of = [&](arma::uword k, double& limit) {
-        const double Qc = Scalc(k).imag() - voltage_dependent_q(I0, Y0, k, Vm(k));
-        if (Qc > Qmax(k)) {
-            limit = Qmax(k);
-        } else if (Qmin(k) > Qc) {
-            limit = Qmin(k);
-        } else {
-            return false;
-        }
-        return true;
-    };
+    auto limit_of = [&](arma::uword k) { return reactive_limit_passed(Scalc, Qmin, Qmax, I0, Y0, Vm, k); };
     auto past_limit = [&](arma::uword k) {
-        double limit = 0.0;
-        if (!limit_of(k, limit)) return false;
-        S0(k).imag(limit);
+        const std::optional<double> limit = limit_of(k);
+        if (!limit) return false;
+        S0(k).imag(*limit);
         switched.push_back(k);
         return true;
     };
@@ -858,9 +848,8 @@ bool PfAcDcWithNegativePoles::apply_reactive_limits() {
         }
     }
     for (arma::uword r : indices.held_locally) {
-        double limit = 0.0;
-        if (limit_of(r, limit)) {
-            S0(r).imag(limit);
+        if (const std::optional<double> limit = limit_of(r)) {
+            S0(r).imag(*limit);
             local_changed = true;
         } else {
             local_left.push_back(r);

@@ -60,6 +60,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
     arma::uvec pv = indices.pv;
     const arma::uvec& p = indices.p;
     const arma::uvec& vd = indices.vd;
+    const arma::vec participation = options.distributed_slack ? slack_participation(nc) : arma::vec();
 
     // The PV buses' active power is the specified one at the modules
     // reached, their current and admittance loads included.
@@ -146,7 +147,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                 }
             }
             if (options.distributed_slack && e < 0.01) {
-                if (distribute_slack(Scalc, S2, vd, slack_participation(nc))) {
+                if (distribute_slack(Scalc, S2, vd, participation)) {
                     Ssp = compute_specified_power(S2, I, Y, Vm);
                     remeasure();
                 }
