@@ -962,15 +962,16 @@ struct UnitConversions {
     bool kw = false;
 };
 
-UnitConversions scan_statements(const MatlabCode& script, std::string_view text, MatpowerCase& mp_case) {
+// blockers: per statement of the script, the statement that keeps it from
+// running (StatementPlace), or nullptr.
+UnitConversions scan_statements(const MatlabCode& script, std::string_view text,
+                                const std::vector<const MatlabCode::Statement*>& blockers, MatpowerCase& mp_case) {
     UnitConversions found;
     bool vbase = false;  // Vbase and Sbase hold the bases that the Ohm conversion divides by
     bool sbase = false;
-    StatementPlace place;
-    const std::string_view code = script.code;
     for_each_statement(script, [&](const MatlabCode::Statement& span, std::string_view s, std::string_view written,
                                    bool longer) {
-        const auto* blocked = place.step(span, trim(code.substr(span.begin, span.end - span.begin)));
+        const auto* blocked = blockers[static_cast<std::size_t>(&span - script.statements.data())];
         if (s.rfind("function ", 0) == 0) return;
         const std::size_t eq = assignment_sign(s);
         if (eq == std::string_view::npos) return;
@@ -1140,10 +1141,12 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
     const std::string_view code = script.code;
     Assigned assigned;
     StatementPlace place;
+    std::vector<const MatlabCode::Statement*> blockers;
+    blockers.reserve(script.statements.size());
     bool has_bus = false;
     for (const auto& span : script.statements) {
         const std::string_view statement = trim(code.substr(span.begin, span.end - span.begin));
-        const auto* blocked = place.step(span, statement);
+        const auto* blocked = blockers.emplace_back(place.step(span, statement));
         if (starts_clause(leading_word(statement))) {
             // A table assigned on the line of the clause runs only as the clause decides.
             for (std::size_t at = statement.find("mpc."); at != std::string_view::npos;
@@ -1169,7 +1172,7 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
     }
     if (assigned.names) apply_bus_names(*assigned.names, mp_case);
     if (assigned.costs) apply_cost_table(*assigned.costs, mp_case);
-    convert_units(scan_statements(script, text, mp_case), mp_case);
+    convert_units(scan_statements(script, text, blockers, mp_case), mp_case);
     if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
     return has_bus;
 }

@@ -20,7 +20,8 @@ namespace mivo {
 inline constexpr uint64_t kNoBus = std::numeric_limits<uint64_t>::max();
 
 // A device at bus i regulating the voltage of bus j (kNoBus: its own bus) at
-// vset p.u.; bus_name is the name of the bus it regulates, for the log. A remote control (j set, different from i and allowed by
+// vset p.u.; bus_name is the name of the bus it regulates, for the log. A
+// remote control (j set, different from i and allowed by
 // control_remote_voltage) makes j PQV and i P, unless i is held by a local
 // control already (it stays PV); a local one makes i PV, or keeps it PQV
 // when remote units regulate it (its own units then join them); a Slack bus
