@@ -145,16 +145,18 @@ arma::uvec SimulationIndices::link_remote_controls(const NumericalCircuit& nc) {
     return arma::uvec(to_pq);
 }
 
-bool SimulationIndices::shared_regulation() const {
-    if (!remote_controls_linked()) return false;
-    if (!held_locally.is_empty()) return true;  // each such bus has a P regulator besides its own units
-    if (p.n_elem < 2) return false;
-    std::vector<arma::uword> r;
-    r.reserve(p_regulated.n_elem);
+std::vector<arma::uword> SimulationIndices::shared_regulated_buses() const {
+    if (!remote_controls_linked() || (p.n_elem < 2 && held_locally.is_empty())) return {};
+    // A bus held by its own devices too counts once more: it is shared as well.
+    std::vector<arma::uword> r(held_locally.begin(), held_locally.end());
+    r.reserve(r.size() + p_regulated.n_elem);
     for (const arma::uword b : p_regulated)
         if (b != kNoRegulatedBus) r.push_back(b);
     std::sort(r.begin(), r.end());
-    return std::adjacent_find(r.begin(), r.end()) != r.end();
+    std::vector<arma::uword> shared;
+    for (size_t i = 1; i < r.size(); ++i)
+        if (r[i] == r[i - 1] && (shared.empty() || shared.back() != r[i])) shared.push_back(r[i]);
+    return shared;
 }
 
 SimulationIndices NumericalCircuit::get_simulation_indices(const std::optional<arma::vec>& P) const {

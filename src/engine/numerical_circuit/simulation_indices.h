@@ -48,7 +48,9 @@ public:
     bool remote_controls_linked() const { return p_regulated.n_elem == p.n_elem; }
     // Whether some PQV bus has two or more holders: regulating buses in p,
     // and its own devices when it is held_locally.
-    bool shared_regulation() const;
+    bool shared_regulation() const { return !shared_regulated_buses().empty(); }
+    // Those PQV buses, ascending (none until the remote controls are linked).
+    std::vector<arma::uword> shared_regulated_buses() const;
 
     // Reactive power limits (defined with the power-flow controls): PV buses,
     // and once the remote controls are linked the P buses of a known

@@ -8,7 +8,6 @@
 #include "engine/numerical_circuit/compile.h"
 #include "engine/simulations/power_flow/formulations/pf_basic_formulation_3ph.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
-#include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
@@ -87,7 +86,7 @@ void expand_reduced_buses(const NumericalCircuit& nc, NumericPowerFlowResults& r
 bool refuse_shared_regulation(const NumericalCircuit& nc, Logger& logger) {
     SimulationIndices idx = nc.get_simulation_indices();
     idx.link_remote_controls(nc);
-    const std::vector<arma::uword> shared = method_support::shared_regulated_buses(idx);
+    const std::vector<arma::uword> shared = idx.shared_regulated_buses();
     const DeviceNames names;
     for (const arma::uword b : shared)
         logger.add_error(pf_driver_messages::kThreePhaseSharedRegulation, names.bus(nc, b), "", "", "Bus");

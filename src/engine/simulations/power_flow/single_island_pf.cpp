@@ -172,7 +172,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
     if (idx.shared_regulation()) {
         // The expansion gives each regulated bus one free reactive power:
         // several regulators of one bus leave it an equation short.
-        log_buses(c, msg::kHelmSharedRegulation, method_support::shared_regulated_buses(idx));
+        log_buses(c, msg::kHelmSharedRegulation, idx.shared_regulated_buses());
         NumericPowerFlowResults r = method_support::sized_results(c.island);
         r.V = c.V0;
         r.norm_f = std::numeric_limits<double>::infinity();
@@ -260,7 +260,7 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
             SimulationIndices idx = c.indices;
             idx.link_remote_controls(c.island);
             if (idx.shared_regulation()) {
-                log_buses(c, method_messages::kFdSharedRegulation, method_support::shared_regulated_buses(idx));
+                log_buses(c, method_messages::kFdSharedRegulation, idx.shared_regulated_buses());
                 return refused(c, best_V);
             }
             const FastDecoupledAdmittanceMatrices& fd = c.mats.fast_decoupled();

@@ -1,6 +1,5 @@
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <sstream>
@@ -29,19 +28,6 @@ arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
     for (arma::uword i = 0; i < Vm.n_elem; ++i)
         V[i] = std::complex<double>(Vm[i] * std::cos(Va[i]), Vm[i] * std::sin(Va[i]));
     return V;
-}
-
-std::vector<arma::uword> shared_regulated_buses(const SimulationIndices& idx) {
-    if (!idx.remote_controls_linked()) return {};
-    // A bus held by its own units too counts once more: it is shared as well.
-    std::vector<arma::uword> r(idx.held_locally.begin(), idx.held_locally.end());
-    for (const arma::uword b : idx.p_regulated)
-        if (b != SimulationIndices::kNoRegulatedBus) r.push_back(b);
-    std::sort(r.begin(), r.end());
-    std::vector<arma::uword> shared;
-    for (size_t i = 1; i < r.size(); ++i)
-        if (r[i] == r[i - 1] && (shared.empty() || shared.back() != r[i])) shared.push_back(r[i]);
-    return shared;
 }
 
 arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts) {

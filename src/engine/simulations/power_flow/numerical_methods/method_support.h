@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include <armadillo>
 
 #include "engine/numerical_circuit/numerical_circuit.h"
-#include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/numerical_circuit/sparse_helpers.h"
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 #include "utils/math_extra.h"
@@ -31,10 +29,6 @@ void print_matrix(const std::string& header, const arma::mat& M);
 // The entries of the parts one after the other (bus lists of the unknowns).
 arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts);
 inline arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) { return join_indices({&a, &b}); }
-
-// The regulated buses that two or more P buses of idx hold, or one P bus
-// together with the bus's own units (its remote controls linked), ascending.
-std::vector<arma::uword> shared_regulated_buses(const SimulationIndices& idx);
 
 // Polar to rectangular: Vm·e^(j·Va), entry by entry.
 arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va);
