@@ -14,7 +14,6 @@
 #include "engine/simulations/power_flow/numerical_methods/helm.h"
 #include "engine/simulations/power_flow/numerical_methods/levenberg_marquardt.h"
 #include "engine/simulations/power_flow/numerical_methods/linear_ac.h"
-#include "engine/simulations/power_flow/numerical_methods/method_messages.h"
 #include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/numerical_methods/newton_raphson.h"
 #include "engine/simulations/power_flow/numerical_methods/powell_dog_leg.h"
@@ -109,22 +108,6 @@ struct AttemptContext {
     const DeviceNames& names;
 };
 
-// An error entry per bus of buses, naming it.
-void log_buses(AttemptContext& c, const char* message, const std::vector<arma::uword>& buses) {
-    for (const arma::uword b : buses) c.logger.add_error(message, c.names.bus(c.island, b), "", "", "Bus");
-}
-
-// The result of a method that refuses the island, as the method gives it:
-// the start voltage and the specified powers, not converged.
-NumericPowerFlowResults refused(AttemptContext& c, const arma::cx_vec& V) {
-    NumericPowerFlowResults r = method_support::sized_results(c.island);
-    r.tic();
-    r.reset_branch_results();
-    set_unsolved_results(c.island, V, c.S, 0, r);
-    r.toc();
-    return r;
-}
-
 NumericPowerFlowResults run_dc(AttemptContext& c, const arma::cx_vec& S) {
     const LinearAdmittanceMatrices& lin = c.mats.linear_admittances();
     const arma::sp_mat Bpqpv = sp_submatrix(lin.Bbus, c.indices.no_slack, c.indices.no_slack);
@@ -172,7 +155,8 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
     if (idx.shared_regulation()) {
         // The expansion gives each regulated bus one free reactive power:
         // several regulators of one bus leave it an equation short.
-        log_buses(c, msg::kHelmSharedRegulation, idx.shared_regulated_buses());
+        method_support::log_bus_errors(c.logger, msg::kHelmSharedRegulation, idx.shared_regulated_buses(), c.island,
+                                       c.names);
         NumericPowerFlowResults r = method_support::sized_results(c.island);
         r.V = c.V0;
         r.norm_f = std::numeric_limits<double>::infinity();
@@ -255,34 +239,19 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
         case SolverType::LACPF:
             return run_linear(c, run_lacpf);
         case SolverType::FASTDECOUPLED: {
-            // B'' has one module per regulating bus and one reactive row per
-            // regulated bus: several regulators of one bus are beyond it.
-            SimulationIndices idx = c.indices;
-            idx.link_remote_controls(c.island);
-            if (idx.shared_regulation()) {
-                log_buses(c, method_messages::kFdSharedRegulation, idx.shared_regulated_buses());
-                return refused(c, best_V);
-            }
             const FastDecoupledAdmittanceMatrices& fd = c.mats.fast_decoupled();
             arma::cx_vec S = c.S;
             return fast_decoupled_power_flow(c.island, best_V, S, c.I, c.Y, o.tolerance, c.adm.Ybus, c.adm.Yf,
                                              c.adm.Yt, c.adm.Yshunt_bus, fd.B1, fd.B2, c.indices.pv, c.indices.pq,
                                              c.indices.pqv, c.indices.p, c.indices.vd, c.Qmin, c.Qmax,
                                              slack_participation(c.island), o.max_iter, o.control_Q,
-                                             o.distributed_slack, c.logger);
+                                             o.distributed_slack, c.logger, c.names);
         }
         case SolverType::HELM:
             return run_helm(c);
         case SolverType::GAUSS:
-            // Its sweeps hold PV modules only: a bus held from afar (and its
-            // regulators) has no update.
-            if (!c.indices.pqv.is_empty() || !c.indices.p.is_empty()) {
-                const arma::uvec& held = c.indices.pqv.is_empty() ? c.indices.p : c.indices.pqv;
-                log_buses(c, method_messages::kGsRemoteControl, std::vector<arma::uword>(held.begin(), held.end()));
-                return refused(c, best_V);
-            }
             return gauss_seidel_power_flow(c.island, best_V, c.S, c.I, c.Y, c.Qmin, c.Qmax, c.indices, c.adm, o,
-                                           c.logger);
+                                           c.logger, c.names);
         default: {
             c.logger.add_error(msg::kNotSupported, solver_type_to_text(m));
             NumericPowerFlowResults r(c.island.bus_data.nbus, c.island.passive_branch_data.nelm,

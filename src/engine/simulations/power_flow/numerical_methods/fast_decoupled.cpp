@@ -103,7 +103,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     const arma::uvec& pv_in, const arma::uvec& pq_in, const arma::uvec& pqv_in, const arma::uvec& p_in,
     const arma::uvec& vd,
     const arma::vec& Qmin, const arma::vec& Qmax, const arma::vec& installed_power, int64_t max_iter,
-    bool control_Q, bool distributed_slack, Logger& logger) {
+    bool control_Q, bool distributed_slack, Logger& logger, const DeviceNames& names) {
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
     r.reset_branch_results();
@@ -150,8 +150,10 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     }
     // B'' has one module per regulating bus and one reactive row per
     // regulated bus: several regulators of one bus are beyond the method.
-    if (idx.shared_regulation()) {
-        fail(method_messages::kFdSharedRegulation, 0);
+    if (const std::vector<arma::uword> shared = idx.shared_regulated_buses(); !shared.empty()) {
+        method_support::log_bus_errors(logger, method_messages::kFdSharedRegulation, shared, nc, names);
+        set_unsolved_results(nc, V, S, 0, r);
+        r.toc();
         return r;
     }
 

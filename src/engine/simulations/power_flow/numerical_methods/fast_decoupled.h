@@ -9,6 +9,7 @@
 
 #include <armadillo>
 
+#include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 #include "utils/logger.h"
@@ -22,8 +23,9 @@ namespace mivo {
 // [pq; p], the reactive equations [pq; pqv]. With control_Q the reactive
 // limits switch PV buses, and P buses with the PQV buses they regulate
 // (found from nc's devices), to PQ; a PQV bus without a regulating P bus is
-// PQ from the start. An island where several P buses regulate
-// one PQV bus is not solved (logged, not converged). A max_iter below 0
+// PQ from the start. An island where several devices regulate one PQV bus
+// (remote ones among them) is not solved: an Error entry per such bus, named
+// by names, and a non-converged result. A max_iter below 0
 // counts as 0.
 // Numerical failures (a factorisation or solve that fails, B'' not square)
 // are logged and give a non-converged result; size disagreements between
@@ -34,7 +36,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     const arma::sp_cx_mat& Yt, const arma::cx_vec& Yshunt_bus, const arma::sp_mat& B1, const arma::sp_mat& B2,
     const arma::uvec& pv, const arma::uvec& pq, const arma::uvec& pqv, const arma::uvec& p, const arma::uvec& vd,
     const arma::vec& Qmin, const arma::vec& Qmax, const arma::vec& installed_power, int64_t max_iter,
-    bool control_Q, bool distributed_slack, Logger& logger);
+    bool control_Q, bool distributed_slack, Logger& logger, const DeviceNames& names = DeviceNames());
 
 // Marks results as unsolved at the voltage V: results.V = V, results.Scalc =
 // S·Sbase (the specified injections), not converged, norm_f 1e20 and the

@@ -43,7 +43,8 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                                                 const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
                                                 const arma::vec& Qmin, const arma::vec& Qmax,
                                                 const SimulationIndices& indices, const AdmittanceMatrices& adm,
-                                                const PowerFlowOptions& options, Logger& logger) {
+                                                const PowerFlowOptions& options, Logger& logger,
+                                                const DeviceNames& names) {
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
     r.reset_branch_results();
@@ -79,7 +80,9 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
     // The sweeps hold PV modules only: a remote regulator (P) and the bus it
     // regulates (PQV) have no update here, so such an island is not solved.
     if (!p.is_empty() || !indices.pqv.is_empty()) {
-        logger.add_error(method_messages::kGsRemoteControl);
+        const arma::uvec& held = indices.pqv.is_empty() ? p : indices.pqv;
+        method_support::log_bus_errors(logger, method_messages::kGsRemoteControl,
+                                       std::vector<arma::uword>(held.begin(), held.end()), nc, names);
         set_unsolved_results(nc, V, S, 0, r);
         r.toc();
         return r;

@@ -6,6 +6,7 @@
 #include <armadillo>
 
 #include "engine/numerical_circuit/admittance_matrices.h"
+#include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/numerical_circuit/simulation_indices.h"
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
@@ -22,12 +23,14 @@ namespace mivo {
 // distributed_slack and verbose from options; the given indices and S are
 // not changed (the controls work on copies). With verbose > 1 a non-finite
 // mismatch is logged; it never stops the iterations. An island with P or
-// PQV buses (remote voltage control) is not solved: an Error entry, and the
-// start voltage as a non-converged result (norm_f 1e20).
+// PQV buses (remote voltage control) is not solved: an Error entry per PQV
+// bus (per P bus when there is none), named by names, and the start voltage
+// as a non-converged result (norm_f 1e20).
 NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, const arma::cx_vec& V_start,
                                                 const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
                                                 const arma::vec& Qmin, const arma::vec& Qmax,
                                                 const SimulationIndices& indices, const AdmittanceMatrices& adm,
-                                                const PowerFlowOptions& options, Logger& logger);
+                                                const PowerFlowOptions& options, Logger& logger,
+                                                const DeviceNames& names = DeviceNames());
 
 }  // namespace mivo

@@ -30,6 +30,11 @@ arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
     return V;
 }
 
+void log_bus_errors(Logger& logger, const char* message, const std::vector<arma::uword>& buses,
+                    const NumericalCircuit& c, const DeviceNames& names) {
+    for (const arma::uword b : buses) logger.add_error(message, names.bus(c, b), "", "", "Bus");
+}
+
 arma::uvec join_indices(std::initializer_list<const arma::uvec*> parts) {
     arma::uword n = 0;
     for (const arma::uvec* v : parts) n += v->n_elem;

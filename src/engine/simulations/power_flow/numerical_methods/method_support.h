@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <armadillo>
 
+#include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/numerical_circuit/sparse_helpers.h"
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
+#include "utils/logger.h"
 #include "utils/math_extra.h"
 
 namespace mivo::method_support {
@@ -21,6 +24,11 @@ inline uint64_t iteration_limit(int64_t max_iter) { return max_iter < 0 ? 0 : st
 
 // A result sized for the circuit's buses, branches, HVDC links and VSCs.
 NumericPowerFlowResults sized_results(const NumericalCircuit& nc);
+
+// An Error entry `message` per bus of c that a method cannot solve, naming
+// the bus (class "Bus").
+void log_bus_errors(Logger& logger, const char* message, const std::vector<arma::uword>& buses,
+                    const NumericalCircuit& c, const DeviceNames& names);
 
 // Prints header, a line break and M in the matrix library's print format on
 // standard output.
