@@ -198,22 +198,12 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
     // The linear flows hold every module at 1 p.u. (the modules they report
     // are the start ones, not solved): the loads and shunts of the units'
     // buses draw their 1 p.u. power, as in the flow.
-    arma::cx_vec V = std::move(results.V);
-    results.V = V;
+    const arma::cx_vec V = results.V;
     for (auto& v : results.V)
         if (std::abs(v) > 0.0) v /= std::abs(v);
-    try {
-        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
-    } catch (...) {
-        results.V = std::move(V);
-        throw;
-    }
-    results.V = std::move(V);
+    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
+    results.V = V;
 }
-
-}  // namespace
-
-namespace {
 
 // The power flow of a compiled circuit, its warnings and errors going on
 // through log when given.
