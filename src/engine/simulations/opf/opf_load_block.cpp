@@ -36,4 +36,15 @@ LpExp add_load_shedding(uint64_t i, BusOpfVars& bus, const LoadData& load_data, 
     return objective;
 }
 
+void add_shunt_conductance(uint64_t i, BusOpfVars& bus, const ShuntData& shunt_data, double Sbase) {
+    for (uint64_t k = 0; k < shunt_data.bus_idx.n_elem; ++k) {
+        const int64_t b = shunt_data.bus_idx(k);
+        const double G = shunt_data.Y(k).real();
+        // A shunt without conductance leaves an otherwise untouched bus isolated.
+        if (shunt_data.active(k) == 0 || b < 0 || G == 0.0) continue;
+        bus.Pbalance.at(i, static_cast<uint64_t>(b)).ensureMutableExp().offset -= G / Sbase;
+        bus.Pinj.at(i, static_cast<uint64_t>(b)).ensureMutableExp().offset -= G / Sbase;
+    }
+}
+
 }  // namespace mivo

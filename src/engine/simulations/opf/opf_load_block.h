@@ -2,11 +2,13 @@
 // Load shedding of the linear OPF at one local time index: the served load of
 // every load enters the bus balances, and positive loads may be shed at their
 // shedding cost. A load's active power is its constant-power, constant-current
-// and constant-impedance parts together at 1 p.u. voltage.
+// and constant-impedance parts together at 1 p.u. voltage; the shunts draw
+// their conductance at 1 p.u. as a fixed load, as in the DC power flow.
 
 #include <cstdint>
 
 #include "engine/numerical_circuit/load_data.h"
+#include "engine/numerical_circuit/shunt_data.h"
 #include "engine/optimization/lp_exp.h"
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
@@ -17,5 +19,9 @@ namespace mivo {
 // bus.Pbalance; returns the shedding cost of the row (per unit of Sbase).
 LpExp add_load_shedding(uint64_t i, BusOpfVars& bus, const LoadData& load_data, LoadOpfVars& load, LpModel& model,
                         double Sbase);
+
+// Subtracts the conductance (per unit of Sbase) of every shunt in service
+// from bus.Pinj and bus.Pbalance at local index i.
+void add_shunt_conductance(uint64_t i, BusOpfVars& bus, const ShuntData& shunt_data, double Sbase);
 
 }  // namespace mivo
