@@ -149,6 +149,81 @@ TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
     }
 }
 
+// The branch is the DC power flow's: b = 1 / (X * tap module), a fixed (or
+// Pt-mode) tap angle shifting the flow by -b * angle, a Pf-mode angle a
+// variable entering with +b. 50 MW served through the branch with the slack
+// angle at 0: b * (0 - Va1 - angle) = 0.5.
+TEST(LinearOpfBlocks, BranchFlowThroughTapModuleAndAngle) {
+    struct Case {
+        TapPhaseControl mode;
+        double X, m, angle;
+        double b, offset;
+    };
+    const Case cases[] = {
+        {TapPhaseControl::fixed, 0.1, 1.0, 0.0, 10.0, 0.0},
+        {TapPhaseControl::fixed, 0.1, 1.25, 0.05, 8.0, -0.4},
+        {TapPhaseControl::Pt, 0.1, 0.8, -0.1, 12.5, 1.25},
+        {TapPhaseControl::Pf, 0.1, 1.25, 0.05, 8.0, 0.0},
+        {TapPhaseControl::fixed, 0.0, 1.1, 0.05, 1e-20, -5e-22},
+        {TapPhaseControl::fixed, 0.1, 0.0, 0.0, 1e-20, 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.X) + " " + std::to_string(k.m) + " " + std::to_string(k.angle));
+        TwoBusCase c;
+        c.passive.X(0) = k.X;
+        c.passive.monitor_loading(0) = 0;
+        c.active.tap_module(0) = k.m;
+        c.active.tap_angle(0) = k.angle;
+        c.active.tap_phase_control_mode[0] = k.mode;
+        c.active.tap_angle_min(0) = -0.2;
+        c.active.tap_angle_max(0) = 0.2;
+        LinearOpfVars v(1, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        LpModel model;
+        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
+        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
+        const LpVarPtr g = model.add_var("gen_p_0_0", 0.0, 1.0);
+        v.bus.Pbalance.at(0, 0).add_exp(LpExp(g));
+        LpExp objective = add_load_shedding(0, v.bus, c.loads, v.load, model, 100.0);
+        add_branch_flows(0, c.buses, c.passive, c.active, v.branch, 100.0, v.bus, model, false);
+        const LpExp flow = v.branch.flow.at(0, 0).toExp();
+        EXPECT_DOUBLE_EQ(flow.coefficients.at(0), k.b);
+        EXPECT_DOUBLE_EQ(flow.coefficients.at(1), -k.b);
+        EXPECT_DOUBLE_EQ(flow.offset, k.offset);
+        const bool variable_angle = k.mode == TapPhaseControl::Pf;
+        EXPECT_EQ(v.branch.tap_ang.at(0, 0).isVar(), variable_angle);
+        if (variable_angle) {
+            EXPECT_DOUBLE_EQ(flow.coefficients.at(v.branch.tap_ang.at(0, 0).asVar()->column()), k.b);
+            continue;
+        }
+        if (k.b < 1.0) continue;  // no flow through a branch without susceptance
+        Logger logger;
+        add_nodal_balance(0, arma::uvec{0}, c.buses, v.bus, model, logger);
+        model.minimize(objective);
+        const LpResult r = model.solve(MIPSolvers::HIGHS, false);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NEAR(v.branch.flow.at(0, 0).eval(r), 0.5, 1e-9);
+        EXPECT_NEAR(v.bus.Va.at(0, 1).eval(r), -0.5 / k.b - k.angle, 1e-9);
+    }
+}
+
+// Shunts in service draw their conductance at 1 p.u. from the bus balances
+// and injections; one out of service, at no bus or without conductance draws
+// nothing, and a bus it alone touches stays isolated.
+TEST(LinearOpfBlocks, ShuntConductanceDrawnAtOnePerUnit) {
+    ShuntData shunts(4, 3);
+    shunts.active = arma::Col<int>{1, 0, 1, 1};
+    shunts.bus_idx = arma::ivec{1, 1, 2, -1};
+    shunts.Y = arma::cx_vec{{20.0, 5.0}, {30.0, 0.0}, {0.0, 10.0}, {40.0, 0.0}};
+    LinearOpfVars v(1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    add_shunt_conductance(0, v.bus, shunts, 100.0);
+    EXPECT_TRUE(v.bus.Pbalance.at(0, 0).isNumber());
+    EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 1).toExp().offset, -0.2);
+    EXPECT_EQ(v.bus.Pbalance.at(0, 1).toExp().size(), 0u);
+    EXPECT_DOUBLE_EQ(v.bus.Pinj.at(0, 1).toExp().offset, -0.2);
+    EXPECT_TRUE(v.bus.Pbalance.at(0, 2).isNumber());
+    EXPECT_TRUE(v.bus.Pinj.at(0, 2).isNumber());
+}
+
 namespace {
 
 // Unit 0 dispatchable (10 per MWh, 100 per hour, 0..80 MW), unit 1 fixed at
