@@ -6,6 +6,7 @@
 
 #include "engine/numerical_circuit/bus_data.h"
 #include "engine/numerical_circuit/load_data.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
 #include "engine/simulations/opf/opf_branch_block.h"
@@ -207,21 +208,46 @@ TEST(LinearOpfBlocks, BranchFlowThroughTapModuleAndAngle) {
 }
 
 // Shunts in service draw their conductance at 1 p.u. from the bus balances
-// and injections; one out of service, at no bus or without conductance draws
-// nothing, and a bus it alone touches stays isolated.
+// and injections of the islands that hold a generator, battery or slack bus;
+// one out of service, at no bus or without conductance draws nothing, and a
+// bus it alone touches stays isolated. Buses: generator at 0, line 0-1, line
+// 2-3, slack 4, battery at 5; an HVDC link 1-2 joins 2-3 to the first island.
 TEST(LinearOpfBlocks, ShuntConductanceDrawnAtOnePerUnit) {
-    ShuntData shunts(4, 3);
-    shunts.active = arma::Col<int>{1, 0, 1, 1};
-    shunts.bus_idx = arma::ivec{1, 1, 2, -1};
-    shunts.Y = arma::cx_vec{{20.0, 5.0}, {30.0, 0.0}, {0.0, 10.0}, {40.0, 0.0}};
-    LinearOpfVars v(1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    add_shunt_conductance(0, v.bus, shunts, 100.0);
-    EXPECT_TRUE(v.bus.Pbalance.at(0, 0).isNumber());
-    EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 1).toExp().offset, -0.2);
-    EXPECT_EQ(v.bus.Pbalance.at(0, 1).toExp().size(), 0u);
-    EXPECT_DOUBLE_EQ(v.bus.Pinj.at(0, 1).toExp().offset, -0.2);
-    EXPECT_TRUE(v.bus.Pbalance.at(0, 2).isNumber());
-    EXPECT_TRUE(v.bus.Pinj.at(0, 2).isNumber());
+    for (const int hvdc : {0, 1}) {
+        SCOPED_TRACE(hvdc);
+        NumericalCircuit nc(6, 2, 1, 0, 0, 1, 1, 7, 0, 0, 0, 0, 0, 100.0, 0);
+        nc.generator_data.active(0) = 1;
+        nc.generator_data.bus_idx(0) = 0;
+        nc.battery_data.active(0) = 1;
+        nc.battery_data.bus_idx(0) = 5;
+        nc.passive_branch_data.active = arma::Col<int>{1, 1};
+        nc.passive_branch_data.F = arma::ivec{0, 2};
+        nc.passive_branch_data.T = arma::ivec{1, 3};
+        nc.hvdc_data.active(0) = hvdc;
+        nc.hvdc_data.F(0) = 1;
+        nc.hvdc_data.T(0) = 2;
+        ShuntData& shunts = nc.shunt_data;
+        shunts.active = arma::Col<int>{1, 0, 1, 1, 1, 1, 1};
+        shunts.bus_idx = arma::ivec{1, 1, 2, 3, -1, 4, 5};
+        shunts.Y = arma::cx_vec{{20.0, 5.0}, {30.0, 0.0}, {0.0, 10.0}, {15.0, 0.0}, {40.0, 0.0}, {5.0, 0.0},
+                                {-8.0, 0.0}};
+        LinearOpfVars v(1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        add_shunt_conductance(0, v.bus, nc, arma::uvec{4});
+        EXPECT_TRUE(v.bus.Pbalance.at(0, 0).isNumber());
+        EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 1).toExp().offset, -0.2);
+        EXPECT_EQ(v.bus.Pbalance.at(0, 1).toExp().size(), 0u);
+        EXPECT_DOUBLE_EQ(v.bus.Pinj.at(0, 1).toExp().offset, -0.2);
+        EXPECT_TRUE(v.bus.Pbalance.at(0, 2).isNumber());
+        EXPECT_TRUE(v.bus.Pinj.at(0, 2).isNumber());
+        if (hvdc != 0) {
+            EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 3).toExp().offset, -0.15);
+        } else {
+            EXPECT_TRUE(v.bus.Pbalance.at(0, 3).isNumber());
+            EXPECT_TRUE(v.bus.Pinj.at(0, 3).isNumber());
+        }
+        EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 4).toExp().offset, -0.05);
+        EXPECT_DOUBLE_EQ(v.bus.Pinj.at(0, 5).toExp().offset, 0.08);
+    }
 }
 
 namespace {

@@ -198,6 +198,25 @@ def test_quadratic_cost_blocks(tmp_path, monkeypatch):
     assert res.generator_cost[0, 0] == pytest.approx(850.0)
 
 
+# A shunt draws its conductance at 1 p.u. as a fixed load where a power flow would solve its bus: a third bus
+# B2 with a 10 MW load and a 5 MW shunt conductance is served through a line from B1; on its own, without a
+# unit, its load is shed and its shunt draws nothing (the study still solves the rest).
+@pytest.mark.parametrize("joined, generation, shed", [(True, 65.0, 0.0), (False, 50.0, 10.0)])
+def test_shunt_conductance_drawn_where_the_bus_is_served(joined, generation, shed):
+    grid = two_bus_grid()
+    b2 = pm.Bus(1, "B2")
+    grid.add_bus(b2)
+    if joined:
+        grid.add_line(pm.Line(1, "L12", bus_from=grid.buses[1], bus_to=b2, x=0.1, rate=100.0))
+    grid.add_load(pm.Load(1, b2, "L2", P=10.0))
+    grid.add_shunt(pm.Shunt(1, b2, "S2", G=5.0, B=3.0))
+    res = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions())
+    assert list(res.converged) == [1]
+    assert res.generator_power[0, 0] == pytest.approx(generation, abs=1e-6)
+    assert res.load_shedding[0, 1] == pytest.approx(shed, abs=1e-6)
+    assert res.Sbus[0, 2].real == pytest.approx(-15.0 if joined else 0.0, abs=1e-6)
+
+
 QUADRATIC_LEFT_OUT = "Quadratic cost terms left out: the generators are priced by their linear terms only"
 QUADRATIC_BLOCKS = ("Quadratic cost terms approximated by four linear blocks per generator: the dispatch and its "
                     "cost are those of the blocks")

@@ -206,7 +206,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             }
         }
         objective += add_load_shedding(i, vars.bus, nc.load_data, vars.load, model, Sbase);
-        add_shunt_conductance(i, vars.bus, nc.shunt_data, Sbase);
+        add_shunt_conductance(i, vars.bus, nc, sim.vd);
         timer.line("t=", i, " loads_s=", seconds_since(t_index));
         if (i == 0) {
             E0 = initial_battery_energy ? *initial_battery_energy

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/numerical_circuit/load_data.h"
-#include "engine/numerical_circuit/shunt_data.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/optimization/lp_exp.h"
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
@@ -20,8 +20,12 @@ namespace mivo {
 LpExp add_load_shedding(uint64_t i, BusOpfVars& bus, const LoadData& load_data, LoadOpfVars& load, LpModel& model,
                         double Sbase);
 
-// Subtracts the conductance (per unit of Sbase) of every shunt in service
-// from bus.Pinj and bus.Pbalance at local index i.
-void add_shunt_conductance(uint64_t i, BusOpfVars& bus, const ShuntData& shunt_data, double Sbase);
+// Subtracts the conductance (per unit of Sbase) of every shunt of nc in
+// service from bus.Pinj and bus.Pbalance at local index i. Only in the
+// islands a power flow solves: those holding one of slack_buses or a
+// generator or battery in service, the islands joined by the branches, HVDC
+// links and converters in service. A shunt elsewhere draws nothing, as its
+// loads may all be shed.
+void add_shunt_conductance(uint64_t i, BusOpfVars& bus, const NumericalCircuit& nc, const arma::uvec& slack_buses);
 
 }  // namespace mivo
