@@ -108,6 +108,14 @@ struct TwoBusCase {
         passive.monitor_loading = arma::Col<int>{1};
         passive.overload_cost = arma::vec{100.0};
     }
+    // The two angle columns, a unit of up to 100 MW at bus 0 and the load
+    // block in v and model; returns the shedding cost.
+    LpExp start_lp(LinearOpfVars& v, LpModel& model) const {
+        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
+        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
+        v.bus.Pbalance.at(0, 0).add_exp(LpExp(model.add_var("gen_p_0_0", 0.0, 1.0)));
+        return add_load_shedding(0, v.bus, loads, v.load, model, 100.0);
+    }
 };
 
 }  // namespace
@@ -121,11 +129,7 @@ TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
         TwoBusCase c;
         LinearOpfVars v(1, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         LpModel model;
-        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
-        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
-        const LpVarPtr g = model.add_var("gen_p_0_0", 0.0, 1.0);
-        v.bus.Pbalance.at(0, 0).add_exp(LpExp(g));
-        LpExp objective = add_load_shedding(0, v.bus, c.loads, v.load, model, 100.0);
+        LpExp objective = c.start_lp(v, model);
         objective += add_branch_flows(0, c.buses, c.passive, c.active, v.branch, 100.0, v.bus, model, losses);
         Logger logger;
         add_nodal_balance(0, arma::uvec{0}, c.buses, v.bus, model, logger);
@@ -180,11 +184,7 @@ TEST(LinearOpfBlocks, BranchFlowThroughTapModuleAndAngle) {
         c.active.tap_angle_max(0) = 0.2;
         LinearOpfVars v(1, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         LpModel model;
-        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
-        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
-        const LpVarPtr g = model.add_var("gen_p_0_0", 0.0, 1.0);
-        v.bus.Pbalance.at(0, 0).add_exp(LpExp(g));
-        LpExp objective = add_load_shedding(0, v.bus, c.loads, v.load, model, 100.0);
+        LpExp objective = c.start_lp(v, model);
         add_branch_flows(0, c.buses, c.passive, c.active, v.branch, 100.0, v.bus, model, false);
         const LpExp flow = v.branch.flow.at(0, 0).toExp();
         EXPECT_DOUBLE_EQ(flow.coefficients.at(0), k.b);
