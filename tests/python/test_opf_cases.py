@@ -58,15 +58,15 @@ def _reference(path):
                                PDIPM_MAX_IT=300)
     result = pypower_api.rundcopf(ppc, opt)
     assert result["success"], "the reference does not solve this case"
-    return result, c1, c0
+    return result
 
 
 def _fill(profile, value):
     profile.fill(float(value))
 
 
-def _priced_grid(path):
-    """The case read by pymivo with the costs above."""
+def _solve(path):
+    """The case read by pymivo with the costs above, and its linear OPF."""
     c1, c0 = _costs(casefr.CaseFrames(path).gencost.values.astype(float))
     grid = pymivo.read_file(path)
     for g, (a, b) in enumerate(zip(c1, c0)):
@@ -78,11 +78,6 @@ def _priced_grid(path):
         _fill(load.cost, PENALTY)
     for branch in list(grid.lines) + list(grid.transformers):
         _fill(branch.cost, PENALTY)
-    return grid
-
-
-def _solve(path):
-    grid = _priced_grid(path)
     res = pymivo.optimal_power_flow(grid, pymivo.OptimalPowerFlowOptions())
     assert list(res.converged) == [1]
     return grid, res
@@ -105,7 +100,7 @@ def _branch_rows(grid, branch):
 @pytest.mark.parametrize("name", ["case9", "case30", "case118", "case300"])
 def test_dc_opf_matches_pypower(name):
     path = os.path.join(DATA, name + ".m")
-    ref, c1, c0 = _reference(path)
+    ref = _reference(path)
     grid, res = _solve(path)
     total_load = ref["bus"][:, 2].sum()
     on = ref["gen"][:, 7] > 0

@@ -193,7 +193,10 @@ void check_branches(const PassiveBranchData& br, const ActiveBranchData& abr, co
         const std::string& name = name_at(br.names, k);
         const bool monitored = br.monitor_loading(k) != 0;
         require_usable(name, "Branch",
-                       {{"R", br.R(k)}, {"X", br.X(k)}, {"tap_module", abr.tap_module(k)}, {"tap_phase", abr.tap_angle(k)}});
+                       {{"R", br.R(k)},
+                        {"X", br.X(k)},
+                        {"tap_module", abr.tap_module(k)},
+                        {"tap_phase", abr.tap_angle(k)}});
         if (monitored) {
             require_usable(name, "Branch", {{"rate", br.rates(k), Kind::Upper}});
             if (br.rates(k) < 0.0)
