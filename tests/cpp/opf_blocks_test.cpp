@@ -6,6 +6,7 @@
 
 #include "engine/numerical_circuit/bus_data.h"
 #include "engine/numerical_circuit/load_data.h"
+#include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/optimization/lp_model.h"
 #include "engine/simulations/opf/linear_opf_vars.h"
 #include "engine/simulations/opf/opf_branch_block.h"
@@ -107,6 +108,14 @@ struct TwoBusCase {
         passive.monitor_loading = arma::Col<int>{1};
         passive.overload_cost = arma::vec{100.0};
     }
+    // The two angle columns, a unit of up to 100 MW at bus 0 and the load
+    // block in v and model; returns the shedding cost.
+    LpExp start_lp(LinearOpfVars& v, LpModel& model) const {
+        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
+        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
+        v.bus.Pbalance.at(0, 0).add_exp(LpExp(model.add_var("gen_p_0_0", 0.0, 1.0)));
+        return add_load_shedding(0, v.bus, loads, v.load, model, 100.0);
+    }
 };
 
 }  // namespace
@@ -120,11 +129,7 @@ TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
         TwoBusCase c;
         LinearOpfVars v(1, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         LpModel model;
-        v.bus.Va.at(0, 0) = LpAtom(model.add_var("Va_0_0", -10, 10));
-        v.bus.Va.at(0, 1) = LpAtom(model.add_var("Va_0_1", -10, 10));
-        const LpVarPtr g = model.add_var("gen_p_0_0", 0.0, 1.0);
-        v.bus.Pbalance.at(0, 0).add_exp(LpExp(g));
-        LpExp objective = add_load_shedding(0, v.bus, c.loads, v.load, model, 100.0);
+        LpExp objective = c.start_lp(v, model);
         objective += add_branch_flows(0, c.buses, c.passive, c.active, v.branch, 100.0, v.bus, model, losses);
         Logger logger;
         add_nodal_balance(0, arma::uvec{0}, c.buses, v.bus, model, logger);
@@ -146,6 +151,102 @@ TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
         EXPECT_NEAR(v.bus.Va.at(0, 1).eval(r), -f / 10.0, 1e-9);
         EXPECT_NEAR(v.branch.losses.at(0, 0).eval(r), losses ? 0.004 * f : 0.0, 1e-9);
         EXPECT_NEAR(r.objective, 100.0 * (f - 0.4) + (losses ? 0.004 * f : 0.0), 1e-7);
+    }
+}
+
+// The branch is the DC power flow's: b = 1 / (X * tap module), a fixed (or
+// Pt-mode) tap angle shifting the flow by -b * angle, a Pf-mode angle a
+// variable entering with +b. 50 MW served through the branch with the slack
+// angle at 0: b * (0 - Va1 - angle) = 0.5.
+TEST(LinearOpfBlocks, BranchFlowThroughTapModuleAndAngle) {
+    struct Case {
+        TapPhaseControl mode;
+        double X, m, angle;
+        double b, offset;
+    };
+    const Case cases[] = {
+        {TapPhaseControl::fixed, 0.1, 1.0, 0.0, 10.0, 0.0},
+        {TapPhaseControl::fixed, 0.1, 1.25, 0.05, 8.0, -0.4},
+        {TapPhaseControl::Pt, 0.1, 0.8, -0.1, 12.5, 1.25},
+        {TapPhaseControl::Pf, 0.1, 1.25, 0.05, 8.0, 0.0},
+        {TapPhaseControl::fixed, 0.0, 1.1, 0.05, 1e-20, -5e-22},
+        {TapPhaseControl::fixed, 0.1, 0.0, 0.0, 1e-20, 0.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.X) + " " + std::to_string(k.m) + " " + std::to_string(k.angle));
+        TwoBusCase c;
+        c.passive.X(0) = k.X;
+        c.passive.monitor_loading(0) = 0;
+        c.active.tap_module(0) = k.m;
+        c.active.tap_angle(0) = k.angle;
+        c.active.tap_phase_control_mode[0] = k.mode;
+        c.active.tap_angle_min(0) = -0.2;
+        c.active.tap_angle_max(0) = 0.2;
+        LinearOpfVars v(1, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        LpModel model;
+        LpExp objective = c.start_lp(v, model);
+        add_branch_flows(0, c.buses, c.passive, c.active, v.branch, 100.0, v.bus, model, false);
+        const LpExp flow = v.branch.flow.at(0, 0).toExp();
+        EXPECT_DOUBLE_EQ(flow.coefficients.at(0), k.b);
+        EXPECT_DOUBLE_EQ(flow.coefficients.at(1), -k.b);
+        EXPECT_DOUBLE_EQ(flow.offset, k.offset);
+        const bool variable_angle = k.mode == TapPhaseControl::Pf;
+        EXPECT_EQ(v.branch.tap_ang.at(0, 0).isVar(), variable_angle);
+        if (variable_angle) {
+            EXPECT_DOUBLE_EQ(flow.coefficients.at(v.branch.tap_ang.at(0, 0).asVar()->column()), k.b);
+            continue;
+        }
+        if (k.b < 1.0) continue;  // no flow through a branch without susceptance
+        Logger logger;
+        add_nodal_balance(0, arma::uvec{0}, c.buses, v.bus, model, logger);
+        model.minimize(objective);
+        const LpResult r = model.solve(MIPSolvers::HIGHS, false);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NEAR(v.branch.flow.at(0, 0).eval(r), 0.5, 1e-9);
+        EXPECT_NEAR(v.bus.Va.at(0, 1).eval(r), -0.5 / k.b - k.angle, 1e-9);
+    }
+}
+
+// Shunts in service draw their conductance at 1 p.u. from the bus balances
+// and injections of the islands that hold a generator, battery or slack bus;
+// one out of service, at no bus or without conductance draws nothing, and a
+// bus it alone touches stays isolated. Buses: generator at 0, line 0-1, line
+// 2-3, slack 4, battery at 5; an HVDC link 1-2 joins 2-3 to the first island.
+TEST(LinearOpfBlocks, ShuntConductanceDrawnAtOnePerUnit) {
+    for (const int hvdc : {0, 1}) {
+        SCOPED_TRACE(hvdc);
+        NumericalCircuit nc(6, 2, 1, 0, 0, 1, 1, 7, 0, 0, 0, 0, 0, 100.0, 0);
+        nc.generator_data.active(0) = 1;
+        nc.generator_data.bus_idx(0) = 0;
+        nc.battery_data.active(0) = 1;
+        nc.battery_data.bus_idx(0) = 5;
+        nc.passive_branch_data.active = arma::Col<int>{1, 1};
+        nc.passive_branch_data.F = arma::ivec{0, 2};
+        nc.passive_branch_data.T = arma::ivec{1, 3};
+        nc.hvdc_data.active(0) = hvdc;
+        nc.hvdc_data.F(0) = 1;
+        nc.hvdc_data.T(0) = 2;
+        ShuntData& shunts = nc.shunt_data;
+        shunts.active = arma::Col<int>{1, 0, 1, 1, 1, 1, 1};
+        shunts.bus_idx = arma::ivec{1, 1, 2, 3, -1, 4, 5};
+        shunts.Y = arma::cx_vec{{20.0, 5.0}, {30.0, 0.0}, {0.0, 10.0}, {15.0, 0.0}, {40.0, 0.0}, {5.0, 0.0},
+                                {-8.0, 0.0}};
+        LinearOpfVars v(1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        add_shunt_conductance(0, v.bus, nc, arma::uvec{4});
+        EXPECT_TRUE(v.bus.Pbalance.at(0, 0).isNumber());
+        EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 1).toExp().offset, -0.2);
+        EXPECT_EQ(v.bus.Pbalance.at(0, 1).toExp().size(), 0u);
+        EXPECT_DOUBLE_EQ(v.bus.Pinj.at(0, 1).toExp().offset, -0.2);
+        EXPECT_TRUE(v.bus.Pbalance.at(0, 2).isNumber());
+        EXPECT_TRUE(v.bus.Pinj.at(0, 2).isNumber());
+        if (hvdc != 0) {
+            EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 3).toExp().offset, -0.15);
+        } else {
+            EXPECT_TRUE(v.bus.Pbalance.at(0, 3).isNumber());
+            EXPECT_TRUE(v.bus.Pinj.at(0, 3).isNumber());
+        }
+        EXPECT_DOUBLE_EQ(v.bus.Pbalance.at(0, 4).toExp().offset, -0.05);
+        EXPECT_DOUBLE_EQ(v.bus.Pinj.at(0, 5).toExp().offset, 0.08);
     }
 }
 

@@ -198,6 +198,57 @@ def test_quadratic_cost_blocks(tmp_path, monkeypatch):
     assert res.generator_cost[0, 0] == pytest.approx(850.0)
 
 
+# A shunt draws its conductance at 1 p.u. as a fixed load where a power flow would solve its bus: a third bus
+# B2 with a 10 MW load and a 5 MW shunt conductance is served through a line from B1; on its own, without a
+# unit, its load is shed and its shunt draws nothing (the study still solves the rest).
+@pytest.mark.parametrize("joined, generation, shed", [(True, 65.0, 0.0), (False, 50.0, 10.0)])
+def test_shunt_conductance_drawn_where_the_bus_is_served(joined, generation, shed):
+    grid = two_bus_grid()
+    b2 = pm.Bus(1, "B2")
+    grid.add_bus(b2)
+    if joined:
+        grid.add_line(pm.Line(1, "L12", bus_from=grid.buses[1], bus_to=b2, x=0.1, rate=100.0))
+    grid.add_load(pm.Load(1, b2, "L2", P=10.0))
+    grid.add_shunt(pm.Shunt(1, b2, "S2", G=5.0, B=3.0))
+    res = pm.optimal_power_flow(grid, pm.OptimalPowerFlowOptions())
+    assert list(res.converged) == [1]
+    assert res.generator_power[0, 0] == pytest.approx(generation, abs=1e-6)
+    assert res.load_shedding[0, 1] == pytest.approx(shed, abs=1e-6)
+    assert res.Sbus[0, 2].real == pytest.approx(-15.0 if joined else 0.0, abs=1e-6)
+
+
+QUADRATIC_LEFT_OUT = "Quadratic cost terms left out: the generators are priced by their linear terms only"
+QUADRATIC_BLOCKS = ("Quadratic cost terms approximated by four linear blocks per generator: the dispatch and its "
+                    "cost are those of the blocks")
+
+
+# A study whose generator costs have quadratic terms says once, in the caller's Logger, how it priced them,
+# whatever the number of groups and threads: left out, or approximated by the cost blocks (the modes that
+# have them). The value is the number of such generators in service; shift keys as costs price no cost term.
+@pytest.mark.parametrize("options, cost2, message", [
+    ({}, 0.1, QUADRATIC_LEFT_OUT),
+    ({"quadratic_costs": True}, 0.1, QUADRATIC_BLOCKS),
+    ({"quadratic_costs": True, "dispatch_mode": pm.OpfDispatchMode.UnitCommitment}, 0.1, QUADRATIC_BLOCKS),
+    ({"quadratic_costs": True, "dispatch_mode": pm.OpfDispatchMode.GenerationExpansionPlanning}, 0.1,
+     QUADRATIC_LEFT_OUT),
+    ({"quadratic_costs": True}, 0.0, None),
+    ({"use_glsk_as_cost": True}, 0.1, None),
+], ids=["left out", "blocks", "unit commitment", "expansion", "linear costs", "shift keys"])
+@pytest.mark.parametrize("n_threads", [1, 2])
+def test_quadratic_cost_terms_are_logged_once(options, cost2, message, n_threads):
+    grid = two_bus_grid(48, Cost2=cost2)
+    # A second unit with a quadratic cost, out of service: not counted.
+    grid.add_generator(pm.Generator(48, grid.buses[1], "G1", Pmax=10.0, Cost=50.0, Cost2=1.0, active=False))
+    logger = pm.Logger()
+    opts = pm.OptimalPowerFlowOptions(time_grouping=pm.TimeGrouping.Daily, **options)
+    res = pm.optimal_power_flow(grid, opts, n_threads=n_threads, logger_=logger)
+    assert res.converged.sum() == 48
+    entries = [(e.msg, e.value, e.device_class, e.device_property) for e in logger.entries
+               if e.msg.startswith("Quadratic cost terms")]
+    assert entries == ([(message, "1", "Generator", "Cost2")] if message else [])
+    assert all(e.severity == pm.LogSeverity.Information for e in logger.entries if e.msg.startswith("Quadratic"))
+
+
 def test_progress_bar_only_on_the_parallel_path(capfd):
     # Two daily groups on two threads run on one thread (chunk 2), with the bar over the groups.
     grid = two_bus_grid(48)
@@ -308,6 +359,7 @@ def add_x(cls, **values):
      (LEFT_OUT, "Battery", "charge_efficiency", "nan", "a finite number")),
     ("linear", add_x(pm.Battery, Pmin=NAN), (LEFT_OUT, "Battery", "Pmin", "nan", "a number or -inf")),
     ("AC", add_x(pm.Shunt, G=NAN), (LEFT_OUT, "Shunt", "G", "nan", "a finite number")),
+    ("linear", add_x(pm.Shunt, G=INF), (LEFT_OUT, "Shunt", "G", "inf", "a finite number")),
     ("AC", add_x(pm.Shunt, B=-INF), (LEFT_OUT, "Shunt", "B", "-inf", "a finite number")),
 ], ids=lambda v: v if isinstance(v, str) else "-".join(v[1:4]) if isinstance(v, tuple) else "")
 def test_unusable_injection_is_named_and_left_out(study, spoil, entry):
@@ -341,6 +393,12 @@ def spoil_bus(**values):
     (STUDIES, lambda g: setattr(g.lines[0], "R", INF), "Branch 'L01': R is inf, a finite number"),
     (["AC"], lambda g: setattr(g.lines[0], "B", NAN), "Branch 'L01': B is nan, a finite number"),
     (STUDIES, lambda g: g.lines[0].rate.set(0, NAN), "Branch 'L01': rate is nan, a number or inf"),
+    (STUDIES, lambda g: g.add_transformer(pm.Transformer2W(1, "T", bus_from=g.buses[0], bus_to=g.buses[1], x=0.1,
+                                                           tap_module=NAN)),
+     "Branch 'T': tap_module is nan, a finite number"),
+    (STUDIES, lambda g: g.add_transformer(pm.Transformer2W(1, "T", bus_from=g.buses[0], bus_to=g.buses[1], x=0.1,
+                                                           tap_phase=-INF)),
+     "Branch 'T': tap_phase is -inf, a finite number"),
     (["AC"], spoil_bus(vmax=NAN), "Bus 'B1': vmax is nan, a number or inf"),
     (["AC"], spoil_bus(vmin=INF), "Bus 'B1': vmin is inf, a number or -inf"),
     (["linear"], spoil_bus(angle_max=-INF), "Bus 'B1': angle_max is -inf, a number or inf"),
@@ -348,7 +406,7 @@ def spoil_bus(**values):
      "HvdcLine 'H': rate is nan, a finite number"),
     (STUDIES, lambda g: g.add_hvdc_line(pm.HvdcLine(1, g.buses[0], g.buses[1], "H", pset=INF)),
      "HvdcLine 'H': Pset is inf, a finite number"),
-], ids=["X", "R", "B", "rate", "vmax", "vmin", "angle_max", "hvdc-rate", "hvdc-Pset"])
+], ids=["X", "R", "B", "rate", "tap_module", "tap_phase", "vmax", "vmin", "angle_max", "hvdc-rate", "hvdc-Pset"])
 def test_unusable_network_value_stops_the_study(studies, spoil, message):
     for study in studies:
         grid = two_bus_grid()

@@ -17,6 +17,28 @@
 
 namespace mivo {
 
+namespace {
+
+// Adds a group's marks of generators with quadratic cost terms to the study's.
+void add_quadratic_marks(arma::uvec& study, const arma::uvec& group) {
+    for (uint64_t k = 0; k < study.n_elem && k < group.n_elem; ++k) study(k) |= group(k);
+}
+
+// One entry for the whole study, whatever the number of groups: how the LP
+// treated the quadratic cost terms of the marked generators.
+void log_quadratic_costs(const OptimalPowerFlowOptions& options, const arma::uvec& marks, Logger& logger) {
+    const uint64_t n = arma::accu(marks);
+    if (n == 0) return;
+    const OpfDispatchMode mode = options.dispatch_mode;
+    const bool blocks = options.quadratic_costs && (mode == OpfDispatchMode::Normal ||
+                                                    mode == OpfDispatchMode::NodalCapacity ||
+                                                    mode == OpfDispatchMode::UnitCommitment);
+    logger.add_info(blocks ? opf_messages::kQuadraticCostsApproximated : opf_messages::kQuadraticCostsLeftOut, "",
+                    std::to_string(n), "", "Generator", "Cost2");
+}
+
+}  // namespace
+
 int64_t calendar_key(double seconds, TimeGrouping grouping) {
     if (grouping == TimeGrouping::NoGrouping) return 0;
     const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
@@ -101,6 +123,7 @@ OptimalPowerFlowResults optimal_power_flow_logged(const MultiCircuit& grid, cons
         for (uint64_t k = 0; k < e.n_elem; ++k) e(k) = grid.batteries[k]->get_Enom() * grid.batteries[k]->get_soc_0();
         initial_energy = std::move(e);
     }
+    arma::uvec quadratic_costs(grid.generators.size(), arma::fill::zeros);
     if (workers <= 1 || groups.size() == 1) {
         // Each group starts from the stored energies and levels the previous one ended with.
         std::optional<arma::vec> energy = initial_energy;
@@ -111,6 +134,7 @@ OptimalPowerFlowResults optimal_power_flow_logged(const MultiCircuit& grid, cons
                 run_linear_opf_group(grid, group, options, group_logger, energy, levels);
             results.set_group_results(record, group, options.nodal_capacity_sign);
             results.add_contingency_flows(record.branch.contingency_flows, group, grid.Sbase);
+            add_quadratic_marks(quadratic_costs, record.quadratic_cost_units);
             const arma::mat& e = record.battery.batt_e;
             if (e.n_rows > 0 && e.n_cols > 0) energy = arma::vec(e.row(e.n_rows - 1).t());
             const arma::mat& l = record.fluid_node.level;
@@ -128,12 +152,14 @@ OptimalPowerFlowResults optimal_power_flow_logged(const MultiCircuit& grid, cons
         // lists come out in group order whatever thread finished first.
         std::vector<std::vector<ContingencyFlowEntry>> contingency_flows(groups.size());
         std::vector<Logger> group_loggers(groups.size());
+        std::vector<arma::uvec> group_quadratic_costs(groups.size());
         ProgressBar bar(groups.size(), "");
         const auto run_group = [&](uint64_t g) {
             LinearOpfGroupResults record =
                 run_linear_opf_group(grid, groups[g], options, group_loggers[g], initial_energy, std::nullopt);
             results.set_group_results(record, groups[g], options.nodal_capacity_sign);
             contingency_flows[g] = std::move(record.branch.contingency_flows);
+            group_quadratic_costs[g] = std::move(record.quadratic_cost_units);
             bar.tick();
         };
         const auto runs = group_runs(groups.size(), workers);
@@ -145,9 +171,11 @@ OptimalPowerFlowResults optimal_power_flow_logged(const MultiCircuit& grid, cons
             static_cast<unsigned>(runs.size()));
         for (uint64_t g = 0; g < groups.size(); ++g) {
             results.add_contingency_flows(contingency_flows[g], groups[g], grid.Sbase);
+            add_quadratic_marks(quadratic_costs, group_quadratic_costs[g]);
             if (logger != nullptr) logger->append_logger(group_loggers[g]);
         }
     }
+    if (logger != nullptr) log_quadratic_costs(options, quadratic_costs, *logger);
     results.toc();
     return results;
 }

@@ -19,6 +19,16 @@ namespace mivo {
 
 class MultiCircuit;
 
+namespace opf_messages {
+// The Information entry of a study whose generator costs have quadratic terms
+// (value: the number of such generators in service).
+inline constexpr const char* kQuadraticCostsLeftOut =
+    "Quadratic cost terms left out: the generators are priced by their linear terms only";
+inline constexpr const char* kQuadraticCostsApproximated =
+    "Quadratic cost terms approximated by four linear blocks per generator: the dispatch and its cost are "
+    "those of the blocks";
+}  // namespace opf_messages
+
 // The calendar key of a time value (seconds since the epoch, UTC): Monthly
 // year*100+month, Weekly ISO year*100+ISO week, Daily year*1000+day of the
 // year (from 0), Hourly the daily key*24+hour; 0 without grouping.
@@ -48,7 +58,10 @@ OptimalPowerFlowResults optimal_power_flow(const MultiCircuit& grid, const Optim
 // The same study for a caller that wants its log: each group logs into an
 // empty log of its own, whose entries are appended to `logger` in group
 // order once the group (on the parallel path, every group) is done. A null
-// `logger` drops them.
+// `logger` drops them. When generators in service have quadratic cost terms
+// (and shift keys are not the costs), one Information entry follows: the
+// terms are approximated by the cost blocks (quadratic_costs in the normal,
+// nodal-capacity and unit-commitment modes) or left out.
 OptimalPowerFlowResults optimal_power_flow_logged(
     const MultiCircuit& grid, const OptimalPowerFlowOptions& options, int n_threads,
     const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,

@@ -102,6 +102,13 @@ void add_area_reserves(uint64_t i, uint64_t t, const MultiCircuit& grid, const N
     add_generation_reserves(i, gd, gen, model, lists, requirements, nc.Sbase);
 }
 
+// Marks the generators in service whose cost has a quadratic term.
+void mark_quadratic_costs(const GeneratorData& gd, arma::uvec& marks) {
+    for (uint64_t k = 0; k < gd.cost_2.n_elem && k < marks.n_elem; ++k) {
+        if (gd.active(k) != 0 && gd.bus_idx(k) >= 0 && gd.cost_2(k) != 0.0) marks(k) = 1;
+    }
+}
+
 void dump_model(const LpModel& model) {
     const char* path = std::getenv("MIVO_DUMP_OPF_LP");
     if (path == nullptr) return;
@@ -176,12 +183,14 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     arma::vec E0;
     arma::vec L0;
     const double first_hours = nt > 0 ? first_step_hours(grid.time_array, time_indices[0]) : 1.0;
+    arma::uvec quadratic_costs(grid.generators.size(), arma::fill::zeros);
     for (uint64_t i = 0; i < nt; ++i) {
         check_stop();
         const Clock::time_point t_index = Clock::now();
         NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
         check_opf_inputs(nc, grid, scope, logger);
         timer.line("t=", i, " compile_s=", seconds_since(t_index));
+        if (!options.use_glsk_as_cost) mark_quadratic_costs(nc.generator_data, quadratic_costs);
         const SimulationIndices sim = nc.get_simulation_indices();
         const double Sbase = nc.Sbase;
         const BusData& bd = nc.bus_data;
@@ -197,6 +206,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
             }
         }
         objective += add_load_shedding(i, vars.bus, nc.load_data, vars.load, model, Sbase);
+        add_shunt_conductance(i, vars.bus, nc, sim.vd);
         timer.line("t=", i, " loads_s=", seconds_since(t_index));
         if (i == 0) {
             E0 = initial_battery_energy ? *initial_battery_energy
@@ -281,6 +291,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
     const arma::sp_mat gen_emission = build_generator_emission_matrix(grid);
     LinearOpfGroupResults out =
         extract_linear_opf_results(vars, result, gen_emission, gen_fuel, gen_tech, grid.Sbase, batt_tech);
+    out.quadratic_cost_units = std::move(quadratic_costs);
     timer.line("extract_s=", seconds_since(t_extract), " total_s=", seconds_since(t_group));
     return out;
 }

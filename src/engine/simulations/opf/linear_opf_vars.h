@@ -269,6 +269,9 @@ struct LinearOpfGroupResults {
     arma::mat fluid_path_hflow;
     arma::mat fluid_injection_flow;
     SystemOpfArrays system;
+    // 1 for each generator (grid order) in service at some index of the group
+    // whose cost has a quadratic term, priced by its costs (not shift keys).
+    arma::uvec quadratic_cost_units;
 };
 
 }  // namespace mivo

@@ -38,8 +38,10 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
             LpAtom::addAtomToExp(flow, bus_vars.Vm.at(i, F), b);
             LpAtom::addAtomToExp(flow, bus_vars.Vm.at(i, T), -b);
         } else {
-            const double X = passive_branches.X(k);
-            const double b = X == 0.0 ? kTinySusceptance : 1.0 / X;
+            // The DC power flow's branch: the series reactance seen through
+            // the tap module, and a fixed tap angle shifting the flow.
+            const double Xm = passive_branches.X(k) * active_branches.tap_module(k);
+            const double b = Xm == 0.0 ? kTinySusceptance : 1.0 / Xm;
             LpAtom::addAtomToExp(flow, bus_vars.Va.at(i, F), b);
             LpAtom::addAtomToExp(flow, bus_vars.Va.at(i, T), -b);
             if (k < active_branches.tap_phase_control_mode.size() &&
@@ -48,6 +50,8 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
                                                    active_branches.tap_angle_max(k));
                 branch_vars.tap_ang.at(i, k) = LpAtom(tau);
                 flow.add_term(tau->column(), b);
+            } else {
+                flow.offset -= b * active_branches.tap_angle(k);
             }
         }
         branch_vars.flow.at(i, k) = LpAtom(flow);

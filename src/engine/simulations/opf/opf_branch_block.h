@@ -14,7 +14,10 @@
 namespace mivo {
 
 // Writes row i of branch_vars, adds the flows (and losses) to bus.Pbalance and
-// returns the losses and overload costs of the row.
+// returns the losses and overload costs of the row. An AC branch carries the
+// DC power flow's b * (Va_F - Va_T - tap_angle) with b = 1 / (X * tap_module)
+// (1e-20 when that is 0); in tap phase mode Pf its angle is a variable within
+// the tap angle limits, entering as b * (Va_F - Va_T + tap_ang).
 LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchData& passive_branches,
                        const ActiveBranchData& active_branches, BranchOpfVars& branch_vars, double Sbase,
                        BusOpfVars& bus_vars, LpModel& model, bool add_losses_approximation);

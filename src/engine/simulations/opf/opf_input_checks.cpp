@@ -153,20 +153,22 @@ void check_batteries(BatteryData& bd, const OpfInputScope& scope, Logger& logger
     }
 }
 
-void check_shunts(ShuntData& sd, const MultiCircuit& grid, Logger& logger) {
+void check_shunts(ShuntData& sd, const MultiCircuit& grid, const OpfInputScope& scope, Logger& logger) {
     for (uint64_t k = 0; k < sd.active.n_elem; ++k) {
         if (sd.active(k) == 0) continue;
         const std::string& name = name_at(sd.names, k);
-        if (k < grid.shunts.size()) {
-            keep_injection(sd.active, k, name, "Shunt", {{"G", sd.Y(k).real()}, {"B", sd.Y(k).imag()}}, logger);
-        } else if (sd.controllable(k) != 0) {
+        const bool controllable_shunt = k >= grid.shunts.size();
+        const char* device_class = controllable_shunt ? "ControllableShunt" : "Shunt";
+        if (!scope.ac) {
+            // The linear OPF reads the conductance only (drawn at 1 p.u.).
+            keep_injection(sd.active, k, name, device_class, {{"G", sd.Y(k).real()}}, logger);
+        } else if (controllable_shunt && sd.controllable(k) != 0) {
             // Its admittance is the variable: the limits and set point are read.
-            keep_injection(sd.active, k, name, "ControllableShunt",
+            keep_injection(sd.active, k, name, device_class,
                            {{"bmin", sd.qmin(k), Kind::Lower}, {"bmax", sd.qmax(k), Kind::Upper}, {"Vset", sd.vset(k)}},
                            logger);
         } else {
-            keep_injection(sd.active, k, name, "ControllableShunt", {{"G", sd.Y(k).real()}, {"B", sd.Y(k).imag()}},
-                           logger);
+            keep_injection(sd.active, k, name, device_class, {{"G", sd.Y(k).real()}, {"B", sd.Y(k).imag()}}, logger);
         }
     }
 }
@@ -190,7 +192,11 @@ void check_branches(const PassiveBranchData& br, const ActiveBranchData& abr, co
         if (br.active(k) == 0) continue;
         const std::string& name = name_at(br.names, k);
         const bool monitored = br.monitor_loading(k) != 0;
-        require_usable(name, "Branch", {{"R", br.R(k)}, {"X", br.X(k)}});
+        require_usable(name, "Branch",
+                       {{"R", br.R(k)},
+                        {"X", br.X(k)},
+                        {"tap_module", abr.tap_module(k)},
+                        {"tap_phase", abr.tap_angle(k)}});
         if (monitored) {
             require_usable(name, "Branch", {{"rate", br.rates(k), Kind::Upper}});
             if (br.rates(k) < 0.0)
@@ -203,11 +209,7 @@ void check_branches(const PassiveBranchData& br, const ActiveBranchData& abr, co
             require_usable(name, "Branch",
                            {{"tap_phase_min", abr.tap_angle_min(k)}, {"tap_phase_max", abr.tap_angle_max(k)}});
         if (!scope.ac) continue;
-        require_usable(name, "Branch",
-                       {{"G", br.G(k)},
-                        {"B", br.B(k)},
-                        {"tap_module", abr.tap_module(k)},
-                        {"tap_phase", abr.tap_angle(k)}});
+        require_usable(name, "Branch", {{"G", br.G(k)}, {"B", br.B(k)}});
         const bool module_controlled = k < abr.tap_module_control_mode.size() &&
                                        abr.tap_module_control_mode[k] != TapModuleControl::fixed;
         if (module_controlled)
@@ -239,11 +241,8 @@ void check_dc_links(const HvdcData& hv, const VscData& vsc, const OpfInputScope&
 void check_opf_inputs(NumericalCircuit& nc, const MultiCircuit& grid, const OpfInputScope& scope, Logger& logger) {
     check_loads(nc.load_data, grid, scope, logger);
     check_generators(nc.generator_data, scope, logger);
-    if (scope.ac) {
-        check_shunts(nc.shunt_data, grid, logger);
-    } else {
-        check_batteries(nc.battery_data, scope, logger);
-    }
+    check_shunts(nc.shunt_data, grid, scope, logger);
+    if (!scope.ac) check_batteries(nc.battery_data, scope, logger);
     check_buses(nc.bus_data, scope);
     if (scope.network) {
         check_branches(nc.passive_branch_data, nc.active_branch_data, scope, logger);

@@ -38,10 +38,11 @@ inline constexpr const char* kNeededForOpf = " is needed for the OPF";
 
 // What a study reads besides the values both always read (costs, active
 // powers and limits of the injections, with the active constant-current and
-// constant-impedance parts of the load-like devices, branch impedances and
-// rates, HVDC and converter rates, the voltage limits of DC buses).
+// constant-impedance parts of the load-like devices, the shunts'
+// conductance, branch impedances, tap modules and angles and rates, HVDC
+// and converter rates, the voltage limits of DC buses).
 struct OpfInputScope {
-    bool ac = false;               // reactive powers and limits, set points, shunts, admittances
+    bool ac = false;               // reactive powers and limits, set points, shunt susceptances and limits, admittances
     bool generation_limits = true; // Pmin above Pmax is reported (the limits are modelled)
     bool network = true;           // branches, HVDC links and converters (false: a copper plate)
     bool ramps = false;            // generator and battery ramp rates
