@@ -99,6 +99,7 @@ Archive write_archive(const std::string& path, size_t n_bus) {
         a.names.push_back(name);
     };
     zip.add("config.csv", "key,value\nVersion,5\n");
+    add("model_data/circuit.model", "{\"Sbase\": 100, \"fBase\": 50}");
     std::string unix_times = "{\"unix\": [";
     for (int t = 0; t < kSteps; ++t) unix_times += (t ? ", " : "") + std::to_string(3600 * t);
     add("model_data/time.model", unix_times + "]}");

@@ -46,7 +46,8 @@ def test_readme_example_runs(index, tmp_path):
 def test_the_project_venv_imports_the_build_and_pythonpath_comes_first(tmp_path):
     proc = run(["-c", "import pymivo; print(pymivo.__file__)"], tmp_path)
     assert proc.returncode == 0, proc.stderr[-3000:]
-    assert os.path.realpath(os.path.dirname(proc.stdout.strip())) == os.path.realpath(os.path.join(ROOT, "build", "python"))
+    imported = os.path.realpath(os.path.dirname(proc.stdout.strip()))
+    assert imported == os.path.realpath(os.path.join(ROOT, "build", "python"))
     # Another build named on PYTHONPATH (as the sanitizer runs do) is the one imported.
     other = tmp_path / "other"
     other.mkdir()
