@@ -2,7 +2,8 @@
 // zones, 2,000 simple orders, 200 blocks, some over several periods and some
 // in exclusive groups, and 20 complex orders with income conditions) from a
 // fixed seed, with one worker and with every core the process may use
-// (max_iter 64, batch twice the core count; MIVO_BENCH_MAX_ITER overrides max_iter).
+// (max_iter 64, batch twice the core count; MIVO_BENCH_MAX_ITER overrides
+// max_iter).
 // Prints the times, the candidates cleared, the time per candidate split into
 // the MIP and the LP solve, the best welfare of both runs and the speed-up
 // over the single-worker run measured in the same run.

@@ -1,12 +1,14 @@
 // Reads a synthetic model archive (10,000 buses with areas and zones, 8,000
 // loads and 2,000 generators carrying 24-step dense and sparse profiles,
 // 15,000 lines, 1,500 two-winding, 200 three-winding and 50 N-winding
-// transformers with their windings and star buses, 20 HVDC links, 10 VSCs, 500 switches and
-// 400 contingencies in 100 groups) with read_model_archive and prints its time against a reference measured
-// in the same run: extracting the same entries, parsing each with rapidjson's
-// default DOM parse and constructing the same number of devices with their
-// defaults appended to a grid. The 2,500-bus archive gives the time per
-// device of a smaller file (no step may grow faster than the file).
+// transformers with their windings and star buses, 20 HVDC links, 10 VSCs,
+// 500 switches and 400 contingencies in 100 groups; every device on buses of
+// the archive, so that the read logs nothing) with read_model_archive and
+// prints its time against a reference measured in the same run: extracting
+// the same entries, parsing each with rapidjson's default DOM parse and
+// constructing the same number of devices with their defaults appended to a
+// grid. The 2,500-bus archive gives the time per device of a smaller file
+// (no step may grow faster than the file).
 
 #include <algorithm>
 #include <chrono>
@@ -143,9 +145,9 @@ Archive write_archive(const std::string& path, size_t n_bus) {
                    id("S", k / Archive::kNwWindings) + ", \"HV\": 20, \"LV\": 1, \"Sn\": 10, \"Pcu\": 5, \"Vsc\": 8}";
         }));
     add("model_data/transformer3w.model", json_list(a.transformers3w, [&](size_t i) {
-            return "{\"idtag\": " + id("T3_", i) + ", \"bus0\": " + id("Y", i) + ", \"bus1\": " + bus(i * 11) + ", \"bus2\": " + bus(i * 11 + 1) +
-                   ", \"bus3\": " + bus(i * 11 + 2) + ", \"winding1\": " + id("W", 3 * i) + ", \"winding2\": " +
-                   id("W", 3 * i + 1) + ", \"winding3\": " + id("W", 3 * i + 2) +
+            return "{\"idtag\": " + id("T3_", i) + ", \"bus0\": " + id("Y", i) + ", \"bus1\": " + bus(i * 11) +
+                   ", \"bus2\": " + bus(i * 11 + 1) + ", \"bus3\": " + bus(i * 11 + 2) + ", \"winding1\": " +
+                   id("W", 3 * i) + ", \"winding2\": " + id("W", 3 * i + 1) + ", \"winding3\": " + id("W", 3 * i + 2) +
                    ", \"V1\": 110, \"V2\": 20, \"V3\": 10, \"r12\": 0.01, \"r23\": 0.02, \"r31\": 0.03, "
                    "\"x12\": 0.1, \"x23\": 0.2, \"x31\": 0.3, \"rate12\": 50, \"rate23\": 40, \"rate31\": 30}";
         }));
