@@ -1,8 +1,9 @@
 // The paradoxical-order search on a synthetic order book (24 periods, two
 // zones, 2,000 simple orders, 200 blocks, some over several periods and some
 // in exclusive groups, and 20 complex orders with income conditions) from a
-// fixed seed, with one worker and with every hardware thread (max_iter 64,
-// batch twice the thread count; MIVO_BENCH_MAX_ITER overrides max_iter).
+// fixed seed, with one worker and with every core the process may use
+// (max_iter 64, batch twice the core count; MIVO_BENCH_MAX_ITER overrides
+// max_iter).
 // Prints the times, the candidates cleared, the time per candidate split into
 // the MIP and the LP solve, the best welfare of both runs and the speed-up
 // over the single-worker run measured in the same run.
@@ -13,7 +14,7 @@
 #include <random>
 
 #include "engine/simulations/clearing/paradox_heuristic.h"
-#include "utils/parallel.h"
+#include "usable_cores.h"
 
 using namespace mivo::clearing;
 
@@ -112,15 +113,15 @@ void print(const char* label, const Run& r) {
 int main() {
     const char* text = std::getenv("MIVO_BENCH_MAX_ITER");
     const int32_t max_iter = text && std::atoi(text) > 0 ? std::atoi(text) : 64;
-    const auto hw = static_cast<int32_t>(mivo::hardware_threads());
+    const auto hw = static_cast<int32_t>(mivo::bench::usable_cores());
     const ClearingInput book = synthetic_book();
     std::printf("Paradoxical-order search: %d orders, %d blocks, %d complex orders, %d periods, max_iter %d, "
-                "%d hardware threads\n",
+                "%d usable cores\n",
                 book.n_orders(), book.n_blocks(), book.n_sco(), book.n_periods(), max_iter, hw);
     const Run one = run(book, 1, 2 * hw, max_iter);
     print("1 worker", one);
     const Run all = run(book, hw, 2 * hw, max_iter);
     print("all workers", all);
-    std::printf("  speed-up   : %.2f (target %.1f = 0.5 x threads)\n", one.seconds / all.seconds, 0.5 * hw);
+    std::printf("  speed-up   : %.2f (target %.1f = 0.5 x cores)\n", one.seconds / all.seconds, 0.5 * hw);
     return 0;
 }

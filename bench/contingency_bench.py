@@ -177,7 +177,7 @@ def linear_bench():
     print(f"N-1 by linear factors, {name}: {nc.bus_data.nbus} buses, {nc.passive_branch_data.nelm} branches, "
           f"{len(branches)} groups, {CORES} cores")
     options = pymivo.ContingencyAnalysisOptions(contingency_method=pymivo.ContingencyMethod.PTDF)
-    t_total, result = clock(lambda: pymivo.run_contingencies(grid, options, 0))
+    t_total, result = clock(lambda: pymivo.run_contingencies(grid, options, CORES))
     sys.stdout.write("\n")
 
     # pymivo's split, each part timed on its own.
@@ -187,6 +187,9 @@ def linear_bench():
     t_rest = max(t_total - t_factors - t_multi, 0.0)
     print(f"pymivo run_contingencies: {t_total:.2f} s (factors {t_factors:.2f} s, multi-contingency factors "
           f"{t_multi:.2f} s, flows, fold and the rest {t_rest:.2f} s)")
+    # The dense factors (about 3 GB here) are dropped before the peer builds its own dense PTDF and LODF.
+    mine = np.abs(result.max_loading[0]).max()
+    del la, mcs, result
 
     # pandapower: the same outages (the branches that are no bridge), in the rows of its active branches.
     base_mva, bus, gen, branch = ppc_internal(name)
@@ -204,7 +207,6 @@ def linear_bench():
     t_pp, worst = pandapower_lodf_route(name, outages)
     print(f"pandapower makePTDF + makeLODF + numpy flows: {t_pp:.2f} s, ratio pymivo / pandapower "
           f"{t_total / t_pp:.2f} (target <= 1)")
-    mine = np.abs(result.max_loading[0]).max()
     print(f"largest post-contingency loading: pymivo {mine:.4f}, pandapower {np.nanmax(worst):.4f}")
     model, note = lightsim_model(name)
     if model is None:

@@ -86,7 +86,7 @@ def dtlz2_against_pymoo():
 
 def main():
     warnings.simplefilter("ignore")
-    throughput(case118_with_groups(), os.cpu_count() or 1)
+    throughput(case118_with_groups(), len(os.sched_getaffinity(0)))  # the cores this process may run on
     dtlz2_against_pymoo()
     return 0
 

@@ -1,16 +1,19 @@
 // Reads a synthetic model archive (10,000 buses with areas and zones, 8,000
 // loads and 2,000 generators carrying 24-step dense and sparse profiles,
 // 15,000 lines, 1,500 two-winding, 200 three-winding and 50 N-winding
-// transformers with their windings, 20 HVDC links, 10 VSCs, 500 switches and
-// 400 contingencies in 100 groups) with read_model_archive and prints its time against a reference measured
-// in the same run: extracting the same entries, parsing each with rapidjson's
-// default DOM parse and constructing the same number of devices with their
-// defaults appended to a grid. The 2,500-bus archive gives the time per
-// device of a smaller file (no step may grow faster than the file).
+// transformers with their windings and star buses, 20 HVDC links, 10 VSCs,
+// 500 switches and 400 contingencies in 100 groups; every device on buses of
+// the archive, so that the read logs nothing) with read_model_archive and
+// prints its time against a reference measured in the same run: extracting
+// the same entries, parsing each with rapidjson's default DOM parse and
+// constructing the same number of devices with their defaults appended to a
+// grid. The 2,500-bus archive gives the time per device of a smaller file
+// (no step may grow faster than the file).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,8 +63,9 @@ struct Archive {
     size_t contingency_groups = 0, contingencies = 0;
     static constexpr size_t kNwWindings = 4;
     size_t windings() const { return 3 * transformers3w + kNwWindings * transformers_nw; }
+    size_t star_buses() const { return transformers3w + transformers_nw; }
     size_t devices() const {
-        return buses + transformers_nw + loads + generators + areas + zones + lines + transformers + windings() +
+        return buses + star_buses() + loads + generators + areas + zones + lines + transformers + windings() +
                transformers3w + transformers_nw + hvdc + vsc + switches + contingency_groups + contingencies;
     }
 };
@@ -97,6 +101,7 @@ Archive write_archive(const std::string& path, size_t n_bus) {
         a.names.push_back(name);
     };
     zip.add("config.csv", "key,value\nVersion,5\n");
+    add("model_data/circuit.model", "{\"Sbase\": 100, \"fBase\": 50}");
     std::string unix_times = "{\"unix\": [";
     for (int t = 0; t < kSteps; ++t) unix_times += (t ? ", " : "") + std::to_string(3600 * t);
     add("model_data/time.model", unix_times + "]}");
@@ -110,7 +115,8 @@ Archive write_archive(const std::string& path, size_t n_bus) {
                  std::to_string(i) + "\", \"Vnom\": 20.0, \"Vmin\": 0.9, \"Vmax\": 1.1, \"active\": true, \"area\": \"A" +
                  std::to_string(i % a.areas) + "\", \"zone\": \"Z" + std::to_string(i % a.zones) + "\"}";
     }
-    // The star points of the N-winding transformers.
+    // The star points of the three- and N-winding transformers.
+    for (size_t i = 0; i < a.transformers3w; ++i) buses += ", {\"idtag\": " + id("Y", i) + "}";
     for (size_t i = 0; i < a.transformers_nw; ++i) buses += ", {\"idtag\": " + id("S", i) + "}";
     for (size_t i = 0; i < a.loads; ++i)
         loads += (i ? ", " : "") + std::string("{\"idtag\": \"L") + std::to_string(i) + "\", \"bus\": \"B" +
@@ -139,9 +145,9 @@ Archive write_archive(const std::string& path, size_t n_bus) {
                    id("S", k / Archive::kNwWindings) + ", \"HV\": 20, \"LV\": 1, \"Sn\": 10, \"Pcu\": 5, \"Vsc\": 8}";
         }));
     add("model_data/transformer3w.model", json_list(a.transformers3w, [&](size_t i) {
-            return "{\"idtag\": " + id("T3_", i) + ", \"bus1\": " + bus(i * 11) + ", \"bus2\": " + bus(i * 11 + 1) +
-                   ", \"bus3\": " + bus(i * 11 + 2) + ", \"winding1\": " + id("W", 3 * i) + ", \"winding2\": " +
-                   id("W", 3 * i + 1) + ", \"winding3\": " + id("W", 3 * i + 2) +
+            return "{\"idtag\": " + id("T3_", i) + ", \"bus0\": " + id("Y", i) + ", \"bus1\": " + bus(i * 11) +
+                   ", \"bus2\": " + bus(i * 11 + 1) + ", \"bus3\": " + bus(i * 11 + 2) + ", \"winding1\": " +
+                   id("W", 3 * i) + ", \"winding2\": " + id("W", 3 * i + 1) + ", \"winding3\": " + id("W", 3 * i + 2) +
                    ", \"V1\": 110, \"V2\": 20, \"V3\": 10, \"r12\": 0.01, \"r23\": 0.02, \"r31\": 0.03, "
                    "\"x12\": 0.1, \"x23\": 0.2, \"x31\": 0.3, \"rate12\": 50, \"rate23\": 40, \"rate31\": 30}";
         }));
@@ -191,7 +197,7 @@ void reference(const std::string& path, const Archive& a) {
     for (size_t i = 0; i < a.zones; ++i) grid.zones.push_back(std::make_shared<Zone>("zone"));
     for (size_t i = 0; i < a.buses; ++i) grid.create_bus();
     for (size_t i = 0; i < a.loads; ++i) grid.loads.push_back(std::make_shared<Load>(kSteps));
-    for (size_t i = 0; i < a.transformers_nw; ++i) grid.create_bus();
+    for (size_t i = 0; i < a.star_buses(); ++i) grid.create_bus();
     for (size_t i = 0; i < a.generators; ++i) grid.generators.push_back(std::make_shared<Generator>(kSteps));
     for (size_t i = 0; i < a.transformers; ++i)
         grid.transformers.push_back(std::make_shared<Transformer2W>(kSteps, "Branch", "", ""));
@@ -226,10 +232,17 @@ int main() {
         const double read = time_ms([&] {
             Logger logger;
             const auto grid = read_model_archive(path, logger, 0);
-            if (!grid || grid->buses.size() != a.buses + a.transformers_nw || grid->lines.size() != a.lines ||
+            if (!grid || grid->buses.size() != a.buses + a.star_buses() || grid->lines.size() != a.lines ||
                 grid->transformers_nw.size() != a.transformers_nw || grid->contingencies.size() != a.contingencies ||
-                !logger.entries.empty())
-                std::abort();
+                !logger.entries.empty()) {
+                // The archive is this program's own: a log entry or a missing device is a fault of the writer above.
+                std::fprintf(stderr, "the benchmark's archive was not read as written (%zu log entries)\n",
+                             logger.entries.size());
+                for (size_t i = 0; i < std::min<size_t>(logger.entries.size(), 5); ++i)
+                    std::fprintf(stderr, "  %s: %s %s\n", logger.entries[i].msg.c_str(),
+                                 logger.entries[i].device.c_str(), logger.entries[i].value.c_str());
+                std::exit(1);
+            }
         });
         const double ref = time_ms([&] { reference(path, a); });
         const size_t devices = a.devices();

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include "engine/devices/generator.h"
@@ -35,7 +34,7 @@
 #include "engine/io/matpower_reader.h"
 #include "engine/io/read_file.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
-#include "utils/parallel.h"
+#include "usable_cores.h"
 
 using namespace mivo;
 
@@ -124,12 +123,7 @@ int main(int argc, char** argv) {
         snapshot_s = std::min(snapshot_s, now_s() - t0);
     }
 
-    // The cores this process may run on (fewer than the machine's under taskset).
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const unsigned hw = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                            ? static_cast<unsigned>(CPU_COUNT(&allowed))
-                            : hardware_threads();
+    const unsigned hw = bench::usable_cores();
     std::vector<unsigned> counts = {1, 2};
     if (hw > 2) counts.push_back(hw);
     std::printf("\nTime series of %s: %zu buses, %zu loads, %llu steps with load profiles, %u cores "

@@ -1,6 +1,6 @@
 // Time-series power flow of the synthetic 10,000-bus grid over 96 time steps
 // (MIVO_BENCH_STEPS overrides the count), on 1 worker, 2 workers and every
-// hardware thread; prints the wall time of each run and its speed-up over
+// core the process may use; prints the wall time of each run and its speed-up over
 // the single-worker run (the reference measured in the same run). Every
 // time step is compiled and solved afresh, as the time-series driver does.
 
@@ -11,7 +11,7 @@
 
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "synthetic_grid.h"
-#include "utils/parallel.h"
+#include "usable_cores.h"
 
 using namespace mivo;
 
@@ -36,8 +36,8 @@ double run_seconds(const MultiCircuit& grid, int32_t threads, bool& all_converge
 int main() {
     const uint64_t steps = step_count();
     const MultiCircuit grid = bench::synthetic_grid(steps);
-    const unsigned hw = hardware_threads();
-    std::printf("Time-series power flow: %zu buses, %zu lines, %llu time steps, %u hardware threads\n",
+    const unsigned hw = bench::usable_cores();
+    std::printf("Time-series power flow: %zu buses, %zu lines, %llu time steps, %u usable cores\n",
                 grid.buses.size(), grid.lines.size(), static_cast<unsigned long long>(steps), hw);
 
     bool ok = true;
