@@ -284,11 +284,15 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     // The buses marked slack, and those the flow held as slack for want of one.
     arma::Col<int> marked(nbus, arma::fill::zeros);
     for (arma::uword b = 0; b < nbus; ++b) marked[b] = bus.bus_types.at(b) == BusMode::Slack ? 1 : 0;
-    arma::Col<int> mask = marked;
-    for (const arma::uword b : flow_slack) {
-        if (b >= nbus) throw_index_error();
-        mask[b] = 1;
+    arma::Col<int> held;
+    if (!flow_slack.is_empty()) {
+        held = marked;
+        for (const arma::uword b : flow_slack) {
+            if (b >= nbus) throw_index_error();
+            held[b] = 1;
+        }
     }
+    const arma::Col<int>& mask = flow_slack.is_empty() ? marked : held;
 
     const GeneratorData& g = nc.generator_data;
     const BatteryData& bt = nc.battery_data;

@@ -24,11 +24,12 @@ namespace mivo {
 // the flow held as slack of islands without one) the active and reactive
 // power left after the loads is shared in the same way; with
 // distributed_slack, the active power a bus gives beyond its units' set
-// points (at a bus nc marks slack: beyond 0) is their share of the slack, split among
-// them in proportion to their usable nominal power (in equal parts when none
-// has one); every other device keeps its set point; inactive devices get 0.
-// A device at a bus outside the circuit, a flow_slack entry outside it or
-// vectors of disagreeing sizes raise an error and leave results unchanged.
+// points (at a bus nc marks slack: beyond 0) is their share of the slack,
+// split among them in proportion to their usable nominal power (in equal
+// parts when none has one); every other device keeps its set point;
+// inactive devices get 0. A device at a bus outside the circuit, a
+// flow_slack entry outside it or vectors of disagreeing sizes raise an error
+// and leave results unchanged.
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
                            bool q_limits_enforced = false, bool distributed_slack = false,
                            const arma::uvec& flow_slack = arma::uvec());

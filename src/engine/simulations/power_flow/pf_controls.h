@@ -152,9 +152,9 @@ arma::vec slack_participation(const NumericalCircuit& nc);
 // point plus a share of the imbalance (load and losses less the set points)
 // in proportion to its weight, the set points of the units of the buses
 // marked slack counting as 0 (a bus held as slack for want of one keeps
-// them). Each pass hands what the slack buses give beyond their
-// specified power to every bus by the weights, so repeated passes settle
-// where the slack buses give exactly their own share.
+// them). Each pass hands what the slack buses give beyond their specified
+// power to every bus by the weights, so that repeated passes settle where
+// the slack buses give exactly their own share.
 class DistributedSlack {
 public:
     DistributedSlack() = default;
@@ -166,11 +166,11 @@ public:
     // One pass: Scalc the computed bus power; S the injections (changed);
     // I, Y the current and admittance injections, read at the modules Vm as
     // the mismatch reads them. The first pass takes the set points of the
-    // units of the buses marked slack out of S. True when S changed: on the first pass
-    // (when it held such a set point) or when the slack buses give more than
-    // tolerance beyond their specified power. std::out_of_range when a slack
-    // bus lies outside a vector, std::logic_error ("addition") when S and the
-    // weights differ in length.
+    // units of the buses marked slack out of S. True when S changed: on the
+    // first pass (when it held such a set point) or when the slack buses give
+    // more than tolerance beyond their specified power. std::out_of_range
+    // when a slack bus lies outside a vector, std::logic_error ("addition")
+    // when S and the weights differ in length.
     bool apply(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
                const arma::vec& Vm, double tolerance);
 

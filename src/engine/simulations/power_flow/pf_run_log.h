@@ -5,7 +5,8 @@
 // failed solve) reaches the caller's logger, each distinct entry once per
 // run, however many fallback attempts or time steps repeat it. The driver's
 // information entries (which path, which attempt was kept) stay out: the
-// convergence reports carry them.
+// convergence reports carry them; what a run is told once (the bus held as
+// the slack of an island without one) comes through inform.
 
 #include <initializer_list>
 #include <mutex>
