@@ -420,15 +420,15 @@ def _case14_islanded():
     return grid
 
 
-def _two_buses():
-    """A unit at A, 10 MW of load at B, no bus marked slack."""
-    grid = pymivo.MultiCircuit(1, "two buses")
-    a, b = pymivo.Bus(1, "A", Vnom=20.0), pymivo.Bus(1, "B", Vnom=20.0)
+def _two_buses(nt=1):
+    """A unit at A, 10 MW of load at B, no bus marked slack; nt time steps alike."""
+    grid = pymivo.MultiCircuit(nt, "two buses")
+    a, b = pymivo.Bus(nt, "A", Vnom=20.0), pymivo.Bus(nt, "B", Vnom=20.0)
     grid.add_bus(a)
     grid.add_bus(b)
-    grid.add_line(pymivo.Line(1, "AB", bus_from=a, bus_to=b, r=0.01, x=0.1))
-    grid.add_generator(pymivo.Generator(1, a, "G"))
-    grid.add_load(pymivo.Load(1, b, "L", P=10.0))
+    grid.add_line(pymivo.Line(nt, "AB", bus_from=a, bus_to=b, r=0.01, x=0.1))
+    grid.add_generator(pymivo.Generator(nt, a, "G"))
+    grid.add_load(pymivo.Load(nt, b, "L", P=10.0))
     return grid
 
 
@@ -462,12 +462,15 @@ def test_the_slack_the_flow_chooses_shares_what_its_bus_gives(method):
     assert [(e.severity, e.device, e.device_class) for e in informed] == [
         (pymivo.LogSeverity.Information, grid.buses[5].name, "Bus")]
 
-    # Two buses, none marked slack: the unit gives what PYPOWER's reference bus gives.
+    # Two buses, none marked slack, three time steps: the unit gives what PYPOWER's reference bus gives, and the run
+    # names the bus once.
     pypower = pytest.importorskip("pypower.api")
     run = pypower.rundcpf if method == "DC" else pypower.runpf
     expected, ok = run(_two_buses_ppc(), pypower.ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-12))
     assert ok
-    r = _solve(_two_buses(), method)
-    assert r.converged
-    assert abs(r.gen_p[0][0] - expected["gen"][0, 1]) < 1e-6
-    assert abs(r.S[0][0].real - expected["gen"][0, 1]) < 1e-6
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(_two_buses(3), options, n_threads=2, logger=logger)
+    assert all(r.converged_values)
+    np.testing.assert_allclose(np.asarray(r.gen_p)[:, 0], expected["gen"][0, 1], rtol=0, atol=1e-6)
+    np.testing.assert_allclose(np.asarray(r.S)[:, 0].real, expected["gen"][0, 1], rtol=0, atol=1e-6)
+    assert [e.device for e in logger.entries if e.msg.startswith(FLOW_CHOSEN_SLACK)] == ["A"]
