@@ -232,6 +232,39 @@ TEST(DevicePowers, SlackSharesAreNotClipped) {
     EXPECT_EQ(b3[0], 10.0 + 185.0);
 }
 
+TEST(DevicePowers, FlowHeldSlacksAndDistributedShares) {
+    // Bus 0: a 50 MW unit of 100 MVA; bus 1: units of 20 MW (range [0, 100],
+    // 100 MVA) and 10 MW ([0, 300], Snom inf, no usable weight). The buses
+    // give 30 and 80 MW.
+    NumericalCircuit nc = circuit({{0, Mode::V, 50, 0, 0, 100, -10, 10}, {1, Mode::V, 20, 0, 0, 100, -10, 10},
+                                   {1, Mode::V, 10, 0, 0, 300, -30, 30}},
+                                  {});
+    nc.generator_data.snom = {100.0, 100.0, std::numeric_limits<double>::infinity()};
+    const arma::cx_vec S = {cx(30, 0), cx(80, 0), cx(0, 0)};
+    auto powers = [&](bool distributed, const arma::uvec& flow_slack) {
+        NumericPowerFlowResults r = solved(kFlat, S);
+        compute_device_powers(nc, arma::imag(r.Scalc), r, false, distributed, flow_slack);
+        return r.gen_p;
+    };
+    // No bus marked slack, bus 1 held as slack by the flow: its units share
+    // the 80 MW by their ranges (λ = 0.2) instead of reporting 20 and 10.
+    nc.bus_data.bus_types = {BusMode::PV, BusMode::PV, BusMode::PV};
+    EXPECT_TRUE(arma::approx_equal(powers(false, {}), arma::vec({50.0, 20.0, 10.0}), "absdiff", 1e-12));
+    EXPECT_TRUE(arma::approx_equal(powers(false, {1}), arma::vec({50.0, 20.0, 60.0}), "absdiff", 1e-12));
+    // Distributed: a bus held by the flow keeps its set points; what it gives
+    // beyond them (50 MW) goes to the unit with a usable weight.
+    EXPECT_TRUE(arma::approx_equal(powers(true, {1}), arma::vec({30.0, 70.0, 10.0}), "absdiff", 1e-12));
+    // Bus 0 marked slack: its unit counts from 0 and takes the whole 30 MW.
+    nc.bus_data.bus_types = {BusMode::Slack, BusMode::PV, BusMode::PV};
+    EXPECT_TRUE(arma::approx_equal(powers(true, {}), arma::vec({30.0, 70.0, 10.0}), "absdiff", 1e-12));
+    nc.generator_data.p[0] = 0.0;
+    EXPECT_TRUE(arma::approx_equal(powers(true, {}), arma::vec({30.0, 70.0, 10.0}), "absdiff", 1e-12));
+    // A held bus outside the circuit: an error, the results as they were.
+    NumericPowerFlowResults r = solved(kFlat, S);
+    EXPECT_THROW(compute_device_powers(nc, arma::imag(r.Scalc), r, false, false, {3}), std::out_of_range);
+    EXPECT_TRUE(r.gen_p.is_empty());
+}
+
 TEST(DevicePowers, ShuntPowersAndInactiveDevices) {
     NumericalCircuit nc = circuit({{1, Mode::V, 10, 2, 0, 50, -5, 5, 0}}, {{-1, Mode::Q, 10, 2, 0, 50, -5, 5, 0}}, {},
                                   {}, {cx(1, 20), cx(0, 20), cx(0, 30)}, {1, -1, 2});

@@ -467,8 +467,14 @@ TEST(NewtonMethods, DroopAndDistributedSlack) {
         EXPECT_GT(added[1], 0.0);
         EXPECT_NEAR(added[1] / added[0], 3.0, 1e-9) << method_name(m);
         EXPECT_NEAR(added[2], 0.0, 1e-15);
-        // Redistribution goes on until the slack bus gives (almost) nothing.
-        EXPECT_LT(std::abs(r.Scalc[0].real()), 1e-6) << method_name(m);
+        // Redistribution goes on until the slack bus gives just its own share
+        // (its unit counts from a set point of 0), and the shares add up to
+        // the load and losses less the set points: the buses give the
+        // branches their losses (MVA).
+        EXPECT_NEAR(r.Scalc[0].real() / 100.0, f.S0[0].real(), 1e-9) << method_name(m);
+        const double losses = arma::accu(arma::real(r.Scalc)) / 100.0;
+        EXPECT_NEAR(arma::accu(added), losses - arma::accu(arma::real(S_start)), 1e-9) << method_name(m);
+        EXPECT_GT(added[0], 0.0);
     }
 }
 

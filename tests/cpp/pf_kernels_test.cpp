@@ -19,6 +19,7 @@ using cx = std::complex<double>;
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 // A 4-bus meshed admittance matrix with line charging and one bus shunt.
 arma::sp_cx_mat four_bus_ybus() {
@@ -532,20 +533,77 @@ TEST(PfControls, QvDroopOutputsAndRestoresTheBaseInjection) {
 }
 
 TEST(PfControls, DistributedSlack) {
-    const arma::cx_vec Scalc = {{0.4, 0.1}, {0.0, 0.0}, {0.0, 0.0}};
-    arma::cx_vec S = {{0.0, 0.0}, {-0.2, 0.1}, {-0.2, 0.0}};
-    const arma::cx_vec S_before = S;
-    EXPECT_FALSE(distribute_slack(Scalc, S, arma::uvec{0}, arma::zeros(3)));
-    EXPECT_FALSE(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec()));
-    EXPECT_FALSE(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec{kNaN, 1.0, 1.0}));
-    EXPECT_TRUE(arma::approx_equal(S, S_before, "absdiff", 0.0));
+    // Bus 0 the slack with a 50 MW unit of 100 MVA, bus 1 a load, bus 2 a
+    // 20 MW unit of 300 MVA (p.u. on 100 MVA).
+    NumericalCircuit nc(3, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 100.0, 0);
+    nc.bus_data.bus_types = {BusMode::Slack, BusMode::PQ, BusMode::PV};
+    GeneratorData& g = nc.generator_data;
+    g.bus_idx = {0, 2};
+    g.active = {1, 1};
+    g.p = {50.0, 20.0};
+    g.snom = {100.0, 300.0};
+    EXPECT_TRUE(arma::approx_equal(slack_participation(nc), arma::vec({100.0, 0.0, 300.0}), "absdiff", 0.0));
+    const arma::cx_vec S0 = {{0.5, 0.0}, {-0.4, 0.1}, {0.2, 0.0}};
+    const arma::cx_vec none(3, arma::fill::zeros);
+    const arma::vec ones(3, arma::fill::ones);
 
-    EXPECT_TRUE(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec{0.0, 1.0, 3.0}));
-    EXPECT_NEAR(S[1].real(), -0.2 + 0.1, 1e-15);
-    EXPECT_NEAR(S[2].real(), -0.2 + 0.3, 1e-15);
+    DistributedSlack slack(nc, arma::uvec{0}, slack_participation(nc));
+    arma::cx_vec S = S0;
+    // The slack gives 0.3: its unit counts from 0, so the whole 0.3 is spread
+    // by 1:3.
+    EXPECT_TRUE(slack.apply(arma::cx_vec{{0.3, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, S, none, none, ones, 1e-9));
+    EXPECT_TRUE(arma::approx_equal(arma::real(S), arma::vec({0.075, -0.4, 0.425}), "absdiff", 1e-15));
     EXPECT_EQ(S[1].imag(), 0.1);
-    EXPECT_THROW(distribute_slack(Scalc, S, arma::uvec{0}, arma::vec{1.0, 1.0}), std::logic_error);
-    EXPECT_THROW(distribute_slack(Scalc, S, arma::uvec{5}, arma::vec{1.0, 1.0, 1.0}), std::out_of_range);
+    // What the slack then gives beyond its share (losses moved) is spread
+    // again; given exactly its share, nothing changes.
+    EXPECT_TRUE(slack.apply(arma::cx_vec{{0.085, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, S, none, none, ones, 1e-9));
+    EXPECT_TRUE(arma::approx_equal(arma::real(S), arma::vec({0.0775, -0.4, 0.4325}), "absdiff", 1e-15));
+    const arma::cx_vec settled = S;
+    EXPECT_FALSE(slack.apply(arma::cx_vec{{0.0775 + 1e-12, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, S, none, none, ones, 1e-9));
+    EXPECT_TRUE(arma::approx_equal(S, settled, "absdiff", 0.0));
+
+    // A current and an admittance load at the slack draw 0.1·1.1 + 0.2·1.21 =
+    // 0.352 at its module of 1.1: with −0.052 given to the branches, its
+    // unit gives the same 0.3.
+    DistributedSlack with_loads(nc, arma::uvec{0}, slack_participation(nc));
+    S = S0;
+    const arma::cx_vec I = {{-0.1, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    const arma::cx_vec Y = {{-0.2, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    EXPECT_TRUE(with_loads.apply(arma::cx_vec{{0.3 - 0.352, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, S, I, Y,
+                                 arma::vec{1.1, 1.0, 1.0}, 1e-9));
+    EXPECT_TRUE(arma::approx_equal(arma::real(S), arma::vec({0.075, -0.4, 0.425}), "absdiff", 1e-12));
+
+    // A bus the flow holds as slack for want of a marked one keeps its unit's
+    // set point: the 0.3 it gives beyond it is spread.
+    nc.bus_data.bus_types[0] = BusMode::PV;
+    DistributedSlack held(nc, arma::uvec{0}, slack_participation(nc));
+    S = S0;
+    EXPECT_TRUE(held.apply(arma::cx_vec{{0.8, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, S, none, none, ones, 1e-9));
+    EXPECT_TRUE(arma::approx_equal(arma::real(S), arma::vec({0.575, -0.4, 0.425}), "absdiff", 1e-15));
+
+    // Nominal powers that cannot weigh (inf, nan, 0, negative) take no share;
+    // with none usable every unit weighs 1.
+    for (const double bad : {kInf, kNaN, 0.0, -300.0}) {
+        g.snom = {100.0, bad};
+        EXPECT_TRUE(arma::approx_equal(slack_participation(nc), arma::vec({100.0, 0.0, 0.0}), "absdiff", 0.0));
+        g.snom = {bad, bad};
+        EXPECT_TRUE(arma::approx_equal(slack_participation(nc), arma::vec({1.0, 0.0, 1.0}), "absdiff", 0.0));
+    }
+    // Out-of-service units weigh nothing; without weights nothing moves, not
+    // even the slack's own set point.
+    g.active = {0, 0};
+    EXPECT_TRUE(arma::approx_equal(slack_participation(nc), arma::vec(3, arma::fill::zeros), "absdiff", 0.0));
+    DistributedSlack nothing(nc, arma::uvec{0}, slack_participation(nc));
+    S = S0;
+    EXPECT_FALSE(nothing.apply(arma::cx_vec{{0.3, 0.0}, {0.0, 0.0}, {0.0, 0.0}}, S, none, none, ones, 1e-9));
+    EXPECT_TRUE(arma::approx_equal(S, S0, "absdiff", 0.0));
+    EXPECT_FALSE(DistributedSlack().apply(none, S, none, none, ones, 1e-9));
+
+    EXPECT_THROW(DistributedSlack(nc, arma::uvec{5}, arma::vec{1.0, 1.0, 1.0}), std::out_of_range);
+    DistributedSlack short_weights(nc, arma::uvec{0}, arma::vec{1.0, 1.0});
+    EXPECT_THROW(short_weights.apply(none, S, none, none, ones, 1e-9), std::logic_error);
+    DistributedSlack fine(nc, arma::uvec{0}, arma::vec{1.0, 1.0, 1.0});
+    EXPECT_THROW(fine.apply(arma::cx_vec(), S, none, none, ones, 1e-9), std::out_of_range);
 }
 
 TEST(ResultsFromVoltage, BusPowersFlowsLossesAndLoadings) {

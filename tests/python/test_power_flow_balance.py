@@ -3,6 +3,7 @@ gives plus what its loads and shunts draw at the solved voltage, a bus's power S
 leaving it, and a voltage-controlling unit meets its reactive limits with its bus's current and impedance loads
 counted at the solved voltage (a hand grid of it in test_power_flow.py). Checked against the result's own branch
 flows and bus balance, and against PYPOWER."""
+import functools
 import os
 
 import numpy as np
@@ -11,7 +12,7 @@ import pytest
 import pymivo
 from pymivo import PowerFlowOptions, SolverType
 
-from matpower_case_files import T_DIR, case_path, data_cases, script_ppc
+from matpower_case_files import T_DIR, case_path, case_ppc, data_cases, script_ppc
 
 pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning:pypower")
 
@@ -78,6 +79,14 @@ def _units(grid, r):
 
 CASES = [n for n in data_cases(3000) if not n.startswith("case533mt")]  # those two are refused
 
+# The flows of the table: the grid's slack as marked, or none marked (the flow then holds the PV bus of largest injection
+# as the slack of each island, and its units share what it gives), with and without the distributed slack.
+VARIANTS = {"plain": (False, False, False), "control_q": (True, False, False), "distributed": (False, True, False),
+            "unmarked": (False, False, True), "unmarked distributed": (False, True, True)}
+# case9target's load is beyond what its units reach with their shares of it (pandapower's distributed slack does not
+# converge on it either), and beyond a flow from another slack than its own.
+DIVERGING = {("case9target", "distributed"), ("case9target", "unmarked"), ("case9target", "unmarked distributed")}
+
 
 @pytest.mark.parametrize("name", CASES)
 def test_every_converged_flow_reports_finite_powers_that_balance(name):
@@ -86,14 +95,19 @@ def test_every_converged_flow_reports_finite_powers_that_balance(name):
     # solves in a few seconds.
     grid = pymivo.read_file(case_path(name))
     assert not grid.batteries and not grid.static_generators
-    for control_q in (False, True):
-        r = pymivo.multi_island_pf(grid, PowerFlowOptions(control_q=control_q))
-        assert r.converged, control_q
+    for variant, (control_q, distributed, unmarked) in VARIANTS.items():
+        if unmarked:
+            for bus in grid.buses:
+                bus.set_is_slack_val(False)
+        r = pymivo.multi_island_pf(grid, PowerFlowOptions(control_q=control_q, distributed_slack=distributed))
+        assert r.converged != ((name, variant) in DIVERGING), variant
+        if not r.converged:
+            continue
         for values in (r.gen_p, r.gen_q, r.S):
-            assert np.all(np.isfinite(np.asarray(values))), control_q
+            assert np.all(np.isfinite(np.asarray(values))), variant
         # Default tolerance 1e-6 p.u.: 1e-4 MVA of mismatch at most.
         np.testing.assert_allclose(_units(grid, r), np.asarray(r.S)[0] + _drawn(grid, r) + _links(grid, r), rtol=0,
-                                   atol=1e-3, err_msg=f"control_q={control_q}")
+                                   atol=1e-3, err_msg=variant)
 
 
 def test_units_without_limits_match_pypower():
@@ -247,3 +261,216 @@ def test_the_distributed_slack_shares_reach_the_units(method):
     snom = np.array([g.Snom for g in np.asarray(grid.generators)[[1, 3, 4]]])
     assert np.all(shares > 1.0)
     np.testing.assert_allclose(shares / snom, shares[0] / snom[0], rtol=1e-9)
+
+
+@functools.lru_cache(maxsize=None)
+def _pandapower_solution(name):
+    """pandapower's runpp(distributed_slack=True) on the case, every unit weighted by its nominal power as read here:
+    the active power of each unit (MW, in the grid's order; one unit per bus in these cases) and the active power
+    entering each transformer at its first bus, keyed by the two bus numbers."""
+    grid = pymivo.read_file(case_path(name))
+    pp = pytest.importorskip("pandapower")
+    from_ppc = pytest.importorskip("pandapower.converter.pypower.from_ppc").from_ppc
+    ppc = case_ppc(name)
+    ppc["bus"][ppc["bus"][:, 9] == 0, 9] = 1.0  # case14 gives no base voltages; any one serves a per-unit case
+    net = from_ppc(ppc, f_hz=60, validate_conversion=False)
+    position = _positions(grid)
+    unit_of_bus = {position[g.bus.idtag]: k for k, g in enumerate(grid.generators)}
+    assert len(unit_of_bus) == len(grid.generators)
+    snom = np.array([g.Snom for g in grid.generators])
+    for table in (net.ext_grid, net.gen):
+        table["slack_weight"] = [snom[unit_of_bus[net.bus.index.get_loc(b)]] for b in table.bus]
+    pp.runpp(net, distributed_slack=True, init="flat", tolerance_mva=1e-10, numba=False)
+    shares = np.full(len(grid.generators), np.nan)
+    for table, result in ((net.ext_grid, net.res_ext_grid), (net.gen, net.res_gen)):
+        for b, p in zip(table.bus, result.p_mw):
+            shares[unit_of_bus[net.bus.index.get_loc(b)]] = p
+    flows = {(int(f), int(t)): p for f, t, p in zip(net.trafo.hv_bus, net.trafo.lv_bus, net.res_trafo.p_hv_mw)}
+    return shares, flows
+
+
+@pytest.mark.parametrize("method", ALL_METHODS)
+@pytest.mark.parametrize("name", ["case14", "case118"])
+def test_the_distributed_slack_gives_pandapowers_shares(name, method):
+    # Every unit, the slack's included (its set point counting as 0), gives its set point plus its share of the load and
+    # losses less the set points, in proportion to its nominal power. case14 (Snom 332.4, 140, 100, 100, 100): pandapower
+    # gives 96.223, 80.527 and 28.948 MW; the slack's unit got 0 in NR, fast-decoupled and Gauss-Seidel, 91.0 in HELM.
+    grid = pymivo.read_file(case_path(name))
+    reference, _ = _pandapower_solution(name)
+    r = _solve(grid, method, distributed_slack=True, max_iter=20000 if method == "GAUSS" else 100)
+    assert r.converged
+    np.testing.assert_allclose(np.asarray(r.gen_p)[0], reference, rtol=0, atol=1e-3)
+
+
+@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg"])
+def test_the_generalized_formulation_gives_pandapowers_shares(method):
+    # case14's transformer 4-7 holds, by its phase angle, the active power it carries in pandapower's distributed-slack
+    # solution: the flow takes the generalized AC/DC path (no warning that the control is not applied), its angle stays
+    # at 0 and its units get pandapower's shares.
+    reference, flows = _pandapower_solution("case14")
+    grid = pymivo.read_file(case_path("case14"))
+    transformer = grid.transformers[0]
+    number = {b.idtag: k + 1 for k, b in enumerate(grid.buses)}
+    ends = (number[transformer.bus_from.idtag], number[transformer.bus_to.idtag])
+    transformer.Pset.set(0, flows[ends])
+    transformer.tap_phase_control_mode.set(0, pymivo.TapPhaseControl.Pf)
+    logger = pymivo.Logger()
+    options = PowerFlowOptions(solver_type=getattr(SolverType, method), retry_with_other_methods=False,
+                               tolerance=1e-10, distributed_slack=True)
+    r = pymivo.multi_island_pf(grid, options, logger=logger)
+    assert r.converged
+    assert not [e for e in logger.entries if "does not apply the branch control" in e.msg]
+    assert abs(r.tap_angle[0][len(grid.lines)]) < 1e-6
+    np.testing.assert_allclose(np.asarray(r.gen_p)[0], reference, rtol=0, atol=1e-3)
+
+
+def _lossless_shares(grid):
+    """The DC flow's distributed slack: share_i = w_i / Σw × (Σ load − Σ set points of the units off the slack buses),
+    w_i the unit's Snom when it is a finite positive number, else 0 (all 1 when no unit has one); a unit at a slack bus
+    gives its share alone. The loads' and shunts' conductances draw at 1 p.u. One island, every unit in service."""
+    load = sum(ld.P.get(0) + ld.Ir.get(0) + ld.G.get(0) for ld in grid.loads if ld.active.get(0))
+    load += sum(sh.G.get(0) for sh in grid.shunts if sh.active.get(0))
+    units = list(grid.generators)
+    assert all(g.active.get(0) for g in units)
+    set_points = np.array([0.0 if g.bus.is_slack.get(0) else g.P.get(0) for g in units])
+    w = np.array([g.Snom if np.isfinite(g.Snom) and g.Snom > 0 else 0.0 for g in units])
+    if not w.any():
+        w[:] = 1.0
+    return set_points + w / w.sum() * (load - set_points.sum())
+
+
+@pytest.mark.parametrize("name", ["case14", "case118"])
+def test_the_dc_distributed_slack_gives_the_lossless_shares(name):
+    # case14: 94.246, 79.694 and 28.353 MW (the DC flow gave the same numbers, its slack's unit from its set point on).
+    grid = pymivo.read_file(case_path(name))
+    r = _solve(grid, "DC", distributed_slack=True)
+    assert r.converged
+    np.testing.assert_allclose(np.asarray(r.gen_p)[0], _lossless_shares(grid), rtol=0, atol=1e-6)
+
+
+UNUSABLE_WEIGHT = "Nominal power not usable as a weight of the distributed slack"
+
+
+@pytest.mark.parametrize("name", ["case59", "case1354pegase", "case2383wp"])
+def test_units_without_a_usable_weight_take_no_share(name):
+    # Infinite nominal powers (case59: all 19 units, case1354pegase: 2, case2383wp: 6) made the weights infinite: no
+    # method converged. Such a unit takes no share (its set point stays, a slack's unit gives 0) and a warning names
+    # it; an island without any usable weight shares equally. Each flow converges as it does without the slack
+    # distributed (case59 defeats HELM and Gauss-Seidel either way).
+    grid = pymivo.read_file(case_path(name))
+    units = list(grid.generators)
+    usable = np.array([np.isfinite(g.Snom) and g.Snom > 0 for g in units])
+    set_points = np.array([0.0 if g.bus.is_slack.get(0) else g.P.get(0) for g in units])
+    for method in ALL_METHODS + ["DC"]:
+        if method == "GAUSS" and name != "case59":
+            continue  # thousands of sweeps on the large cases
+        plain = _solve(grid, method, tolerance=1e-8)
+        logger = pymivo.Logger()
+        options = PowerFlowOptions(solver_type=getattr(SolverType, method), retry_with_other_methods=False,
+                                   tolerance=1e-8, max_iter=5000 if method == "GAUSS" else 100, distributed_slack=True)
+        r = pymivo.multi_island_pf(grid, options, logger=logger)
+        assert r.converged == plain.converged, method
+        warned = [e for e in logger.entries if e.msg.startswith(UNUSABLE_WEIGHT)]
+        assert warned and all(e.severity == pymivo.LogSeverity.Warning and e.device_property == "Snom"
+                              for e in warned), method
+        assert {e.device for e in warned} == {g.name for g, u in zip(units, usable) if not u}, method
+        if not r.converged:
+            continue
+        shares = np.asarray(r.gen_p)[0] - set_points
+        if usable.any():
+            np.testing.assert_allclose(shares[~usable], 0.0, rtol=0, atol=1e-4, err_msg=method)
+            ratio = shares[usable] / np.array([g.Snom for g, u in zip(units, usable) if u])
+            np.testing.assert_allclose(ratio, ratio[0], rtol=0, atol=1e-7, err_msg=method)
+        else:
+            np.testing.assert_allclose(shares, shares[0], rtol=0, atol=1e-4, err_msg=method)
+        if method == "DC":
+            np.testing.assert_allclose(np.asarray(r.gen_p)[0], _lossless_shares(grid), rtol=0, atol=1e-6)
+
+
+def test_an_unusable_weight_is_named_once_per_run():
+    # Three time steps, one unit of zero nominal power: one warning for the run.
+    grid = pymivo.MultiCircuit(3, "weights")
+    s, h, l = (pymivo.Bus(3, n, Vnom=20.0, is_slack=(n == "S")) for n in "SHL")
+    for b in (s, h, l):
+        grid.add_bus(b)
+    for f, t in ((s, h), (h, l), (s, l)):
+        grid.add_line(pymivo.Line(3, f.name + t.name, bus_from=f, bus_to=t, r=0.01, x=0.1))
+    grid.add_generator(pymivo.Generator(3, s, "slack unit", Snom=200.0))
+    grid.add_generator(pymivo.Generator(3, h, "no weight", P=20.0, Snom=0.0))
+    grid.add_load(pymivo.Load(3, l, "L", P=60.0, Q=10.0))
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(distributed_slack=True, tolerance=1e-10), logger=logger)
+    assert all(r.converged_values)
+    warned = [e for e in logger.entries if e.msg.startswith(UNUSABLE_WEIGHT)]
+    assert [(e.device, e.device_class, e.value) for e in warned] == [("no weight", "Generator", "0.000000")]
+    # The unit without weight keeps its set point; the slack's unit gives the rest.
+    np.testing.assert_allclose(np.asarray(r.gen_p)[:, 1], 20.0, rtol=0, atol=1e-6)
+
+
+# ---------------------------------------------------------------- the slack the flow chooses
+
+def _case14_islanded():
+    """case14 with branches 4-7, 4-9 and 5-6 out of service: buses 6-14 form an island with units at buses 6 and 8 and
+    no slack; the flow holds bus 6 (the first PV bus, both units at 0 MW) as its slack."""
+    grid = pymivo.read_file(case_path("case14"))
+    number = {b.idtag: k + 1 for k, b in enumerate(grid.buses)}
+    for branch in list(grid.lines) + list(grid.transformers):
+        if (number[branch.bus_from.idtag], number[branch.bus_to.idtag]) in {(4, 7), (4, 9), (5, 6)}:
+            branch.active.set(0, False)
+    return grid
+
+
+def _two_buses(nt=1):
+    """A unit at A, 10 MW of load at B, no bus marked slack; nt time steps alike."""
+    grid = pymivo.MultiCircuit(nt, "two buses")
+    a, b = pymivo.Bus(nt, "A", Vnom=20.0), pymivo.Bus(nt, "B", Vnom=20.0)
+    grid.add_bus(a)
+    grid.add_bus(b)
+    grid.add_line(pymivo.Line(nt, "AB", bus_from=a, bus_to=b, r=0.01, x=0.1))
+    grid.add_generator(pymivo.Generator(nt, a, "G"))
+    grid.add_load(pymivo.Load(nt, b, "L", P=10.0))
+    return grid
+
+
+def _two_buses_ppc():
+    """_two_buses for PYPOWER, bus A made the reference."""
+    bus = np.array([[1, 3, 0, 0, 0, 0, 1, 1.0, 0, 20, 1, 1.1, 0.9], [2, 1, 10, 0, 0, 0, 1, 1.0, 0, 20, 1, 1.1, 0.9]],
+                   float)
+    gen = np.array([[1, 0, 0, 9999, -9999, 1.0, 100, 1, 9999, 0]], float)
+    branch = np.array([[1, 2, 0.01, 0.1, 0, 0, 0, 0, 0, 0, 1, -360, 360]], float)
+    return {"version": "2", "baseMVA": 100.0, "bus": bus, "gen": gen, "branch": branch}
+
+
+FLOW_CHOSEN_SLACK = "No bus of the island is marked slack: the power flow holds this one as its slack"
+
+
+@pytest.mark.filterwarnings("ignore::PendingDeprecationWarning")  # PYPOWER's DC flow
+@pytest.mark.parametrize("method", ALL_METHODS + ["DC"])
+def test_the_slack_the_flow_chooses_shares_what_its_bus_gives(method):
+    # MATPOWER 8.1 runpf and rundcpf on case14 as _case14_islanded leaves it, bus 6 made the reference: the units give
+    # 137.216609, 40, 0, 91.690870, 0 MW (AC) and 131.3, 40, 0, 87.7, 0 MW (DC). The unit at bus 6 reported its set
+    # point of 0, converged and nothing logged.
+    reference = {"AC": [137.216609, 40.0, 0.0, 91.690870, 0.0], "DC": [131.3, 40.0, 0.0, 87.7, 0.0]}
+    grid = _case14_islanded()
+    logger = pymivo.Logger()
+    options = PowerFlowOptions(solver_type=getattr(SolverType, method), retry_with_other_methods=False,
+                               tolerance=1e-10, max_iter=5000 if method == "GAUSS" else 100)
+    r = pymivo.multi_island_pf(grid, options, logger=logger)
+    assert r.converged
+    np.testing.assert_allclose(np.asarray(r.gen_p)[0], reference["DC" if method == "DC" else "AC"], rtol=0, atol=1e-4)
+    informed = [e for e in logger.entries if e.msg.startswith(FLOW_CHOSEN_SLACK)]
+    assert [(e.severity, e.device, e.device_class) for e in informed] == [
+        (pymivo.LogSeverity.Information, grid.buses[5].name, "Bus")]
+
+    # Two buses, none marked slack, three time steps: the unit gives what PYPOWER's reference bus gives, and the run
+    # names the bus once.
+    pypower = pytest.importorskip("pypower.api")
+    run = pypower.rundcpf if method == "DC" else pypower.runpf
+    expected, ok = run(_two_buses_ppc(), pypower.ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-12))
+    assert ok
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(_two_buses(3), options, n_threads=2, logger=logger)
+    assert all(r.converged_values)
+    np.testing.assert_allclose(np.asarray(r.gen_p)[:, 0], expected["gen"][0, 1], rtol=0, atol=1e-6)
+    np.testing.assert_allclose(np.asarray(r.S)[:, 0].real, expected["gen"][0, 1], rtol=0, atol=1e-6)
+    assert [e.device for e in logger.entries if e.msg.startswith(FLOW_CHOSEN_SLACK)] == ["A"]

@@ -48,6 +48,7 @@ SimulationIndices::SimulationIndices(const arma::vec& P, const std::vector<BusMo
         vd_.push_back(slack);
         types_[slack] = BusMode::Slack;
         pv_.erase(pv_.begin() + static_cast<std::ptrdiff_t>(best));
+        slack_chosen = true;
     }
 
     // Every bus but the slack ones, ascending (each bus is in exactly one set).

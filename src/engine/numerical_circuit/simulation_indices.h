@@ -77,6 +77,7 @@ public:
     arma::uvec vd;
     arma::uvec no_slack;  // pv, pq, p and pqv, ascending
     std::vector<BusMode> types;  // with the automatic slack marked Slack
+    bool slack_chosen = false;   // vd holds the automatic slack: no bus was marked Slack
 };
 
 }  // namespace mivo

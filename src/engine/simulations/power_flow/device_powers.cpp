@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "utils/index_errors.h"
 
@@ -157,35 +158,36 @@ arma::vec first_reactive_power(const GeneratorData& d, bool with_droop, const st
     return out;
 }
 
-// With the distributed slack, what a bus that is not a slack gives beyond
-// its units' set points is their share of the slack's power: it is split
-// among its active generators and batteries in proportion to their nominal
-// power (in equal parts when none has one), as the flow distributed it.
+// With the distributed slack, what a bus gives beyond its units' set points
+// (a bus marked slack: beyond 0) is their share of the slack: it is split
+// among its active generators and batteries in proportion to their usable
+// nominal power (in equal parts when none has one), as the flow distributed
+// it.
 void add_distributed_shares(const NumericalCircuit& nc, const arma::vec& given, const arma::Col<int>& slack,
                             arma::vec& gen_p, arma::vec& bat_p) {
     const arma::uword nbus = given.n_elem;
     arma::vec left = given;
     arma::vec weight(nbus, arma::fill::zeros);
     arma::vec count(nbus, arma::fill::zeros);
-    auto gather = [&](const GeneratorData& d, const arma::vec& p) {
+    auto gather = [&](const GeneratorData& d) {
         for (arma::uword k = 0; k < d.bus_idx.n_elem; ++k) {
             if (d.active(k) == 0) continue;
             const arma::uword b = bus_of(d.bus_idx, k, nbus);
-            left[b] -= p[k];
-            if (std::isfinite(d.snom(k)) && d.snom(k) > 0.0) weight[b] += d.snom(k);
+            if (slack(b) == 0) left[b] -= d.p(k);
+            if (usable_slack_weight(d.snom(k))) weight[b] += d.snom(k);
             count[b] += 1.0;
         }
     };
-    gather(nc.generator_data, gen_p);
-    gather(nc.battery_data, bat_p);
+    gather(nc.generator_data);
+    gather(nc.battery_data);
     auto spread = [&](const GeneratorData& d, arma::vec& p) {
         for (arma::uword k = 0; k < d.bus_idx.n_elem; ++k) {
             if (d.active(k) == 0) continue;
             const arma::uword b = bus_of(d.bus_idx, k, nbus);
-            if (slack(b) != 0) continue;
             const bool by_weight = weight[b] > 0.0;
-            const double w = by_weight ? (std::isfinite(d.snom(k)) && d.snom(k) > 0.0 ? d.snom(k) : 0.0) : 1.0;
-            p[k] += left[b] * w / (by_weight ? weight[b] : count[b]);
+            const double w = by_weight ? (usable_slack_weight(d.snom(k)) ? d.snom(k) : 0.0) : 1.0;
+            const double part = left[b] * w / (by_weight ? weight[b] : count[b]);
+            p[k] = (slack(b) != 0 ? 0.0 : d.p(k)) + part;
         }
     };
     spread(nc.generator_data, gen_p);
@@ -218,7 +220,7 @@ std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, 
 }
 
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
-                           bool q_limits_enforced, bool distributed_slack) {
+                           bool q_limits_enforced, bool distributed_slack, const arma::uvec& flow_slack) {
     const arma::cx_vec& V = results.V;
     const arma::uword nbus = V.n_elem;
     same_length(results.Scalc.n_elem, nbus, "element-wise multiplication");
@@ -279,8 +281,18 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
     const arma::vec gen_q0 = first_reactive_power(nc.generator_data, true, q_shares, q_limits_enforced, Vm);
     const arma::vec bat_q0 = first_reactive_power(nc.battery_data, false, q_shares, q_limits_enforced, Vm);
 
-    arma::Col<int> mask(nbus, arma::fill::zeros);
-    for (arma::uword b = 0; b < nbus; ++b) mask[b] = bus.bus_types.at(b) == BusMode::Slack ? 1 : 0;
+    // The buses marked slack, and those the flow held as slack for want of one.
+    arma::Col<int> marked(nbus, arma::fill::zeros);
+    for (arma::uword b = 0; b < nbus; ++b) marked[b] = bus.bus_types.at(b) == BusMode::Slack ? 1 : 0;
+    arma::Col<int> held;
+    if (!flow_slack.is_empty()) {
+        held = marked;
+        for (const arma::uword b : flow_slack) {
+            if (b >= nbus) throw_index_error();
+            held[b] = 1;
+        }
+    }
+    const arma::Col<int>& mask = flow_slack.is_empty() ? marked : held;
 
     const GeneratorData& g = nc.generator_data;
     const BatteryData& bt = nc.battery_data;
@@ -288,7 +300,7 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
                                                  bt.bus_idx, bt.qmin, bt.qmax, bt.active, bat_q0);
     auto [gen_p, bat_p] = aggregate_bus_controls(P_dev, P_dem, mask, g.bus_idx, g.pmin, g.pmax, g.active, g.p,
                                                  bt.bus_idx, bt.pmin, bt.pmax, bt.active, bt.p);
-    if (distributed_slack) add_distributed_shares(nc, P_dev - P_dem, mask, gen_p, bat_p);
+    if (distributed_slack) add_distributed_shares(nc, P_dev - P_dem, marked, gen_p, bat_p);
 
     // Shunt reactive power −|V|²·B of the active shunts.
     const arma::vec Vs = gather_signed(Vm, sh.bus_idx);

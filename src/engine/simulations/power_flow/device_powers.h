@@ -20,15 +20,19 @@ namespace mivo {
 // or not finite, in equal parts of what exceeds their lower limits, or of
 // the whole when a lower limit is not finite), beyond their limits when the
 // flow put them there unless q_limits_enforced; droop generators follow their
-// droop line; at slack buses the active and reactive power left after the
-// loads is shared in the same way; with distributed_slack, the active power
-// another bus gives beyond its units' set points (their share of the slack)
-// is split among them in proportion to their nominal power; every other
-// device keeps its set point; inactive devices get 0. A device at a bus
-// outside the circuit or vectors of disagreeing sizes raise an error and
-// leave results unchanged.
+// droop line; at slack buses (those nc marks and those of flow_slack, which
+// the flow held as slack of islands without one) the active and reactive
+// power left after the loads is shared in the same way; with
+// distributed_slack, the active power a bus gives beyond its units' set
+// points (at a bus nc marks slack: beyond 0) is their share of the slack,
+// split among them in proportion to their usable nominal power (in equal
+// parts when none has one); every other device keeps its set point;
+// inactive devices get 0. A device at a bus outside the circuit, a
+// flow_slack entry outside it or vectors of disagreeing sizes raise an error
+// and leave results unchanged.
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
-                           bool q_limits_enforced = false, bool distributed_slack = false);
+                           bool q_limits_enforced = false, bool distributed_slack = false,
+                           const arma::uvec& flow_slack = arma::uvec());
 
 // At every masked bus with active generators or batteries and a finite
 // range hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not

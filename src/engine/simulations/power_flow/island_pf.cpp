@@ -13,7 +13,7 @@ namespace mivo {
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess,
                                           const std::optional<arma::cx_vec>& Sbus_input, PfIslandCache* cache,
-                                          PfRunLog* log) {
+                                          PfRunLog* log, std::vector<arma::uword>* flow_slack) {
     const uint64_t nbus = nc.bus_data.nbus;
     if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kVoltageGuessTooShort);
     if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kSbusInputTooShort);
@@ -38,6 +38,8 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         const arma::uvec& buses = island.bus_data.original_idx;
         const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
         const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
+        note_flow_chosen_slack(island, indices, flow_slack, log);
+        if (log && options.distributed_slack) warn_unusable_slack_weights(island, log->names(), logger);
         const arma::cx_vec V0 = V_guess ? arma::cx_vec(V_guess->elem(buses)) : island.bus_data.Vbus;
         const arma::vec P = hvdc.Pbus.elem(buses);
         // The circuit itself (no copy) may keep out-of-service branch rows.

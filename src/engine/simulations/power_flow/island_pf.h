@@ -5,6 +5,7 @@
 // island results are merged into one result of the circuit's sizes.
 
 #include <optional>
+#include <vector>
 
 #include <armadillo>
 
@@ -26,10 +27,12 @@ class PfRunLog;
 // circuit is known to be one island that islands_to_solve would give as it
 // is (the search is left out), solved with the cache's admittances (built
 // from the circuit without its out-of-service branches, maybe with branches
-// taken out since).
+// taken out since). The buses the flow holds as slack of islands that have
+// none marked are added to flow_slack when given (circuit positions).
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess = std::nullopt,
                                           const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
-                                          PfIslandCache* cache = nullptr, PfRunLog* log = nullptr);
+                                          PfIslandCache* cache = nullptr, PfRunLog* log = nullptr,
+                                          std::vector<arma::uword>* flow_slack = nullptr);
 
 }  // namespace mivo

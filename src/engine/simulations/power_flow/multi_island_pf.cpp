@@ -52,9 +52,9 @@ NumericPowerFlowResults with_discrete_taps(PfAcDcWithNegativePoles& f, const Pow
 // One island of the complete-features path: the generalized AC/DC
 // formulation with the Newton-type methods (or the linear AC/DC method when
 // DC is asked for), with fallback.
-NumericPowerFlowResults complete_features_island(const NumericalCircuit& island, const PowerFlowOptions& options,
-                                                 const arma::cx_vec& V0, const arma::cx_vec& Sbus, Logger& logger) {
-    const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
+NumericPowerFlowResults complete_features_island(const NumericalCircuit& island, const SimulationIndices& indices,
+                                                 const PowerFlowOptions& options, const arma::cx_vec& V0,
+                                                 const arma::cx_vec& Sbus, Logger& logger) {
     logger.add_info(msg::kCompleteFeatures);
     const std::deque<SolverType> methods = complete_features_methods(options);
     const auto [Qmax, Qmin] = bus_reactive_power_limits(island, Sbus);
@@ -128,10 +128,12 @@ NumericPowerFlowResults complete_features_island(const NumericalCircuit& island,
 
 // Every island solved with the generalized formulation, HVDC links joining
 // islands. Not converged when the circuit has no island. What reaches the
-// caller goes on through log.
+// caller goes on through log; the buses held as slack of islands without one
+// go to flow_slack.
 NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                                      const arma::cx_vec& V0,
-                                                     const std::optional<arma::cx_vec>& Sbus_input, PfRunLog* log) {
+                                                     const std::optional<arma::cx_vec>& Sbus_input, PfRunLog* log,
+                                                     std::vector<arma::uword>& flow_slack) {
     Logger logger;
     IslandList copies;
     const std::vector<const NumericalCircuit*> islands =
@@ -144,7 +146,10 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
         const arma::uvec& buses = island.bus_data.original_idx;
         const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
         const arma::cx_vec V0_i = V0.elem(buses);
-        const NumericPowerFlowResults r = complete_features_island(island, options, V0_i, Sbus, logger);
+        const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
+        note_flow_chosen_slack(island, indices, &flow_slack, log);
+        if (log && options.distributed_slack) warn_unusable_slack_weights(island, log->names(), logger);
+        const NumericPowerFlowResults r = complete_features_island(island, indices, options, V0_i, Sbus, logger);
         results.apply_from_island(r, buses, island.passive_branch_data.original_idx, island.hvdc_data.original_idx,
                                   island.vsc_data.original_idx);
     }
@@ -184,15 +189,17 @@ bool complete_features_first(const NumericalCircuit& nc, const PowerFlowOptions&
 }
 
 // What follows the islands: reduced buses take the voltage of the bus they
-// joined; the device powers.
+// joined; the device powers, the buses of flow_slack among the slack buses.
 void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& options,
-                            NumericPowerFlowResults& results, bool device_powers = true) {
+                            NumericPowerFlowResults& results, const std::vector<arma::uword>& flow_slack,
+                            bool device_powers = true) {
     if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
         results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
     if (!device_powers) return;
     const arma::vec Q = arma::imag(results.Scalc);
+    const arma::uvec chosen(flow_slack);
     if (options.solver_type != SolverType::DC) {
-        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
+        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, chosen);
         return;
     }
     // The linear flows hold every module at 1 p.u. (the modules they report
@@ -201,7 +208,7 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
     const arma::cx_vec V = results.V;
     for (auto& v : results.V)
         if (std::abs(v) > 0.0) v /= std::abs(v);
-    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
+    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, chosen);
     results.V = V;
 }
 
@@ -218,13 +225,17 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
         log->forward(checks);
     }
     NumericPowerFlowResults results;
+    std::vector<arma::uword> flow_slack;
     if (complete_features_first(nc, options)) {
-        results = complete_features_power_flow(nc, options, V0, Sbus_input, log);
-        if (!results.converged) results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
+        results = complete_features_power_flow(nc, options, V0, Sbus_input, log, flow_slack);
+        if (!results.converged) {
+            flow_slack.clear();
+            results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack);
+        }
     } else {
-        results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
+        results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack);
     }
-    finish_circuit_results(nc, options, results);
+    finish_circuit_results(nc, options, results, flow_slack);
     return results;
 }
 
@@ -244,8 +255,9 @@ NumericPowerFlowResults in_place_island_pf_nc(const NumericalCircuit& nc, const 
                                               bool device_powers) {
     if (complete_features_first(nc, options)) return multi_island_pf_nc(nc, options, V_guess);
     const arma::cx_vec V0 = start_voltage(nc, options, V_guess, std::nullopt);
-    NumericPowerFlowResults results = island_power_flow(nc, options, V0, std::nullopt, &cache);
-    finish_circuit_results(nc, options, results, device_powers);
+    std::vector<arma::uword> flow_slack;
+    NumericPowerFlowResults results = island_power_flow(nc, options, V0, std::nullopt, &cache, nullptr, &flow_slack);
+    finish_circuit_results(nc, options, results, flow_slack, device_powers);
     return results;
 }
 

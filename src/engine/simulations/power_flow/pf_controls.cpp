@@ -434,37 +434,89 @@ bool QvDroopControlState::apply(arma::cx_vec& S, const arma::vec& Vm) {
 arma::vec slack_participation(const NumericalCircuit& nc) {
     const arma::uword nbus = nc.bus_data.nbus;
     arma::vec w(nbus, arma::fill::zeros);
-    auto add_block = [&](const GeneratorData& block) {
+    bool any_usable = false;
+    auto add_block = [&](const GeneratorData& block, bool equal) {
         const arma::uword n =
             std::min({static_cast<arma::uword>(block.nelm), block.active.n_elem, block.bus_idx.n_elem, block.snom.n_elem});
         for (arma::uword k = 0; k < n; ++k) {
             const arma::sword b = block.bus_idx[k];
-            if (block.active[k] != 0 && b >= 0 && static_cast<arma::uword>(b) < nbus)
+            if (block.active[k] == 0 || b < 0 || static_cast<arma::uword>(b) >= nbus) continue;
+            if (equal) {
+                w[static_cast<arma::uword>(b)] += 1.0;
+            } else if (usable_slack_weight(block.snom[k])) {
                 w[static_cast<arma::uword>(b)] += block.snom[k];
+                any_usable = true;
+            }
+        }
+    };
+    add_block(nc.generator_data, false);
+    add_block(nc.battery_data, false);
+    if (!any_usable) {
+        add_block(nc.generator_data, true);
+        add_block(nc.battery_data, true);
+    }
+    return w;
+}
+
+DistributedSlack::DistributedSlack(const NumericalCircuit& nc, const arma::uvec& vd, const arma::vec& weights)
+    : vd_(vd) {
+    const arma::uword nbus = weights.n_elem;
+    for (const arma::uword d : vd)
+        if (d >= nbus) throw_index_error();
+    const double W = arma::accu(weights);
+    if (!(W > 0.0) || !std::isfinite(W)) return;
+    share_ = weights / W;
+    // The position in vd of each bus marked slack (-1: none). A bus the flow
+    // holds as slack for want of one keeps its units' set points.
+    std::vector<arma::sword> slack_pos(nbus, -1);
+    const std::vector<BusMode>& types = nc.bus_data.bus_types;
+    for (arma::uword k = 0; k < vd.n_elem; ++k)
+        if (vd[k] < types.size() && types[vd[k]] == BusMode::Slack) slack_pos[vd[k]] = static_cast<arma::sword>(k);
+    slack_set_.zeros(vd.n_elem);
+    auto add_block = [&](const GeneratorData& block) {
+        const arma::uword n =
+            std::min({static_cast<arma::uword>(block.nelm), block.active.n_elem, block.bus_idx.n_elem, block.p.n_elem});
+        for (arma::uword k = 0; k < n; ++k) {
+            const arma::sword b = block.bus_idx[k];
+            if (block.active[k] == 0 || b < 0 || static_cast<arma::uword>(b) >= nbus) continue;
+            const arma::sword pos = slack_pos[static_cast<arma::uword>(b)];
+            if (pos >= 0) slack_set_[static_cast<arma::uword>(pos)] += block.p[k] / nc.Sbase;
         }
     };
     add_block(nc.generator_data);
     add_block(nc.battery_data);
-    return w;
 }
 
-bool distribute_slack(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::uvec& vd,
-                      const arma::vec& installed_power) {
-    double P = 0.0;
-    for (arma::uword d : vd) {
-        if (d >= Scalc.n_elem) throw_index_error();
-        P += Scalc[d].real();
-    }
-    if (installed_power.n_elem == 0) return false;
-    const double W = arma::accu(installed_power);
-    if (!(W > 0.0)) return false;
-    if (installed_power.n_elem != S.n_elem) {
+bool DistributedSlack::apply(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
+                             const arma::vec& Vm, double tolerance) {
+    if (share_.is_empty()) return false;
+    if (share_.n_elem != S.n_elem) {
         std::ostringstream os;
-        os << "addition: incompatible matrix dimensions: " << S.n_elem << "x1 and " << installed_power.n_elem
-           << "x1";
+        os << "addition: incompatible matrix dimensions: " << S.n_elem << "x1 and " << share_.n_elem << "x1";
         throw std::logic_error(os.str());
     }
-    for (arma::uword i = 0; i < S.n_elem; ++i) S[i] += installed_power[i] / W * P;
+    for (const arma::uword d : vd_)
+        if (d >= Scalc.n_elem || d >= S.n_elem || d >= I.n_elem || d >= Y.n_elem || d >= Vm.n_elem)
+            throw_index_error();
+    bool changed = false;
+    if (!started_) {
+        started_ = true;
+        for (arma::uword k = 0; k < vd_.n_elem; ++k) {
+            if (slack_set_[k] == 0.0) continue;
+            S[vd_[k]] -= slack_set_[k];
+            changed = true;
+        }
+    }
+    // What the slack buses give beyond their specified power, their current
+    // and admittance loads at the present modules included.
+    double excess = 0.0;
+    for (const arma::uword d : vd_) {
+        const double vm = Vm[d];
+        const std::complex<double> spec = S[d] + std::conj(I[d] + Y[d] * vm) * vm;
+        excess += Scalc[d].real() - spec.real();
+    }
+    if (!(std::abs(excess) > tolerance)) return changed;
+    for (arma::uword i = 0; i < S.n_elem; ++i) S[i] += share_[i] * excess;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // vector S (per unit), the bus lists or the admittances in place and reports
 // whether it acted, so that its caller can recompute the mismatch.
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -137,16 +138,47 @@ public:
     bool apply(arma::cx_vec& S, const arma::vec& Vm);
 };
 
-// The weights of the distributed slack: per bus, the nominal power (MVA) of
-// its active generators and batteries. A bus whose units are all out of
-// service takes no part (the circuit's installed_power counts them too).
+// Whether a unit's nominal power (MVA) can weigh its share of the
+// distributed slack: a finite positive number.
+inline bool usable_slack_weight(double snom) { return std::isfinite(snom) && snom > 0.0; }
+
+// The weights of the distributed slack: per bus, the usable nominal power
+// (MVA) of its active generators and batteries; a unit whose nominal power
+// is not usable takes no share. When no active unit of the circuit has a
+// usable one, every active unit weighs 1 (equal shares).
 arma::vec slack_participation(const NumericalCircuit& nc);
 
-// Spreads the active power of the slack buses vd over every bus in
-// proportion to installed_power: Re(S[i]) += installed_power[i]/W · P. False
-// (nothing changes) when installed_power is empty or its total W is not
-// positive.
-bool distribute_slack(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::uvec& vd,
-                      const arma::vec& installed_power);
+// The distributed slack of one solve: every unit in service gives its set
+// point plus a share of the imbalance (load and losses less the set points)
+// in proportion to its weight, the set points of the units of the buses
+// marked slack counting as 0 (a bus held as slack for want of one keeps
+// them). Each pass hands what the slack buses give beyond their specified
+// power to every bus by the weights, so that repeated passes settle where
+// the slack buses give exactly their own share.
+class DistributedSlack {
+public:
+    DistributedSlack() = default;
+    // vd: the slack buses of nc; weights: per bus (slack_participation).
+    // Nothing is distributed when the weights do not add up to a positive
+    // number. std::out_of_range when a slack bus lies outside the weights.
+    DistributedSlack(const NumericalCircuit& nc, const arma::uvec& vd, const arma::vec& weights);
+
+    // One pass: Scalc the computed bus power; S the injections (changed);
+    // I, Y the current and admittance injections, read at the modules Vm as
+    // the mismatch reads them. The first pass takes the set points of the
+    // units of the buses marked slack out of S. True when S changed: on the
+    // first pass (when it held such a set point) or when the slack buses give
+    // more than tolerance beyond their specified power. std::out_of_range
+    // when a slack bus lies outside a vector, std::logic_error ("addition")
+    // when S and the weights differ in length.
+    bool apply(const arma::cx_vec& Scalc, arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
+               const arma::vec& Vm, double tolerance);
+
+private:
+    arma::uvec vd_;
+    arma::vec share_;      // per bus, the weight over the total (empty: nothing to distribute)
+    arma::vec slack_set_;  // per entry of vd, the active set points of its units, p.u.
+    bool started_ = false;
+};
 
 }  // namespace mivo

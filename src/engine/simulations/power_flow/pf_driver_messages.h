@@ -23,6 +23,20 @@ inline constexpr const char* kThreePhaseMethod = "Three-phase power flow";
 inline constexpr const char* kNoImpedance =
     "Branch without series impedance: its admittance is infinite, so no power flow method solves its island";
 
+// Information naming the bus held as the slack of an island that has none
+// marked (device: the bus).
+inline constexpr const char* kFlowChosenSlack =
+    "No bus of the island is marked slack: the power flow holds this one as its slack, its units sharing what it "
+    "gives";
+// Warnings of the distributed slack's weights (device: the unit; value: its
+// nominal power; device property: "Snom").
+inline constexpr const char* kUnusableSlackWeight =
+    "Nominal power not usable as a weight of the distributed slack (not a finite positive number): the unit takes "
+    "no share of the slack";
+inline constexpr const char* kNoUsableSlackWeight =
+    "Nominal power not usable as a weight of the distributed slack (not a finite positive number), nor that of any "
+    "unit of its island: the island's units share the slack equally";
+
 // Errors of bad arguments.
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";
 inline constexpr const char* kVoltageGuessTooShort = "V_guess has fewer entries than the circuit has buses";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 
 namespace mivo {
@@ -43,6 +44,38 @@ void warn_branch_controls_not_applied(const NumericalCircuit& c, const std::stri
     }
 }
 
+void warn_unusable_slack_weights(const NumericalCircuit& island, const DeviceNames& names, Logger& logger) {
+    const GeneratorData* blocks[] = {&island.generator_data, &island.battery_data};
+    auto rows = [](const GeneratorData& b) {
+        return std::min<uint64_t>({b.nelm, b.active.n_elem, b.snom.n_elem});
+    };
+    bool any_usable = false;
+    bool any_unusable = false;
+    for (const GeneratorData* b : blocks)
+        for (uint64_t k = 0; k < rows(*b); ++k) {
+            if (b->active[k] == 0) continue;
+            (usable_slack_weight(b->snom[k]) ? any_usable : any_unusable) = true;
+        }
+    if (!any_unusable) return;
+    const char* msg = any_usable ? pf_driver_messages::kUnusableSlackWeight : pf_driver_messages::kNoUsableSlackWeight;
+    for (int block = 0; block < 2; ++block) {
+        const GeneratorData& b = *blocks[block];
+        for (uint64_t k = 0; k < rows(b); ++k)
+            if (b.active[k] != 0 && !usable_slack_weight(b.snom[k]))
+                logger.add_warning(msg, names.voltage_controller(island, block, k), format_fixed(b.snom[k]), "",
+                                   block == 0 ? "Generator" : "Battery", "Snom");
+    }
+}
+
+void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndices& indices,
+                            std::vector<arma::uword>* flow_slack, PfRunLog* log) {
+    if (!indices.slack_chosen || indices.vd.is_empty()) return;
+    const arma::uword b = indices.vd[0];
+    const arma::uvec& buses = island.bus_data.original_idx;
+    if (flow_slack) flow_slack->push_back(b < buses.n_elem ? buses[b] : b);
+    if (log) log->inform(pf_driver_messages::kFlowChosenSlack, log->names().bus(island, b), "Bus");
+}
+
 bool log_branches_without_impedance(const NumericalCircuit& c, const DeviceNames& names, Logger& logger) {
     const PassiveBranchData& br = c.passive_branch_data;
     const uint64_t n = std::min<uint64_t>({br.nelm, br.active.n_elem, br.F.n_elem, br.T.n_elem, br.R.n_elem,
@@ -58,16 +91,27 @@ bool log_branches_without_impedance(const NumericalCircuit& c, const DeviceNames
     return any;
 }
 
+bool PfRunLog::first_time(LogSeverity severity, std::initializer_list<const std::string*> fields) {
+    std::string key = std::to_string(static_cast<int>(severity));
+    for (const std::string* field : fields) append_field(key, *field);
+    return seen_.insert(std::move(key)).second;
+}
+
+void PfRunLog::inform(const std::string& msg, const std::string& device, const std::string& device_class) {
+    const std::string none;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_time(LogSeverity::Information, {&msg, &device, &none, &none, &device_class, &none})) return;
+    target_.add_info(msg, device, "", "", device_class);
+}
+
 void PfRunLog::forward(const Logger& local) {
     const std::vector<LogEntry> entries = local.entries_snapshot();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const LogEntry& e : entries) {
         if (e.severity != LogSeverity::Warning && e.severity != LogSeverity::Error) continue;
-        std::string key = std::to_string(static_cast<int>(e.severity));
-        for (const std::string* field : {&e.msg, &e.device, &e.value, &e.expected_value, &e.device_class,
-                                         &e.device_property})
-            append_field(key, *field);
-        if (!seen_.insert(std::move(key)).second) continue;
+        if (!first_time(e.severity,
+                        {&e.msg, &e.device, &e.value, &e.expected_value, &e.device_class, &e.device_property}))
+            continue;
         if (e.severity == LogSeverity::Error)
             target_.add_error(e.msg, e.device, e.value, e.expected_value, e.device_class, e.device_property);
         else

@@ -5,17 +5,21 @@
 // failed solve) reaches the caller's logger, each distinct entry once per
 // run, however many fallback attempts or time steps repeat it. The driver's
 // information entries (which path, which attempt was kept) stay out: the
-// convergence reports carry them.
+// convergence reports carry them; what a run is told once (the bus held as
+// the slack of an island without one) comes through inform.
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <armadillo>
 
 #include "engine/assets/multi_circuit.h"
 #include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
+#include "engine/numerical_circuit/simulation_indices.h"
 #include "utils/logger.h"
 
 namespace mivo {
@@ -30,9 +34,17 @@ public:
     // appended before (same severity and texts); safe from several threads.
     void forward(const Logger& local);
 
+    // Appends an Information entry (message, device, device class) that this
+    // run has not appended before; safe from several threads.
+    void inform(const std::string& msg, const std::string& device, const std::string& device_class);
+
     const DeviceNames& names() const { return names_; }
 
 private:
+    // Whether the entry of these fields is new to the run (then it is noted);
+    // called under mutex_.
+    bool first_time(LogSeverity severity, std::initializer_list<const std::string*> fields);
+
     Logger& target_;
     DeviceNames names_;
     std::mutex mutex_;
@@ -44,6 +56,18 @@ private:
 // branch and the control, with the set point as expected value.
 void warn_branch_controls_not_applied(const NumericalCircuit& c, const std::string& method,
                                       const DeviceNames& names, Logger& logger);
+
+// With the distributed slack: a warning per active unit of the island whose
+// nominal power cannot weigh its share (usable_slack_weight), saying that it
+// takes none, or, when no unit of the island has a usable one, that the
+// island's units share the slack equally.
+void warn_unusable_slack_weights(const NumericalCircuit& island, const DeviceNames& names, Logger& logger);
+
+// When the flow of the island holds a bus as slack that the island does not
+// mark (indices.slack_chosen): its circuit position is added to flow_slack
+// (when given) and an Information entry naming it to log (when given).
+void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndices& indices,
+                            std::vector<arma::uword>* flow_slack, PfRunLog* log);
 
 // An error per in-service branch row of c that joins two buses without any
 // series impedance: its admittance is infinite, and no method solves the

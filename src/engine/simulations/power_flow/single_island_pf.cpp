@@ -124,24 +124,34 @@ NumericPowerFlowResults run_lacpf(AttemptContext& c, const arma::cx_vec& S) {
                         c.options.tolerance);
 }
 
-// A linear method, run again with the slack power distributed when asked.
+// A linear method, run again with the slack power distributed when asked
+// until the slack buses give their own share: once for the lossless DC
+// flow, a few times for the linear AC flow, whose losses move with the shares.
 template <typename Run>
-NumericPowerFlowResults run_linear(AttemptContext& c, Run run) {
+NumericPowerFlowResults run_linear(AttemptContext& c, Run run, bool dc) {
     NumericPowerFlowResults r = run(c, c.S);
-    if (c.options.distributed_slack) {
-        arma::cx_vec S2 = c.S;
+    if (!c.options.distributed_slack) return r;
+    DistributedSlack slack(c.island, c.indices.vd, slack_participation(c.island));
+    arma::cx_vec S = c.S;
+    const arma::cx_vec& Yshunt = c.adm.Yshunt_bus;
+    constexpr int kMaxPasses = 20;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
         // The slack's injection with what its shunts draw, as the other
-        // methods distribute it (Scalc is net of the shunts).
+        // methods compare it (Scalc is net of the shunts); the DC flow holds
+        // every module at 1 p.u.
+        const arma::vec Vm = dc ? arma::vec(r.V.n_elem, arma::fill::ones) : modules(r.V);
         arma::cx_vec Scalc = r.Scalc / c.island.Sbase;
         for (const arma::uword d : c.indices.vd)
-            if (d < Scalc.n_elem && d < r.V.n_elem) Scalc[d] += std::conj(c.adm.Yshunt_bus[d]) * std::norm(r.V[d]);
-        if (distribute_slack(Scalc, S2, c.indices.vd, slack_participation(c.island))) r = run(c, S2);
+            if (d < Scalc.n_elem && d < Vm.n_elem && d < Yshunt.n_elem)
+                Scalc[d] += std::conj(Yshunt[d]) * Vm[d] * Vm[d];
+        if (!slack.apply(Scalc, S, c.I, c.Y, Vm, c.options.tolerance)) break;
+        r = run(c, S);
     }
     return r;
 }
 
 // Holomorphic embedding with the outer control loop (reactive limits, shunt
-// steps, Q-V droop, distributed slack once), restarting the expansion from
+// steps, Q-V droop, distributed slack), restarting the expansion from
 // the last voltage after every change.
 NumericPowerFlowResults run_helm(AttemptContext& c) {
     const SeriesAdmittanceMatrices& ser = c.mats.series_admittances();
@@ -176,7 +186,8 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
 
     int count = 0;
     bool changed = true;
-    bool slack_done = false;
+    DistributedSlack slack =
+        o.distributed_slack ? DistributedSlack(c.island, idx.vd, slack_participation(c.island)) : DistributedSlack();
     int64_t iterations = 0;
     double seconds = 0.0;
     while (r.norm_f < o.controls_start_tolerance && count <= 99 && changed) {
@@ -201,10 +212,7 @@ NumericPowerFlowResults run_helm(AttemptContext& c) {
             changed = true;
         }
         if (droop.apply(S, Vm)) changed = true;
-        if (o.distributed_slack && !slack_done) {
-            slack_done = distribute_slack(Scalc, S, idx.vd, slack_participation(c.island));
-            if (slack_done) changed = true;
-        }
+        if (slack.apply(Scalc, S, c.I, c.Y, Vm, o.tolerance)) changed = true;
         if (changed) {
             iterations += r.iterations;
             seconds += r.elapsed;
@@ -235,9 +243,9 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
             return levenberg_marquardt(f, o.max_iter, c.logger);
         }
         case SolverType::DC:
-            return run_linear(c, run_dc);
+            return run_linear(c, run_dc, true);
         case SolverType::LACPF:
-            return run_linear(c, run_lacpf);
+            return run_linear(c, run_lacpf, false);
         case SolverType::FASTDECOUPLED: {
             const FastDecoupledAdmittanceMatrices& fd = c.mats.fast_decoupled();
             arma::cx_vec S = c.S;

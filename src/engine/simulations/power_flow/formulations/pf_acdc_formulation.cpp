@@ -255,6 +255,7 @@ PfAcDcWithNegativePoles::PfAcDcWithNegativePoles(const arma::cx_vec& V0, const a
     q_limited.assign(nbus, false);
 
     indices = SimulationIndices(arma::vec(arma::real(S0)), nc.bus_data.bus_types);
+    if (options.distributed_slack) slack_control = DistributedSlack(nc, indices.vd, slack_participation(nc));
     const arma::uword n_pv = indices.pv.n_elem;
     // A regulated bus without a regulator has a free module, as a bus freed by the reactive limits.
     for (const arma::uword b : indices.link_remote_controls(nc)) {
@@ -969,8 +970,7 @@ PfUpdateResult PfAcDcWithNegativePoles::update(const arma::vec& x, double ref_er
             changed = true;
         if (shunt_control.apply(Vm, admittances)) changed = true;
         if (generator_q_control.apply(S0, Vm)) changed = true;
-        if (options.distributed_slack && distribute_slack(Scalc, S0, indices.vd, slack_participation(nc)))
-            changed = true;
+        if (slack_control.apply(Scalc, S0, I0, Y0, Vm, options.tolerance)) changed = true;
 
         // Tap limits: a tap driven past a limit stays there, fixed.
         const ActiveBranchData& ab = nc.active_branch_data;

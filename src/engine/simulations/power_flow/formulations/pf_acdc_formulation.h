@@ -115,6 +115,7 @@ public:
     SimulationIndices indices;
     ShuntStepControlState shunt_control;
     QvDroopControlState generator_q_control;
+    DistributedSlack slack_control;  // with the distributed slack
     std::vector<BusMode> bus_types;
     std::vector<bool> is_vm_controlled;
     std::vector<bool> is_va_controlled;

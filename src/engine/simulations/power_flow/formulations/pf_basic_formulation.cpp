@@ -137,6 +137,7 @@ PfBasicFormulation::PfBasicFormulation(const arma::cx_vec& V0, const arma::cx_ve
       adm_(own_adm_ ? &*own_adm_ : &cache->admittances()),
       cache_(cache) {
     indices.link_remote_controls(nc);
+    if (options.distributed_slack) slack_control = DistributedSlack(nc, indices.vd, slack_participation(nc));
     build_layout();
 }
 
@@ -268,8 +269,7 @@ PfUpdateResult PfBasicFormulation::update(const arma::vec& x, double ref_error) 
             changed = true;
         }
         const bool droop = droop_control.apply(S0, Vm);
-        const bool slack = options.distributed_slack &&
-                           distribute_slack(Scalc, S0, indices.vd, slack_participation(nc));
+        const bool slack = slack_control.apply(Scalc, S0, I0, Y0, Vm, options.tolerance);
         if (changed || droop || slack) {
             fx = get_fx();
             error = infinity_norm(fx);

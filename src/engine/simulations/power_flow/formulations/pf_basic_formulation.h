@@ -84,6 +84,7 @@ public:
     SimulationIndices indices;  // changed by the reactive limits
     ShuntStepControlState shunt_control;
     QvDroopControlState droop_control;
+    DistributedSlack slack_control;  // with the distributed slack
     arma::uvec idx_dVa;  // [pv; pq; pqv; p]
     arma::uvec idx_dVm;  // [pq; p]
     arma::uvec idx_dP;   // = idx_dVa

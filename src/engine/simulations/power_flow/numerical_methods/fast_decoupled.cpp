@@ -122,6 +122,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
     idx.p = p_in;
     idx.link_remote_controls(nc);
     const arma::uvec& pv = idx.pv;
+    DistributedSlack slack = distributed_slack ? DistributedSlack(nc, vd, installed_power) : DistributedSlack();
     Layout L = make_layout(idx.pv, idx.pq, idx.p, idx.pqv);
 
     // Completes r from the voltage reached and the last evaluation; the PV
@@ -222,7 +223,7 @@ NumericPowerFlowResults fast_decoupled_power_flow(
                     changed = true;
                 }
             }
-            if (distributed_slack && distribute_slack(m.Scalc, S, vd, installed_power)) changed = true;
+            if (slack.apply(m.Scalc, S, I, Y, Vm, tolerance)) changed = true;
             if (changed) {
                 // Measured again at once: the next half iteration works on
                 // the new lists and injections, and a changed problem is no

@@ -18,7 +18,9 @@ namespace mivo {
 
 // Solves the island nc from the start voltage V0 (per unit). S (specified
 // power, per unit) is changed in place by the reactive limits and the
-// distributed slack. B1 and B2 are B' and B'' of the island (all buses).
+// distributed slack, which installed_power weighs per bus (as
+// slack_participation gives it). B1 and B2 are B' and B'' of the island (all
+// buses).
 // The angle unknowns are the buses [pv; pq; p; pqv], the module unknowns
 // [pq; p], the reactive equations [pq; pqv]. With control_Q the reactive
 // limits switch PV buses, and P buses with the PQV buses they regulate

@@ -61,7 +61,8 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
     arma::uvec pv = indices.pv;
     const arma::uvec& p = indices.p;
     const arma::uvec& vd = indices.vd;
-    const arma::vec participation = options.distributed_slack ? slack_participation(nc) : arma::vec();
+    DistributedSlack slack = options.distributed_slack ? DistributedSlack(nc, vd, slack_participation(nc))
+                                                       : DistributedSlack();
 
     // The PV buses' active power is the specified one at the modules
     // reached, their current and admittance loads included.
@@ -150,7 +151,7 @@ NumericPowerFlowResults gauss_seidel_power_flow(const NumericalCircuit& nc, cons
                 }
             }
             if (options.distributed_slack && e < 0.01) {
-                if (distribute_slack(Scalc, S2, vd, participation)) {
+                if (slack.apply(Scalc, S2, I, Y, Vm, tolerance)) {
                     Ssp = compute_specified_power(S2, I, Y, Vm);
                     remeasure();
                 }
