@@ -298,9 +298,9 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     PfRunLog run_log(run_logger, &grid);
 
     // Without the device names: the step's results are numbers only (the log
-    // entries take them from the grid).
-    // The step's compilation logs through the run's log too: a set point
-    // conflict that every step repeats is said once.
+    // entries take them from the grid). The compilation logs through the
+    // run's log too: a set point conflict that every step repeats is said
+    // once.
     auto solve_step = [&](uint64_t t) {
         check_stop();
         Logger compile_logger;

@@ -110,8 +110,8 @@ void PfRunLog::report_not_converged(uint64_t steps, double tolerance) {
     const bool series = steps > 0;
     const uint64_t count = series ? steps_not_converged_ : f.failed;
     const uint64_t total = series ? steps : f.islands;
-    const std::string text = std::string(msg::kNotConvergedHead) + std::to_string(count) + " of " + std::to_string(total) +
-                      (series ? msg::kNotConvergedSteps : msg::kNotConvergedIslands);
+    const std::string text = std::string(msg::kNotConvergedHead) + std::to_string(count) + " of " +
+                             std::to_string(total) + (series ? msg::kNotConvergedSteps : msg::kNotConvergedIslands);
     std::string where = f.first;
     std::string device_class = "Bus";
     if (series) {
