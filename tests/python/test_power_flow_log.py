@@ -1,5 +1,6 @@
 """What a power flow tells the caller's logger: the methods that refuse a grid and why, the controls a result leaves
-out, the branches no method can solve; each distinct entry once per run."""
+out, the branches no method can solve, the compilation's entries of every step; each distinct entry once per run; and
+one warning for the steps or islands that did not converge."""
 import numpy as np
 import pytest
 
@@ -167,8 +168,8 @@ def test_a_unit_regulating_the_slack_bus_is_reported():
 # ---------------------------------------------------------------- what did not converge, once per run
 
 def _overloaded_series(loads):
-    """S (slack) - line - L, the load taking loads[t] MW at step t: well beyond what the line carries (some 500 MW
-    at 20 kV through x = 0.1 p.u.) no voltage balances it."""
+    """S (slack) - line - L, the load taking loads[t] MW at step t: beyond what the line carries (between 400 and
+    450 MW) no voltage balances it."""
     nt = len(loads)
     grid = pymivo.MultiCircuit(nt, "overloaded")
     s, l = pymivo.Bus(nt, "S", Vnom=20.0, is_slack=True), pymivo.Bus(nt, "L", Vnom=20.0)
