@@ -574,6 +574,39 @@ TEST(Compile, ExternalGridInVdModeHoldsItsVoltage) {
     EXPECT_TRUE(quiet.entries_snapshot().empty());
 }
 
+// A slack bus starts at its own angle (Va0 at the time index), with the
+// module its unit holds; an external grid holding the bus keeps its own
+// angle, other buses start at 0 and a stored guess is taken as it stands.
+TEST(Compile, SlackBusStartsAtItsOwnAngle) {
+    Grid g(4, 2);
+    g[0]->is_slack.fill(true);
+    g[0]->Va0.set(1, 0.5);
+    g[1]->Va0.fill(0.2);  // not a slack: its stored angle is no start
+    g[2]->is_slack.fill(true);
+    g[2]->Va0.fill(-0.3);
+    g.line(0, 1);
+    g.line(1, 2);
+    g.line(2, 3);
+    g.generator(0, 0.0, 1.02);
+    auto ext = std::make_shared<ExternalGrid>(2, g[2], "ext");
+    ext->mode = ExternalGridMode::VD;
+    ext->Vm.fill(1.01);
+    ext->Va.fill(10.0);  // degrees
+    g.grid.add_external_grid(ext);
+    Logger logger;
+    const NumericalCircuit nc = compile(g.grid, logger, 1);
+    EXPECT_LT(std::abs(nc.bus_data.Vbus[0] - std::polar(1.02, 0.5)), 1e-15);
+    EXPECT_EQ(nc.bus_data.Vbus[1], cx(1.0, 0.0));
+    EXPECT_LT(std::abs(nc.bus_data.Vbus[2] - std::polar(1.01, 10.0 * std::acos(-1.0) / 180.0)), 1e-15);
+    EXPECT_EQ(nc.bus_data.Vbus[3], cx(1.0, 0.0));
+    // A slack angle of 0: the set point alone, exactly.
+    EXPECT_EQ(compile(g.grid, logger, 0).bus_data.Vbus[0], cx(1.02, 0.0));
+    g[0]->Vm0.fill(0.98);
+    EXPECT_LT(std::abs(compile(g.grid, logger, 1, true).bus_data.Vbus[1] - std::polar(1.0, 0.2)), 1e-15);
+    EXPECT_LT(std::abs(compile(g.grid, logger, 1, true).bus_data.Vbus[0] - std::polar(0.98, 0.5)), 1e-15);
+    EXPECT_TRUE(logger.entries_snapshot().empty());
+}
+
 TEST(Compile, BranchRowsAndImpedances) {
     Grid g(6);
     g[4]->is_dc = true;

@@ -150,9 +150,13 @@ TEST(PfDriver, FallbackLists) {
     PowerFlowOptions o;
     o.solver_type = S::LM;
     EXPECT_EQ(limited_features_methods(o),
-              (std::deque<S>{S::LM, S::NR, S::PowellDogLeg, S::HELM, S::IWAMOTO, S::LACPF, S::FASTDECOUPLED, S::GAUSS}));
+              (std::deque<S>{S::LM, S::NR, S::PowellDogLeg, S::HELM, S::LACPF, S::FASTDECOUPLED, S::GAUSS}));
     o.solver_type = S::DC;
-    EXPECT_EQ(limited_features_methods(o), (std::deque<S>{S::DC, S::NR, S::PowellDogLeg, S::HELM, S::IWAMOTO, S::LM,
+    EXPECT_EQ(limited_features_methods(o), (std::deque<S>{S::DC, S::NR, S::PowellDogLeg, S::HELM, S::LM, S::LACPF,
+                                                          S::FASTDECOUPLED, S::GAUSS}));
+    // A method the power flow does not solve is tried only when asked for.
+    o.solver_type = S::IWAMOTO;
+    EXPECT_EQ(limited_features_methods(o), (std::deque<S>{S::IWAMOTO, S::NR, S::PowellDogLeg, S::HELM, S::LM,
                                                           S::LACPF, S::FASTDECOUPLED, S::GAUSS}));
     o.solver_type = S::FASTDECOUPLED;
     EXPECT_EQ(complete_features_methods(o), (std::deque<S>{S::FASTDECOUPLED, S::NR, S::PowellDogLeg, S::LM}));

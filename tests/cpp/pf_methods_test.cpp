@@ -363,8 +363,10 @@ TEST(DcPowerFlow, HandSolvedThreeBusCaseWithAPhaseShifter) {
             EXPECT_EQ(r.It[k], -r.If[k]);
             EXPECT_NEAR(r.loading[k].real(), 100.0 * c.Pf[k] / rates[k], 1e-9);
         }
-        // norm_f: the AC mismatch the DC angles leave, over the non-slack buses.
-        EXPECT_NEAR(r.norm_f, ac_mismatch(d, V, {1, 2}, {1, 2}), 1e-12);
+        // norm_f: the residual of the DC balance solved, not the AC mismatch
+        // that the DC angles leave (which is far above the tolerance here).
+        EXPECT_LT(r.norm_f, 1e-12);
+        EXPECT_GT(ac_mismatch(d, V, {1, 2}, {1, 2}), 1e-3);
         // The bus powers of the DC model: the flows leaving each bus, and the
         // specified reactive injections.
         const arma::cx_vec Sbus = {cx(100.0 * (c.Pf[0] + c.Pf[2]), 0.0), cx(-50.0, -10.0), cx(-100.0, -20.0)};
@@ -405,7 +407,9 @@ TEST(DcPowerFlow, NothingToSolveOrASingularSystem) {
     EXPECT_FALSE(q.converged);
     EXPECT_EQ(q.iterations, 1);
     EXPECT_LT(arma::abs(q.V - s.V0()).max(), 1e-300);
-    EXPECT_NEAR(q.norm_f, ac_mismatch(s, s.V0(), {1, 2}, {1, 2}), 1e-12);
+    // The DC balance at the start angles: no flow, so each bus's own
+    // injection, the larger 10 MW = 0.1 p.u. at bus 1.
+    EXPECT_NEAR(q.norm_f, 0.1, 1e-12);
     EXPECT_EQ(arma::abs(q.Sf).max(), 0.0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,5 +168,42 @@ TEST(PfTimeSeries, RepeatedStepsSolvedOnce) {
                 EXPECT_EQ(r.reports[t].size(), listed ? 3u : 0u) << t;
             }
         }
+    }
+}
+
+// The steps that do not converge (every one: the lone bus 6 has no slack)
+// are said once, at the end of the run, naming the first by time index
+// whatever the workers and the order of the steps.
+TEST(PfTimeSeries, OneWarningForTheStepsThatDoNotConverge) {
+    const MultiCircuit grid = timeseries_grid();
+    const struct {
+        int32_t threads;
+        std::optional<std::vector<uint64_t>> indices;
+        std::string msg, device;
+    } cases[] = {
+        {1, std::nullopt, "Power flow did not converge in 7 of 7 time steps", "time step 0, island of bus B6"},
+        {64, std::nullopt, "Power flow did not converge in 7 of 7 time steps", "time step 0, island of bus B6"},
+        {3, std::vector<uint64_t>{6, 5, 4, 3, 2, 1, 0}, "Power flow did not converge in 7 of 7 time steps",
+         "time step 0, island of bus B6"},
+        {2, std::vector<uint64_t>{4, 2, 4}, "Power flow did not converge in 2 of 2 time steps",
+         "time step 2, island of bus B6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threads);
+        Logger logger;
+        multi_island_pf_logged(grid, PowerFlowOptions(), c.threads, c.indices, &logger);
+        const std::vector<LogEntry> entries = logger.entries_snapshot();
+        ASSERT_FALSE(entries.empty());
+        const LogEntry& w = entries.back();
+        EXPECT_EQ(w.severity, LogSeverity::Warning);
+        EXPECT_EQ(w.msg, c.msg);
+        EXPECT_EQ(w.device, c.device);
+        // No method runs without a slack bus: no mismatch either.
+        EXPECT_EQ(w.device_property, "none");
+        EXPECT_EQ(w.value, "");
+        EXPECT_EQ(w.expected_value, "1e-06");
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const LogEntry& e) { return e.msg.rfind("Power flow did not converge", 0) == 0; }),
+                  1);
     }
 }

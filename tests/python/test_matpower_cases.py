@@ -144,6 +144,18 @@ def test_bus_powers_are_the_branch_flows_under_every_method(method):
     np.testing.assert_allclose(results.gen_p[0], reference["gen"][:, 1], rtol=0, atol=1e-4)
 
 
+# case118's reference bus 69 stands at 30 degrees in the file, as MATPOWER and PYPOWER keep it: every start (the
+# flat one and the stored one) and every method keep it, so each angle is PYPOWER's, not 30 degrees lower.
+@pytest.mark.parametrize("stored", [False, True], ids=["flat start", "stored start"])
+@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg", "HELM", "FASTDECOUPLED"])
+def test_the_reference_angle_of_the_case_stands(method, stored):
+    reference = _pypower_solution(script_ppc(case_path("case118")))
+    results, _ = _solve(case_path("case118"), 1e-10, solver_type=getattr(pymivo.SolverType, method), max_iter=100,
+                        retry_with_other_methods=False, use_stored_guess=stored)
+    assert results.converged
+    np.testing.assert_allclose(np.angle(results.voltage[0]), np.deg2rad(reference["bus"][:, 8]), rtol=0, atol=1e-8)
+
+
 @pytest.mark.parametrize("name", RAW_FILES)
 def test_raw_file_solves_as_its_twin(name):
     path = os.path.join(T_DIR, name + ".raw")

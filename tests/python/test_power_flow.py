@@ -265,7 +265,8 @@ def test_a_method_the_power_flow_does_not_run():
 
 def test_no_method_raises_on_a_huge_finite_shunt(tmp_path):
     # case9 with a -1e308 MVAr shunt at bus 5: a finite value the reader takes as it stands, which no voltage can
-    # balance. Every method, alone or with the fallback, reports not converged instead of raising.
+    # balance. Every AC method, alone or with the fallback, reports not converged instead of raising. The DC flow
+    # solves no reactive power: its active balance holds, and it converges.
     text = open(_case_path("case9")).read()
     bus5 = re.compile(r"^(\s*5\s+1\s+90\s+30\s+0\s+)0(\s)", re.M)
     assert len(bus5.findall(text)) == 1
@@ -277,8 +278,9 @@ def test_no_method_raises_on_a_huge_finite_shunt(tmp_path):
     for solver in SolverType.__members__.values():
         for retry in (True, False):
             options = PowerFlowOptions(solver_type=solver, retry_with_other_methods=retry)
-            assert pymivo.multi_island_pf(grid, options).converged is False, (solver, retry)
-            assert pymivo.multi_island_pf_nc(nc, options).converged is False, (solver, retry)
+            dc = solver == SolverType.DC
+            assert pymivo.multi_island_pf(grid, options).converged is dc, (solver, retry)
+            assert pymivo.multi_island_pf_nc(nc, options).converged is dc, (solver, retry)
             assert pymivo.power_flow_3ph(grid, options).converged is False, (solver, retry)
 
 
@@ -395,6 +397,42 @@ def test_time_series_steps_and_threads():
     assert pymivo.multi_island_pf(grid, bus_dict={}, area_dict={}).converged
     with pytest.raises(TypeError):
         pymivo.multi_island_pf(grid, bus_dict={1: 2})
+
+
+def _three_bus_ppc(va_slack, load):
+    """_three_step_grid at one step as a PYPOWER case: the slack bus at angle va_slack (degrees)."""
+    bus = [[1, 3, 0, 0, 0, 0, 1, 1, va_slack, 20, 1, 1.1, 0.9], [2, 1, 0, 0, 0, 0, 1, 1, 0, 20, 1, 1.1, 0.9],
+           [3, 1, load, 3, 0, 0, 1, 1, 0, 20, 1, 1.1, 0.9]]
+    branch = [[f, t, 0.01, 0.1, 0, 100, 100, 100, 0, 0, 1, -360, 360] for f, t in ((1, 2), (2, 3))]
+    return {"version": "2", "baseMVA": 100.0, "bus": np.array(bus, float),
+            "gen": np.array([[1, 0, 0, 999, -999, 1, 100, 1, 999, -999]], float), "branch": np.array(branch, float)}
+
+
+# The slack bus starts every step at its own angle of that step, whatever the method: the angles are PYPOWER's with
+# the slack's angle in the case (the linear AC flow, an approximation, keeps the slack's angle exactly).
+@pytest.mark.filterwarnings("ignore::RuntimeWarning:pypower")
+@pytest.mark.filterwarnings("ignore:the matrix subclass:PendingDeprecationWarning")
+@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "GAUSS", "HELM", "DC", "LACPF",
+                                    "three-phase"])
+def test_every_step_keeps_the_slacks_own_angle(method):
+    pp = pytest.importorskip("pypower.api")
+    grid = _three_step_grid()
+    va = np.array([0.0, 0.3, -0.5])
+    grid.buses[0].Va0.init_dense(va)
+    quiet = pp.ppoption(VERBOSE=0, OUT_ALL=0, PF_TOL=1e-12)
+    run = pp.rundcpf if method == "DC" else pp.runpf
+    reference = np.deg2rad([run(_three_bus_ppc(np.rad2deg(a), p), quiet)[0]["bus"][:, 8]
+                            for a, p in zip(va, (10.0, 20.0, 30.0))])
+    if method == "three-phase":
+        angles = np.array([np.angle(pymivo.power_flow_3ph(grid, t_idx=t).V[1::4]) for t in range(3)])
+        np.testing.assert_allclose(angles, reference, rtol=0, atol=1e-6)
+        return
+    options = PowerFlowOptions(solver_type=getattr(SolverType, method), tolerance=1e-10, max_iter=200,
+                               retry_with_other_methods=False)
+    angles = np.angle(pymivo.multi_island_pf(grid, options, n_threads=2).voltage)
+    np.testing.assert_array_equal(angles[:, 0], va)
+    if method != "LACPF":
+        np.testing.assert_allclose(angles, reference, rtol=0, atol=1e-8)
 
 
 # ---------------------------------------------------------------- islands of slack buses only

@@ -40,6 +40,12 @@ def test_dc_flow_matches_pypower(name):
     assert ok
     results = _solve(pymivo.read_file(case_path(name)), SolverType.DC)
     assert results.converged
+    # The angles from the case's own reference angle (case118's bus 69 at 30 degrees), as PYPOWER keeps it.
+    np.testing.assert_allclose(np.angle(results.voltage[0]), np.deg2rad(reference["bus"][:, 8]), rtol=0, atol=1e-8)
+    # The error is the residual of the DC balance solved, not the AC mismatch that the DC angles leave (0.6 p.u. on
+    # case14).
+    assert results.error_values[0] < 1e-9
+    assert [report.error for report in results.reports[0]] == [[results.error_values[0]]]
     gen = reference["gen"]
     on = gen[:, 7] > 0
     np.testing.assert_allclose(results.gen_p[0], np.where(on, gen[:, 1], 0.0), rtol=0, atol=1e-4)

@@ -1,5 +1,6 @@
 """What a power flow tells the caller's logger: the methods that refuse a grid and why, the controls a result leaves
-out, the branches no method can solve; each distinct entry once per run."""
+out, the branches no method can solve, the compilation's entries of every step; each distinct entry once per run; and
+one warning for the steps or islands that did not converge."""
 import numpy as np
 import pytest
 
@@ -11,6 +12,9 @@ SHARED = "does not solve a bus regulated by several devices, remote ones among t
 GS_REMOTE = "Gauss-Seidel power flow does not solve remote voltage control (P and PQV buses)"
 NOT_APPLIED = " does not apply the branch control: its set point is not held"
 NO_IMPEDANCE = "Branch without series impedance: its admittance is infinite, so no power flow method solves its island"
+NOT_CONVERGED = "Power flow did not converge in "
+FALLBACK = ("Newton Raphson, Powell's Dog Leg, Holomorphic Embedding, Levenberg-Marquardt, Linear AC, Fast decoupled, "
+            "Gauss-Seidel")
 
 
 def _entries(logger, severity=None):
@@ -48,14 +52,18 @@ def _one_remote_unit():
 def test_a_refusal_reaches_the_callers_logger(grid, method, msg):
     g = grid()
     expected = [(msg, "H", "Bus")]
-    for solve in (lambda lg: pymivo.multi_island_pf(g, _alone(method), logger=lg),
-                  lambda lg: pymivo.multi_island_pf_nc(pymivo.compile(g), _alone(method), logger=lg)):
+    # The run is not converged, and says so last.
+    for solve, failed in ((lambda lg: pymivo.multi_island_pf(g, _alone(method), logger=lg),
+                           (NOT_CONVERGED + "1 of 1 time steps", "time step 0", "")),
+                          (lambda lg: pymivo.multi_island_pf_nc(pymivo.compile(g), _alone(method), logger=lg),
+                           (NOT_CONVERGED + "1 of 1 islands", "S", "Bus"))):
         logger = pymivo.Logger()
         assert not solve(logger).converged
-        assert _entries(logger) == expected
+        assert _entries(logger) == expected + [failed]
     logger = pymivo.Logger()
     assert pymivo.multi_island_pf(g, PowerFlowOptions(solver_type=method), logger=logger).converged
     assert expected[0] in _entries(logger, LogSeverity.Error)
+    assert not any(e.msg.startswith(NOT_CONVERGED) for e in logger.entries)
 
 
 @pytest.mark.parametrize("grid", [_shared_grid, _held_twice_grid], ids=["two remote units", "held twice"])
@@ -86,6 +94,8 @@ def test_a_result_without_the_phase_shifters_set_point_says_so(method, retry, te
         assert r.converged and abs(carried - 40.0) < 1e-4 and warnings == []
         return
     assert abs(carried - 40.0) > 10.0
+    if not r.converged:  # the linear AC flow leaves a mismatch above the tolerance here
+        assert warnings.pop().msg == NOT_CONVERGED + "1 of 1 time steps"
     (w,) = warnings
     assert (w.msg, w.device, w.device_class, w.device_property) == (text + NOT_APPLIED, "PST", "Transformer", "Pf")
     assert float(w.expected_value) == 40.0 and w.value == ""
@@ -153,3 +163,113 @@ def test_a_unit_regulating_the_slack_bus_is_reported():
     logger = pymivo.Logger()
     r = pymivo.multi_island_pf(grid, _alone(SolverType.NR), logger=logger)
     assert _entries(logger, LogSeverity.Warning if r.converged else LogSeverity.Error)
+
+
+# ---------------------------------------------------------------- what did not converge, once per run
+
+def _overloaded_series(loads):
+    """S (slack) - line - L, the load taking loads[t] MW at step t: beyond what the line carries (between 400 and
+    450 MW) no voltage balances it."""
+    nt = len(loads)
+    grid = pymivo.MultiCircuit(nt, "overloaded")
+    s, l = pymivo.Bus(nt, "S", Vnom=20.0, is_slack=True), pymivo.Bus(nt, "L", Vnom=20.0)
+    for bus in (s, l):
+        grid.add_bus(bus)
+    grid.add_line(pymivo.Line(nt, "SL", bus_from=s, bus_to=l, r=0.01, x=0.1))
+    grid.add_generator(pymivo.Generator(nt, s, "G"))
+    load = pymivo.Load(nt, l, "LD", P=10.0, Q=3.0)
+    load.P.init_dense(np.array(loads, float))
+    grid.add_load(load)
+    return grid
+
+
+def _not_converged(logger):
+    return [e for e in logger.entries if e.msg.startswith(NOT_CONVERGED)]
+
+
+# Steps 1, 3 and 5 cannot be solved. With or without the fallback, on any number of workers and in any order of the
+# steps, the run says so in one warning: how many, the first by time index, the methods tried on it and the mismatch
+# it was left with (the step's error in the results), against the tolerance.
+@pytest.mark.parametrize("retry, methods", [(True, FALLBACK), (False, "Newton Raphson")], ids=["fallback", "NR alone"])
+@pytest.mark.parametrize("n_threads, time_indices, count, first", [
+    (1, None, "3 of 6", 1), (3, None, "3 of 6", 1), (2, [5, 4, 3, 0], "2 of 4", 3)])
+def test_one_warning_names_the_steps_that_do_not_converge(retry, methods, n_threads, time_indices, count, first):
+    grid = _overloaded_series([10.0, 900.0, 20.0, 1000.0, 30.0, 950.0])
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(grid, PowerFlowOptions(retry_with_other_methods=retry), n_threads=n_threads,
+                               time_indices=time_indices, logger=logger)
+    solved = range(6) if time_indices is None else time_indices
+    assert [t for t in solved if not r.converged_values[t]] == [t for t in solved if t % 2]
+    (w,) = _not_converged(logger)
+    assert logger.entries[-1].msg == w.msg  # said at the end of the run
+    assert (w.severity, w.msg, w.device, w.device_class, w.device_property, w.expected_value) == (
+        LogSeverity.Warning, NOT_CONVERGED + count + " time steps", f"time step {first}", "", methods, "1e-06")
+    assert float(w.value) == pytest.approx(r.error_values[first], rel=1e-5)
+
+
+# A step with a branch control is tried with the generalized formulation first: the methods of both paths are named.
+def test_the_methods_of_both_paths_are_named():
+    grid = _phase_shifter_series(2)
+    grid.loads[0].P.init_dense(np.array([100.0, 5000.0]))
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(grid, logger=logger)
+    assert r.converged_values.tolist() == [1, 0]
+    (w,) = _not_converged(logger)
+    assert (w.msg, w.device, w.device_property) == (
+        NOT_CONVERGED + "1 of 2 time steps", "time step 1",
+        "complete features: Newton Raphson, Powell's Dog Leg, Levenberg-Marquardt; limited features: " + FALLBACK)
+
+
+# One circuit of three islands: A solves, B is overloaded, C has no slack bus (no method runs on it). The warning
+# counts the islands, names the first that failed by its first bus, with the methods tried on it.
+@pytest.mark.parametrize("order, first, methods", [("ABC", "B0", "Newton Raphson"), ("CBA", "C0", "none")])
+def test_one_warning_names_the_islands_that_do_not_converge(order, first, methods):
+    grid = pymivo.MultiCircuit(1, "islands")
+    for name in order:
+        buses = [pymivo.Bus(1, f"{name}{k}", Vnom=20.0, is_slack=(k == 0 and name != "C")) for k in range(2)]
+        for bus in buses:
+            grid.add_bus(bus)
+        grid.add_line(pymivo.Line(1, f"{name}L", bus_from=buses[0], bus_to=buses[1], r=0.01, x=0.1))
+        if name != "C":
+            grid.add_generator(pymivo.Generator(1, buses[0], f"{name}G"))
+        grid.add_load(pymivo.Load(1, buses[1], f"{name}LD", P=900.0 if name == "B" else 10.0, Q=3.0))
+    options = _alone(SolverType.NR)
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf_nc(pymivo.compile(grid), options, logger=logger)
+    assert not r.converged and [report.converged[-1] for report in r.reports] == [n == "A" for n in order]
+    (w,) = _not_converged(logger)
+    assert (w.msg, w.device, w.device_class, w.device_property) == (NOT_CONVERGED + "2 of 3 islands", first, "Bus",
+                                                                    methods)
+    if first[0] == "B":
+        assert float(w.value) == pytest.approx(r.norm_f, rel=1e-5)
+    else:
+        assert w.value == ""  # no method ran: no mismatch
+    # A time series names the step and, as the step has several islands, the island.
+    logger = pymivo.Logger()
+    pymivo.multi_island_pf(grid, options, logger=logger)
+    (w,) = _not_converged(logger)
+    assert (w.msg, w.device) == (NOT_CONVERGED + "1 of 1 time steps", "time step 0, island of bus " + first)
+
+
+# The default fallback passes over Iwamoto's method, which this power flow does not solve, without an error; asked
+# for, it is refused with one.
+@pytest.mark.parametrize("solver, refused", [(SolverType.NR, False), (SolverType.IWAMOTO, True)])
+def test_a_method_not_solved_here_is_refused_only_when_asked_for(solver, refused):
+    logger = pymivo.Logger()
+    r = pymivo.multi_island_pf(_overloaded_series([900.0]), PowerFlowOptions(solver_type=solver), logger=logger)
+    assert not r.converged
+    errors = [(e.severity, e.device) for e in logger.entries if e.msg == "Solver not supported in power flow mode"]
+    assert errors == ([(LogSeverity.Error, "Iwamoto-Newton-Raphson")] if refused else [])
+    (w,) = _not_converged(logger)
+    assert w.device_property == ("Iwamoto-Newton-Raphson, " if refused else "") + FALLBACK
+
+
+# Two units at one bus asking for different set points in every step: compile's error joins the run's rule, once.
+def test_a_set_point_conflict_of_every_step_is_said_once():
+    nt = 4
+    grid = _overloaded_series([10.0, 20.0, 30.0, 40.0])
+    grid.add_generator(pymivo.Generator(nt, grid.buses[0], "G2", vset=1.02))
+    logger = pymivo.Logger()
+    assert pymivo.multi_island_pf(grid, n_threads=2, logger=logger).converged
+    assert [(e.severity, e.msg, e.device, e.device_property) for e in logger.entries] == [
+        (LogSeverity.Error, "Different control voltage set points", "S", "G, G2")]

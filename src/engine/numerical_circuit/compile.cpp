@@ -28,7 +28,7 @@ NumericalCircuit compile_at(const MultiCircuit& grid, Logger& logger, uint64_t t
         if (grid.areas[p]) area_index_map.emplace(grid.areas[p].get(), static_cast<int64_t>(p));
 
     Context ctx{grid, logger, Options{}, {}, std::vector<bool>(grid.buses.size(), false),
-                std::vector<std::string>(grid.buses.size())};
+                std::vector<std::string>(grid.buses.size()), std::vector<bool>(grid.buses.size(), false)};
     ctx.options.t_idx = t_idx;
     ctx.options.use_stored_guess = use_stored_guess;
     ctx.options.control_remote_voltage = control_remote_voltage;
@@ -48,6 +48,7 @@ NumericalCircuit compile_at(const MultiCircuit& grid, Logger& logger, uint64_t t
     compile_branches(nc.passive_branch_data, nc.active_branch_data, nc.bus_data, ctx);
     compile_vscs(nc.vsc_data, nc.bus_data, ctx);
     compile_hvdc_lines(nc.hvdc_data, nc.bus_data, ctx);
+    start_slack_angles(nc.bus_data, ctx);
     if (!grid.fluid_nodes.empty()) compile_fluid(nc, grid, generator_index_map, t_idx, logger);
 
     // Converters need the generalized formulation too.

@@ -1,5 +1,6 @@
 // Bus step of compile: one BusData row per bus of the grid.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -56,6 +57,20 @@ BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const Ind
         bus_data.active[n] = bus->active.get(t_idx) ? 1 : 0;
     }
     return bus_index_map;
+}
+
+void start_slack_angles(BusData& bus_data, const Context& ctx) {
+    if (ctx.options.use_stored_guess) return;
+    const MultiCircuit& grid = ctx.grid;
+    const uint64_t n = std::min<uint64_t>({grid.buses.size(), bus_data.bus_types.size(), bus_data.Vbus.n_elem});
+    for (uint64_t b = 0; b < n; ++b) {
+        if (bus_data.bus_types[b] != BusMode::Slack || !grid.buses[b]) continue;
+        if (b < ctx.bus_angle_held.size() && ctx.bus_angle_held[b]) continue;
+        const double va = grid.buses[b]->Va0.get(ctx.options.t_idx);
+        if (va == 0.0) continue;  // the start the other steps wrote, bit for bit
+        const double vm = std::abs(bus_data.Vbus[b]);
+        bus_data.Vbus[b] = std::complex<double>(vm * std::cos(va), vm * std::sin(va));
+    }
 }
 
 void BusIndexMap::reserve(size_t n) {

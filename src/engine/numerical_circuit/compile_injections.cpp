@@ -34,8 +34,10 @@ void hold_slack_voltage(uint64_t b, const ExternalGrid& ext, BusData& bd, Contex
     const bool held_before = ctx.bus_vset_set.at(b);
     set_bus_voltage_control(b, kNoBus, false, ext.bus->name, ctx.bus_vset_set, bd, ext.Vm.get(t),
                             ctx.options.use_stored_guess, ctx.logger, ext.name, &ctx.bus_vset_holder);
-    if (!held_before && ctx.bus_vset_set[b])
+    if (!held_before && ctx.bus_vset_set[b]) {
         bd.Vbus(b) = std::polar(std::abs(bd.Vbus(b)), ext.Va.get(t) * std::numbers::pi / 180.0);
+        ctx.bus_angle_held.at(b) = true;
+    }
 }
 
 }  // namespace

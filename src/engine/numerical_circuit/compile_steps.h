@@ -101,6 +101,7 @@ struct Context {
     BusIndexMap bus_index_map;
     std::vector<bool> bus_vset_set;
     std::vector<std::string> bus_vset_holder;  // per bus, the device whose set point stands
+    std::vector<bool> bus_angle_held;          // per bus, whether an external grid holds its angle
 };
 
 BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const IndexMap<Area>& area_index_map,
@@ -111,6 +112,12 @@ BusIndexMap compile_buses(BusData& bus_data, const MultiCircuit& grid, const Ind
 // slot): what compile_buses writes into the bus block with fill_names.
 const std::string& grid_bus_name(const MultiCircuit& grid, uint64_t b);
 const std::string& grid_bus_idtag(const MultiCircuit& grid, uint64_t b);
+
+// Every slack bus whose angle no external grid holds starts at its own
+// angle (Va0 at the time index), the reference of the island's angles; the
+// modules the other steps wrote stay. Nothing changes with use_stored_guess
+// (every bus starts at its stored voltage then).
+void start_slack_angles(BusData& bus_data, const Context& ctx);
 
 void compile_loads(LoadData& load_data, BusData& bus_data, Context& ctx);
 void compile_shunts(ShuntData& shunt_data, BusData& bus_data, Context& ctx);

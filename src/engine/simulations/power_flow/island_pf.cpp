@@ -13,7 +13,9 @@ namespace mivo {
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess,
                                           const std::optional<arma::cx_vec>& Sbus_input, PfIslandCache* cache,
-                                          PfRunLog* log, std::vector<arma::uword>* flow_slack) {
+                                          PfRunLog* log, std::vector<arma::uword>* flow_slack,
+                                          NotConverged* not_converged) {
+    if (!log) not_converged = nullptr;  // the names come from the log
     const uint64_t nbus = nc.bus_data.nbus;
     if (V_guess && V_guess->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kVoltageGuessTooShort);
     if (Sbus_input && Sbus_input->n_elem < nbus) throw std::out_of_range(pf_driver_messages::kSbusInputTooShort);
@@ -46,6 +48,16 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         NumericPowerFlowResults r =
             limited_features_power_flow(island, indices, options, V0, Sbus, P, logger, &island == &nc, cache,
                                         log ? &log->names() : nullptr);
+        if (not_converged) {
+            NotConverged& n = *not_converged;
+            ++n.islands;
+            if (!r.converged && n.failed++ == 0) {
+                n.first = log->names().bus(island, 0);
+                // Without a slack bus no method runs; otherwise every one of the list ran.
+                if (!indices.vd.is_empty()) n.methods = method_list_text(limited_features_methods(options));
+                n.mismatch = r.norm_f;
+            }
+        }
         if (whole)
             results.take_whole_island(std::move(r));
         else

@@ -17,6 +17,7 @@ namespace mivo {
 
 class PfIslandCache;
 class PfRunLog;
+struct NotConverged;
 
 // V_guess and Sbus_input (per unit), when given, are indexed by the
 // circuit's buses; each is read at the buses of every island (a vector too
@@ -28,11 +29,14 @@ class PfRunLog;
 // is (the search is left out), solved with the cache's admittances (built
 // from the circuit without its out-of-service branches, maybe with branches
 // taken out since). The buses the flow holds as slack of islands that have
-// none marked are added to flow_slack when given (circuit positions).
+// none marked are added to flow_slack when given (circuit positions). With
+// not_converged (and log), the islands solved and the first that did not
+// converge are counted into it.
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess = std::nullopt,
                                           const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
                                           PfIslandCache* cache = nullptr, PfRunLog* log = nullptr,
-                                          std::vector<arma::uword>* flow_slack = nullptr);
+                                          std::vector<arma::uword>* flow_slack = nullptr,
+                                          NotConverged* not_converged = nullptr);
 
 }  // namespace mivo

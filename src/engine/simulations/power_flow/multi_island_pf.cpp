@@ -213,7 +213,7 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
 }
 
 // The power flow of a compiled circuit, its warnings and errors going on
-// through log when given.
+// through log when given, with the islands that did not converge.
 NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                            const std::optional<arma::cx_vec>& V_guess,
                                            const std::optional<arma::cx_vec>& Sbus_input, PfRunLog* log) {
@@ -226,14 +226,19 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
     }
     NumericPowerFlowResults results;
     std::vector<arma::uword> flow_slack;
-    if (complete_features_first(nc, options)) {
-        results = complete_features_power_flow(nc, options, V0, Sbus_input, log, flow_slack);
-        if (!results.converged) {
-            flow_slack.clear();
-            results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack);
-        }
-    } else {
-        results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack);
+    NotConverged not_converged;
+    const bool complete_first = complete_features_first(nc, options);
+    if (complete_first) results = complete_features_power_flow(nc, options, V0, Sbus_input, log, flow_slack);
+    if (!complete_first || !results.converged) {
+        flow_slack.clear();
+        results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack, &not_converged);
+    }
+    if (log && not_converged.failed > 0) {
+        if (complete_first && !not_converged.methods.empty())
+            not_converged.methods = msg::kCompleteFeaturesMethods +
+                                    method_list_text(complete_features_methods(options)) +
+                                    msg::kLimitedFeaturesMethods + not_converged.methods;
+        log->note_not_converged(nc.t_idx, std::move(not_converged));
     }
     finish_circuit_results(nc, options, results, flow_slack);
     return results;
@@ -247,7 +252,9 @@ NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const Pow
                                            Logger* logger) {
     if (!logger) return circuit_power_flow(nc, options, V_guess, Sbus_input, nullptr);
     PfRunLog log(*logger);
-    return circuit_power_flow(nc, options, V_guess, Sbus_input, &log);
+    NumericPowerFlowResults results = circuit_power_flow(nc, options, V_guess, Sbus_input, &log);
+    log.report_not_converged(0, options.tolerance);
+    return results;
 }
 
 NumericPowerFlowResults in_place_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
@@ -302,13 +309,17 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     PfRunLog run_log(run_logger, &grid);
 
     // Without the device names: the step's results are numbers only (the log
-    // entries take them from the grid).
+    // entries take them from the grid). The compilation logs through the
+    // run's log too: a set point conflict that every step repeats is said
+    // once.
     auto solve_step = [&](uint64_t t) {
         check_stop();
+        Logger compile_logger;
         const NumericalCircuit nc =
-            compile(grid, run_logger, t, options.use_stored_guess, options.control_remote_voltage,
+            compile(grid, compile_logger, t, options.use_stored_guess, options.control_remote_voltage,
                     options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
                     options.control_taps_modules, options.control_taps_phase, false, false);
+        if (!compile_logger.entries.empty()) run_log.forward(compile_logger);
         return circuit_power_flow(nc, options, std::nullopt, std::nullopt, &run_log);
     };
 
@@ -320,6 +331,7 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
         PowerFlowResults results = make_results();
         results.store_slice(r, indices.front());
         progress.tick();
+        run_log.report_not_converged(indices.size(), options.tolerance);
         results.toc();
         return results;
     }
@@ -331,6 +343,7 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
         results.store_slice(solve_step(indices[k]), indices[k]);
         progress.tick();
     });
+    run_log.report_not_converged(indices.size(), options.tolerance);
     results.toc();
     return results;
 }

@@ -37,6 +37,20 @@ inline constexpr const char* kNoUsableSlackWeight =
     "Nominal power not usable as a weight of the distributed slack (not a finite positive number), nor that of any "
     "unit of its island: the island's units share the slack equally";
 
+// The one warning of a run about what did not converge: the head, the count,
+// " of ", the total and the unit; device: the first step ("time step 3",
+// with ", island of bus " and its bus when the step has several islands) or
+// the first bus of the first island; device property: the methods tried.
+inline constexpr const char* kNotConvergedHead = "Power flow did not converge in ";
+inline constexpr const char* kNotConvergedSteps = " time steps";
+inline constexpr const char* kNotConvergedIslands = " islands";
+inline constexpr const char* kTimeStep = "time step ";
+inline constexpr const char* kIslandOfBus = ", island of bus ";
+inline constexpr const char* kNoMethodTried = "none";
+// Before the methods of each path when the complete features path was tried first.
+inline constexpr const char* kCompleteFeaturesMethods = "complete features: ";
+inline constexpr const char* kLimitedFeaturesMethods = "; limited features: ";
+
 // Errors of bad arguments.
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";
 inline constexpr const char* kVoltageGuessTooShort = "V_guess has fewer entries than the circuit has buses";

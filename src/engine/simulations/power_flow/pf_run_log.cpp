@@ -1,6 +1,7 @@
 #include "engine/simulations/power_flow/pf_run_log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "engine/simulations/power_flow/pf_controls.h"
@@ -8,11 +9,21 @@
 
 namespace mivo {
 
+namespace msg = pf_driver_messages;
+
 namespace {
 
 void append_field(std::string& key, std::string_view field) {
     key.append(std::to_string(field.size())).push_back(':');
     key.append(field);
+}
+
+// Six significant digits, whatever the size (a tolerance of 1e-10 reads as
+// itself, not as 0.000000), independent of the locale.
+std::string short_number(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -117,6 +128,45 @@ void PfRunLog::forward(const Logger& local) {
         else
             target_.add_warning(e.msg, e.device, e.value, e.expected_value, e.device_class, e.device_property);
     }
+}
+
+std::string method_list_text(const std::deque<SolverType>& methods) {
+    std::string text;
+    for (const SolverType m : methods) {
+        if (!text.empty()) text += ", ";
+        text += solver_type_to_text(m);
+    }
+    return text;
+}
+
+void PfRunLog::note_not_converged(uint64_t t, NotConverged&& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++steps_not_converged_;
+    if (first_ && t >= first_step_) return;
+    first_step_ = t;
+    first_ = std::move(what);
+}
+
+void PfRunLog::report_not_converged(uint64_t steps, double tolerance) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_) return;
+    const NotConverged& f = *first_;
+    const bool series = steps > 0;
+    const uint64_t count = series ? steps_not_converged_ : f.failed;
+    const uint64_t total = series ? steps : f.islands;
+    const std::string text = std::string(msg::kNotConvergedHead) + std::to_string(count) + " of " +
+                             std::to_string(total) + (series ? msg::kNotConvergedSteps : msg::kNotConvergedIslands);
+    std::string where = f.first;
+    std::string device_class = "Bus";
+    if (series) {
+        where = msg::kTimeStep + std::to_string(first_step_);
+        if (f.islands > 1) where += msg::kIslandOfBus + f.first;
+        device_class.clear();
+    }
+    // Without a method run there is no mismatch to give.
+    const bool tried = !f.methods.empty();
+    target_.add_warning(text, where, tried ? short_number(f.mismatch) : "", short_number(tolerance), device_class,
+                        tried ? f.methods : msg::kNoMethodTried);
 }
 
 }  // namespace mivo

@@ -1,15 +1,20 @@
 #pragma once
 // The caller's log of one power-flow run and the names its entries give.
-// Island solves log into loggers of their own; what they say about the
-// result (warnings and errors: a refused method, a control not applied, a
-// failed solve) reaches the caller's logger, each distinct entry once per
-// run, however many fallback attempts or time steps repeat it. The driver's
+// Island solves and the compilation of each step log into loggers of their
+// own; what they say about the result (warnings and errors: a refused
+// method, a control not applied, a failed solve, conflicting set points)
+// reaches the caller's logger, each distinct entry once per run, however
+// many fallback attempts or time steps repeat it. A run that leaves steps or
+// islands unconverged says so in one warning at its end. The driver's
 // information entries (which path, which attempt was kept) stay out: the
 // convergence reports carry them; what a run is told once (the bus held as
 // the slack of an island without one) comes through inform.
 
+#include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +28,16 @@
 #include "utils/logger.h"
 
 namespace mivo {
+
+// The islands of one circuit's solve that did not converge: how many of
+// those solved, and the first of them.
+struct NotConverged {
+    uint64_t islands = 0;   // islands solved
+    uint64_t failed = 0;    // of them, not converged
+    std::string first;      // the first that did not, by the name of its first bus
+    std::string methods;    // the methods tried on it, in order ("" when none ran)
+    double mismatch = 0.0;  // the error it was left with
+};
 
 class PfRunLog {
 public:
@@ -40,6 +55,17 @@ public:
 
     const DeviceNames& names() const { return names_; }
 
+    // Notes the circuit of time index t whose islands did not all converge
+    // (what.failed > 0); safe from several threads.
+    void note_not_converged(uint64_t t, NotConverged&& what);
+
+    // The run's one warning about what did not converge, when something did
+    // not: over `steps` time steps, how many did not and the first (by time
+    // index), or for a run of one circuit (steps 0) how many of its islands;
+    // with the first one's methods and the mismatch it was left with (none
+    // when no method ran; the tolerance as expected value).
+    void report_not_converged(uint64_t steps, double tolerance);
+
 private:
     // Whether the entry of these fields is new to the run (then it is noted);
     // called under mutex_.
@@ -49,7 +75,13 @@ private:
     DeviceNames names_;
     std::mutex mutex_;
     std::unordered_set<std::string> seen_;
+    uint64_t steps_not_converged_ = 0;
+    uint64_t first_step_ = 0;
+    std::optional<NotConverged> first_;
 };
+
+// The display texts of methods, in order, comma separated.
+std::string method_list_text(const std::deque<SolverType>& methods);
 
 // A warning per branch control in effect in c (tap module or angle control
 // of an in-service row) that the result of `method` leaves out, naming the

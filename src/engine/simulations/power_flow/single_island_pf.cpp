@@ -274,8 +274,10 @@ NumericPowerFlowResults run_attempt(SolverType m, AttemptContext& c, const arma:
 }  // namespace
 
 std::deque<SolverType> limited_features_methods(const PowerFlowOptions& options) {
-    return with_first({SolverType::NR, SolverType::PowellDogLeg, SolverType::HELM, SolverType::IWAMOTO,
-                       SolverType::LM, SolverType::LACPF, SolverType::FASTDECOUPLED, SolverType::GAUSS},
+    // Only methods this power flow solves: one it does not (Iwamoto's) is
+    // tried, and refused with an error, only when asked for.
+    return with_first({SolverType::NR, SolverType::PowellDogLeg, SolverType::HELM, SolverType::LM,
+                       SolverType::LACPF, SolverType::FASTDECOUPLED, SolverType::GAUSS},
                       options);
 }
 

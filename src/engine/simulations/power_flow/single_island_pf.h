@@ -27,7 +27,7 @@ class PfIslandCache;
 bool is_valid_voltage(const arma::cx_vec& V);
 
 // Methods of the limited path: solver_type alone without retrying;
-// otherwise NR, PowellDogLeg, HELM, IWAMOTO, LM, LACPF, FASTDECOUPLED, GAUSS
+// otherwise NR, PowellDogLeg, HELM, LM, LACPF, FASTDECOUPLED, GAUSS
 // with solver_type moved (or added) to the front.
 std::deque<SolverType> limited_features_methods(const PowerFlowOptions& options);
 

@@ -37,7 +37,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
                                       const arma::sp_mat& Bpqpv, const arma::sp_mat& Bref, const arma::sp_mat& Bf,
                                       const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
                                       const arma::cx_vec& V0, const arma::vec& tap_angle, const arma::uvec& vd,
-                                      const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& /*pv*/,
+                                      const arma::uvec& no_slack, const arma::uvec& /*pq*/, const arma::uvec& /*pv*/,
                                       int32_t verbose) {
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
@@ -52,6 +52,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
 
     arma::vec theta = angles(V0);
     const arma::vec Vm = modules(V0);
+    arma::vec Pspec;  // the active power each non-slack bus gives to its branches
     if (!no_slack.is_empty()) {
         // Every bus but the slack ones has its active-power balance, whatever
         // holds its voltage: the specified injections (current and impedance
@@ -61,7 +62,7 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
         const arma::cx_vec Sspec = compute_specified_power(S, I, Y, arma::ones<arma::vec>(S.n_elem));
         const arma::cx_vec Yshunt = nc.get_yshunt_bus_pu();
         if (Yshunt.n_elem != Sspec.n_elem) throw std::logic_error("subtraction: incompatible matrix dimensions");
-        const arma::vec Pspec = arma::real(Sspec.elem(no_slack)) - arma::real(Yshunt.elem(no_slack));
+        Pspec = arma::real(Sspec.elem(no_slack)) - arma::real(Yshunt.elem(no_slack));
         const arma::vec shift_all = Bf.t() * tap_angle;
         const arma::vec Pshift = shift_all.elem(no_slack);
         const arma::vec Pinj = Pspec - Bref * theta_vd + Pshift;
@@ -76,7 +77,8 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
             r.V = V0;
             r.Scalc = compute_power(Ybus, V0);
             r.converged = false;
-            r.norm_f = infinity_norm(stack_mismatch(r.Scalc, S, no_slack, pq));
+            // The balance left at the start angles.
+            r.norm_f = infinity_norm(arma::vec(Bpqpv * theta.elem(no_slack) - Pinj));
             subtract_shunt_power(r.Scalc, nc.get_yshunt_bus_pu(), r.V);
             done();
             return r;
@@ -85,8 +87,6 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
         theta.elem(vd) = theta_vd;
     }
     const arma::cx_vec V = method_support::polar_voltage(Vm, theta);
-    const double norm =
-        no_slack.is_empty() ? 0.0 : infinity_norm(stack_mismatch(compute_power(Ybus, V), S, no_slack, pq));
 
     // Branch flows from the angle differences. The susceptance carries the
     // same 1e-20 as the linear admittances, so that a branch without
@@ -113,7 +113,11 @@ NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp
     r.V = V;
     // The bus powers of the DC model itself: the flows leaving each bus.
     r.Scalc = linear_bus_power(nc, Pf, S, I, Y);
-    r.norm_f = norm;
+    // The error is that of the DC balance solved: what the flows take from
+    // each non-slack bus against what it gives.
+    r.norm_f = no_slack.is_empty()
+                   ? 0.0
+                   : infinity_norm(arma::vec(arma::real(arma::cx_vec(r.Scalc.elem(no_slack))) - Pspec));
     r.Sf = Sf;
     r.St = -Sf;
     r.If = If;

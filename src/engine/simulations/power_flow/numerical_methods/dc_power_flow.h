@@ -18,14 +18,15 @@ namespace mivo {
 // the injections. Every non-slack bus (PQ, PV, P or PQV) balances its
 // active power: S with the current and admittance injections I and Y and
 // the shunts' conductance counted at 1 p.u. The result holds iterations 1,
-// norm_f the AC mismatch of the DC voltages against S (active part over
-// no_slack, reactive over pq), flows Sf = −St in MVA, currents If = −It =
-// conj(Pf / V[F]) per unit (0 where the from bus is missing or dead),
-// loading Sf / (rate + 1e-20) and the bus powers of linear_bus_power. A
-// failed solve (singular matrix) gives the start voltages and their AC
-// power, not converged. An island of slack buses only keeps the start
-// angles, norm_f 0, not converged. verbose > 1 prints the reduced matrix
-// and the injections. pv is not read.
+// norm_f the residual of that balance (per unit, the largest over the
+// non-slack buses of the flows leaving the bus less what it gives), flows
+// Sf = −St in MVA, currents If = −It = conj(Pf / V[F]) per unit (0 where
+// the from bus is missing or dead), loading Sf / (rate + 1e-20) and the bus
+// powers of linear_bus_power. A failed solve (singular matrix) gives the
+// start voltages and their AC power, the residual of the balance at the
+// start angles, not converged. An island of slack buses only keeps the
+// start angles, norm_f 0, not converged. verbose > 1 prints the reduced
+// matrix and the injections. pq and pv are not read.
 NumericPowerFlowResults dc_power_flow(const NumericalCircuit& nc, const arma::sp_cx_mat& Ybus,
                                       const arma::sp_mat& Bpqpv, const arma::sp_mat& Bref, const arma::sp_mat& Bf,
                                       const arma::cx_vec& S, const arma::cx_vec& I, const arma::cx_vec& Y,
