@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ public:
     // document. Returns rapidjson's error code: 0 when the text is one valid
     // JSON document.
     int parse();
+    // What the last parse() found wrong, with the byte where it did, or an
+    // empty text after a successful one.
+    std::string error_text() const;
     // The root value (null before the first parse).
     const Value& root() const { return doc_ ? static_cast<const Value&>(*doc_) : null_; }
 
@@ -82,6 +86,19 @@ inline constexpr const char* kArray = "an array";
 inline constexpr const char* kObject = "an object";
 
 [[noreturn]] void fail_form(const Where& where, std::string_view key, const char* form);
+
+// The form of a value, as the error texts name it ("an object", "null", ...).
+const char* form_of(const Value& value);
+
+// A member name that one object of the document gives twice: the name, and
+// where the object stands ("[3].Vm0_prof"; empty for the root).
+struct DuplicateKey {
+    std::string key;
+    std::string where;
+};
+// The first such name in document order, or nothing. Walks the document
+// without recursion, so any nesting depth is fine.
+std::optional<DuplicateKey> find_duplicate_key(const Value& root);
 
 // A signature of one record's member names. The device readers ask a record
 // for 60 to 80 keys, most of them absent; while an index is open (on this
@@ -161,6 +178,10 @@ std::string_view raw_text_of(const Value& value);
 
 // Checked readers of a value that is known to be present.
 double as_number(const Value& value, const Where& where, std::string_view key);
+// A number that is neither infinite nor NaN; another one raises
+// std::invalid_argument "Field '<key>' must be a finite number, the file
+// gives <value>" (preceded by where it was found).
+double as_finite_number(const Value& value, const Where& where, std::string_view key);
 bool as_bool(const Value& value, const Where& where, std::string_view key);
 std::string as_text(const Value& value, const Where& where, std::string_view key);
 long long as_integer(const Value& value, const Where& where, std::string_view key);
