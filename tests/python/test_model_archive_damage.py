@@ -182,23 +182,22 @@ def test_the_console_keeps_its_messages(tmp_path, capfd):
     assert "Failed to open ZIP file: " + path + "\n" in capfd.readouterr().err
 
 
-@pytest.mark.parametrize("kind, record, message", [
-    ("bus", '{"Vnom": NaN}', "model_data/bus.model[0]: Field 'Vnom' must be a finite number, the file gives nan"),
-    ("line", '{"R": Infinity}', "model_data/line.model[0]: Field 'R' must be a finite number, the file gives inf"),
-    ("voltage_level", '{"Vnom": -Infinity}',
+@pytest.mark.parametrize("entry, text, message", [
+    ("bus", '[{"Vnom": NaN}]', "model_data/bus.model[0]: Field 'Vnom' must be a finite number, the file gives nan"),
+    ("line", '[{}, {"R": Infinity}]',
+     "model_data/line.model[1]: Field 'R' must be a finite number, the file gives inf"),
+    ("voltage_level", '[{"Vnom": -Infinity}]',
      "model_data/voltage_level.model[0]: Field 'Vnom' must be a finite number, the file gives -inf"),
-    ("linear_shunt", '{"g_steps": [0.1, NaN]}',
+    ("linear_shunt", '[{"g_steps": [0.1, NaN]}]',
      "model_data/linear_shunt.model[0]: Field 'g_steps[1]' must be a finite number, the file gives nan"),
-    ("fluid_node", '{"max_level": NaN}',
+    ("fluid_node", '[{"max_level": NaN}]',
      "model_data/fluid_node.model[0]: Field 'max_level' must be a finite number, the file gives nan"),
+    ("circuit", '{"fBase": NaN}', "model_data/circuit.model: Field 'fBase' must be a finite number, the file gives nan"),
 ])
-def test_a_value_that_must_be_finite_is_refused_by_name(tmp_path, kind, record, message):
+def test_a_value_that_must_be_finite_is_refused_by_name(tmp_path, entry, text, message):
     with pytest.raises(ValueError) as info:
-        pymivo.read_file(write_archive(tmp_path / "n.quenlo", [(f"model_data/{kind}.model", f"[{record}]")]), Logger())
+        pymivo.read_file(write_archive(tmp_path / "n.quenlo", [(f"model_data/{entry}.model", text)]), Logger())
     assert str(info.value) == message
-    path = write_archive(tmp_path / "f.quenlo", [("model_data/circuit.model", '{"fBase": NaN}')])
-    with pytest.raises(ValueError, match=r"^model_data/circuit.model: Field 'fBase' must be a finite number"):
-        pymivo.read_file(path, Logger())
 
 
 def test_profile_values_keep_their_nan(tmp_path):

@@ -90,8 +90,9 @@ public:
     }
 
     // Extracts and parses: nothing when the entry is absent. A text that is
-    // not one JSON document, or whose objects give a member name twice, is
-    // logged with `message`. The document is valid until the next call (the
+    // not one JSON document is logged with `message`; one whose objects give
+    // a member name twice is refused as well, which of the two values is
+    // meant being unknown. The document is valid until the next call (the
     // entries are read one at a time, in one document whose memory is
     // reused).
     const json::Document* read_json(const std::string& name, const char* message = msg::kEntryNotJson) const {
