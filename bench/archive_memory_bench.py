@@ -19,19 +19,12 @@ import sys
 import tempfile
 import zipfile
 
+from read_file_bench import MARK, status_mb
+
 LOADS = 200
 GENERATORS = 20
 BUSES = 10
 STEPS = 200_000
-MARK = "RESULT "
-
-
-def status_mb(field):
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
 
 
 def write_archive(path, steps):
