@@ -29,11 +29,12 @@ std::string libzip_text(int code) {
 
 // The methods a zip may name and this reader does not inflate.
 std::string method_text(int32_t method) {
+    constexpr int32_t kZstd = 93;  // not named by every libzip
     const char* name = method == ZIP_CM_BZIP2 ? "bzip2"
                        : method == ZIP_CM_LZMA ? "lzma"
-                       : method == 93         ? "zstd"
-                       : method == 95         ? "xz"
-                                              : nullptr;
+                       : method == kZstd       ? "zstd"
+                       : method == ZIP_CM_XZ   ? "xz"
+                                               : nullptr;
     std::string text = "compression method " + std::to_string(method);
     if (name) text += std::string(" (") + name + ")";
     return text + " not supported (only stored and deflated entries are read)";

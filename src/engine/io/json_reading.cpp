@@ -79,6 +79,12 @@ namespace {
 
 void fail_form(const Where& where, std::string_view key, const char* form) { fail_field(where, key, form); }
 
+void fail_not_finite(const Where& where, std::string_view key, double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+    fail_field(where, key, "a finite number, the file gives " + std::string(text, end));
+}
+
 const char* form_of(const Value& value) {
     if (value.IsObject()) return kObject;
     if (value.IsArray()) return kArray;
@@ -111,11 +117,7 @@ std::optional<std::string_view> duplicate_in(const Value& object) {
     uint64_t seen[4] = {0, 0, 0, 0};
     for (auto it = begin; it != object.MemberEnd(); ++it) {
         const std::string_view name = name_of(it);
-        const size_t length = name.size();
-        const unsigned bit = length == 0 ? 0u
-                                         : static_cast<unsigned>((length * 37u + static_cast<unsigned char>(name[0]) * 11u +
-                                                                  static_cast<unsigned char>(name[length - 1]) * 5u) &
-                                                                 255u);
+        const unsigned bit = detail::name_signature(name);
         const uint64_t mask = uint64_t{1} << (bit & 63);
         if (seen[bit >> 6] & mask) {
             for (auto earlier = begin; earlier != it; ++earlier)
@@ -189,7 +191,7 @@ void RecordIndex::open(const Value& record) {
     bits_[0] = bits_[1] = bits_[2] = bits_[3] = 0;
     uint32_t position = 0;
     for (auto it = record.MemberBegin(); it != record.MemberEnd(); ++it, ++position) {
-        const unsigned bit = signature_bit({it->name.GetString(), it->name.GetStringLength()});
+        const unsigned bit = detail::name_signature({it->name.GetString(), it->name.GetStringLength()});
         const uint64_t mask = uint64_t{1} << (bit & 63);
         if (!(bits_[bit >> 6] & mask)) first_[bit] = position;
         bits_[bit >> 6] |= mask;
@@ -216,10 +218,8 @@ double as_number(const Value& value, const Where& where, std::string_view key) {
 
 double as_finite_number(const Value& value, const Where& where, std::string_view key) {
     const double number = as_number(value, where, key);
-    if (std::isfinite(number)) return number;
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof(text), number).ptr;
-    fail_field(where, key, "a finite number, the file gives " + std::string(text, end));
+    if (!std::isfinite(number)) fail_not_finite(where, key, number);
+    return number;
 }
 
 bool as_bool(const Value& value, const Where& where, std::string_view key) {

@@ -29,6 +29,17 @@ namespace mivo::json {
 
 using Value = rapidjson::Value;
 
+namespace detail {
+// A member name's signature (one of 256) from its length and end bytes.
+inline unsigned name_signature(std::string_view key) {
+    const size_t n = key.size();
+    if (n == 0) return 0;
+    const auto first = static_cast<unsigned char>(key[0]);
+    const auto last = static_cast<unsigned char>(key[n - 1]);
+    return static_cast<unsigned>((n * 37u + first * 11u + last * 5u) & 255u);
+}
+}  // namespace detail
+
 // A parsed entry: the values refer into the buffer (parsed in situ), so both
 // live together. One Document parses text after text (the entries of one
 // archive): the buffer and the block the values are allocated from keep
@@ -86,6 +97,9 @@ inline constexpr const char* kArray = "an array";
 inline constexpr const char* kObject = "an object";
 
 [[noreturn]] void fail_form(const Where& where, std::string_view key, const char* form);
+// "Field '<key>' must be a finite number, the file gives <value>", preceded
+// by where it was found (std::invalid_argument).
+[[noreturn]] void fail_not_finite(const Where& where, std::string_view key, double value);
 
 // The form of a value, as the error texts name it ("an object", "null", ...).
 const char* form_of(const Value& value);
@@ -121,14 +135,6 @@ public:
     const Value* find(std::string_view key) const;
 
 private:
-    static unsigned signature_bit(std::string_view key) {
-        const size_t n = key.size();
-        if (n == 0) return 0;
-        const auto first = static_cast<unsigned char>(key[0]);
-        const auto last = static_cast<unsigned char>(key[n - 1]);
-        return static_cast<unsigned>((n * 37u + first * 11u + last * 5u) & 255u);
-    }
-
     const Value* record_ = nullptr;
     const RecordIndex* previous_ = nullptr;
     uint64_t bits_[4] = {0, 0, 0, 0};
@@ -157,7 +163,7 @@ const Value* scan_member(const Value& object, std::string_view key);
 }  // namespace detail
 
 inline const Value* RecordIndex::find(std::string_view key) const {
-    const unsigned bit = signature_bit(key);
+    const unsigned bit = detail::name_signature(key);
     if (!((bits_[bit >> 6] >> (bit & 63)) & 1u)) return nullptr;
     return detail::scan_members(record_->MemberBegin() + first_[bit], record_->MemberEnd(), key);
 }
@@ -178,9 +184,8 @@ std::string_view raw_text_of(const Value& value);
 
 // Checked readers of a value that is known to be present.
 double as_number(const Value& value, const Where& where, std::string_view key);
-// A number that is neither infinite nor NaN; another one raises
-// std::invalid_argument "Field '<key>' must be a finite number, the file
-// gives <value>" (preceded by where it was found).
+// A number that is neither infinite nor NaN (another fails with
+// fail_not_finite).
 double as_finite_number(const Value& value, const Where& where, std::string_view key);
 bool as_bool(const Value& value, const Where& where, std::string_view key);
 std::string as_text(const Value& value, const Where& where, std::string_view key);

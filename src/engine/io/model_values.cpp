@@ -56,8 +56,7 @@ std::vector<double> read_json_double_array(const Value& value, const json::Where
         const Value& element = json::array_at(value, i);
         if (!json::is_number(element)) throw std::invalid_argument(msg::kNotADouble);
         const double number = json::number_of(element);
-        if (!std::isfinite(number))
-            (void)json::as_finite_number(element, where, std::string(key) + "[" + std::to_string(i) + "]");
+        if (!std::isfinite(number)) json::fail_not_finite(where, std::string(key) + "[" + std::to_string(i) + "]", number);
         out.push_back(number);
     }
     return out;
