@@ -31,7 +31,8 @@ public:
     // Longest entry name that is listed; longer ones are reported and skipped.
     static constexpr size_t kMaxNameLength = 511;
 
-    // An archive that could not be opened gives is_open() false.
+    // An archive that could not be opened gives is_open() false, and
+    // open_error() says why.
     static ZipReader open_file(const std::string& path);
     // The archive held in memory (copied, so `data` need not outlive it).
     static ZipReader open_memory(std::string_view data);
@@ -43,11 +44,15 @@ public:
     ~ZipReader();
 
     bool is_open() const { return archive_ != nullptr; }
+    const std::string& open_error() const { return open_error_; }
 
     // The listed entry names, in archive order.
     const std::vector<std::string>& names() const { return names_; }
     // Indices whose names could not be listed (unreadable or too long).
     const std::vector<uint64_t>& skipped_indices() const { return skipped_; }
+
+    // The first listed name that is listed again, or nothing.
+    std::optional<std::string> duplicated_name() const;
 
     // Position of the first listed entry of that exact name.
     std::optional<size_t> find(std::string_view name) const;
@@ -59,8 +64,9 @@ public:
     // beyond the ratio above throws std::invalid_argument naming it.
     std::optional<std::string> extract(std::string_view name) const;
     // The same into `out`, whose memory is reused; false (and `out`
-    // unspecified) where extract gives nothing.
-    bool extract_into(std::string_view name, std::string& out) const;
+    // unspecified) where extract gives nothing, with the cause in `reason`
+    // when one is given.
+    bool extract_into(std::string_view name, std::string& out, std::string* reason = nullptr) const;
 
 private:
     ZipReader() = default;
@@ -68,6 +74,7 @@ private:
     void close();
 
     zip* archive_ = nullptr;
+    std::string open_error_;
     std::string memory_;  // the bytes of an archive opened from memory
     uint64_t archive_size_ = 0;  // bytes of the whole archive
     std::vector<std::string> names_;

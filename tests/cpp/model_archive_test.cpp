@@ -56,12 +56,27 @@ TEST(ZipReader, RefusesDamagedAndTruncatedArchives) {
     EXPECT_FALSE(ZipReader::open_memory(bytes.substr(0, bytes.size() / 2)).is_open());
     EXPECT_FALSE(ZipReader::open_memory("").is_open());
     EXPECT_FALSE(ZipReader::open_file("/nonexistent/x.zip").is_open());
+    EXPECT_EQ(ZipReader::open_memory(bytes.substr(0, bytes.size() / 2)).open_error(), "Not a zip archive");
+    EXPECT_EQ(ZipReader::open_memory("").open_error(), "the file is empty");
     // One byte of the compressed data changed: the entry fails its checks.
     const size_t data_start = 30 + 1;  // local header and the one-byte name
     bytes[data_start + 2] = static_cast<char>(bytes[data_start + 2] ^ 0x55);
     const auto zip = ZipReader::open_memory(bytes);
     ASSERT_TRUE(zip.is_open());
     EXPECT_FALSE(zip.extract("e").has_value());
+    std::string content, reason;
+    EXPECT_FALSE(zip.extract_into("e", content, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(zip.extract_into("f", content, &reason));
+    EXPECT_EQ(reason, "no such entry");
+}
+
+TEST(ZipReader, NamesListedTwice) {
+    EXPECT_EQ(ZipReader::open_memory(archive_bytes({{"a", "1"}, {"b", "2"}})).duplicated_name(), std::nullopt);
+    // The first in archive order of the names given twice.
+    const auto zip = ZipReader::open_memory(archive_bytes({{"c", "1"}, {"b", "2"}, {"a", "3"}, {"b", "4"}, {"c", "5"}}));
+    ASSERT_TRUE(zip.is_open());
+    EXPECT_EQ(zip.duplicated_name(), "c");
 }
 
 TEST(JsonReading, ParseCodesAndDeepNesting) {
@@ -85,6 +100,47 @@ TEST(JsonReading, ParseCodesAndDeepNesting) {
     EXPECT_EQ(json::parse(deep, std::string(1000000, '[') + std::string(1000000, ']')), 0);
     json::Document unclosed;
     EXPECT_NE(json::parse(unclosed, std::string(1000000, '[')), 0);
+}
+
+TEST(JsonReading, MemberNamesGivenTwiceAreFoundAtAnyDepth) {
+    struct Case {
+        std::string text;
+        std::optional<std::pair<std::string, std::string>> found;  // the name and where its object stands
+    };
+    std::string many = "{";  // a long object: its names are compared sorted
+    for (int i = 0; i < 500; ++i) many += "\"k" + std::to_string(i) + "\": 1, ";
+    const int depth = 100000;
+    std::string deep_objects, deep_where;
+    for (int i = 0; i < depth; ++i) {
+        deep_objects += "{\"a\": ";
+        deep_where += i ? ".a" : "a";
+    }
+    deep_objects += R"({"x": 1, "x": 2})" + std::string(depth, '}');
+    const Case cases[] = {
+        {R"([{"a": 1, "b": 2}, {"a": 1}])", std::nullopt},
+        {R"({"R": 1, "R0": 2, "X": 3, "": 4, "": 5})", std::pair<std::string, std::string>{"", ""}},
+        {R"([{"a": 1}, {"b": [1, {"c": 1, "d": {"m": {"1": 2, "01": 3, "1": 4}}}]}])",
+         std::pair<std::string, std::string>{"1", "[1].b[1].d.m"}},
+        {many + "\"k7\": 2}", std::pair<std::string, std::string>{"k7", ""}},
+        {many + "\"k500\": 2}", std::nullopt},
+        {std::string(depth, '[') + R"({"y": 1, "y": 1})" + std::string(depth, ']'),
+         std::pair<std::string, std::string>{"y", [&] {
+             std::string w;
+             for (int i = 0; i < depth; ++i) w += "[0]";
+             return w;
+         }()}},
+        {deep_objects, std::pair<std::string, std::string>{"x", deep_where}},
+    };
+    for (const auto& c : cases) {
+        json::Document doc;
+        ASSERT_EQ(json::parse(doc, c.text), 0) << c.text.substr(0, 80);
+        const auto found = json::find_duplicate_key(doc.root());
+        ASSERT_EQ(found.has_value(), c.found.has_value()) << c.text.substr(0, 80);
+        if (found) {
+            EXPECT_EQ(found->key, c.found->first);
+            EXPECT_EQ(found->where, c.found->second);
+        }
+    }
 }
 
 TEST(JsonReading, CheckedHelpersNameTheField) {
@@ -150,19 +206,29 @@ TEST(JsonReading, RecordIndexFindsWhatTheScanFinds) {
 
 TEST(ModelValues, FlexibleNumbersAndTimeIndices) {
     json::Document doc;
-    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf", "g": "12.5kV"})"), 0);
+    ASSERT_EQ(json::parse(doc, R"({"a": "  12.5 kV", "b": "kV", "c": true, "d": "0x10", "e": "1e999", "f": "-inf", "g": "12.5kV",
+                                   "h": NaN, "i": -Infinity})"),
+              0);
     const auto& o = doc.root();
-    EXPECT_EQ(model_io::get_json_double(o, "a"), 12.5);
-    EXPECT_EQ(model_io::get_json_double(o, "g"), 12.5);
+    const std::string entry = "model_data/fluid_node.model";
+    const json::Where where{&entry, 2, {}};
+    EXPECT_EQ(model_io::get_json_double(o, "a", where), 12.5);
+    EXPECT_EQ(model_io::get_json_double(o, "g", where), 12.5);
     // Only decimal numbers: no hexadecimal, infinite or out-of-range texts.
     for (const char* key : {"b", "d", "e", "f"})
-        EXPECT_EQ(error_text([&] { model_io::get_json_double(o, key); }),
+        EXPECT_EQ(error_text([&] { model_io::get_json_double(o, key, where); }),
                   std::string("Field '") + key + "' is a string but not a valid double: '" +
                       json::text_of(*json::member(o, key)) + "'");
-    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "e"); }),
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "e", where); }),
               "Field 'e' is a string but not a valid double: '1e999'");
-    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "c"); }), "Field 'c' is neither a number nor a string");
-    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "z"); }), "Field 'z' is not present");
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "c", where); }),
+              "Field 'c' is neither a number nor a string");
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "z", where); }), "Field 'z' is not present");
+    // Nor numbers that are not finite; the refusal names the entry, the record and the field.
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "h", where); }),
+              "model_data/fluid_node.model[2]: Field 'h' must be a finite number, the file gives nan");
+    EXPECT_EQ(error_text([&] { model_io::get_json_double(o, "i", where); }),
+              "model_data/fluid_node.model[2]: Field 'i' must be a finite number, the file gives -inf");
 
     EXPECT_EQ(model_io::parse_time_index(" 03"), 3u);
     EXPECT_EQ(model_io::parse_time_index("+7x"), 7u);
@@ -253,10 +319,9 @@ TEST(ModelArchive, CircuitSettingsFromTheGuiConfiguration) {
         {{{"gui_config.json", R"({"general": {"frequency": 60, "base_power": 10}})"}}, 60.0, 10.0},
         {{{"gui_config.json", R"({"general": {}})"}}, 50.0, 100.0},
         {{{"gui_config.json", R"({"other": 1})"}}, 50.0, 100.0},
-        // A circuit entry that does not parse gives the defaults; the GUI
-        // configuration is not consulted then.
-        {{{"model_data/circuit.model", "{"}, {"gui_config.json", R"({"general": {"frequency": 60}})"}}, 50.0, 100.0},
-        {{{"model_data/circuit.model", R"({"fBase": 60})"}}, 60.0, 100.0},
+        // The GUI configuration is consulted only without a circuit entry.
+        {{{"model_data/circuit.model", R"({"fBase": 60})"}, {"gui_config.json", R"({"general": {"frequency": 40}})"}},
+         60.0, 100.0},
     };
     for (const auto& c : cases) {
         Logger logger;
@@ -265,6 +330,17 @@ TEST(ModelArchive, CircuitSettingsFromTheGuiConfiguration) {
         EXPECT_EQ(grid->fBase, c.fBase);
         EXPECT_EQ(grid->Sbase, c.Sbase);
     }
+    // A circuit entry that does not parse is not replaced by the defaults (nor
+    // by the GUI configuration): the archive is refused, the entry named.
+    Logger logger;
+    EXPECT_FALSE(read_model_archive_memory(
+                     archive_bytes({{"model_data/circuit.model", "{"},
+                                    {"gui_config.json", R"({"general": {"frequency": 60}})"}}),
+                     "mem", logger, 0)
+                     .has_value());
+    ASSERT_EQ(logger.entries.size(), 1u);
+    EXPECT_EQ(logger.entries[0].msg, "Failed to parse JSON entry");
+    EXPECT_EQ(logger.entries[0].device, "model_data/circuit.model");
 }
 
 TEST(ModelArchive, InjectionKeysWithoutPythonView) {

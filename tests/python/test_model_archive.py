@@ -85,10 +85,13 @@ def test_circuit_settings(tmp_path):
     grid, _ = read(model(tmp_path, circuit={"fBase": 60, "Sbase": 50, "idtag": "abc-1"},
                          kinds={"generator": [{}]}))
     assert grid.generators[0].Sbase == 100.0
+    # Settings that do not parse are not replaced by the defaults: the archive is refused.
     path = write_archive(tmp_path / "i.quenlo", [("model_data/circuit.model", "{"),
                                                  ("model_data/bus.model", [{}])])
-    grid, _ = read(path)
-    assert len(grid.buses) == 1
+    grid, logger = read(path)
+    assert grid is None
+    assert entries_of(logger) == [(LogSeverity.Error, "Failed to parse JSON entry", "model_data/circuit.model",
+                                   "Missing a name for object member. (at byte 1)")]
 
 
 @pytest.mark.parametrize("config, accepted", [
@@ -175,25 +178,32 @@ def test_multiverse_root(tmp_path):
     ]
     grid, _ = read(arc({"x": {"parent_id": None, "circuit_idtag": "R2"}}, "m2.quenlo"))
     assert [b.name for b in grid.buses] == ["root2"]
-    for meta, msg, device in [
-        ("{", "Failed to parse multiverse metadata", "multiverse/metadata.json"),
-        ([1], "Invalid multiverse metadata structure", "multiverse/metadata.json"),
-        ({"nodes": {"a": {"parent_id": 1}}}, "No root node found in multiverse metadata", "multiverse/metadata.json"),
+    for meta, msg, device, value in [
+        ("{", "Failed to parse multiverse metadata", "multiverse/metadata.json",
+         "Missing a name for object member. (at byte 1)"),
+        ([1], "Invalid multiverse metadata structure", "multiverse/metadata.json", ""),
+        ({"nodes": {"a": {"parent_id": 1}}}, "No root node found in multiverse metadata", "multiverse/metadata.json",
+         ""),
         ({"nodes": {"k": {"parent_id": None, "circuit_idtag": 3}}}, "Missing root circuit idtag in multiverse metadata",
-         "k"),
+         "k", ""),
     ]:
         grid, logger = read(arc(meta, "m3.quenlo"))
         assert grid is None
-        assert entries_of(logger) == [(LogSeverity.Error, msg, device, "")]
+        assert entries_of(logger) == [(LogSeverity.Error, msg, device, value)]
 
 
 def test_kind_entry_forms(tmp_path, capfd):
-    grid, _ = read(model(tmp_path, kinds={"bus": {"a": 1}}))
-    assert len(grid.buses) == 0
-    grid, _ = read(model(tmp_path, kinds={"bus": "[1,]"}, name="b.quenlo"))
-    assert len(grid.buses) == 0
+    # An entry that is not a list of records is refused, not read as a grid without its devices.
+    grid, logger = read(model(tmp_path, kinds={"bus": {"a": 1}}))
+    assert grid is None
+    assert entries_of(logger) == [(LogSeverity.Error, "JSON entry of the wrong form", "model_data/bus.model",
+                                   "an object")]
+    grid, logger = read(model(tmp_path, kinds={"bus": "[1,]"}, name="b.quenlo"))
+    assert grid is None and entries_of(logger) == [(LogSeverity.Error, "Failed to parse JSON entry",
+                                                    "model_data/bus.model", "Invalid value. (at byte 3)")]
     assert "Error 3 @model_data/bus.model\n" in capfd.readouterr().err
-    grid, _ = read(model(tmp_path, kinds={"bus": ""}, name="c.quenlo"))
+    grid, logger = read(model(tmp_path, kinds={"bus": ""}, name="c.quenlo"))
+    assert grid is None and [e.msg for e in logger.entries] == ["Failed to parse JSON entry"]
     assert "Error 1 @model_data/bus.model\n" in capfd.readouterr().err
     with pytest.raises(ValueError, match=r"^model_data/bus.model\[1\] is not an object$"):
         read(model(tmp_path, kinds={"bus": [{}, 5]}, name="d.quenlo"))
@@ -265,6 +275,73 @@ def test_profile_values_past_nt_are_dropped(tmp_path):
         (LogSeverity.Warning, "Profile values past the number of time steps were dropped", "Vm0", ""),
         (LogSeverity.Warning, "Profile values past the number of time steps were dropped", "Va0", ""),
     ]
+
+
+EVERY_KIND = {
+    "bus": [{"idtag": "B1"}, {"idtag": "B2"}, {"idtag": "DC", "is_dc": True}, {"idtag": "S"}],
+    "load": [{"bus": "B1"}, {"bus": "B1", "P": 5.0, "Q": 1.0}], "static_generator": [{"bus": "B1"}],
+    "battery": [{"bus": "B1"}], "generator": [{"bus": "B1"}, {"bus": "B1", "P": 7.0}], "shunt": [{"bus": "B1"}],
+    "linear_shunt": [{"bus": "B1"}], "external_grid": [{"bus": "B1"}], "current_injection": [{"bus": "B1"}],
+    "transformer2w": [{"bus_from": "B1", "bus_to": "B2"}],
+    "windings": [{"idtag": "W1", "bus_from": "B1", "bus_to": "S"}, {"idtag": "W2", "bus_from": "B2", "bus_to": "S"}],
+    "transformer3w": [{"bus0": "S", "bus1": "B1", "bus2": "B2", "winding1": "W1", "winding2": "W2"}],
+    "line": [{"bus_from": "B1", "bus_to": "B2"}], "dc_line": [{"bus_from": "DC", "bus_to": "DC"}],
+    "hvdc": [{"bus_from": "B1", "bus_to": "B2"}], "vsc": [{"bus_from": "DC", "bus_to": "B1"}],
+    "upfc": [{"bus_from": "B1", "bus_to": "B2"}], "series_reactance": [{"bus_from": "B1", "bus_to": "B2"}],
+    "switch": [{"bus_from": "B1", "bus_to": "B2"}], "fluid_node": [{}],
+}
+
+
+def profiles_of(device):
+    for name in dir(device):
+        if not name.startswith("_"):
+            value = getattr(device, name)
+            if type(value).__name__.startswith("Profile"):
+                yield name, value
+
+
+def test_series_not_given_stay_constants(tmp_path):
+    # A series that the record does not give, or gives as one value, is a constant whatever the number of
+    # time steps: no storage per step (the set-points that device constructors build dense included).
+    grid, _ = read(model(tmp_path, kinds=EVERY_KIND, time=steps(500)))
+    seen = set()
+    for list_name in dir(grid):
+        devices = getattr(grid, list_name)
+        if list_name.startswith("_") or not isinstance(devices, list):
+            continue
+        for device in devices:
+            for name, profile in profiles_of(device):
+                assert len(profile) == 500 and profile.is_sparse and len(profile.dense_array) == 0, (list_name, name)
+                seen.add((list_name, name))
+    assert {kind for kind, _ in seen} >= {"buses", "loads", "static_generators", "batteries", "generators", "shunts",
+                                          "controllable_shunts", "external_grids", "current_injections",
+                                          "transformers", "windings", "lines", "dc_lines",
+                                          "hvdc_lines", "vscs", "upfcs", "series_reactances", "switches",
+                                          "fluid_nodes"}
+    for kind, series in [("loads", ("P", "Q")), ("generators", ("P", "Q")), ("current_injections", ("Ir", "Ii")),
+                         ("hvdc_lines", ("Pset",))]:
+        assert all((kind, name) in seen for name in series)
+    load, given = grid.loads
+    assert load.P.to_list() == [0.0] * 500 and given.P.to_list() == [5.0] * 500 and given.Q.to_list() == [1.0] * 500
+    assert grid.generators[1].P.to_list() == [7.0] * 500
+
+
+def test_memory_of_series_not_given_does_not_grow_with_the_time_steps(tmp_path):
+    # 200 loads without profiles: 200,000 time steps cost at most 1.5 times the memory of one step plus
+    # 50 MB (the time stamps themselves), each read in a process of its own.
+    import isolated
+
+    def peak_kb(nt):
+        path = model(tmp_path, time=[3600 * t for t in range(nt)], name=f"loads{nt}.quenlo",
+                     kinds={"bus": [{"idtag": "B"}], "load": [{"bus": "B"} for _ in range(200)]})
+        out = isolated.run(f"""
+            assert len(pymivo.read_file({path!r}).loads) == 200
+            print([l for l in open("/proc/self/status") if l.startswith("VmHWM:")][0].split()[1])
+        """)
+        return int(out.split()[-1])
+
+    one, many = peak_kb(1), peak_kb(200_000)
+    assert many <= 1.5 * one + 50 * 1024, (one, many)
 
 
 def test_profile_errors(tmp_path, capfd):
@@ -743,15 +820,19 @@ def test_zip_damage(tmp_path, capfd):
     at = data.index(content) + 3
     data[at] ^= 0x01
     path.write_bytes(bytes(data))
-    grid, _ = read(str(path))
-    assert len(grid.buses) == 0
+    grid, logger = read(str(path))
+    assert grid is None  # not a grid without the entry's buses
+    assert entries_of(logger) == [(LogSeverity.Error, "Failed to extract file from ZIP", "model_data/bus.model",
+                                   "CRC error")]
     assert "Failed to extract file from ZIP: model_data/bus.model\n\n" in capfd.readouterr().err
     # Truncated archive.
     whole = write_archive(tmp_path / "t.quenlo", [("model_data/bus.model", BUSES)])
     raw = open(whole, "rb").read()
     cut = tmp_path / "cut.quenlo"
     cut.write_bytes(raw[: len(raw) // 2])
-    assert read(str(cut))[0] is None
+    grid, logger = read(str(cut))
+    assert grid is None
+    assert entries_of(logger) == [(LogSeverity.Error, "Failed to open ZIP file", str(cut), "Not a zip archive")]
     assert "Failed to open ZIP file: " + str(cut) + "\n" in capfd.readouterr().err
 
 
@@ -762,11 +843,24 @@ def test_zip_duplicate_and_long_names(tmp_path, capfd):
             z.writestr("model_data/bus.model", json.dumps([{"name": "first"}]))
             z.writestr("x" * 600, "long")
             z.writestr("model_data/bus.model", json.dumps([{"name": "second"}]))
-    grid, _ = read(str(path), verbose=2)
-    assert [b.name for b in grid.buses] == ["first"]
+    # A name given twice leaves open which entry is the model's: refused.
+    grid, logger = read(str(path), verbose=2)
+    assert grid is None
+    assert entries_of(logger) == [
+        (LogSeverity.Warning, "ZIP entry name not read, entry skipped", str(path), "1"),
+        (LogSeverity.Error, "ZIP entry given twice", "model_data/bus.model", ""),
+    ]
     out, err = capfd.readouterr()
     assert "Failed to get name of file at index 1\n" in err
     assert "x" * 600 not in out
+    # A name too long for any model entry is skipped with a warning; the rest is read.
+    path = tmp_path / "long.quenlo"
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("x" * 600, "long")
+        z.writestr("model_data/bus.model", json.dumps([{"name": "first"}]))
+    grid, logger = read(str(path))
+    assert [b.name for b in grid.buses] == ["first"]
+    assert entries_of(logger) == [(LogSeverity.Warning, "ZIP entry name not read, entry skipped", str(path), "0")]
 
 
 def test_zip_entry_inflating_beyond_any_model_is_refused(tmp_path):

@@ -93,9 +93,23 @@ inline constexpr const char* kFileNotFoundEntry = "File not found";
 inline constexpr const char* kFailedToOpenZip = "Failed to open ZIP file: ";
 inline constexpr const char* kFailedToGetName = "Failed to get name of file at index ";
 inline constexpr const char* kFailedToExtract = "Failed to extract file from ZIP: ";
+// The log entries of an archive that is not read (the reason is the entry's
+// value): one that cannot be opened (its path is the device), an entry that
+// cannot be extracted, parsed or is not of its form (the entry is the device),
+// an entry name or JSON member name given twice.
+inline constexpr const char* kFailedToOpenZipEntry = "Failed to open ZIP file";
+inline constexpr const char* kFailedToExtractEntry = "Failed to extract file from ZIP";
+inline constexpr const char* kEntryNotJson = "Failed to parse JSON entry";
+inline constexpr const char* kEntryForm = "JSON entry of the wrong form";
+inline constexpr const char* kDuplicateZipEntry = "ZIP entry given twice";
+inline constexpr const char* kDuplicateJsonKey = "JSON member given twice";
+// An entry name that could not be listed (its index is the entry's value).
+inline constexpr const char* kNameNotListed = "ZIP entry name not read, entry skipped";
 inline constexpr const char* kOldVersion =
     "Only Quenlo models formatted from 5 and up are supported :/ \nOpen the file in Quenlo 5.x.x and save it for the "
     "ultimate conversion greatness.\n";
+// The log entry of the version gate (the version text is its value).
+inline constexpr const char* kOldVersionEntry = "Only Quenlo models formatted from 5 and up are supported";
 inline constexpr const char* kMultiverseEntry = "multiverse/metadata.json";
 inline constexpr const char* kMultiverseParse = "Failed to parse multiverse metadata";
 inline constexpr const char* kMultiverseStructure = "Invalid multiverse metadata structure";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ namespace mivo::json {
 
 using Value = rapidjson::Value;
 
+namespace detail {
+// A member name's signature (one of 256) from its length and end bytes.
+inline unsigned name_signature(std::string_view key) {
+    const size_t n = key.size();
+    if (n == 0) return 0;
+    const auto first = static_cast<unsigned char>(key[0]);
+    const auto last = static_cast<unsigned char>(key[n - 1]);
+    return static_cast<unsigned>((n * 37u + first * 11u + last * 5u) & 255u);
+}
+}  // namespace detail
+
 // A parsed entry: the values refer into the buffer (parsed in situ), so both
 // live together. One Document parses text after text (the entries of one
 // archive): the buffer and the block the values are allocated from keep
@@ -47,6 +59,9 @@ public:
     // document. Returns rapidjson's error code: 0 when the text is one valid
     // JSON document.
     int parse();
+    // What the last parse() found wrong, with the byte where it did, or an
+    // empty text after a successful one.
+    std::string error_text() const;
     // The root value (null before the first parse).
     const Value& root() const { return doc_ ? static_cast<const Value&>(*doc_) : null_; }
 
@@ -82,6 +97,22 @@ inline constexpr const char* kArray = "an array";
 inline constexpr const char* kObject = "an object";
 
 [[noreturn]] void fail_form(const Where& where, std::string_view key, const char* form);
+// "Field '<key>' must be a finite number, the file gives <value>", preceded
+// by where it was found (std::invalid_argument).
+[[noreturn]] void fail_not_finite(const Where& where, std::string_view key, double value);
+
+// The form of a value, as the error texts name it ("an object", "null", ...).
+const char* form_of(const Value& value);
+
+// A member name that one object of the document gives twice: the name, and
+// where the object stands ("[3].Vm0_prof"; empty for the root).
+struct DuplicateKey {
+    std::string key;
+    std::string where;
+};
+// The first such name in document order, or nothing. Walks the document
+// without recursion, so any nesting depth is fine.
+std::optional<DuplicateKey> find_duplicate_key(const Value& root);
 
 // A signature of one record's member names. The device readers ask a record
 // for 60 to 80 keys, most of them absent; while an index is open (on this
@@ -104,14 +135,6 @@ public:
     const Value* find(std::string_view key) const;
 
 private:
-    static unsigned signature_bit(std::string_view key) {
-        const size_t n = key.size();
-        if (n == 0) return 0;
-        const auto first = static_cast<unsigned char>(key[0]);
-        const auto last = static_cast<unsigned char>(key[n - 1]);
-        return static_cast<unsigned>((n * 37u + first * 11u + last * 5u) & 255u);
-    }
-
     const Value* record_ = nullptr;
     const RecordIndex* previous_ = nullptr;
     uint64_t bits_[4] = {0, 0, 0, 0};
@@ -140,7 +163,7 @@ const Value* scan_member(const Value& object, std::string_view key);
 }  // namespace detail
 
 inline const Value* RecordIndex::find(std::string_view key) const {
-    const unsigned bit = signature_bit(key);
+    const unsigned bit = detail::name_signature(key);
     if (!((bits_[bit >> 6] >> (bit & 63)) & 1u)) return nullptr;
     return detail::scan_members(record_->MemberBegin() + first_[bit], record_->MemberEnd(), key);
 }
@@ -161,6 +184,9 @@ std::string_view raw_text_of(const Value& value);
 
 // Checked readers of a value that is known to be present.
 double as_number(const Value& value, const Where& where, std::string_view key);
+// A number that is neither infinite nor NaN (another fails with
+// fail_not_finite).
+double as_finite_number(const Value& value, const Where& where, std::string_view key);
 bool as_bool(const Value& value, const Where& where, std::string_view key);
 std::string as_text(const Value& value, const Where& where, std::string_view key);
 long long as_integer(const Value& value, const Where& where, std::string_view key);

@@ -65,43 +65,66 @@ ModelConfig read_model_config(std::string_view content) {
 
 namespace {
 
-// The open archive with the messages of its entry operations.
+// Ends a read whose reason the caller's logger has been given: the archive
+// yields no grid rather than a grid without the devices of an entry.
+struct ReadRefused {};
+
+// The open archive with the messages of its entry operations. An entry that
+// is present but cannot be read whole is logged as an error, and the read
+// is refused.
 class Archive {
 public:
-    explicit Archive(ZipReader reader) : zip_(std::move(reader)) {}
+    Archive(ZipReader reader, Logger& logger) : zip_(std::move(reader)), logger_(logger) {}
 
     bool has(const std::string& name) const { return zip_.contains(name); }
 
-    // Extracts into `out` (its memory reused); reports a failure.
+    // Extracts into `out` (its memory reused). An absent entry is reported
+    // on the console and gives false.
     bool extract_into(const std::string& name, std::string& out) const {
-        if (zip_.extract_into(name, out)) return true;
+        std::string reason;
+        if (zip_.extract_into(name, out, &reason)) return true;
         std::cerr << msg::kFailedToExtract << name << "\n\n" << std::flush;
-        return false;
+        if (!has(name)) return false;
+        logger_.add_error(msg::kFailedToExtractEntry, repair_utf8(name), reason);
+        throw ReadRefused{};
     }
 
-    std::optional<std::string> extract(const std::string& name) const {
-        std::string content;
-        if (!extract_into(name, content)) return std::nullopt;
-        return content;
-    }
-
-    // Extracts and parses; reports and gives nothing when either fails. The
-    // document is valid until the next call (the entries are read one at a
-    // time, in one document whose memory is reused).
-    const json::Document* read_json(const std::string& name) const {
+    // Extracts and parses: nothing when the entry is absent. A text that is
+    // not one JSON document is logged with `message`; one whose objects give
+    // a member name twice is refused as well, which of the two values is
+    // meant being unknown. The document is valid until the next call (the
+    // entries are read one at a time, in one document whose memory is
+    // reused).
+    const json::Document* read_json(const std::string& name, const char* message = msg::kEntryNotJson) const {
         if (!extract_into(name, document_.buffer())) return nullptr;
         const int code = document_.parse();
         if (code != 0) {
             std::cerr << "Error " << code << " @" << name << "\n" << std::flush;
-            return nullptr;
+            logger_.add_error(message, repair_utf8(name), document_.error_text());
+            throw ReadRefused{};
+        }
+        if (const auto twice = json::find_duplicate_key(document_.root())) {
+            std::string where = repair_utf8(name);
+            if (!twice->where.empty()) where += (twice->where[0] == '[' ? "" : ".") + twice->where;
+            logger_.add_error(msg::kDuplicateJsonKey, where, twice->key);
+            throw ReadRefused{};
         }
         return &document_;
     }
 
-    const ZipReader& zip() const { return zip_; }
+    // The root of an entry read by read_json, which must be of the form
+    // `test` checks (`form` in the log entry).
+    const Value& root_of(const json::Document& doc, const std::string& name, bool (*test)(const Value&),
+                         const char* form) const {
+        const Value& root = doc.root();
+        if (test(root)) return root;
+        logger_.add_error(msg::kEntryForm, repair_utf8(name), json::form_of(root), form);
+        throw ReadRefused{};
+    }
 
 private:
     ZipReader zip_;
+    Logger& logger_;
     mutable json::Document document_;
 };
 
@@ -113,11 +136,7 @@ struct MultiverseRoot {
 std::optional<MultiverseRoot> read_multiverse_metadata(const Archive& archive, Logger& logger) {
     MultiverseRoot root;
     if (!archive.has(msg::kMultiverseEntry)) return root;
-    const auto doc = archive.read_json(msg::kMultiverseEntry);
-    if (!doc) {
-        logger.add_error(msg::kMultiverseParse, msg::kMultiverseEntry);
-        return std::nullopt;
-    }
+    const auto doc = archive.read_json(msg::kMultiverseEntry, msg::kMultiverseParse);
     const Value* nodes = json::member(doc->root(), "nodes");
     if (!nodes || !json::is_object(*nodes)) nodes = json::is_object(doc->root()) ? &doc->root() : nullptr;
     if (!nodes) {
@@ -173,10 +192,9 @@ CircuitSettings read_circuit_settings(const Archive& archive, const std::string&
     json::Where where;
     where.entry = &circuit_path;
     if (archive.has(circuit_path)) {
-        const auto doc = archive.read_json(circuit_path);
-        if (!doc) return settings;
-        const Value& root = doc->root();
-        if (const Value* v = json::member(root, "fBase")) settings.fBase = json::as_number(*v, where, "fBase");
+        const Value& root = archive.root_of(*archive.read_json(circuit_path), circuit_path, json::is_object,
+                                            json::kObject);
+        if (const Value* v = json::member(root, "fBase")) settings.fBase = json::as_finite_number(*v, where, "fBase");
         if (const Value* v = json::member(root, "Sbase")) settings.Sbase = json::as_number(*v, where, "Sbase");
         if (const Value* v = json::member(root, "idtag")) settings.idtag = json::as_text(*v, where, "idtag");
         check_base_power(settings.Sbase);
@@ -186,10 +204,11 @@ CircuitSettings read_circuit_settings(const Archive& archive, const std::string&
     where.entry = &gui_path;
     const auto doc = archive.read_json(gui_path);
     if (!doc) return settings;
-    const Value* general = json::member(doc->root(), "general");
+    const Value* general = json::member(archive.root_of(*doc, gui_path, json::is_object, json::kObject), "general");
     if (!general) return settings;
     json::as_object(*general, where, "general");
-    if (const Value* v = json::member(*general, "frequency")) settings.fBase = json::as_number(*v, where, "frequency");
+    if (const Value* v = json::member(*general, "frequency"))
+        settings.fBase = json::as_finite_number(*v, where, "frequency");
     if (const Value* v = json::member(*general, "base_power"))
         settings.Sbase = json::as_number(*v, where, "base_power");
     check_base_power(settings.Sbase);
@@ -201,7 +220,7 @@ std::optional<std::vector<double>> read_time_steps(const Archive& archive, const
     const std::string path = join_path(model_dir, "time.model");
     const auto doc = archive.read_json(path);
     if (!doc) return std::nullopt;
-    const Value* unix_times = json::member(doc->root(), "unix");
+    const Value* unix_times = json::member(archive.root_of(*doc, path, json::is_object, json::kObject), "unix");
     if (!unix_times) return std::nullopt;
     json::Where where;
     where.entry = &path;
@@ -224,6 +243,23 @@ std::string idtag_hint(const Value& element) {
     return (idtag && json::is_text(*idtag)) ? std::string(json::raw_text_of(*idtag)) : std::string();
 }
 
+// The series that a device's constructor builds dense (the set-points that
+// usually change per step) start as constants of the same value, so that a
+// series the record does not give costs nothing per time step.
+template <typename Device>
+void start_constant(Device& device) {
+    const auto constant = [](Profile<double>& p) { p.fill(p.default_value()); };
+    if constexpr (std::is_base_of_v<LoadParent, Device> || std::is_base_of_v<Generator, Device>) {
+        constant(device.P);
+        constant(device.Q);
+    }
+    if constexpr (std::is_base_of_v<CurrentInjection, Device>) {
+        constant(device.Ir);
+        constant(device.Ii);
+    }
+    if constexpr (std::is_base_of_v<HvdcLine, Device>) constant(device.Pset);
+}
+
 // State of one read.
 struct Reader {
     const Archive& archive;
@@ -240,25 +276,21 @@ struct Reader {
         const std::string path = join_path(model_dir, entry);
         if (!archive.has(path)) return;
         if (verbose != 0) std::cout << "Parsing " << path << "..." << std::flush;
-        const auto doc = archive.read_json(path);
-        if (!doc) return;
-        const Value& root = doc->root();
-        if (json::is_array(root)) {
-            RecordContext ctx{lookup, logger, grid.nt, {}};
-            ctx.where.entry = &path;
-            using Device = typename std::invoke_result_t<Make&, const std::string&>::element_type;
-            lookup.reserve<Device>(json::array_size(root));
-            json::RecordIndex index;
-            for (rapidjson::SizeType i = 0; i < json::array_size(root); ++i) {
-                const Value& element = json::array_at(root, i);
-                ctx.where.index = static_cast<long long>(i);
-                if (!json::is_object(element))
-                    throw std::invalid_argument(ctx.where.text() + " is not an object");
-                index.open(element);
-                auto device = make(idtag_hint(element));
-                parse(element, device, ctx);
-                lookup.register_device(device, logger);
-            }
+        const Value& root = archive.root_of(*archive.read_json(path), path, json::is_array, json::kArray);
+        RecordContext ctx{lookup, logger, grid.nt, {}};
+        ctx.where.entry = &path;
+        using Device = typename std::invoke_result_t<Make&, const std::string&>::element_type;
+        lookup.reserve<Device>(json::array_size(root));
+        json::RecordIndex index;
+        for (rapidjson::SizeType i = 0; i < json::array_size(root); ++i) {
+            const Value& element = json::array_at(root, i);
+            ctx.where.index = static_cast<long long>(i);
+            if (!json::is_object(element)) throw std::invalid_argument(ctx.where.text() + " is not an object");
+            index.open(element);
+            auto device = make(idtag_hint(element));
+            start_constant(*device);
+            parse(element, device, ctx);
+            lookup.register_device(device, logger);
         }
         if (verbose != 0) std::cout << " done!\n" << std::flush;
     }
@@ -678,34 +710,26 @@ void leave_out_devices_without_bus(MultiCircuit& grid, Logger& logger) {
 #undef MIVO_CHECK_BUSES_
 }
 
-std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
-    if (!zip.is_open()) {
-        std::cerr << msg::kFailedToOpenZip << file_name << "\n" << std::flush;
-        return std::nullopt;
-    }
-    for (const uint64_t index : zip.skipped_indices())
-        std::cerr << msg::kFailedToGetName << index << "\n" << std::flush;
-    const Archive archive(std::move(zip));
-    if (verbose >= 2) {
-        std::cout << "Contents of " << file_name << "\n";
-        for (const auto& name : archive.zip().names()) std::cout << name << "\n";
-        std::cout << std::flush;
-    }
+// The version gate of "config.csv": only models written by version 5 or
+// later are read.
+void check_version(const Archive& archive, Logger& logger) {
+    const std::string name = "config.csv";
+    if (!archive.has(name)) return;
+    std::string content;
+    archive.extract_into(name, content);
+    const ModelConfig config = read_model_config(content);
+    const auto version = parse_double_prefix(config.Version);
+    if (version && *version >= 5.0) return;
+    std::cerr << msg::kOldVersion << std::flush;
+    std::cout << "\n" << std::flush;
+    logger.add_error(msg::kOldVersionEntry, name, repair_utf8(config.Version), "5");
+    throw ReadRefused{};
+}
 
-    if (archive.has("config.csv")) {
-        const auto content = archive.extract("config.csv");
-        if (!content) return std::nullopt;
-        const ModelConfig config = read_model_config(*content);
-        const auto version = parse_double_prefix(config.Version);
-        if (!version || !(*version >= 5.0)) {
-            std::cerr << msg::kOldVersion << std::flush;
-            std::cout << "\n" << std::flush;
-            return std::nullopt;
-        }
-    }
-
+MultiCircuit read_grid(const Archive& archive, Logger& logger, int verbose) {
+    check_version(archive, logger);
     const auto root = read_multiverse_metadata(archive, logger);
-    if (!root) return std::nullopt;
+    if (!root) throw ReadRefused{};
     const CircuitSettings settings = read_circuit_settings(archive, root->model_dir);
     const auto times = read_time_steps(archive, root->model_dir);
     const uint64_t nt = (times && !times->empty()) ? times->size() : 1;
@@ -722,6 +746,34 @@ std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_
     leave_out_devices_without_bus(grid, logger);
     grid.mark_devices_in_grid();
     return grid;
+}
+
+std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_name, Logger& logger, int verbose) {
+    if (!zip.is_open()) {
+        std::cerr << msg::kFailedToOpenZip << file_name << "\n" << std::flush;
+        logger.add_error(msg::kFailedToOpenZipEntry, file_name, zip.open_error());
+        return std::nullopt;
+    }
+    for (const uint64_t index : zip.skipped_indices()) {
+        std::cerr << msg::kFailedToGetName << index << "\n" << std::flush;
+        logger.add_warning(msg::kNameNotListed, file_name, std::to_string(index));
+    }
+    if (verbose >= 2) {
+        std::cout << "Contents of " << file_name << "\n";
+        for (const auto& name : zip.names()) std::cout << name << "\n";
+        std::cout << std::flush;
+    }
+    // A name listed twice leaves open which of its entries the model is.
+    if (const auto twice = zip.duplicated_name()) {
+        logger.add_error(msg::kDuplicateZipEntry, repair_utf8(*twice));
+        return std::nullopt;
+    }
+    const Archive archive(std::move(zip), logger);
+    try {
+        return read_grid(archive, logger, verbose);
+    } catch (const ReadRefused&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace

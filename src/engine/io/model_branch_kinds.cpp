@@ -300,13 +300,6 @@ void read_single_active(const Value& o, bool current, RecordContext& ctx, Set&& 
         [&](const bool& v) { set(v); }, ctx);
 }
 
-// A flexible number (a number or a numeric text) when present.
-bool read_flexible(const Value& o, const char* key, double& field) {
-    if (!json::has(o, key)) return false;
-    field = get_json_double(o, key);
-    return true;
-}
-
 }  // namespace
 
 void parse_transformer_3w(const Value& o, Transformer3W& d, RecordContext& ctx, double Sbase) {
@@ -341,24 +334,24 @@ void parse_transformer_3w(const Value& o, Transformer3W& d, RecordContext& ctx, 
                                       {"x12", &Transformer3W::set_X12},
                                       {"x23", &Transformer3W::set_X23},
                                       {"x31", &Transformer3W::set_X31}})
-        if (json::has(o, key)) (d.*setter)(get_json_double(o, key));
+        if (json::has(o, key)) (d.*setter)(get_json_double(o, key, ctx.where));
     const std::tuple<const char*, const char*, ValueSetter> rates[] = {
         {"rate1", "rate12", &Transformer3W::set_rate1},
         {"rate2", "rate23", &Transformer3W::set_rate2},
         {"rate3", "rate31", &Transformer3W::set_rate3}};
     for (const auto& [key, fallback, setter] : rates) {
         if (json::has(o, key))
-            (d.*setter)(get_json_double(o, key));
+            (d.*setter)(get_json_double(o, key, ctx.where));
         else if (json::has(o, fallback))
-            (d.*setter)(get_json_double(o, fallback));
+            (d.*setter)(get_json_double(o, fallback, ctx.where));
     }
     bool test_values = false;
     for (const auto& [key, field] : {std::pair<const char*, double*>{"Pcu12", &d.Pcu12}, {"Pcu23", &d.Pcu23},
                                      {"Pcu31", &d.Pcu31}, {"Vsc12", &d.Vsc12}, {"Vsc23", &d.Vsc23},
                                      {"Vsc31", &d.Vsc31}, {"Pfe", &d.Pfe}, {"I0", &d.I0}})
-        test_values = read_flexible(o, key, *field) || test_values;
-    read_flexible(o, "x", d.x);
-    read_flexible(o, "y", d.y);
+        test_values = read_flexible(o, key, *field, ctx) || test_values;
+    read_flexible(o, "x", d.x, ctx);
+    read_flexible(o, "y", d.y, ctx);
     if (test_values) d.recompute(Sbase);
 }
 
@@ -374,10 +367,10 @@ void parse_transformer_nw(const Value& o, TransformerNW& d, RecordContext& ctx, 
         if (n > kMaxWindingCount) throw std::invalid_argument(kWindingCountTooLarge);
         d.set_winding_count(static_cast<size_t>(n < 0 ? 0 : n));
     }
-    const bool pfe = read_flexible(o, "Pfe", d.Pfe);
-    const bool i0 = read_flexible(o, "I0", d.I0);
-    read_flexible(o, "x", d.x);
-    read_flexible(o, "y", d.y);
+    const bool pfe = read_flexible(o, "Pfe", d.Pfe, ctx);
+    const bool i0 = read_flexible(o, "I0", d.I0, ctx);
+    read_flexible(o, "x", d.x, ctx);
+    read_flexible(o, "y", d.y, ctx);
     // Gather the grid's windings that end at the star bus, in list order.
     const size_t n = d.get_winding_count();
     static const std::vector<std::shared_ptr<Winding>> kNone;

@@ -13,11 +13,6 @@ void number_profile(const Value& o, const char* key, Profile<double>& member, Re
         key, o, [&](Profile<double>&& p) { member = std::move(p); }, [&](const double& v) { member.fill(v); }, ctx);
 }
 
-// A flexible number (a number or a numeric text) when present.
-void read_flexible(const Value& o, const char* key, double& field) {
-    if (json::has(o, key)) field = get_json_double(o, key);
-}
-
 // A colour of another form than a text is ignored.
 void read_color(const Value& o, std::string& color) {
     if (const Value* v = json::member(o, "color"); v && json::is_text(*v)) color = json::text_of(*v);
@@ -31,10 +26,10 @@ auto fluid_node_finder(const RecordContext& ctx) {
 
 void parse_fluid_node(const Value& o, FluidNode& d, RecordContext& ctx) {
     parseJsonPhysicalDevice(o, d, ctx);
-    read_flexible(o, "min_level", d.min_level);
-    read_flexible(o, "max_level", d.max_level);
-    read_flexible(o, "initial_level", d.initial_level);
-    read_flexible(o, "current_level", d.initial_level);
+    read_flexible(o, "min_level", d.min_level, ctx);
+    read_flexible(o, "max_level", d.max_level, ctx);
+    read_flexible(o, "initial_level", d.initial_level, ctx);
+    read_flexible(o, "current_level", d.initial_level, ctx);
     read_color(o, d.color);
     read_reference(o, "bus", d.bus, ctx,
                    [&](const std::string& idtag, Logger& logger) { return ctx.lookup.find_bus(idtag, logger); });
@@ -46,8 +41,8 @@ void parse_fluid_node(const Value& o, FluidNode& d, RecordContext& ctx) {
 
 void parseJsonFluidInjectionTemplate(const Value& o, FluidInjectionTemplate& d, RecordContext& ctx) {
     parseJsonPhysicalDevice(o, d, ctx);
-    read_flexible(o, "efficiency", d.efficiency);
-    read_flexible(o, "max_flow_rate", d.max_flow_rate);
+    read_flexible(o, "efficiency", d.efficiency, ctx);
+    read_flexible(o, "max_flow_rate", d.max_flow_rate, ctx);
     read_reference(o, "plant", d.plant, ctx, fluid_node_finder(ctx));
     read_reference(o, "reservoir", d.plant, ctx, fluid_node_finder(ctx));
     // Only generators are searched, not the other injections.
@@ -65,8 +60,8 @@ void parse_fluid_path(const Value& o, FluidPath& d, RecordContext& ctx) {
     parseJsonPhysicalDevice(o, d, ctx);
     read_reference(o, "source", d.source, ctx, fluid_node_finder(ctx));
     read_reference(o, "target", d.target, ctx, fluid_node_finder(ctx));
-    read_flexible(o, "min_flow", d.min_flow);
-    read_flexible(o, "max_flow", d.max_flow);
+    read_flexible(o, "min_flow", d.min_flow, ctx);
+    read_flexible(o, "max_flow", d.max_flow, ctx);
     read_color(o, d.color);
 }
 

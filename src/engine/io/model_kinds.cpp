@@ -87,7 +87,7 @@ void parse_substation(const Value& o, const std::shared_ptr<Substation>& d, Reco
 
 void parse_voltage_level(const Value& o, const std::shared_ptr<VoltageLevel>& d, RecordContext& ctx) {
     parseJsonPhysicalDevice(o, *d, ctx);
-    if (json::has(o, "Vnom")) d->Vnom = get_json_double(o, "Vnom");
+    read_flexible(o, "Vnom", d->Vnom, ctx);
     read_reference(o, "substation", d->substation, ctx, finder<Substation>(ctx.lookup));
 }
 
@@ -340,8 +340,8 @@ void parse_controllable_shunt(const Value& o, ControllableShunt& d, RecordContex
     if (const Value* controlled = json::member(o, "is_controlled"))
         d.control_mode = json::as_bool(*controlled, ctx.where, "is_controlled") ? ShuntControlMode::Continuous
                                                                                  : ShuntControlMode::Locked;
-    if (const Value* steps = json::member(o, "g_steps")) d.g_steps = read_json_double_array(*steps);
-    if (const Value* steps = json::member(o, "b_steps")) d.b_steps = read_json_double_array(*steps);
+    if (const Value* steps = json::member(o, "g_steps")) d.g_steps = read_json_double_array(*steps, ctx.where, "g_steps");
+    if (const Value* steps = json::member(o, "b_steps")) d.b_steps = read_json_double_array(*steps, ctx.where, "b_steps");
     parseJsonProfile<int64_t>(
         "step", o, [&](Profile<int64_t>&& p) { d.step = std::move(p); }, [&](const int64_t& v) { d.step.fill(v); },
         ctx);

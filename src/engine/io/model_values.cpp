@@ -10,11 +10,11 @@ namespace mivo::model_io {
 
 namespace msg = io_messages;
 
-double get_json_double(const Value& object, std::string_view key) {
+double get_json_double(const Value& object, std::string_view key, const json::Where& where) {
     const std::string k(key);
     const Value* value = json::member(object, key);
     if (!value) throw std::runtime_error("Field '" + k + "' is not present");
-    if (json::is_number(*value)) return json::number_of(*value);
+    if (json::is_number(*value)) return json::as_finite_number(*value, where, key);
     if (json::is_text(*value)) {
         // The decimal number the text starts with, in a double's range; what
         // follows it (a unit) is ignored. No hexadecimal, "inf" or "nan" texts.
@@ -30,6 +30,12 @@ double get_json_double(const Value& object, std::string_view key) {
     throw std::runtime_error("Field '" + k + "' is neither a number nor a string");
 }
 
+bool read_flexible(const Value& object, std::string_view key, double& field, const RecordContext& ctx) {
+    if (!json::has(object, key)) return false;
+    field = get_json_double(object, key, ctx.where);
+    return true;
+}
+
 std::optional<std::string> get_json_reference(const Value& object, std::string_view key, Logger* logger) {
     const Value* value = json::member(object, key);
     if (!value || json::is_null(*value)) return std::nullopt;
@@ -42,14 +48,16 @@ std::optional<std::string> get_json_reference(const Value& object, std::string_v
     return std::nullopt;
 }
 
-std::vector<double> read_json_double_array(const Value& value) {
+std::vector<double> read_json_double_array(const Value& value, const json::Where& where, std::string_view key) {
     if (!json::is_array(value)) throw std::invalid_argument(msg::kNotAnArray);
     std::vector<double> out;
     out.reserve(json::array_size(value));
     for (rapidjson::SizeType i = 0; i < json::array_size(value); ++i) {
         const Value& element = json::array_at(value, i);
         if (!json::is_number(element)) throw std::invalid_argument(msg::kNotADouble);
-        out.push_back(json::number_of(element));
+        const double number = json::number_of(element);
+        if (!std::isfinite(number)) json::fail_not_finite(where, std::string(key) + "[" + std::to_string(i) + "]", number);
+        out.push_back(number);
     }
     return out;
 }
@@ -71,7 +79,7 @@ uint64_t parse_time_index(std::string_view text) {
 }
 
 void read_number(const Value& object, std::string_view key, double& field, const RecordContext& ctx) {
-    if (const Value* v = json::member(object, key)) field = json::as_number(*v, ctx.where, key);
+    if (const Value* v = json::member(object, key)) field = json::as_finite_number(*v, ctx.where, key);
 }
 
 void read_bool(const Value& object, std::string_view key, bool& field, const RecordContext& ctx) {
@@ -150,8 +158,8 @@ void parseJsonEditableDevice(const Value& object, EditableDevice& device, const 
 
 void parseJsonGenericAreaGroup(const Value& object, GenericAreaGroup& device, const RecordContext& ctx) {
     parseJsonEditableDevice(object, device, ctx);
-    if (json::has(object, "latitude")) device.latitude = get_json_double(object, "latitude");
-    if (json::has(object, "longitude")) device.longitude = get_json_double(object, "longitude");
+    read_flexible(object, "latitude", device.latitude, ctx);
+    read_flexible(object, "longitude", device.longitude, ctx);
 }
 
 void parseJsonPhysicalDevice(const Value& object, PhysicalDevice& device, const RecordContext& ctx) {

@@ -33,19 +33,24 @@ struct RecordContext {
     json::Where where;  // the entry path and the element index
 };
 
-// The number or numeric text under key (strtod rules, "C" locale).
-double get_json_double(const Value& object, std::string_view key);
+// The number or numeric text under key (strtod rules, "C" locale); a number
+// must be finite (where names its place in the refusal).
+double get_json_double(const Value& object, std::string_view key, const json::Where& where);
+// get_json_double of key into field when the member is present; true then.
+bool read_flexible(const Value& object, std::string_view key, double& field, const RecordContext& ctx);
 // The idtag under key, or nothing for an absent member, null, "" or "None";
 // another form logs "Skipping non-string JSON member" when a logger is given.
 std::optional<std::string> get_json_reference(const Value& object, std::string_view key, Logger* logger);
-std::vector<double> read_json_double_array(const Value& value);
+// An array of finite numbers (the array under key, found at where).
+std::vector<double> read_json_double_array(const Value& value, const json::Where& where, std::string_view key);
 
 // A time index written in decimal, read as std::stoul reads it (blanks, a
 // sign, digits; a negative number wraps). Throws std::invalid_argument or
 // std::out_of_range "stoul".
 uint64_t parse_time_index(std::string_view text);
 
-// Plain members: stored when present, of the right form or rejected.
+// Plain members: stored when present, of the right form or rejected; a
+// number must be finite.
 void read_number(const Value& object, std::string_view key, double& field, const RecordContext& ctx);
 void read_bool(const Value& object, std::string_view key, bool& field, const RecordContext& ctx);
 void read_text(const Value& object, std::string_view key, std::string& field, const RecordContext& ctx);
