@@ -435,8 +435,9 @@ TEST(MatpowerParse, ReturnsErrorsIntegersAndNumberFormsAsMatlabTakesThem) {
         {replaced(text, plain.gen, "while 0\n  return;\nend\n" + plain.gen),
          "MATPOWER gen is assigned on line " + std::to_string(std::stoi(gen_line) + 2) +
              " after the return within \"while 0\" (line " + before_gen + "), which the reader does not run"},
-        {before_gen_return, "MATPOWER gen is assigned on line " + gen_line + " after the return within \"if x\" (line " +
-                                before_gen + "), which the reader does not run"},
+        {before_gen_return, "MATPOWER gen is assigned on line " + gen_line +
+                                " after the return within \"if x\" (line " + before_gen +
+                                "), which the reader does not run"},
         {before_gen_clause, "MATPOWER gen is assigned on line " + gen_line +
                                 " after the return within \"if x return\" (line " + before_gen +
                                 "), which the reader does not run"},
@@ -445,7 +446,8 @@ TEST(MatpowerParse, ReturnsErrorsIntegersAndNumberFormsAsMatlabTakesThem) {
         {text + "error   broken\n", "MATPOWER case stops with an error on line " + end + ": error broken"},
         {text + "if x\n  error('bad');\nend\n", expected},
         // Integer columns hold whole numbers.
-        {replaced(text, "3 1 90 30", "3.5 1 90 30"), "MATPOWER bus row 3 column 1 holds 3.5, a 32-bit integer is needed"},
+        {replaced(text, "3 1 90 30", "3.5 1 90 30"),
+         "MATPOWER bus row 3 column 1 holds 3.5, a 32-bit integer is needed"},
         {replaced(text, "2 2 0 0 0 0 1 1.0", "2 2.9 0 0 0 0 1 1.0"),
          "MATPOWER bus row 2 column 2 holds 2.9, a bus type of 1 to 4 is needed"},
         {replaced(text, "1 0 0 300 -300 1.02", "1.5 0 0 300 -300 1.02"),
@@ -511,7 +513,7 @@ TEST(MatpowerParse, StatusColumnsAsMatpowerReadsThem) {
     const auto read = [&](const std::string& status) {
         std::string text = replaced(plain.text(), "2 150 0 300 -300 1.0 100 1 300 10;",
                                     "2 150 0 300 -300 1.0 100 " + status + " 300 10;");
-        text = replaced(text, "2 3 0.01 0.1 0 250 250 250 0 0 1 -360", "2 3 0.01 0.1 0 250 250 250 0 0 " + status + " -360");
+        text = replaced(text, "250 250 250 0 0 1 -360 360;\n];", "250 250 250 0 0 " + status + " -360 360;\n];");
         const MatpowerCase c = parse(text);
         return std::make_pair(c.generators.at(1).GEN_STATUS, c.branches.at(1).BR_STATUS);
     };

@@ -90,7 +90,8 @@ def test_matpower_refusals_reach_python(tmp_path):
          "MATPOWER bus row 1 column 13 holds 0.9\\x00x, which is not a number"),
         (CASE + "error('not a case');\n", ValueError,
          "MATPOWER case stops with an error on line 9: error('not a case')"),
-        (CASE.replace("250 10]", "250 0x10]"), ValueError, "MATPOWER gen row 1 column 10 holds 0x10, which is not a number"),
+        (CASE.replace("250 10]", "250 0x10]"), ValueError,
+         "MATPOWER gen row 1 column 10 holds 0x10, which is not a number"),
         (CASE.replace("250 250 250 0 0 1", "250 250 250 -1 0 1"), ValueError,
          "MATPOWER branch row 1 column 9 holds -1, a tap ratio of 0 (none) or above is needed"),
         (CASE.replace("\t2\t1\t90", "\t2.5\t1\t90"), ValueError,
@@ -183,7 +184,8 @@ mpc.branch = [
 """
 UNIT_2 = "2 150 0 300 -300 1.0 100 1 300 10;"
 LINE_23 = "2 3 0.01 0.1 0 250 250 250 0 0 1 -360 360;"
-SELF_LOOPS = LINE_23 + "\n3 3 0.02 0.2 0.6 250 250 250 0 0 1 -360 360;\n3 3 0.02 0.2 0.4 250 250 250 0.95 10 1 -360 360;"
+SELF_LOOPS = (LINE_23 + "\n3 3 0.02 0.2 0.6 250 250 250 0 0 1 -360 360;"
+              "\n3 3 0.02 0.2 0.4 250 250 250 0.95 10 1 -360 360;")
 
 
 def _with_status(text, unit, line):

@@ -138,9 +138,10 @@ struct MatpowerMatrix {
 // The numbers of the block between the first "[" of `piece` and the first "]"
 // after it. Blanks and commas separate numbers; a ";" or a line end ends a
 // row; "%" starts a comment that runs to the line end; decimal numbers and
-// Inf, inf, NaN and nan (with an optional sign) are numbers, as in MATLAB. A text that is not wholly a number (a quoted text whole) ends its
-// row (the rest up to the next ";" or line end is dropped) and is noted in
-// `stops`. Empty rows are not kept.
+// Inf, inf, NaN and nan (with an optional sign) are numbers, as in MATLAB. A
+// text that is not wholly a number (a quoted text whole) ends its row (the
+// rest up to the next ";" or line end is dropped) and is noted in `stops`.
+// Empty rows are not kept.
 MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 
 // Parses the case text (`path` only names the file in messages), as MATLAB
@@ -157,9 +158,10 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 // that are not a cell array of quoted texts, for a quoted text not closed on
 // its line, for a call of "error" that runs, and for a table assigned within
 // control flow, after a "return" within control flow or within a second
-// function, which the reader does not run; for a baseMVA value that is not a number (an expression or
-// nothing too) std::invalid_argument, and std::out_of_range for one out of
-// the range of a double, each giving the value.
+// function, which the reader does not run; for a baseMVA value that is not a
+// number (an expression or nothing too) std::invalid_argument, and
+// std::out_of_range for one out of the range of a double, each giving the
+// value.
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path);
 
 // Reads the file and parses it; a file that cannot be opened logs

@@ -135,7 +135,8 @@ void add_branch_to_itself(MultiCircuit& grid, const MatpowerBranch& row, std::si
     const double series_factor = 1.0 / (t * t) + 1.0 - 2.0 * std::cos(shift) / t;
     std::complex<double> y(0.0, 0.5 * row.BR_B * (1.0 / (t * t) + 1.0));
     if (series_factor != 0.0) {
-        if (row.BR_R == 0.0 && row.BR_X == 0.0) refuse("without impedance but with a tap or shift, which shorts the bus");
+        if (row.BR_R == 0.0 && row.BR_X == 0.0)
+            refuse("without impedance but with a tap or shift, which shorts the bus");
         y += series_factor / std::complex<double>(row.BR_R, row.BR_X);
     }
     grid.add_shunt(std::make_shared<Shunt>(grid.nt, bus, name, "", name, y.real() * grid.Sbase, y.imag() * grid.Sbase,
