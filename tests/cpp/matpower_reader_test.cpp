@@ -499,6 +499,7 @@ TEST(MatpowerParse, ReturnsErrorsIntegersAndNumberFormsAsMatlabTakesThem) {
     EXPECT_EQ(entries(parse(text + "return;\nend\n")), Entries{});
     EXPECT_EQ(entries(parse(text + "if x\n  error('bad');\nend\n")),
               (Entries{{LogSeverity::Warning, "MATPOWER statement not run", "error('bad')"}}));
+    EXPECT_EQ(entries(parse(plain.text() + "function y = helper\n  if y, error('never called'); end\n")), Entries{});
     // A return before the bus table leaves none: the file has no bus data.
     bool found_bus = true;
     const auto none = parse(replaced(text, plain.bus, "return;\n" + plain.bus), &found_bus);

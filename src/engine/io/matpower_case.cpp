@@ -943,6 +943,7 @@ struct Place {
     };
     Kind kind = kRuns;
     const MatlabCode::Statement* opener = nullptr;
+    bool other_function = false;  // within a function after the file's first one
 };
 
 // Whether `statement` holds `word` as a word of its code (not within a text).
@@ -978,6 +979,16 @@ class StatementPlace {
 public:
     // Takes the next statement (trimmed).
     Place step(const MatlabCode::Statement& span, std::string_view statement) {
+        Place place = locate(span, statement);
+        place.other_function = second_function_ != nullptr;
+        return place;
+    }
+
+    // The "return" that ended the script, or nullptr.
+    const MatlabCode::Statement* returned() const { return returned_; }
+
+private:
+    Place locate(const MatlabCode::Statement& span, std::string_view statement) {
         const std::string_view word = leading_word(statement);
         if (word == "function") {
             if ((functions_ > 0 || code_) && !second_function_) second_function_ = &span;
@@ -1003,23 +1014,20 @@ public:
             return {};
         }
         code_ = true;
-        if (second_function_) return {Place::kWithin, second_function_};
-        if (returned_) return {Place::kAfterReturn, nullptr};
+        if (returned_ && !second_function_) return {Place::kAfterReturn, nullptr};
         if (control_ > 0)
             for (auto it = open_.rbegin(); it != open_.rend(); ++it)
                 if (!it->function) {
-                    if (word == "return" && !conditional_return_) conditional_return_ = it->statement;
+                    if (word == "return" && !conditional_return_ && !second_function_)
+                        conditional_return_ = it->statement;
                     return {Place::kWithin, it->statement};
                 }
+        if (second_function_) return {Place::kWithin, second_function_};
         if (conditional_return_) return {Place::kAfterConditionalReturn, conditional_return_};
         if (statement == "return") returned_ = &span;
         return {};
     }
 
-    // The "return" that ended the script, or nullptr.
-    const MatlabCode::Statement* returned() const { return returned_; }
-
-private:
     struct Open {
         const MatlabCode::Statement* statement;
         bool function;
@@ -1079,9 +1087,7 @@ UnitConversions scan_statements(const MatlabCode& script, std::string_view text,
         if (eq == std::string_view::npos) {
             // A call of error that may run, as control flow decides (one that
             // runs refuses the case; one in another function is never called).
-            const bool in_function = place.kind == Place::kWithin &&
-                                     leading_word(trim(script.code.substr(place.opener->begin))) == "function";
-            if (is_error_call(s) && !in_function)
+            if (is_error_call(s) && !place.other_function)
                 mp_case.logger.add_warning(io_messages::kMatpowerStatementNotRun, "",
                                            repair_utf8(written) + (longer ? "..." : ""));
             return;
