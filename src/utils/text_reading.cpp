@@ -1,5 +1,6 @@
 #include "utils/text_reading.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -184,6 +185,21 @@ std::optional<long long> parse_integer_prefix(std::string_view text, std::size_t
     return value;
 }
 
+bool has_lone_carriage_return(std::string_view text) {
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+    return false;
+}
+
+void carriage_returns_to_line_feeds(std::string& text) {
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n') text[at] = '\n';
+}
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8_sequence_length(text, i);
@@ -208,6 +224,28 @@ std::string repair_utf8(std::string_view text) {
             out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
             ++i;
         }
+    }
+    return out;
+}
+
+std::string escape_control_bytes(std::string_view text) {
+    const auto is_control = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && !is_blank(c)) || b == 0x7F;
+    };
+    if (std::none_of(text.begin(), text.end(), is_control)) return std::string(text);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (!is_control(c)) {
+            out.push_back(c);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        out += "\\x";
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0xF]);
     }
     return out;
 }

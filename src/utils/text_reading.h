@@ -38,10 +38,23 @@ std::optional<double> parse_double_exact(std::string_view text);
 // leading blanks skipped) when it fits a long long. `consumed` as above.
 std::optional<long long> parse_integer_prefix(std::string_view text, std::size_t* consumed = nullptr);
 
+// Line ends: whether the text holds a carriage return that is not followed
+// by a line feed, and the text with each such one made a line feed (a
+// carriage return before a line feed stays, a blank at the line's end).
+bool has_lone_carriage_return(std::string_view text);
+void carriage_returns_to_line_feeds(std::string& text);
+
+// The text without the UTF-8 byte-order mark it may start with.
+std::string_view without_byte_order_mark(std::string_view text);
+
 bool is_valid_utf8(std::string_view text);
 
 // Valid UTF-8 is returned byte for byte; otherwise every byte that is not
 // part of a valid UTF-8 sequence is taken as Latin-1 and re-encoded.
 std::string repair_utf8(std::string_view text);
+
+// The text with every control byte other than a blank (a NUL among them)
+// written as \xNN, so that an error message built from it is whole.
+std::string escape_control_bytes(std::string_view text);
 
 }  // namespace mivo

@@ -195,9 +195,8 @@ TEST(MatpowerParse, ShortRowsAndBadIntegersAreRefused) {
         EXPECT_THROW(parse_matpower_text(mp, c.text, "x.m"), std::invalid_argument) << c.text;
         EXPECT_EQ(error_text([&] { MatpowerCase m2; parse_matpower_text(m2, c.text, "x.m"); }), c.error);
     }
-    // Inf in a real column is a number, and a fraction in an integer column
-    // is truncated.
-    const auto c = parse(two_buses("mpc.gen = [2.9 1 2 Inf -Inf 1.01 100 1 250 10];"));
+    // Inf in a real column is a number.
+    const auto c = parse(two_buses("mpc.gen = [2 1 2 Inf -Inf 1.01 100 1 250 10];"));
     ASSERT_EQ(c.generators.size(), 1u);
     EXPECT_EQ(c.generators[0].GEN_BUS, 2);
     EXPECT_TRUE(std::isinf(c.generators[0].QMAX));
@@ -404,6 +403,129 @@ TEST(MatpowerParse, TextsReadAsMatlabReadsThemOrRefusedByName) {
             EXPECT_THROW(parse(c.text), std::invalid_argument) << "case " << i;
         }
     }
+}
+
+TEST(MatpowerParse, ReturnsErrorsIntegersAndNumberFormsAsMatlabTakesThem) {
+    const PlainCase plain;
+    const std::string text = plain.text();
+    const std::string expected = case_summary(parse(text));
+    // What MATLAB keeps of the plain case when it returns before its generator table.
+    const std::string buses_only = case_summary(parse("function mpc = t\n" + plain.base + "\n" + plain.bus + "\n"));
+    ASSERT_NE(buses_only, expected);
+    const auto line_at = [](const std::string& t, const std::string& what) {
+        return std::to_string(line_count(t.substr(0, t.find(what))) + 1);
+    };
+    const std::string end = std::to_string(line_count(text) + 1);  // the first line after the case
+    const std::string before_gen_return = replaced(text, plain.gen, "if x, return; end\n" + plain.gen);
+    const std::string before_gen_clause = replaced(text, plain.gen, "if x return, end\n" + plain.gen);
+    const std::string before_gen_error = replaced(text, plain.gen, "error('broken case');\n" + plain.gen);
+    const std::string gen_line = line_at(before_gen_return, plain.gen);
+    const std::string before_gen = std::to_string(std::stoi(gen_line) - 1);
+    struct Case {
+        std::string text;
+        std::string outcome;  // a summary, or the error
+    };
+    std::vector<Case> cases = {
+        // What follows a return is not read, whatever it assigns or converts.
+        {text + "return;\nmpc.baseMVA = 10;\n", expected},
+        {text + "return\nmpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\nerror('never');\nif 1 mpc.gen = []; end\n",
+         expected},
+        {replaced(text, plain.gen, "return % the rest is not read\n" + plain.gen), buses_only},
+        {plain.text() + "function y = helper\n  return;\n", expected},  // a return in a function not called
+        {replaced(text, plain.gen, "while 0\n  return;\nend\n" + plain.gen),
+         "MATPOWER gen is assigned on line " + std::to_string(std::stoi(gen_line) + 2) +
+             " after the return within \"while 0\" (line " + before_gen + "), which the reader does not run"},
+        {before_gen_return, "MATPOWER gen is assigned on line " + gen_line +
+                                " after the return within \"if x\" (line " + before_gen +
+                                "), which the reader does not run"},
+        {before_gen_clause, "MATPOWER gen is assigned on line " + gen_line +
+                                " after the return within \"if x return\" (line " + before_gen +
+                                "), which the reader does not run"},
+        // A call of error that runs: MATLAB loads no case.
+        {before_gen_error, "MATPOWER case stops with an error on line " + before_gen + ": error('broken case')"},
+        {text + "error   broken\n", "MATPOWER case stops with an error on line " + end + ": error broken"},
+        {text + "if x\n  error('bad');\nend\n", expected},
+        // Integer columns hold whole numbers.
+        {replaced(text, "3 1 90 30", "3.5 1 90 30"),
+         "MATPOWER bus row 3 column 1 holds 3.5, a 32-bit integer is needed"},
+        {replaced(text, "2 2 0 0 0 0 1 1.0", "2 2.9 0 0 0 0 1 1.0"),
+         "MATPOWER bus row 2 column 2 holds 2.9, a bus type of 1 to 4 is needed"},
+        {replaced(text, "1 0 0 300 -300 1.02", "1.5 0 0 300 -300 1.02"),
+         "MATPOWER gen row 1 column 1 holds 1.5, a 32-bit integer is needed"},
+        {replaced(text, "2 3 0.01 0.1", "2 3.2 0.01 0.1"),
+         "MATPOWER branch row 2 column 2 holds 3.2, a 32-bit integer is needed"},
+        {replaced(text, "2 0 0 3 0.01 40 5;", "2.5 0 0 3 0.01 40 5;"),
+         "MATPOWER gencost row 1 column 1 holds 2.5, a 32-bit integer is needed"},
+        {replaced(text, "2 0 0 3 0.02 30 7;", "2 0 0 3.7 0.02 30 7;"),
+         "MATPOWER gencost row 2 column 4 holds 3.7, a 32-bit integer is needed"},
+        // Infinity and NaN as MATLAB spells them, with a sign or without.
+        {replaced(text, "1 0 0 300 -300 1.02", "1 0 0 +Inf -inf 1.02"), expected},
+        {replaced(text, "1 0 0 300 -300 1.02", "1 0 0 inf -Inf 1.02"), expected},
+        // A negative tap ratio (0 means none).
+        {replaced(text, "1 2 0.01 0.1 0 250 250 250 0 0", "1 2 0.01 0.1 0 250 250 250 -0.95 0"),
+         "MATPOWER branch row 1 column 9 holds -0.95, a tap ratio of 0 (none) or above is needed"},
+        // A NUL byte is named as an escape, and the message goes on past it.
+        {replaced(text, "345 1 1.1 0.9;\n];", "345 1 1.1 0.9" + std::string(1, '\0') + "x;\n];"),
+         "MATPOWER bus row 3 column 13 holds 0.9\\x00x, which is not a number"},
+        {replaced(text, plain.base, "mpc.baseMVA = 5" + std::string(1, '\0') + "0;"),
+         "MATPOWER baseMVA must be a finite number above 0, the file gives 5\\x000"},
+    };
+    // Number forms that MATLAB rejects, or reads as another type or value, are no numbers.
+    for (const std::string form : {"0x10", "0x1p3", "0x1.8p1", "0X1A", "0b101", "INF", "-INF", "Infinity", "NAN",
+                                   "nan(2)", "1d3", "inF"}) {
+        cases.push_back({replaced(text, "300 -300 1.0 100 1 300 10;", "300 -300 1.0 100 1 300 " + form + ";"),
+                         "MATPOWER gen row 2 column 10 holds " + form + ", which is not a number"});
+        cases.push_back({replaced(text, plain.base, "mpc.baseMVA = " + form + ";"),
+                         "MATPOWER baseMVA must be a finite number above 0, the file gives " + form});
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        if (c.outcome.rfind("MATPOWER ", 0) != 0) {
+            EXPECT_EQ(case_summary(parse(c.text)), c.outcome) << "case " << i << ":\n" << c.text;
+        } else {
+            EXPECT_EQ(error_text([&] { parse(c.text); }), c.outcome) << "case " << i << ":\n" << c.text;
+            EXPECT_THROW(parse(c.text), std::invalid_argument) << "case " << i;
+        }
+    }
+    // A return that leaves statements unread, and a call of error that control flow decides, are named.
+    const auto entries = [](const MatpowerCase& c) {
+        std::vector<std::tuple<LogSeverity, std::string, std::string>> out;
+        for (const auto& e : c.logger.entries) out.emplace_back(e.severity, e.msg, e.value);
+        return out;
+    };
+    using Entries = std::vector<std::tuple<LogSeverity, std::string, std::string>>;
+    EXPECT_EQ(entries(parse(text + "return;\nmpc.baseMVA = 10;\n")),
+              (Entries{{LogSeverity::Warning, "MATPOWER statements after return not run", "line " + end}}));
+    EXPECT_EQ(entries(parse(text + "return;\nend\n")), Entries{});
+    EXPECT_EQ(entries(parse(text + "if x\n  error('bad');\nend\n")),
+              (Entries{{LogSeverity::Warning, "MATPOWER statement not run", "error('bad')"}}));
+    EXPECT_EQ(entries(parse(plain.text() + "function y = helper\n  if y, error('never called'); end\n")), Entries{});
+    // A return before the bus table leaves none: the file has no bus data.
+    bool found_bus = true;
+    const auto none = parse(replaced(text, plain.bus, "return;\n" + plain.bus), &found_bus);
+    EXPECT_FALSE(found_bus);
+    EXPECT_EQ(messages(none.logger),
+              (std::vector<std::string>{"MATPOWER statements after return not run", "No bus data"}));
+}
+
+// Status columns as MATPOWER reads them: a unit in service with a status above 0, a branch with any but 0.
+TEST(MatpowerParse, StatusColumnsAsMatpowerReadsThem) {
+    const PlainCase plain;
+    const auto read = [&](const std::string& status) {
+        std::string text = replaced(plain.text(), "2 150 0 300 -300 1.0 100 1 300 10;",
+                                    "2 150 0 300 -300 1.0 100 " + status + " 300 10;");
+        text = replaced(text, "250 250 250 0 0 1 -360 360;\n];", "250 250 250 0 0 " + status + " -360 360;\n];");
+        const MatpowerCase c = parse(text);
+        return std::make_pair(c.generators.at(1).GEN_STATUS, c.branches.at(1).BR_STATUS);
+    };
+    struct Case {
+        const char* status;
+        int32_t gen, branch;
+    };
+    for (const Case& c : {Case{"1", 1, 1}, Case{"0", 0, 0}, Case{"0.5", 1, 1}, Case{"-1", 0, 1}, Case{"-0.5", 0, 1},
+                          Case{"2", 1, 1}, Case{"Inf", 1, 1}, Case{"-Inf", 0, 1}})
+        EXPECT_EQ(read(c.status), std::make_pair(c.gen, c.branch)) << c.status;
+    EXPECT_EQ(error_text([&] { read("NaN"); }), "MATPOWER gen row 2 column 8 holds nan, a status is needed");
 }
 
 TEST(MatpowerParse, BusNamesAreQuotedTextsWhole) {
@@ -945,16 +1067,79 @@ TEST(MatpowerConvert, DcLineInServiceOnlyWithStatusAboveZero) {
     };
     const auto off = state(read("0"));
     EXPECT_EQ(off, std::make_tuple(false, 1.0, 1.0));
-    for (const std::string status : {"-1", "-2"}) EXPECT_EQ(state(read(status)), off) << status;
-    EXPECT_EQ(state(read("1")), std::make_tuple(true, 1.01, 0.99));
+    for (const std::string status : {"-1", "-2", "-0.5"}) EXPECT_EQ(state(read(status)), off) << status;
+    for (const std::string status : {"1", "0.5"})
+        EXPECT_EQ(state(read(status)), std::make_tuple(true, 1.01, 0.99)) << status;
 }
 
 TEST(MatpowerConvert, GeneratorInServiceOnlyWithStatusAboveZero) {
     const auto read = [](const std::string& status) {
         return convert(two_buses("mpc.gen = [2 10 0 20 -20 1.03 100 " + status + " 50 0];\n"));
     };
-    for (const std::string status : {"0", "-1"}) EXPECT_FALSE(read(status).grid.generators.at(0)->active[0]) << status;
-    EXPECT_TRUE(read("1").grid.generators.at(0)->active[0]);
+    for (const std::string status : {"0", "-1", "-0.5"})
+        EXPECT_FALSE(read(status).grid.generators.at(0)->active[0]) << status;
+    for (const std::string status : {"1", "0.5", "2", "Inf"})
+        EXPECT_TRUE(read(status).grid.generators.at(0)->active[0]) << status;
+    EXPECT_EQ(error_text([&] { read("NaN"); }), "MATPOWER gen row 1 column 8 holds nan, a status is needed");
+}
+
+TEST(MatpowerConvert, BranchInServiceUnlessStatusZero) {
+    // As MATPOWER takes a branch's status: any value but 0 (a fraction or a negative one too) is in service.
+    const auto active = [](const std::string& status) {
+        return convert(two_buses("mpc.branch = [1 2 0.01 0.1 0 250 250 250 0 0 " + status + " -360 360];\n"))
+            .grid.lines.at(0)
+            ->active[0];
+    };
+    EXPECT_FALSE(active("0"));
+    for (const std::string status : {"1", "0.5", "-1", "-0.5", "2"}) EXPECT_TRUE(active(status)) << status;
+}
+
+TEST(MatpowerConvert, BranchFromABusToItselfIsTheShuntItAmountsTo) {
+    // MATPOWER's admittance matrix adds a branch's four admittances at its one bus: the shunt of the bus that
+    // runpf solves with. Reference values: MATPOWER 8.1 makeYbus, Ybus(3,3) with the row less without it, times
+    // baseMVA (100).
+    struct Case {
+        const char* row;
+        double G, B;
+    };
+    const Case cases[] = {
+        {"3 3 0.02 0.2 0.6 250 250 250 0 0 1 -360 360", 0.0, 59.999999999999964},
+        {"3 3 0.02 0.2 0.4 250 250 250 0.95 10 1 -360 360", 1.7204832164123052, 24.955832655821553},
+        {"3 3 0.02 0.2 0.4 250 250 250 1 0 1 -360 360", 0.0, 40.000000000000036},
+        {"3 3 0 0 0.4 250 250 250 0 0 1 -360 360", 0.0, 40.0},  // no impedance: the series part cancels
+    };
+    const std::string buses =
+        "function mpc = t\nmpc.baseMVA = 100;\nmpc.bus = [\n1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9;\n"
+        "2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;\n3 1 0 0 0 0 1 1.0 0 345 1 1.1 0.9;\n];\n";
+    for (const auto& c : cases) {
+        const auto r = convert(buses + "mpc.branch = [1 2 0.01 0.1 0 250 250 250 0 0 1 -360 360;\n" + c.row + "];\n");
+        ASSERT_EQ(r.grid.lines.size(), 1u) << c.row;
+        EXPECT_TRUE(r.grid.transformers.empty()) << c.row;
+        ASSERT_EQ(r.grid.shunts.size(), 1u) << c.row;
+        const auto& shunt = *r.grid.shunts[0];
+        EXPECT_EQ(shunt.bus, r.grid.buses[2]);
+        EXPECT_EQ(shunt.name, "3_3_1");
+        EXPECT_NEAR(shunt.G[0], c.G, 1e-12) << c.row;
+        EXPECT_NEAR(shunt.B[0], c.B, 1e-12) << c.row;
+        EXPECT_TRUE(shunt.active[0]);
+        const auto& entry = r.logger.entries.back();
+        EXPECT_EQ(std::make_tuple(entry.severity, entry.msg, entry.device),
+                  std::make_tuple(LogSeverity::Warning, std::string("Branch from a bus to itself as shunt"),
+                                  std::string("3_3_1")));
+    }
+    // Out of service it is a shunt out of service.
+    const auto off = convert(buses + "mpc.branch = [3 3 0.02 0.2 0.6 250 250 250 0 0 0 -360 360];\n");
+    EXPECT_FALSE(off.grid.shunts.at(0)->active[0]);
+    // What no shunt can stand for is refused, naming the row.
+    EXPECT_EQ(error_text([&] { convert(buses + "mpc.branch = [3 3 0 0 0.4 250 250 250 0.95 0 1 -360 360];\n"); }),
+              "MATPOWER branch row 1 joins bus 3 with itself without impedance but with a tap or shift, which "
+              "shorts the bus");
+    EXPECT_EQ(error_text([&] {
+                  convert(buses + "mpc.branch = [" + extended_row("3 3 0.02 0.2 0.4 250 250 250 0 0 1 -360 360", 10,
+                                                                  0, 0, 0, 0, 0, 0) +
+                          "];\n");
+              }),
+              "MATPOWER branch row 1 joins bus 3 with itself and sets a control, which such a branch cannot hold");
 }
 
 // ---------------------------------------------------------------- the reader and read_file

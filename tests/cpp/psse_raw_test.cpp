@@ -64,24 +64,44 @@ TEST(PsseRawText, SplitRecordLines) {
         {"1, ,3", {"1", "", "3"}},
         {"1,,3", {"1", "", "3"}},
         {"  101  'A B'  ,, 7 ", {"101", "'A B'", "", "7"}},
+        // a double-quoted text is one field, as a single-quoted one, '/' included; a double quote within a
+        // field (not at its start) and within single quotes is a character
+        {"2,\"TWO A\",138.0,2", {"2", "\"TWO A\"", "138.0", "2"}},
+        {"3\t\"Line, '3'\"\t3.3 / c", {"3", "\"Line, '3'\"", "3.3"}},
+        {"4 \"A/B\" 5 / \"c\"", {"4", "\"A/B\"", "5"}},
+        {"2,'Line, \"2\"', 2.2", {"2", "'Line, \"2\"'", "2.2"}},
+        {"5 12\" 7", {"5", "12\"", "7"}},
     };
     for (const auto& c : cases) EXPECT_EQ(split_raw_record(c.line), c.fields) << c.line;
 }
 
 TEST(PsseRawText, AssignFields) {
-    int32_t i = 5, big = 0, frac = 0, word = 7;
+    int32_t i = 5, frac = 0, word = 7;
     double lead = 0.0, untouched = 4.5;
-    std::string s = "x", name = "y";
-    assign_raw_fields({"' 12 '", "'A/B, C'", ".5", "", "99999999999", "2.9", "abc", "'.NORTH'"},
-                      {&i, &s, &lead, &untouched, &big, &frac, &word, &name});
+    std::string s = "x", name = "y", quoted = "z";
+    assign_raw_fields({"' 12 '", "'A/B, C'", ".5", "", "2.9", "abc", "'.NORTH'", "\" Line, '3' \""},
+                      {&i, &s, &lead, &untouched, &frac, &word, &name, &quoted});
     EXPECT_EQ(i, 12);
     EXPECT_EQ(s, "A/B, C");
     EXPECT_EQ(lead, 0.5);
     EXPECT_EQ(untouched, 4.5);  // an empty field keeps the default
-    EXPECT_EQ(big, 2147483647);
     EXPECT_EQ(frac, 2);
     EXPECT_EQ(word, 0);
     EXPECT_EQ(name, ".NORTH");  // a text keeps its leading point
+    EXPECT_EQ(quoted, "Line, '3'");  // double quotes go, the single quotes they enclose stay
+    // An integer past the 32-bit range is refused, naming its text and line.
+    for (const char* big : {"99999999999", "2147483648", "-2147483649", "1e10", "4294967297"}) {
+        int32_t number = 0;
+        EXPECT_EQ(error_text([&] { read_raw_record(RawLine(std::string(big) + ", 'A'", 5), {&number}); }),
+                  "Number out of the range of a 32-bit integer in a RAW record: " + std::string(big) + " (line 5)");
+    }
+    int32_t edge = 0;
+    read_raw_record(RawLine("-2147483648"), {&edge});
+    EXPECT_EQ(edge, -2147483647 - 1);
+    // Its text is named whole, a NUL byte as an escape.
+    double real = 0.0;
+    EXPECT_EQ(error_text([&] { read_raw_record(RawLine(std::string("1e999\0x", 7), 3), {&real}); }),
+              "Number out of the range of a double in a RAW record: 1e999\\x00x (line 3)");
     std::string empty = "keep";
     assign_raw_fields({""}, {&empty});
     EXPECT_EQ(empty, "");
@@ -166,6 +186,9 @@ TEST(PsseRawText, SectionTable) {
                      "0 / end of generator cards\n",
          {{"bus", {"1,'A',1"}}, {"load", {"1,'1',1", "2,'1',1"}}, {"generator", {"5,'1',10"}}},
          {"category_0", "category_1", "category_2"}},
+        {"a carriage return alone ends a line, as before a line feed; a byte-order mark is no part of the header",
+         "\xEF\xBB\xBF" "0, 100, 29\rA\rB\r1,'A',1\r0 / END OF BUS DATA, BEGIN LOAD DATA\r\n1,'1',1\r",
+         {{"info", {"0, 100, 29"}}, {"comment", {"A"}}, {"bus", {"1,'A',1"}}, {"load", {"1,'1',1"}}}},
         {"'program' sends the lines to its own section; Q lines are dropped",
          "0, 100, 33\nA\nprogram x\n1,'A',1\nQ\n", {{"program", {"1,'A',1"}}}, {"bus"}},
         {"substation data keeps its zero records",

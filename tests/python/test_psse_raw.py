@@ -682,3 +682,70 @@ def test_structure_error_names_the_revision_assumed(tmp_path):
         read_text(tmp_path, text)
     grid, _ = read_text(tmp_path, text.replace("0, 100.0 /", "0, 100.0, 35 /", 1), "with.raw")
     assert len(grid.buses) > 0
+
+
+# ---------------------------------------------------------------------------
+# Texts that read as their plain twins, as psse2mpc reads them.
+
+def _t_file(name):
+    with open(os.path.join(T_DIR, name + ".raw"), newline="") as f:
+        return f.read()
+
+
+def _double_quoted(text):
+    return text.replace("'SOUTH       '", '"TWO A"').replace("'SOUTH'", '"TWO A"')
+
+
+def _single_quoted(text):
+    return text.replace("'SOUTH       '", "'TWO A'").replace("'SOUTH'", "'TWO A'")
+
+
+TWINS = [
+    # a double-quoted text is one field: the name whole, the fields after it in their places
+    ("double-quoted name 29", lambda: _double_quoted(small_case_text(29)), lambda: _single_quoted(small_case_text(29))),
+    ("double-quoted name 33", lambda: _double_quoted(small_case_text(33)), lambda: _single_quoted(small_case_text(33))),
+    ("double-quoted name with a slash", lambda: small_case_text(33).replace("'SOUTH'", '"S/W"'),
+     lambda: small_case_text(33).replace("'SOUTH'", "'S/W'")),
+    # a carriage return alone ends a line
+    ("carriage returns 33", lambda: small_case_text(33).replace("\n", "\r"), lambda: small_case_text(33)),
+    ("carriage returns t_psse_case2", lambda: _t_file("t_psse_case2").replace("\n", "\r"),
+     lambda: _t_file("t_psse_case2")),
+    # a byte-order mark is no part of the header
+    ("byte-order mark 29", lambda: "\ufeff" + small_case_text(29), lambda: small_case_text(29)),
+    ("byte-order mark t_psse_case2", lambda: "\ufeff" + _t_file("t_psse_case2"), lambda: _t_file("t_psse_case2")),
+]
+
+
+@pytest.mark.parametrize("what, text, twin", TWINS, ids=[t[0] for t in TWINS])
+def test_texts_read_as_their_plain_twins(tmp_path, what, text, twin):
+    written, plain = text(), twin()
+    assert written != plain
+    for name, t in (("text.raw", written), ("twin.raw", plain)):
+        (tmp_path / name).write_bytes(t.encode())
+    logger, reference_logger = Logger(), Logger()
+    grid = pymivo.read_file(str(tmp_path / "text.raw"), logger)
+    reference = pymivo.read_file(str(tmp_path / "twin.raw"), reference_logger)
+    assert _grid_contents(grid) == _grid_contents(reference)
+    assert [(e.msg, e.value) for e in logger.entries] == [(e.msg, e.value) for e in reference_logger.entries]
+    if what.startswith("double-quoted name 2"):
+        # psse2mpc (MATPOWER 8.1) reads bus 2 of both as named TWO A, of 138 kV
+        assert (grid.buses[1].name, grid.buses[1].Vnom) == ("TWO A", 138.0)
+
+
+def test_text_fields_of_matpowers_layout_fixture():
+    # t_psse_case.raw holds MATPOWER's own test of the field layout; its expected fields (t_psse.m) for columns 2 and
+    # 3, the name (here without its trailing blanks) and the real read as base voltage: a double-quoted name keeps
+    # its single quotes, a single-quoted one its double quotes.
+    grid = pymivo.read_file(os.path.join(T_DIR, "t_psse_case.raw"), Logger())
+    assert [(b.name, b.Vnom) for b in grid.buses] == [
+        ("Line 1", 1.1), ('Line, "2"', 2.2), ("Line, '3'", 3.3), ("Line\t4", 4.4)]
+
+
+@pytest.mark.parametrize("number", ["4294967297", "2147483648", "-2147483649", "99999999999999999999"])
+def test_bus_numbers_past_32_bits_are_refused(tmp_path, number):
+    text = small_case_text(33).replace("\n2, 'SOUTH'", f"\n{number}, 'SOUTH'", 1)
+    assert text != small_case_text(33)
+    line = text.splitlines().index(next(l for l in text.splitlines() if l.startswith(number))) + 1
+    with pytest.raises(ValueError) as error:
+        read_text(tmp_path, text)
+    assert str(error.value) == f"Number out of the range of a 32-bit integer in a RAW record: {number} (line {line})"

@@ -1,4 +1,5 @@
 """read_file: the reader chosen by the file ending, the logger, and MATPOWER files."""
+import numpy as np
 import pytest
 
 import pymivo
@@ -84,6 +85,17 @@ def test_matpower_refusals_reach_python(tmp_path):
          "MATPOWER baseMVA must be a finite number above 0, the file gives 0"),
         (CASE.replace("0.01 0.085", "0.01 NaN"), ValueError,
          "MATPOWER branch row 1 column 4 holds nan, a finite number is needed"),
+        # the whole message, a NUL byte in the text written as an escape
+        (CASE.replace("1.1\t0.9;", "1.1\t0.9\0x;", 1), ValueError,
+         "MATPOWER bus row 1 column 13 holds 0.9\\x00x, which is not a number"),
+        (CASE + "error('not a case');\n", ValueError,
+         "MATPOWER case stops with an error on line 9: error('not a case')"),
+        (CASE.replace("250 10]", "250 0x10]"), ValueError,
+         "MATPOWER gen row 1 column 10 holds 0x10, which is not a number"),
+        (CASE.replace("250 250 250 0 0 1", "250 250 250 -1 0 1"), ValueError,
+         "MATPOWER branch row 1 column 9 holds -1, a tap ratio of 0 (none) or above is needed"),
+        (CASE.replace("\t2\t1\t90", "\t2.5\t1\t90"), ValueError,
+         "MATPOWER bus row 2 column 1 holds 2.5, a 32-bit integer is needed"),
     ]
     for i, (text, error, message) in enumerate(cases):
         path = tmp_path / f"bad{i}.m"
@@ -151,6 +163,73 @@ def test_matpower_file_solves(tmp_path):
     r = pymivo.multi_island_pf(pymivo.read_file(str(path)), pymivo.PowerFlowOptions(tolerance=1e-10))
     assert r.converged
     assert abs(abs(r.voltage[0, 0]) - 1.02) < 1e-12  # the generator's set point, not the bus row's VM
+
+
+# Three buses, two generators, two lines: the case that the texts below are written against.
+PROBE = """function mpc = probe
+mpc.baseMVA = 100;
+mpc.bus = [
+1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9;
+2 2 0 0 0 0 1 1.0 0 345 1 1.1 0.9;
+3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;
+];
+mpc.gen = [
+1 0 0 300 -300 1.02 100 1 250 10;
+2 150 0 300 -300 1.0 100 1 300 10;
+];
+mpc.branch = [
+1 2 0.01 0.1 0 250 250 250 0 0 1 -360 360;
+2 3 0.01 0.1 0 250 250 250 0 0 1 -360 360;
+];
+"""
+UNIT_2 = "2 150 0 300 -300 1.0 100 1 300 10;"
+LINE_23 = "2 3 0.01 0.1 0 250 250 250 0 0 1 -360 360;"
+SELF_LOOPS = (LINE_23 + "\n3 3 0.02 0.2 0.6 250 250 250 0 0 1 -360 360;"
+              "\n3 3 0.02 0.2 0.4 250 250 250 0.95 10 1 -360 360;")
+
+
+def _with_status(text, unit, line):
+    return text.replace(UNIT_2, UNIT_2.replace("100 1 300", f"100 {unit} 300")).replace(
+        LINE_23, LINE_23.replace("0 0 1 -360", f"0 0 {line} -360"))
+
+
+TWINS = [
+    # statuses as MATPOWER reads them: a unit above 0 in service, a branch at any status but 0
+    ("fractional statuses", _with_status(PROBE, "0.5", "0.5"), PROBE),
+    ("negative statuses", _with_status(PROBE, "-1", "-1"), _with_status(PROBE, "0", "1")),
+    # what follows a return is not read, as MATLAB does not run it
+    ("return", PROBE + "return;\nmpc.baseMVA = 10;\nmpc.branch(:, BR_STATUS) = 0;\n", PROBE),
+    ("return before a table", PROBE.replace("mpc.branch = [", "return\nmpc.branch = ["),
+     PROBE.split("mpc.branch = [")[0]),
+]
+
+
+@pytest.mark.parametrize("what, text, twin", TWINS, ids=[t[0] for t in TWINS])
+def test_matpower_texts_solve_as_their_plain_twins(tmp_path, what, text, twin):
+    options = pymivo.PowerFlowOptions(tolerance=1e-10)
+    solved = []
+    for name, t in (("text.m", text), ("twin.m", twin)):
+        (tmp_path / name).write_text(t)
+        solved.append(pymivo.multi_island_pf(pymivo.read_file(str(tmp_path / name)), options))
+    assert solved[0].converged == solved[1].converged
+    assert np.array_equal(solved[0].voltage, solved[1].voltage)
+
+
+def test_matpower_branch_from_a_bus_to_itself_solves_as_matpower_solves_it(tmp_path):
+    # MATPOWER 8.1 runpf (pf.tol 1e-12) of the probe case with two branches from bus 3 to itself, one of them with a
+    # tap of 0.95 and a shift of 10 degrees.
+    vm = [1.02, 1.0, 1.047127435736479]
+    va = [0.0, 3.337209284277256, -2.044009371142952]
+    path = tmp_path / "loops.m"
+    path.write_text(PROBE.replace(LINE_23, SELF_LOOPS))
+    logger = Logger()
+    grid = pymivo.read_file(str(path), logger)
+    assert [(s.name, s.bus.name) for s in grid.shunts] == [("3_3_1", "3"), ("3_3_1", "3")]
+    assert [e.msg for e in logger.entries if e.device == "3_3_1"] == ["Branch from a bus to itself as shunt"] * 2
+    r = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(tolerance=1e-12))
+    assert r.converged
+    np.testing.assert_allclose(np.abs(r.voltage[0]), vm, rtol=0, atol=1e-10)
+    np.testing.assert_allclose(np.degrees(np.angle(r.voltage[0])), va, rtol=0, atol=1e-8)
 
 
 def test_matpower_grid_from_python(tmp_path):

@@ -47,6 +47,7 @@ inline constexpr const char* kRawTransformerNotFinite = "Transformer value not f
 inline constexpr const char* kRawBaseNotPositive = "The case's base power SBASE must be above 0, the file gives ";
 inline constexpr const char* kRawNotADecimalNumber = "Number field is not a decimal number";
 inline constexpr const char* kRawNumberOutOfRange = "Number out of the range of a double in a RAW record: ";
+inline constexpr const char* kRawIntegerOutOfRange = "Number out of the range of a 32-bit integer in a RAW record: ";
 inline constexpr const char* kRawRecordBusMissing = "Record names a bus that no bus record defines";
 inline constexpr const char* kRawTransformerRatioNotPositive = "Transformer winding ratio not positive, 1 used";
 
@@ -66,6 +67,9 @@ inline constexpr const char* kConvertedKw = "Converted kW to MW";
 // case and is not run (the statement is the entry's value).
 inline constexpr const char* kMatpowerTableNotRead = "MATPOWER table not read";
 inline constexpr const char* kMatpowerStatementNotRun = "MATPOWER statement not run";
+// The script returns before its end: what follows is not read (the line of
+// the return is the entry's value).
+inline constexpr const char* kMatpowerAfterReturn = "MATPOWER statements after return not run";
 
 // MATPOWER conversion.
 inline constexpr const char* kGeneratorBusMissing = "Generator bus is missing";
@@ -81,6 +85,9 @@ inline constexpr const char* kDcBranchAsTransformer = "DC branch as 2w transform
 inline constexpr const char* kDcLineBusMissing = "DC line bus is missing";
 inline constexpr const char* kDcLineAsHvdc = "DC line as HVDC link";
 inline constexpr const char* kDcLineLossNotModelled = "DC line losses not modelled at this set point";
+// A branch from a bus to itself adds to its bus the admittance it amounts to
+// (the branch name is the entry's device).
+inline constexpr const char* kBranchToItselfAsShunt = "Branch from a bus to itself as shunt";
 
 }  // namespace mivo::io_messages
 

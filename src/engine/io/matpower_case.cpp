@@ -60,6 +60,25 @@ std::size_t plain_number(std::string_view block, std::size_t first, double& valu
     return static_cast<std::size_t>(stop - block.data());
 }
 
+// A number as MATLAB writes one in a matrix: a decimal number with an
+// optional sign, or Inf, inf, NaN or nan with an optional sign. Hexadecimal
+// and binary literals (which make the whole matrix an integer type), other
+// spellings of infinity and NaN, and any other text are no number.
+std::optional<double> matlab_number(std::string_view token) {
+    std::size_t used = 0;
+    if (const auto value = parse_decimal_prefix(token, &used); value && used == token.size()) return value;
+    const bool negative = !token.empty() && token.front() == '-';
+    if (!token.empty() && (token.front() == '+' || negative)) token.remove_prefix(1);
+    if (token == "Inf" || token == "inf")
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (token == "NaN" || token == "nan") return std::numeric_limits<double>::quiet_NaN();
+    return std::nullopt;
+}
+
+// How MATPOWER takes a status column: units (and DC lines) are in service
+// with a status above 0, branches with any status but 0.
+enum class StatusRule { AboveZero, NotZero };
+
 // Reads the columns of one table row, checking its length and its integers.
 class RowReader {
 public:
@@ -89,25 +108,38 @@ public:
     // A value of a solved case that the grid does not use, taken as written.
     double result(std::size_t column) const { return row_[column - 1]; }
 
-    // The value truncated toward zero; refused when it is not finite or
-    // does not fit a 32-bit signed integer.
+    // A value that may not be negative (NaN refused too).
+    double non_negative(std::size_t column, const char* needed) const {
+        const double value = real(column);
+        if (!(value >= 0.0)) refuse(column, value, needed);
+        return value;
+    }
+
+    // An integer (a number, a code, a count); refused when it is not a whole
+    // number that fits a 32-bit signed integer.
     int32_t integer(std::size_t column) const {
         const double value = row_[column - 1];
-        const double truncated = std::trunc(value);
-        if (!std::isfinite(value) || truncated < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
-            truncated > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        if (!std::isfinite(value) || value != std::trunc(value) ||
+            value < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+            value > static_cast<double>(std::numeric_limits<int32_t>::max())) {
             std::ostringstream text;
             text << "MATPOWER " << table_ << " row " << position_ << " column " << column << " holds "
                  << number_text(value) << ", a 32-bit integer is needed";
             throw std::invalid_argument(text.str());
         }
-        return static_cast<int32_t>(truncated);
+        return static_cast<int32_t>(value);
     }
     // An integer code from `lowest` to `highest`; any other value is refused.
     int32_t code(std::size_t column, int32_t lowest, int32_t highest, const char* needed) const {
         const double value = row_[column - 1];
-        if (!(value >= lowest && value < static_cast<double>(highest) + 1.0)) refuse(column, value, needed);
-        return static_cast<int32_t>(std::trunc(value));
+        if (!(value >= lowest && value <= highest && value == std::trunc(value))) refuse(column, value, needed);
+        return static_cast<int32_t>(value);
+    }
+    // A status: 1 in service, 0 out, by MATPOWER's rule; NaN is refused.
+    int32_t status(std::size_t column, StatusRule rule) const {
+        const double value = row_[column - 1];
+        if (std::isnan(value)) refuse(column, value, "a status");
+        return (rule == StatusRule::AboveZero ? value > 0.0 : value != 0.0) ? 1 : 0;
     }
 
 private:
@@ -162,7 +194,7 @@ MatpowerGenerator read_generator(const RowReader& r) {
     g.QMIN = r.limit(5);
     g.VG = r.real(6);
     g.MBASE = r.real(7);
-    g.GEN_STATUS = r.integer(8);
+    g.GEN_STATUS = r.status(8, StatusRule::AboveZero);
     g.PMAX = r.limit(9);
     g.PMIN = r.limit(10);
     if (r.size() >= 21) {
@@ -189,9 +221,9 @@ MatpowerBranch read_branch(const RowReader& r) {
     b.RATE_A = r.limit(6);
     b.RATE_B = r.limit(7);
     b.RATE_C = r.limit(8);
-    b.TAP = r.real(9);
+    b.TAP = r.non_negative(9, "a tap ratio of 0 (none) or above");
     b.SHIFT = r.real(10);
-    b.BR_STATUS = r.integer(11);
+    b.BR_STATUS = r.status(11, StatusRule::NotZero);
     b.ANGMIN = r.limit(12);
     b.ANGMAX = r.limit(13);
     if (r.size() >= 21) {
@@ -282,7 +314,7 @@ MatpowerDcLine read_dc_line(const RowReader& r) {
     MatpowerDcLine d;
     d.F_BUS = r.integer(1);
     d.T_BUS = r.integer(2);
-    d.BR_STATUS = r.integer(3);
+    d.BR_STATUS = r.status(3, StatusRule::AboveZero);
     d.PF = r.real(4);
     d.PT = r.result(5);
     d.QF = r.result(6);
@@ -297,14 +329,15 @@ MatpowerDcLine read_dc_line(const RowReader& r) {
 }
 
 // A value as written in the file, for a message: on one line, each run of
-// blanks made one blank, cut after kValueLength characters, valid UTF-8.
+// blanks made one blank, cut after kValueLength characters, valid UTF-8, its
+// control bytes written as escapes.
 constexpr std::size_t kValueLength = 60;
 
 std::string value_text(std::string_view value) {
     std::string out;
     bool blank = false;
     for (const char c : trim(value)) {
-        if (out.size() >= kValueLength) return repair_utf8(out) + "...";
+        if (out.size() >= kValueLength) return escape_control_bytes(repair_utf8(out)) + "...";
         if (is_space(c)) {
             blank = true;
             continue;
@@ -313,7 +346,7 @@ std::string value_text(std::string_view value) {
         blank = false;
         out += c;
     }
-    return out.empty() ? "nothing" : repair_utf8(out);
+    return out.empty() ? "nothing" : escape_control_bytes(repair_utf8(out));
 }
 
 // The value of a table assignment: one bracketed block, as the case files
@@ -532,15 +565,15 @@ void apply_bus_names(std::vector<std::string>& names, MatpowerCase& mp_case) {
     for (std::size_t i = 0; i < n; ++i) mp_case.buses[i].name = std::move(names[i]);
 }
 
-// baseMVA: a number and nothing else. A value that is not a number (an
-// expression too, or nothing), or out of the range of a double, is refused
-// with the value given.
+// baseMVA: a number as MATLAB writes one and nothing else. A value that is
+// not a number (an expression too, or nothing), or out of the range of a
+// double, is refused with the value given.
 void apply_base_mva(std::string_view value_part, MatpowerCase& mp_case) {
     const std::string_view text = trim(value_part);
     errno = 0;
     std::size_t used = 0;
     const auto value = parse_double_prefix(text, &used);
-    if (!value || used != text.size())
+    if (!value || used != text.size() || !matlab_number(text))
         throw std::invalid_argument(io_messages::kMatpowerBaseNotPositive + value_text(text));
     if (errno == ERANGE) throw std::out_of_range(io_messages::kMatpowerBaseNotPositive + value_text(text));
     // Every per-unit value of the case is on this base.
@@ -893,27 +926,84 @@ bool starts_clause(std::string_view word) {
                             "catch", "spmd", "do", "until", "unwind_protect", "unwind_protect_cleanup"});
 }
 
-// Whether the statements of a script run when MATLAB runs the case: not
-// those within control flow (if, for, while, switch, try and the like),
-// which the reader does not evaluate, nor those of a function after the
-// file's first one (or after the code of a script), which runs only when
-// called.
+// Where a statement stands when MATLAB runs the case.
+struct Place {
+    enum Kind : unsigned char {
+        kRuns,
+        // Within control flow (if, for, while, switch, try and the like),
+        // which the reader does not evaluate, or within a function after the
+        // file's first one (or after the code of a script), which runs only
+        // when called; `opener` is the statement that opened it.
+        kWithin,
+        // After a "return" within control flow (`opener`), which may end the
+        // script before it.
+        kAfterConditionalReturn,
+        // After a "return" that runs: never run.
+        kAfterReturn,
+    };
+    Kind kind = kRuns;
+    const MatlabCode::Statement* opener = nullptr;
+    bool other_function = false;  // within a function after the file's first one
+};
+
+// Whether `statement` holds `word` as a word of its code (not within a text).
+bool holds_word(std::string_view statement, std::string_view word) {
+    char quote = 0;
+    for (std::size_t at = 0; at < statement.size(); ++at) {
+        const char c = statement[at];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || (c == '\'' && (at == 0 || !(is_word_char(statement[at - 1]) || statement[at - 1] == ')' ||
+                                                    statement[at - 1] == ']' || statement[at - 1] == '\'')))) {
+            quote = c;
+            continue;
+        }
+        if (statement.compare(at, word.size(), word) == 0 && (at == 0 || !is_name_char(statement[at - 1])) &&
+            (at + word.size() == statement.size() || !is_name_char(statement[at + word.size()])))
+            return true;
+    }
+    return false;
+}
+
+// Whether the statement calls "error" (in function or command form).
+bool is_error_call(std::string_view statement) {
+    if (leading_word(statement) != "error" || assignment_sign(statement) != std::string_view::npos) return false;
+    const std::string_view rest = trim(statement.substr(5));
+    return rest.empty() || rest.front() == '(' || is_space(statement[5]);
+}
+
+// Follows the statements of a script in order and tells where each stands.
 class StatementPlace {
 public:
-    // Takes the next statement (trimmed); returns the statement that opened
-    // the block that keeps it from running, or nullptr.
-    const MatlabCode::Statement* step(const MatlabCode::Statement& span, std::string_view statement) {
+    // Takes the next statement (trimmed).
+    Place step(const MatlabCode::Statement& span, std::string_view statement) {
+        Place place = locate(span, statement);
+        place.other_function = second_function_ != nullptr;
+        return place;
+    }
+
+    // The "return" that ended the script, or nullptr.
+    const MatlabCode::Statement* returned() const { return returned_; }
+
+private:
+    Place locate(const MatlabCode::Statement& span, std::string_view statement) {
         const std::string_view word = leading_word(statement);
         if (word == "function") {
             if ((functions_ > 0 || code_) && !second_function_) second_function_ = &span;
             ++functions_;
             open_.push_back({&span, true});
-            return nullptr;
+            return {};
         }
         if (is_one_of(word, {"if", "for", "parfor", "while", "switch", "try", "spmd", "do", "unwind_protect"})) {
             open_.push_back({&span, false});
             ++control_;
-            return nullptr;
+            if (second_function_) return {};
+            if (returned_) return {Place::kAfterReturn, nullptr};
+            // A clause may hold its statements on its own line.
+            if (!conditional_return_ && holds_word(statement, "return")) conditional_return_ = &span;
+            return {};
         }
         if (is_one_of(word, {"end", "endif", "endfor", "endparfor", "endwhile", "endswitch", "end_try_catch",
                              "endspmd", "until", "end_unwind_protect", "endfunction"})) {
@@ -921,16 +1011,23 @@ public:
                 if (!open_.back().function) --control_;
                 open_.pop_back();
             }
-            return nullptr;
+            return {};
         }
         code_ = true;
+        if (returned_ && !second_function_) return {Place::kAfterReturn, nullptr};
         if (control_ > 0)
             for (auto it = open_.rbegin(); it != open_.rend(); ++it)
-                if (!it->function) return it->statement;
-        return second_function_;
+                if (!it->function) {
+                    if (word == "return" && !conditional_return_ && !second_function_)
+                        conditional_return_ = it->statement;
+                    return {Place::kWithin, it->statement};
+                }
+        if (second_function_) return {Place::kWithin, second_function_};
+        if (conditional_return_) return {Place::kAfterConditionalReturn, conditional_return_};
+        if (statement == "return") returned_ = &span;
+        return {};
     }
 
-private:
     struct Open {
         const MatlabCode::Statement* statement;
         bool function;
@@ -940,18 +1037,31 @@ private:
     std::size_t functions_ = 0;
     bool code_ = false;  // a statement that is no function line came first
     const MatlabCode::Statement* second_function_ = nullptr;
+    const MatlabCode::Statement* returned_ = nullptr;
+    const MatlabCode::Statement* conditional_return_ = nullptr;  // the block that holds the first one
 };
 
 // A table assigned where the script would not assign it when run is
 // refused, naming the table, the statement that keeps it from running and
 // their lines.
-[[noreturn]] void refuse_not_run(std::string_view table, const MatlabCode::Statement& statement,
-                                 const MatlabCode::Statement& opener, const MatlabCode& script, std::string_view text) {
+[[noreturn]] void refuse_not_run(std::string_view table, const MatlabCode::Statement& statement, const Place& place,
+                                 const MatlabCode& script, std::string_view text) {
     const std::string_view code = script.code;
+    const MatlabCode::Statement& opener = *place.opener;
     std::ostringstream message;
-    message << "MATPOWER " << table << " is assigned on line " << line_of(text, statement.source) << " within \""
+    message << "MATPOWER " << table << " is assigned on line " << line_of(text, statement.source)
+            << (place.kind == Place::kAfterConditionalReturn ? " after the return within \"" : " within \"")
             << value_text(code.substr(opener.begin, opener.end - opener.begin)) << "\" (line "
             << line_of(text, opener.source) << "), which the reader does not run";
+    throw std::invalid_argument(message.str());
+}
+
+// A call of "error" that runs: MATLAB does not load the case.
+[[noreturn]] void refuse_error_call(std::string_view statement, const MatlabCode::Statement& span,
+                                    std::string_view text) {
+    std::ostringstream message;
+    message << "MATPOWER case stops with an error on line " << line_of(text, span.source) << ": "
+            << value_text(statement);
     throw std::invalid_argument(message.str());
 }
 
@@ -962,19 +1072,26 @@ struct UnitConversions {
     bool kw = false;
 };
 
-// blockers: per statement of the script, the statement that keeps it from
-// running (StatementPlace), or nullptr.
-UnitConversions scan_statements(const MatlabCode& script, std::string_view text,
-                                const std::vector<const MatlabCode::Statement*>& blockers, MatpowerCase& mp_case) {
+// places: per statement of the script, where it stands (StatementPlace).
+UnitConversions scan_statements(const MatlabCode& script, std::string_view text, const std::vector<Place>& places,
+                                MatpowerCase& mp_case) {
     UnitConversions found;
     bool vbase = false;  // Vbase and Sbase hold the bases that the Ohm conversion divides by
     bool sbase = false;
     for_each_statement(script, [&](const MatlabCode::Statement& span, std::string_view s, std::string_view written,
                                    bool longer) {
-        const auto* blocked = blockers[static_cast<std::size_t>(&span - script.statements.data())];
+        const Place& place = places[static_cast<std::size_t>(&span - script.statements.data())];
+        if (place.kind == Place::kAfterReturn) return;  // never run
         if (s.rfind("function ", 0) == 0) return;
         const std::size_t eq = assignment_sign(s);
-        if (eq == std::string_view::npos) return;
+        if (eq == std::string_view::npos) {
+            // A call of error that may run, as control flow decides (one that
+            // runs refuses the case; one in another function is never called).
+            if (is_error_call(s) && !place.other_function)
+                mp_case.logger.add_warning(io_messages::kMatpowerStatementNotRun, "",
+                                           repair_utf8(written) + (longer ? "..." : ""));
+            return;
+        }
         const std::string_view target = s.substr(0, eq);
         const std::string_view value = s.substr(eq + 1);
         if (target == "Vbase") {
@@ -992,12 +1109,12 @@ UnitConversions scan_statements(const MatlabCode& script, std::string_view text,
             return;
         }
         if (!longer && is_ohms_statement(s) && vbase && sbase) {
-            if (blocked) refuse_not_run("branch", span, *blocked, script, text);
+            if (place.kind != Place::kRuns) refuse_not_run("branch", span, place, script, text);
             found.ohms = true;
             return;
         }
         if (!longer && is_kw_statement(s)) {
-            if (blocked) refuse_not_run("bus", span, *blocked, script, text);
+            if (place.kind != Place::kRuns) refuse_not_run("bus", span, place, script, text);
             found.kw = true;
             return;
         }
@@ -1083,9 +1200,7 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
                 ++end;
             if (!row_broken) {
                 const std::string_view token = block.substr(i, end - i);
-                std::size_t used = 0;
-                const auto value = parse_double_prefix(token, &used);
-                if (value && used == token.size()) {
+                if (const auto value = matlab_number(token)) {
                     matrix.values.push_back(*value);
                 } else {
                     const std::size_t column = matrix.values.size() - matrix.row_start.back() + 1;
@@ -1101,19 +1216,6 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece) {
 }
 
 namespace {
-
-bool has_lone_carriage_return(std::string_view text) {
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
-        if (at + 1 == text.size() || text[at + 1] != '\n') return true;
-    return false;
-}
-
-// A carriage return ends a line as a line feed does: one alone becomes a
-// line feed (one before a line feed is a blank).
-void carriage_returns_to_line_feeds(std::string& text) {
-    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
-        if (at + 1 == text.size() || text[at + 1] != '\n') text[at] = '\n';
-}
 
 [[noreturn]] void refuse_unclosed_text(std::string_view text, std::size_t at) {
     const std::size_t line_end = std::min(text.find('\n', at), text.size());
@@ -1132,7 +1234,7 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
         return parse_matpower_text(mp_case, lines, path);
     }
     // A byte-order mark is no part of the script.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text = without_byte_order_mark(text);
     // The tables are read from the script's statements, as MATLAB reads
     // them: never from comments or texts. A script that MATLAB would not
     // parse is refused.
@@ -1140,13 +1242,19 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
     if (script.unclosed_text != std::string_view::npos) refuse_unclosed_text(text, script.unclosed_text);
     const std::string_view code = script.code;
     Assigned assigned;
-    StatementPlace place;
-    std::vector<const MatlabCode::Statement*> blockers;
-    blockers.reserve(script.statements.size());
+    StatementPlace places;
+    std::vector<Place> place_of;
+    place_of.reserve(script.statements.size());
     bool has_bus = false;
+    bool after_return = false;  // a statement stands after a return that runs
     for (const auto& span : script.statements) {
         const std::string_view statement = trim(code.substr(span.begin, span.end - span.begin));
-        const auto* blocked = blockers.emplace_back(place.step(span, statement));
+        const Place& place = place_of.emplace_back(places.step(span, statement));
+        if (place.kind == Place::kAfterReturn) {
+            after_return = true;
+            continue;
+        }
+        if (place.kind == Place::kRuns && is_error_call(statement)) refuse_error_call(statement, span, text);
         if (starts_clause(leading_word(statement))) {
             // A table assigned on the line of the clause runs only as the clause decides.
             for (std::size_t at = statement.find("mpc."); at != std::string_view::npos;
@@ -1156,7 +1264,7 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
                 if (eq == std::string_view::npos) continue;
                 const std::string_view key = trim(rest.substr(4, eq - 4));
                 if (const TableKey* table = find_table(key); table && table->read)
-                    refuse_not_run(key, span, span, script, text);
+                    refuse_not_run(key, span, {Place::kWithin, &span}, script, text);
             }
             continue;
         }
@@ -1166,13 +1274,16 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
         const std::string_view key = trim(statement.substr(4, eq - 4));
         const TableKey* table = find_table(key);
         if (!table || !table->read) continue;
-        if (blocked) refuse_not_run(key, span, *blocked, script, text);
+        if (place.kind != Place::kRuns) refuse_not_run(key, span, place, script, text);
         table->read(table->key, trim(statement.substr(eq + 1)), mp_case, assigned);
         if (key == "bus") has_bus = true;
     }
     if (assigned.names) apply_bus_names(*assigned.names, mp_case);
     if (assigned.costs) apply_cost_table(*assigned.costs, mp_case);
-    convert_units(scan_statements(script, text, blockers, mp_case), mp_case);
+    convert_units(scan_statements(script, text, place_of, mp_case), mp_case);
+    if (after_return)
+        mp_case.logger.add_warning(io_messages::kMatpowerAfterReturn, "",
+                                   "line " + std::to_string(line_of(text, places.returned()->source)));
     if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
     return has_bus;
 }

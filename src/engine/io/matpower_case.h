@@ -137,26 +137,31 @@ struct MatpowerMatrix {
 
 // The numbers of the block between the first "[" of `piece` and the first "]"
 // after it. Blanks and commas separate numbers; a ";" or a line end ends a
-// row; "%" starts a comment that runs to the line end; Inf and NaN are
-// numbers. A text that is not wholly a number (a quoted text whole) ends its
-// row (the rest up to the next ";" or line end is dropped) and is noted in
-// `stops`. Empty rows are not kept.
+// row; "%" starts a comment that runs to the line end; decimal numbers and
+// Inf, inf, NaN and nan (with an optional sign) are numbers, as in MATLAB. A
+// text that is not wholly a number (a quoted text whole) ends its row (the
+// rest up to the next ";" or line end is dropped) and is noted in `stops`.
+// Empty rows are not kept.
 MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 
 // Parses the case text (`path` only names the file in messages), as MATLAB
-// runs it: a later assignment of a table replaces the earlier one, and the
-// bus names and generator costs apply whatever the order of the tables.
+// runs it: a later assignment of a table replaces the earlier one, the bus
+// names and generator costs apply whatever the order of the tables, and
+// nothing after a "return" is read. Status columns are read as MATPOWER
+// reads them (a unit in service above 0, a branch at any status but 0).
 // Returns whether a "bus" assignment was met. Throws std::invalid_argument
 // (ValueError) for a table whose value is not one bracketed block of
 // numbers, for a text in a table that is not wholly a number, for rows of
 // different lengths in one table, for a row shorter than its table's minimum,
-// for an integer column that is not finite or outside the 32-bit range, for
-// a bus type other than 1 to 4, for bus names that are not a cell array of
-// quoted texts, for a quoted text not closed on its line and for a table
-// assigned within control flow or within a second function, which the reader
-// does not run; for a baseMVA value that is not a number (an expression or
-// nothing too) std::invalid_argument, and std::out_of_range for one out of
-// the range of a double, each giving the value.
+// for an integer column that is not a whole number within the 32-bit range,
+// for a bus type other than 1 to 4, for a negative tap ratio, for bus names
+// that are not a cell array of quoted texts, for a quoted text not closed on
+// its line, for a call of "error" that runs, and for a table assigned within
+// control flow, after a "return" within control flow or within a second
+// function, which the reader does not run; for a baseMVA value that is not a
+// number (an expression or nothing too) std::invalid_argument, and
+// std::out_of_range for one out of the range of a double, each giving the
+// value.
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path);
 
 // Reads the file and parses it; a file that cannot be opened logs

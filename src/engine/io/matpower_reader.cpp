@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,34 @@ void add_line(MultiCircuit& grid, const MatpowerBranch& row, const std::string& 
                                          active, 0.0, 100.0, 0.0, 0.0, 0.0, 0.0, 0.5, 1.0, 20.0, 20.0, 0.0033,
                                          nullptr, nullptr, nullptr, 1.0, 1.4, monitor, 1e-20, 1e-20, 1e-20, 1e-20,
                                          1e-20, 1e-20, 0.0, 0.0, BuildStatus::Commissioned, nullptr, 0, 0.0, true));
+}
+
+// A branch from a bus to itself adds to its bus what MATPOWER's admittance
+// matrix adds: its four admittances at one bus, ys (1/t^2 + 1 - 2 cos(shift)/t)
+// + j b/2 (1/t^2 + 1), t being its tap ratio (1 for 0). That is a shunt, in MW
+// and MVAr at 1 p.u.; a branch without impedance whose tap or shift leaves
+// its series part, and an extended row that sets a control, are refused.
+void add_branch_to_itself(MultiCircuit& grid, const MatpowerBranch& row, std::size_t position,
+                          const std::string& name, const std::shared_ptr<Bus>& bus, bool active, Logger& logger) {
+    const auto refuse = [&](const char* why) {
+        throw std::invalid_argument("MATPOWER branch row " + std::to_string(position) + " joins bus " +
+                                    std::to_string(row.F_BUS) + " with itself " + why);
+    };
+    if (row.extended && (row.PF != 0.0 || row.QF != 0.0 || row.PT != 0.0 || row.QT != 0.0 || row.VF_SET != 0.0 ||
+                         row.VT_SET != 0.0))
+        refuse("and sets a control, which such a branch cannot hold");
+    const double t = row.TAP == 0.0 ? 1.0 : row.TAP;
+    const double shift = row.SHIFT * kDegToRad;
+    const double series_factor = 1.0 / (t * t) + 1.0 - 2.0 * std::cos(shift) / t;
+    std::complex<double> y(0.0, 0.5 * row.BR_B * (1.0 / (t * t) + 1.0));
+    if (series_factor != 0.0) {
+        if (row.BR_R == 0.0 && row.BR_X == 0.0)
+            refuse("without impedance but with a tap or shift, which shorts the bus");
+        y += series_factor / std::complex<double>(row.BR_R, row.BR_X);
+    }
+    grid.add_shunt(std::make_shared<Shunt>(grid.nt, bus, name, "", name, y.real() * grid.Sbase, y.imag() * grid.Sbase,
+                                           active, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, BuildStatus::Commissioned));
+    logger.add_warning(io_messages::kBranchToItselfAsShunt, name);
 }
 
 // Lines whose both ends were made DC by converter rows become DC lines.
@@ -246,6 +276,11 @@ void add_matpower_branches(MultiCircuit& grid, const MatpowerCase& mp_case, cons
             grid.add_vsc(make_converter(grid.nt, from, to, name, active, conv_rate, row.KDP, row.ALPH1, row.ALPH2,
                                         row.ALPH3, c1, c2));
             logger.add_info(io_messages::kBranchAsConverter, name);
+            continue;
+        }
+        if (from == to) {
+            add_branch_to_itself(grid, row, static_cast<std::size_t>(&row - mp_case.branches.data()) + 1, name, from,
+                                 active, logger);
             continue;
         }
 

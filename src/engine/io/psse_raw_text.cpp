@@ -117,15 +117,32 @@ bool is_system_wide_keyword(std::string_view upper_key) {
 
 bool is_dropped_keyword(std::string_view upper_key) { return upper_key == "VSREG"; }
 
+namespace {
+
+// Whether a double quote at `at` opens a text: one does where a field starts
+// (at the line's start, after a blank or a comma); elsewhere it is a
+// character of its field. A single quote opens a text anywhere.
+bool opens_double_quoted(std::string_view line, std::size_t at) {
+    return at == 0 || is_blank(line[at - 1]) || line[at - 1] == ',';
+}
+
+}  // namespace
+
 std::string_view cut_raw_comment(std::string_view line) {
     // Most lines hold no '/', and a '/' with no quote before it starts the comment.
     const std::size_t slash = line.find('/');
     if (slash == std::string_view::npos) return line;
-    if (line.substr(0, slash).find('\'') == std::string_view::npos) return line.substr(0, slash);
-    bool quoted = false;
+    if (line.substr(0, slash).find_first_of("'\"") == std::string_view::npos) return line.substr(0, slash);
+    char quote = 0;  // the quote of the text being read
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\'') quoted = !quoted;
-        else if (line[i] == '/' && !quoted) return line.substr(0, i);
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || (c == '"' && opens_double_quoted(line, i))) {
+            quote = c;
+        } else if (c == '/') {
+            return line.substr(0, i);
+        }
     }
     return line;
 }
@@ -141,13 +158,13 @@ void split_raw_views(std::string_view line, std::vector<std::string_view>& out) 
     }
     enum class Sep { Start, Comma, Blank };
     Sep last = Sep::Start;
-    bool quoted = false;
+    char quote = 0;  // the quote of the text being read: blanks and commas in it are its own
     std::size_t start = 0;
     bool started = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (quoted) {
-            if (c == '\'') quoted = false;
+        if (quote) {
+            if (c == quote) quote = 0;
             continue;
         }
         if (c == ',') {
@@ -165,8 +182,12 @@ void split_raw_views(std::string_view line, std::vector<std::string_view>& out) 
             if (!started) {
                 start = i;
                 started = true;
+                if (c == '"') {
+                    quote = c;
+                    continue;
+                }
             }
-            if (c == '\'') quoted = true;
+            if (c == '\'') quote = c;
         }
     }
     if (started) out.push_back(text.substr(start));
@@ -182,8 +203,18 @@ std::vector<std::string> split_raw_record(const std::string& line) {
 namespace {
 
 // A field without its quotes and surrounding blanks, as a view: into the token
-// itself when it holds no quote, else into `scratch`.
+// itself when it holds no quote, else into `scratch`. A field in double
+// quotes loses those two and keeps what they enclose, single quotes too;
+// from any other field every single quote is removed.
 std::string_view clean_raw_view(std::string_view token, std::string& scratch) {
+    if (const std::string_view field = trim_view(token); !field.empty() && field.front() == '"') {
+        const std::size_t close = field.find('"', 1);
+        if (close == std::string_view::npos) return trim_view(field.substr(1));
+        if (close + 1 == field.size()) return trim_view(field.substr(1, close - 1));
+        scratch.assign(field.substr(1, close - 1));
+        scratch.append(field.substr(close + 1));
+        return trim_view(scratch);
+    }
     if (token.find('\'') == std::string_view::npos) return trim_view(token);
     scratch.clear();
     for (char c : token)
@@ -200,17 +231,20 @@ std::string clean_raw_field(std::string_view token) {
 
 namespace {
 
+// The refusal of a field's number, naming the field's text and its line.
+[[noreturn]] void refuse_number(const char* message, std::string_view text, const RawLine* source) {
+    const std::string where = source ? raw_line_label(source->number) : std::string();
+    throw std::invalid_argument(message + escape_control_bytes(repair_utf8(text)) +
+                                (where.empty() ? "" : " (" + where + ")"));
+}
+
 // The decimal number at the start of a cleaned field, whether the field is
 // that number and nothing else, and the refusal of one beyond a double's range.
 std::optional<double> raw_decimal(std::string_view text, const RawLine* source, bool& whole) {
     std::size_t used = 0;
     const auto value = parse_decimal_prefix(text, &used);
     whole = value && used == text.size();
-    if (value && !std::isfinite(*value)) {
-        std::string where = source ? raw_line_label(source->number) : std::string();
-        throw std::invalid_argument(io_messages::kRawNumberOutOfRange + repair_utf8(text) +
-                                    (where.empty() ? "" : " (" + where + ")"));
-    }
+    if (value && !std::isfinite(*value)) refuse_number(io_messages::kRawNumberOutOfRange, text, source);
     return value;
 }
 
@@ -233,6 +267,11 @@ void assign_views(std::span<const std::string_view> tokens, std::span<const Psse
             if (text.empty()) continue;
             bool whole = false;
             const auto v = raw_decimal(text, source, whole);
+            // A number past the 32-bit range is no bus number (nor any other
+            // integer of a record) that the field could hold.
+            if (v && !(std::trunc(*v) >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
+                       std::trunc(*v) <= static_cast<double>(std::numeric_limits<int32_t>::max())))
+                refuse_number(io_messages::kRawIntegerOutOfRange, text, source);
             // An integer field takes the integer its decimal number starts with.
             **k = v ? read_int32(text) : 0;
             if (!whole && source) source->problems.push_back({std::string(text), static_cast<double>(**k)});
@@ -355,6 +394,13 @@ int normalized_raw_revision(const std::string& info_line) {
 }
 
 RawSections parse_raw_text(std::string_view text) {
+    // A carriage return alone ends a line as a line feed does.
+    if (has_lone_carriage_return(text)) {
+        std::string lines(text);
+        carriage_returns_to_line_feeds(lines);
+        return parse_raw_text(lines);
+    }
+    text = without_byte_order_mark(text);
     RawSections sections;
     std::string current = "bus";
     int counted = 0;
@@ -491,6 +537,7 @@ RawSections parse_raw_sections(const std::string& file_name) {
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
         text.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return {};
+    carriage_returns_to_line_feeds(text);  // in place, not in a copy
     return parse_raw_text(text);
 }
 

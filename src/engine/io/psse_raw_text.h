@@ -68,13 +68,17 @@ int normalized_raw_revision(const std::string& info_line);
 // read_raw_revision's revision.
 int requested_raw_revision(const std::string& info_line);
 
+// The file cut into its header lines and sections. A line ends at a line
+// feed or a carriage return; a byte-order mark at the start is skipped.
 RawSections parse_raw_sections(const std::string& file_name);
 // The same on a text already in memory.
 RawSections parse_raw_text(std::string_view text);
 
 // Fields of one record line, as they stand (quotes kept). Fields are separated
 // by a comma with any blanks around it or by blanks alone; an empty field
-// stands only between two commas. A '/' outside quotes starts a comment.
+// stands only between two commas. A text in single quotes, or in double
+// quotes at the start of a field, is one field with its blanks, commas and
+// slashes. A '/' outside quotes starts a comment.
 std::vector<std::string> split_raw_record(const std::string& line);
 // The same as views into `line`.
 void split_raw_views(std::string_view line, std::vector<std::string_view>& out);
@@ -83,8 +87,9 @@ void split_raw_views(std::string_view line, std::vector<std::string_view>& out);
 // number field takes the decimal number its text starts with; a text that
 // is not wholly a decimal number stores that number, or 0 when none starts
 // it, and is noted in `source`'s problems when a source line is given. A
-// decimal number beyond the range of a double is refused
-// (std::invalid_argument naming the line).
+// decimal number beyond the range of a double, and one beyond the 32-bit
+// range in an integer field, are refused (std::invalid_argument naming the
+// text and the line).
 void assign_raw_fields(const std::vector<std::string>& tokens, const std::vector<PsseType>& fields);
 void assign_raw_views(const std::vector<std::string_view>& tokens, const std::vector<PsseType>& fields,
                       const RawLine* source = nullptr);
