@@ -26,9 +26,14 @@ namespace mivo {
 // is split among them in proportion to their nominal power; every other
 // device keeps its set point; inactive devices get 0. A device at a bus
 // outside the circuit or vectors of disagreeing sizes raise an error and
-// leave results unchanged.
+// leave results unchanged. links_in_bus_power says whether Scalc already
+// holds what each bus sends into its HVDC links (the generalized formulation
+// solves the links); when it does not (the links as set-point injections),
+// the active power entering each link at its ends (results.Sf_hvdc,
+// results.St_hvdc) is added to what the devices of those buses give.
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
-                           bool q_limits_enforced = false, bool distributed_slack = false);
+                           bool q_limits_enforced = false, bool distributed_slack = false,
+                           bool links_in_bus_power = true);
 
 // At every masked bus with active generators or batteries and a finite
 // range hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not

@@ -184,15 +184,16 @@ bool complete_features_first(const NumericalCircuit& nc, const PowerFlowOptions&
 }
 
 // What follows the islands: reduced buses take the voltage of the bus they
-// joined; the device powers.
+// joined; the device powers. links_solved: the generalized formulation gave
+// the results, so the bus powers hold the HVDC links.
 void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& options,
-                            NumericPowerFlowResults& results, bool device_powers = true) {
+                            NumericPowerFlowResults& results, bool device_powers = true, bool links_solved = false) {
     if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
         results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
     if (!device_powers) return;
     const arma::vec Q = arma::imag(results.Scalc);
     if (options.solver_type != SolverType::DC) {
-        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
+        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, links_solved);
         return;
     }
     // The linear flows hold every module at 1 p.u. (the modules they report
@@ -201,7 +202,7 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
     const arma::cx_vec V = results.V;
     for (auto& v : results.V)
         if (std::abs(v) > 0.0) v /= std::abs(v);
-    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack);
+    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, links_solved);
     results.V = V;
 }
 
@@ -218,13 +219,13 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
         log->forward(checks);
     }
     NumericPowerFlowResults results;
+    bool links_solved = false;
     if (complete_features_first(nc, options)) {
         results = complete_features_power_flow(nc, options, V0, Sbus_input, log);
-        if (!results.converged) results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
-    } else {
-        results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
+        links_solved = results.converged;
     }
-    finish_circuit_results(nc, options, results);
+    if (!links_solved) results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log);
+    finish_circuit_results(nc, options, results, true, links_solved);
     return results;
 }
 
