@@ -29,7 +29,7 @@ namespace mivo::bindings::opf_docs {
     X(robust, "Kept for compatibility; the OPF does not read it.") \
     X(acopf_mode, "Problem of the AC OPF (an AcOpfMode): ACOPFstd, or ACOPFslacks, which adds penalised slacks on the branch-flow and voltage limits so that an overloaded case still solves.") \
     X(ips_method, "Kept for compatibility; the AC OPF always runs its interior-point method.") \
-    X(ips_tolerance, "Convergence tolerance of the AC OPF's interior-point method (1e-4 by default; 1e-6 or 1e-8 gives results that agree with other tools to more digits, at more iterations).") \
+    X(ips_tolerance, "Convergence tolerance of the AC OPF's interior-point method (1e-4 by default; a smaller value such as 1e-6 or 1e-8 solves to tighter optimality, at more iterations).") \
     X(ips_iterations, "Maximum iterations of the AC OPF's interior-point method (100).") \
     X(ips_trust_radius, "Step limit of the AC OPF's interior-point method (1.0; grids of 1000 buses or more use at most 0.1, or 0.2 with ips_init_with_pf).") \
     X(ips_init_with_pf, "If True, the AC OPF starts from acopf_v0 and acopf_s0 (or the compiled voltages and installed powers) and, on grids with VSC converters, from a power flow; otherwise from mid-range voltages and the generators' set points. A run that fails is retried once without it.") \

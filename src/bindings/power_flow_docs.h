@@ -159,11 +159,11 @@ of the grid (nt rows; rows of steps that were not solved are zero) and one
 column per element, in the order the grid compiles them: buses in
 ``grid.buses`` order; branches (nbr) as lines, DC lines, transformers,
 windings, UPFCs, series reactances, switches, each in its list's order;
-generators, batteries and shunts in their lists' order; HVDC links (nhvdc)
-and VSC converters (nvsc) likewise.  Powers are in MW (real part) and MVAr
-(imaginary part), voltages and currents in p.u., angles in radians.  A
-branch's power is positive where it enters the branch; a bus's power is
-positive where the bus gives it to the network.
+generators, batteries, shunts (then controllable shunts), HVDC links
+(nhvdc) and VSC converters (nvsc) in their lists' order.  Powers are in MW
+(real part) and MVAr (imaginary part), voltages and currents in p.u.,
+angles in radians.  A branch's power is positive where it enters the
+branch; a bus's power is positive where the bus gives it to the network.
 
 ``converged`` tells whether every step converged; ``converged_values[t]`` and
 ``error_values[t]`` tell it per step, ``reports[t]`` lists the solver attempts
