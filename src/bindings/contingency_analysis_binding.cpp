@@ -53,9 +53,11 @@ std::deque<std::string> area_name_list(const py::object& names) {
 const char* const kRunContingenciesDoc = R"(
 Evaluate the declared contingency groups in parallel
 
-Each element in ``grid.contingency_groups`` (or an equivalent attribute) is applied
-and solved with the given *options*, and the outcome is stored in a :class:`PowerFlowResults`
-object.  Optionally, multiple contingencies are processed in parallel.
+Each element in ``grid.contingency_groups`` is applied at every time step asked
+for and solved with the given *options* (a power flow or linear factors, by
+``options.contingency_method``), and the worst post-contingency state of every
+branch is kept in a :class:`ContingencyAnalysisResults`.  Optionally, multiple
+contingencies are processed in parallel.
 
 Parameters
 ----------
@@ -70,15 +72,17 @@ time_indices : Iterable[int] or None, optional
     Sub-set of time steps to simulate for each contingency.  *None* ⇒ all steps
     in ``grid.time_array``.
 logger : Logger or None, optional
-    Custom logger instance for progress messages.  If *None*, a default
-    silent logger is used.
+    Copied: the run logs into its own copy, so the entries do not reach this
+    object.
 clustering_results : ClusteringResults or None, optional
-    Reduction / clustering metadata to attach to every
-    :class:`PowerFlowResults` instance so bus or area indices remain aligned.
+    Copied into the results' ``clustering_results``.
 
 Returns
 -------
-ContingencyAnalysisResults object with the contingency analysis results.
+ContingencyAnalysisResults object with the contingency analysis results: per
+time step (rows, nt) and branch (columns, nbr), the largest post-contingency
+loading (``max_loading``, p.u. of the rate) and its flow (``max_flows``, MW);
+with ``options.detailed_massive_report``, the overloads in ``report``.
 )";
 
 const char* const kRunContingenciesAtDoc = R"(
@@ -95,13 +99,83 @@ n_threads : int, optional
 t_idx : int, optional
     Time index in the simulation
 logger_ : Logger, optional
-    Logger instance for message reporting
+    Copied: the run logs into its own copy, so the entries do not reach this
+    object.
 
 Returns
 -------
 ContingencySnapshotResults
-    Results of the contingency analysis at the specified time
+    Results of the contingency analysis at the specified time: one row per
+    contingency group (ncon) of every bus, branch, HVDC and VSC quantity.
 )";
+
+const char* const kOptionsDoc =
+    "Settings of run_contingencies and run_contingencies_at. Every constructor argument is also a read-write "
+    "attribute.";
+const char* const kOptionsInitDoc = R"(Settings of the contingency analysis.
+
+:param pf_options: Power-flow settings of every post-contingency flow (a PowerFlowOptions; the default solves the
+    linear DC power flow, solver_type DC).
+:param lin_options: Settings of the linear factors (a LinearAnalysisOptions).
+:param use_srap: Whether overloads in the SRAP band are checked against the SRAP remedial action.
+:param srap_max_power: Most power the SRAP action may move in total (MW).
+:param srap_top_n: Most buses the SRAP action may use.
+:param srap_dead_band: Margin above the SRAP rating (percent).
+:param srap_rever_to_nominal_rating: Whether the SRAP action aims at the rating instead of the contingency rating.
+:param detailed_massive_report: Whether the report gets its rows (one per overload found); without it the report
+    stays empty and only the results' matrices are filled.
+:param contingency_dead_band: Relative flow increase below which a post-contingency overload is ignored.
+:param contingency_method: How each contingency is solved (a ContingencyMethod): PowerFlow (a power flow with
+    pf_options per group) or PTDF (linear factors); HELM and OptimalPowerFlow are refused.)";
+const char* const kOptPfOptionsDoc = "Power-flow settings of every post-contingency flow (a live view).";
+const char* const kOptLinOptionsDoc = "Settings of the linear factors (a live view).";
+const char* const kOptContingencyMethodDoc = "How each contingency is solved (a ContingencyMethod).";
+const char* const kOptUseSrapDoc = "Whether overloads in the SRAP band are checked against the SRAP action (bool).";
+const char* const kOptSrapMaxPowerDoc = "Most power the SRAP action may move in total (MW).";
+const char* const kOptSrapTopNDoc = "Most buses the SRAP action may use (int).";
+const char* const kOptSrapDeadBandDoc = "Margin above the SRAP rating (percent).";
+const char* const kOptSrapReverDoc = "Whether the SRAP action aims at the rating instead of the contingency rating.";
+const char* const kOptDetailedDoc = "Whether the report gets its rows (bool); without it the report stays empty.";
+const char* const kOptDeadBandDoc = "Relative flow increase below which a post-contingency overload is ignored.";
+
+const char* const kResultsDoc = R"(Results of run_contingencies: per time step and branch, the worst post-contingency state.
+
+Every matrix has one row per time step of the grid (nt rows; steps not
+analysed stay zero) and one column per branch (nbr; lines, DC lines,
+transformers, windings, UPFCs, series reactances, switches) or per bus
+(nbus).  Each analysed contingency group is folded in: a cell keeps the
+largest post-contingency loading seen (by modulus) and the flow that went
+with it.  With detailed_massive_report, ``report`` lists every overload.)";
+const char* const kResultsInitDoc =
+    "An empty results object (every matrix zero, nt = len(time_array_) rows); only nbus and nbr shape it.";
+const char* const kSetContingencyDoc =
+    "Fold one post-contingency state into row t_idx: where a branch's loading is larger (by modulus) than the "
+    "stored one, store it, its flow, and count one more raise. Takes a NumericPowerFlowResults, or the branch "
+    "flows Pf (MW) and loadings.";
+const char* const kResS = "Allocated complex array (nt, nbus); no analysis writes it, it stays 0.";
+const char* const kResMaxFlows =
+    "Branch flow (MW + jMVAr) that went with the largest post-contingency loading of each branch, complex array "
+    "(nt, nbr).";
+const char* const kResMaxLoading =
+    "Largest post-contingency loading of each branch, by modulus, kept with its sign or phase (p.u. of the rate; "
+    "abs() > 1 is an overload), complex array (nt, nbr).";
+const char* const kResOverloadCount =
+    "How many times the stored maximum of each cell was raised (not a count of overloads), float array (nt, nbr).";
+const char* const kResNotWritten = "Allocated float array (nt, nbr); no analysis writes it, it stays 0.";
+const char* const kResSrapUsedPower = "SRAP power used (MW), float array (nt, nbus).";
+const char* const kResReportDoc = "The contingency report (a live view): one row per overload found.";
+
+const char* const kSnapshotDoc = R"(Results of run_contingencies_at: the full post-contingency state of every contingency group at one time step.
+
+Row c of every matrix belongs to contingency group c (ncon rows); the columns
+are buses (nbus), branches (nbr), HVDC links (nhvdc) or VSC converters (nvsc)
+in the grid's order.  Units and signs as in PowerFlowResults.  The linear
+method fills Sf, St and loading only.)";
+const char* const kSnapshotInitDoc = "An empty snapshot: every matrix zero, ncon rows.";
+const char* const kSetContingencySnapshotDoc =
+    "Write row c_idx from a NumericPowerFlowResults, or the branch flows Pf_ (MW; St = -Pf_) and loadings.";
+const char* const kSnapshotElapsedDoc = "Seconds between tic() and toc(), a float.";
+const char* const kSnapshotReportDoc = "The contingency report, as a new copy on each read.";
 
 // Read-write property over an entry's getter/setter pair.
 template <typename R, typename A>
@@ -183,7 +257,8 @@ void bind_contingency_table_entry(py::module_& m) {
 }
 
 void bind_contingency_analysis_options(py::module_& m) {
-    py::class_<Options, std::shared_ptr<Options>> cls(m, "ContingencyAnalysisOptions", py::module_local());
+    py::class_<Options, std::shared_ptr<Options>> cls(m, "ContingencyAnalysisOptions", kOptionsDoc,
+                                                    py::module_local());
     cls.def(py::init([](const PowerFlowOptions* pf_options, const LinearAnalysisOptions* lin_options, bool use_srap,
                         double srap_max_power, int32_t srap_top_n, double srap_dead_band,
                         bool srap_rever_to_nominal_rating, bool detailed_massive_report, double contingency_dead_band,
@@ -197,102 +272,127 @@ void bind_contingency_analysis_options(py::module_& m) {
             py::arg("lin_options") = LinearAnalysisOptions(), py::arg("use_srap") = false,
             py::arg("srap_max_power") = 1400.0, py::arg("srap_top_n") = 5, py::arg("srap_dead_band") = 10.0,
             py::arg("srap_rever_to_nominal_rating") = false, py::arg("detailed_massive_report") = false,
-            py::arg("contingency_dead_band") = 0.0, py::arg("contingency_method") = ContingencyMethod::PowerFlow);
-    property(cls, "contingency_method", &Options::contingency_method);
+            py::arg("contingency_dead_band") = 0.0, py::arg("contingency_method") = ContingencyMethod::PowerFlow,
+            kOptionsInitDoc);
+    property(cls, "contingency_method", &Options::contingency_method, kOptContingencyMethodDoc);
     cls.def_property(
         "pf_options", [](Options& self) { return &self.pf_options; },
         [](Options& self, const PowerFlowOptions* v) { self.pf_options = require(v, "pf_options"); },
-        py::return_value_policy::reference_internal);
+        py::return_value_policy::reference_internal, kOptPfOptionsDoc);
     cls.def_property(
         "lin_options", [](Options& self) { return &self.lin_options; },
         [](Options& self, const LinearAnalysisOptions* v) { self.lin_options = require(v, "lin_options"); },
-        py::return_value_policy::reference_internal);
-    property(cls, "use_srap", &Options::use_srap);
-    property(cls, "srap_max_power", &Options::srap_max_power);
-    property(cls, "srap_top_n", &Options::srap_top_n);
-    property(cls, "srap_dead_band", &Options::srap_dead_band);
-    property(cls, "srap_rever_to_nominal_rating", &Options::srap_rever_to_nominal_rating);
-    property(cls, "detailed_massive_report", &Options::detailed_massive_report);
-    property(cls, "contingency_dead_band", &Options::contingency_dead_band);
+        py::return_value_policy::reference_internal, kOptLinOptionsDoc);
+    property(cls, "use_srap", &Options::use_srap, kOptUseSrapDoc);
+    property(cls, "srap_max_power", &Options::srap_max_power, kOptSrapMaxPowerDoc);
+    property(cls, "srap_top_n", &Options::srap_top_n, kOptSrapTopNDoc);
+    property(cls, "srap_dead_band", &Options::srap_dead_band, kOptSrapDeadBandDoc);
+    property(cls, "srap_rever_to_nominal_rating", &Options::srap_rever_to_nominal_rating, kOptSrapReverDoc);
+    property(cls, "detailed_massive_report", &Options::detailed_massive_report, kOptDetailedDoc);
+    property(cls, "contingency_dead_band", &Options::contingency_dead_band, kOptDeadBandDoc);
 }
 
 void bind_contingency_analysis_results(py::module_& m) {
     using R = ContingencyAnalysisResults;
-    py::class_<R, std::unique_ptr<R>, ResultsTemplate> cls(m, "ContingencyAnalysisResults", py::module_local());
+    py::class_<R, std::unique_ptr<R>, ResultsTemplate> cls(m, "ContingencyAnalysisResults", kResultsDoc,
+                                                            py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, const arma::vec&,
                      const std::optional<ClusteringResults>&>(),
             py::arg("nbus"), py::arg("nbr"), py::arg("nhvdc"), py::arg("nvsc"), py::arg("ngen"), py::arg("nbatt"),
-            py::arg("nsh"), py::arg("time_array_"), py::arg("clustering_results_").none(true));
+            py::arg("nsh"), py::arg("time_array_"), py::arg("clustering_results_").none(true), kResultsInitDoc);
     cls.def(
         "setContingency",
         [](R& self, const NumericPowerFlowResults* results, uint64_t t_idx) {
             self.setContingency(require(results, "results"), t_idx);
         },
-        py::arg("results").none(true), py::arg("t_idx"));
+        py::arg("results").none(true), py::arg("t_idx"), kSetContingencyDoc);
     cls.def(
         "setContingency",
         [](R& self, const arma::vec& Pf, const arma::vec& loading, uint64_t t_idx) {
             self.setContingency(Pf, loading, t_idx);
         },
-        py::arg("Pf"), py::arg("loading"), py::arg("t_idx"));
-    cls.def_property_readonly("S", [](const R& s) { return cx_mat_to_numpy(s.S); });
-    cls.def_property_readonly("max_flows", [](const R& s) { return cx_mat_to_numpy(s.max_flows); });
-    cls.def_property_readonly("max_loading", [](const R& s) { return cx_mat_to_numpy(s.max_loading); });
-    cls.def_property_readonly("overload_count", [](const R& s) { return mat_to_numpy(s.overload_count); });
-    cls.def_property_readonly("overload_sum", [](const R& s) { return mat_to_numpy(s.overload_sum); });
-    cls.def_property_readonly("overload_mean", [](const R& s) { return mat_to_numpy(s.overload_mean); });
-    cls.def_property_readonly("std_dev_overload", [](const R& s) { return mat_to_numpy(s.std_dev_overload); });
-    cls.def_property_readonly("srap_used_power", [](const R& s) { return mat_to_numpy(s.srap_used_power); });
+        py::arg("Pf"), py::arg("loading"), py::arg("t_idx"), kSetContingencyDoc);
+    cls.def_property_readonly("S", [](const R& s) { return cx_mat_to_numpy(s.S); }, kResS);
+    cls.def_property_readonly("max_flows", [](const R& s) { return cx_mat_to_numpy(s.max_flows); }, kResMaxFlows);
     cls.def_property_readonly(
-        "report", [](R& self) { return &self.report; }, py::return_value_policy::reference_internal);
+        "max_loading", [](const R& s) { return cx_mat_to_numpy(s.max_loading); }, kResMaxLoading);
+    cls.def_property_readonly(
+        "overload_count", [](const R& s) { return mat_to_numpy(s.overload_count); }, kResOverloadCount);
+    cls.def_property_readonly("overload_sum", [](const R& s) { return mat_to_numpy(s.overload_sum); }, kResNotWritten);
+    cls.def_property_readonly(
+        "overload_mean", [](const R& s) { return mat_to_numpy(s.overload_mean); }, kResNotWritten);
+    cls.def_property_readonly(
+        "std_dev_overload", [](const R& s) { return mat_to_numpy(s.std_dev_overload); }, kResNotWritten);
+    cls.def_property_readonly(
+        "srap_used_power", [](const R& s) { return mat_to_numpy(s.srap_used_power); }, kResSrapUsedPower);
+    cls.def_property_readonly(
+        "report", [](R& self) { return &self.report; }, py::return_value_policy::reference_internal, kResReportDoc);
 }
 
 void bind_contingency_snapshot_results(py::module_& m) {
     using R = ContingencySnapshotResults;
-    py::class_<R, std::unique_ptr<R>> cls(m, "ContingencySnapshotResults", py::module_local());
+    py::class_<R, std::unique_ptr<R>> cls(m, "ContingencySnapshotResults", kSnapshotDoc, py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t>(), py::arg("nbus"), py::arg("nbr"),
-            py::arg("nhvdc"), py::arg("nvsc"), py::arg("ncon"));
-    cls.def("tic", &R::tic);
-    cls.def("toc", &R::toc);
+            py::arg("nhvdc"), py::arg("nvsc"), py::arg("ncon"), kSnapshotInitDoc);
+    cls.def("tic", &R::tic, "Start the clock for toc().");
+    cls.def("toc", &R::toc, "Set elapsed to the seconds since tic().");
     cls.def(
         "set_contingency",
         [](R& self, const NumericPowerFlowResults* results, uint64_t c_idx) {
             self.set_contingency(require(results, "results"), c_idx);
         },
-        py::arg("results").none(true), py::arg("c_idx"));
+        py::arg("results").none(true), py::arg("c_idx"), kSetContingencySnapshotDoc);
     cls.def(
         "set_contingency",
         [](R& self, const arma::vec& Pf_, const arma::vec& loading_, uint64_t c_idx) {
             self.set_contingency(Pf_, loading_, c_idx);
         },
-        py::arg("Pf_"), py::arg("loading_"), py::arg("c_idx"));
-#define MIVO_SNAPSHOT_MATRIX_(name, convert) \
-    cls.def_property_readonly(#name, [](const R& s) { return convert(s.name); });
-    MIVO_SNAPSHOT_MATRIX_(voltage, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Sbus, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Sf, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(St, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(If_, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(It, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(loading, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(losses, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Pf_vsc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Pfp_vsc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Pfn_vsc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(St_vsc, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(If_vsc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(It_vsc, cx_mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(loading_vsc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(losses_vsc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Pf_hvdc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(Pt_hvdc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(loading_hvdc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(losses_hvdc, mat_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(error_values, vec_to_numpy)
-    MIVO_SNAPSHOT_MATRIX_(converged_values, int_col_to_numpy)
+        py::arg("Pf_"), py::arg("loading_"), py::arg("c_idx"), kSetContingencySnapshotDoc);
+#define MIVO_SNAPSHOT_MATRIX_(name, convert, doc) \
+    cls.def_property_readonly(#name, [](const R& s) { return convert(s.name); }, doc);
+    MIVO_SNAPSHOT_MATRIX_(voltage, cx_mat_to_numpy, "Complex bus voltages (p.u.), complex array (ncon, nbus).")
+    MIVO_SNAPSHOT_MATRIX_(Sbus, cx_mat_to_numpy,
+                          "Power each bus gives to the network (MW + jMVAr), complex array (ncon, nbus).")
+    MIVO_SNAPSHOT_MATRIX_(Sf, cx_mat_to_numpy,
+                          "Power entering each branch at its from end (MW + jMVAr), complex array (ncon, nbr).")
+    MIVO_SNAPSHOT_MATRIX_(St, cx_mat_to_numpy,
+                          "Power entering each branch at its to end (MW + jMVAr), complex array (ncon, nbr).")
+    MIVO_SNAPSHOT_MATRIX_(If_, cx_mat_to_numpy,
+                          "Current entering each branch at its from end (p.u.), complex array (ncon, nbr).")
+    MIVO_SNAPSHOT_MATRIX_(It, cx_mat_to_numpy,
+                          "Current entering each branch at its to end (p.u.), complex array (ncon, nbr).")
+    MIVO_SNAPSHOT_MATRIX_(loading, cx_mat_to_numpy,
+                          "Branch loading Sf / rate (p.u. of the rate; abs() is the loading), complex array (ncon, nbr).")
+    MIVO_SNAPSHOT_MATRIX_(losses, cx_mat_to_numpy, "Branch losses Sf + St (MW + jMVAr), complex array (ncon, nbr).")
+    MIVO_SNAPSHOT_MATRIX_(Pf_vsc, mat_to_numpy,
+                          "Active power entering each VSC converter at its DC positive pole (MW), float array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(Pfp_vsc, mat_to_numpy,
+                          "Active power entering each VSC converter at its DC positive pole (MW), float array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(Pfn_vsc, mat_to_numpy,
+                          "Active power entering each VSC converter at its DC negative pole (MW), float array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(St_vsc, cx_mat_to_numpy,
+                          "Power entering each VSC converter at its AC side (MW + jMVAr), complex array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(If_vsc, mat_to_numpy, "DC current of each VSC converter (p.u.), float array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(It_vsc, cx_mat_to_numpy,
+                          "AC-side current of each VSC converter (p.u.), complex array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(loading_vsc, mat_to_numpy,
+                          "Loading of each VSC converter (p.u. of its rate), float array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(losses_vsc, mat_to_numpy, "Losses of each VSC converter (MW), float array (ncon, nvsc).")
+    MIVO_SNAPSHOT_MATRIX_(Pf_hvdc, mat_to_numpy,
+                          "Active power entering each HVDC link at its from end (MW), float array (ncon, nhvdc).")
+    MIVO_SNAPSHOT_MATRIX_(Pt_hvdc, mat_to_numpy,
+                          "Active power entering each HVDC link at its to end (MW), float array (ncon, nhvdc).")
+    MIVO_SNAPSHOT_MATRIX_(loading_hvdc, mat_to_numpy,
+                          "Loading of each HVDC link, power over rate (p.u. of the rate), float array (ncon, nhvdc).")
+    MIVO_SNAPSHOT_MATRIX_(losses_hvdc, mat_to_numpy, "Losses of each HVDC link (MW), float array (ncon, nhvdc).")
+    MIVO_SNAPSHOT_MATRIX_(error_values, vec_to_numpy,
+                          "Largest power mismatch of each group's power flow (p.u. on Sbase), float array (ncon,).")
+    MIVO_SNAPSHOT_MATRIX_(converged_values, int_col_to_numpy,
+                          "Whether each group's power flow converged, 1 or 0 (0 with the linear method), int32 array "
+                          "(ncon,).")
 #undef MIVO_SNAPSHOT_MATRIX_
-    cls.def_property_readonly("elapsed", [](const R& s) { return s.elapsed; });
-    cls.def_property_readonly("report", &R::report);
+    cls.def_property_readonly("elapsed", [](const R& s) { return s.elapsed; }, kSnapshotElapsedDoc);
+    cls.def_property_readonly("report", &R::report, kSnapshotReportDoc);
     cls.def("__repr__", [](const R& s) {
         char buf[64];
         std::snprintf(buf, sizeof(buf), "%f", s.elapsed);

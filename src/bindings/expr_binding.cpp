@@ -73,10 +73,11 @@ double eval_names(const Expr& self, const py::kwargs& kwargs) {
 
 void bind_expr_class(py::module_& m) {
     py::class_<Expr, std::shared_ptr<Expr>> cls(m, "Expr", py::module_local());
-    cls.def("eval", &eval_names);
-    cls.def("eval_ptr", &eval_ptr);
-    cls.def("diff", &sym_diff, py::arg("var"), py::arg("order") = 1);
-    cls.def("simplify", [](const Expr& self) { return self.simplify(); });
+    cls.def("eval", &eval_names, "The value of the expression, the variables given by name as keywords (x=1.0).");
+    cls.def("eval_ptr", &eval_ptr, "The value of the expression, the variables given as a dict from Var to float.");
+    cls.def("diff", &sym_diff, py::arg("var"), py::arg("order") = 1,
+            "The derivative of the expression with respect to var, of the given order (an Expr).");
+    cls.def("simplify", [](const Expr& self) { return self.simplify(); }, "A simplified copy of the expression.");
     cls.def("__str__", [](const Expr& self) { return self.to_string(); });
     cls.def("__repr__", [](const Expr& self) { return "Expr(" + self.to_string() + ")"; });
 
@@ -119,22 +120,24 @@ void bind_expr(py::module_& m) {
     var_cls.def(py::init<std::string>(), py::arg("name"));
     var_cls.def_property_readonly("name", [](const Var& self) { return self.name; });
 
-    m.def("make_var", &make_var, py::arg("name"));
-    m.def("make_const", static_cast<ExprPtr (*)(double)>(&make_const), py::arg("value"));
-    m.def("sin", &mivo::sin);
-    m.def("cos", &mivo::cos);
-    m.def("tan", &mivo::tan);
-    m.def("asin", &mivo::asin);
-    m.def("acos", &mivo::acos);
-    m.def("atan", &mivo::atan);
-    m.def("sinh", &mivo::sinh);
-    m.def("cosh", &mivo::cosh);
-    m.def("exp", &mivo::exp);
-    m.def("log", &mivo::log);
-    m.def("sqrt", &mivo::sqrt);
-    m.def("pow", static_cast<ExprPtr (*)(ExprPtr, ExprPtr)>(&mivo::pow));
-    m.def("sym_eval", &sym_eval, py::arg("expr"), py::arg("bindings"));
-    m.def("sym_diff", &sym_diff, py::arg("expr"), py::arg("var"), py::arg("order") = 1);
+    m.def("make_var", &make_var, py::arg("name"), "A new variable of the given name (an Expr).");
+    m.def("make_const", static_cast<ExprPtr (*)(double)>(&make_const), py::arg("value"), "A constant (an Expr).");
+    m.def("sin", &mivo::sin, "The expression sin(x) (an Expr).");
+    m.def("cos", &mivo::cos, "The expression cos(x) (an Expr).");
+    m.def("tan", &mivo::tan, "The expression tan(x) (an Expr).");
+    m.def("asin", &mivo::asin, "The expression asin(x) (an Expr).");
+    m.def("acos", &mivo::acos, "The expression acos(x) (an Expr).");
+    m.def("atan", &mivo::atan, "The expression atan(x) (an Expr).");
+    m.def("sinh", &mivo::sinh, "The expression sinh(x) (an Expr).");
+    m.def("cosh", &mivo::cosh, "The expression cosh(x) (an Expr).");
+    m.def("exp", &mivo::exp, "The expression exp(x) (an Expr).");
+    m.def("log", &mivo::log, "The expression log(x) (an Expr).");
+    m.def("sqrt", &mivo::sqrt, "The expression sqrt(x) (an Expr).");
+    m.def("pow", static_cast<ExprPtr (*)(ExprPtr, ExprPtr)>(&mivo::pow), "The expression a ** b (an Expr).");
+    m.def("sym_eval", &sym_eval, py::arg("expr"), py::arg("bindings"),
+          "The value of expr, the variables given as a dict from Var to float.");
+    m.def("sym_diff", &sym_diff, py::arg("expr"), py::arg("var"), py::arg("order") = 1,
+          "The derivative of expr with respect to var, of the given order (an Expr).");
 }
 
 }  // namespace mivo::bindings

@@ -27,6 +27,72 @@ namespace {
 
 inline constexpr const char* kNoneArgument = "None is not accepted for this argument";
 
+inline constexpr const char* kOptionsDoc = "Settings of the linear factors of the contingency analysis.";
+inline constexpr const char* kOptionsInitDoc = R"(Settings of the linear factors.
+
+:param distribute_slack: Whether a bus injection is balanced by all PV and slack buses in equal shares instead of
+    the slack bus alone.
+:param correct_values: Whether LODF values outside -1.2..1.2 are set to 0.
+:param ptdf_threshold: |PTDF| below which a factor is left out by the analyses that use them.
+:param lodf_threshold: |LODF| below which a factor is left out by the analyses that use them.)";
+
+inline constexpr const char* kLinearAnalysisDoc = R"(Linear (DC) sensitivity factors of one compiled circuit, computed when the object is built.
+
+Rows are the circuit's branches (nbr; lines, DC lines, transformers,
+windings, UPFCs, series reactances, switches), columns its buses (nbus),
+branches, HVDC links (nhvdc) or VSC converters (nvsc), in the circuit's
+order.  Flows are positive from a branch's from bus to its to bus; factors
+are MW of flow per MW.  An island without exactly one slack bus is logged in
+``logger`` and its factors stay 0.)";
+inline constexpr const char* kLinearAnalysisInitDoc = R"(Compute the factors of *nc*.
+
+:param nc: A compiled NumericalCircuit.
+:param distributed_slack: Whether an injection is balanced by all PV and slack buses in equal shares (otherwise by
+    the slack bus alone, whose PTDF column is then 0).
+:param correct_values: Whether LODF values outside -1.2..1.2 are set to 0.
+:param converters_as_setpoint: Whether converters in angle-droop control are treated as fixed set points.)";
+inline constexpr const char* kPtdfDoc =
+    "Power transfer distribution factors, float array (nbr, nbus): PTDF[i, j] is the change of the flow on branch "
+    "i (MW, from-to positive) per MW injected at bus j and withdrawn at the slack (or shared by the PV and slack "
+    "buses with distributed_slack).";
+inline constexpr const char* kLodfDoc =
+    "Line outage distribution factors, float array (nbr, nbr): LODF[i, m] is the change of the flow on branch i "
+    "per MW that branch m carried before its outage; the diagonal is -1, and a branch whose outage splits its "
+    "island has a zero column apart from it.";
+inline constexpr const char* kHvdcDfDoc =
+    "Flow change on each branch per MW an HVDC link sends from its from bus to its to bus, float array (nbr, "
+    "nhvdc).";
+inline constexpr const char* kHvdcOdfDoc =
+    "Flow change on each branch per MW of an HVDC link's flow lost at its outage (-HvdcDF), float array (nbr, "
+    "nhvdc).";
+inline constexpr const char* kVscDfDoc =
+    "Flow change on each branch per MW a VSC converter sends from its from bus to its to bus, float array (nbr, "
+    "nvsc).";
+inline constexpr const char* kVscOdfDoc =
+    "Flow change on each branch per MW of a VSC converter's flow lost at its outage (-VscDF), float array (nbr, "
+    "nvsc).";
+inline constexpr const char* kPfShiftDoc = "Branch flows caused by the phase shifters (MW), float array (nbr,).";
+inline constexpr const char* kPbusShiftDoc =
+    "Bus injections equivalent to the phase shifters (MW), float array (nbus,).";
+inline constexpr const char* kLoggerDoc = "The problems met while computing the factors (a live view).";
+inline constexpr const char* kGetFlowsDoc =
+    "Branch flows (MW) of the DC power flow with injections Sbus (MW; only the real part is used), with the "
+    "phase shifters and, when given, the HVDC and VSC powers (MW): Pf_shift + PTDF·(P - Pbus_shift) + HvdcDF·"
+    "P_hvdc + VscDF·P_vsc. One-dimensional arrays: (nbus,) in, (nbr,) out.";
+inline constexpr const char* kGetFlows2dDoc =
+    "get_flows row by row: Sbus is (nt, nbus), P_hvdc (nt, nhvdc), P_vsc (nt, nvsc); the result is (nt, nbr) (MW).";
+inline constexpr const char* kTransferLimitsDoc =
+    "For each branch, the injection change at the single bus that reaches its rate soonest, (rates - flows) / "
+    "PTDF[i, j] largest in magnitude (MW), float array (nbr,).";
+inline constexpr const char* kInjectionsDoc =
+    "Bus injections (MW) that give the branch flows `flows` through PTDF, by least squares, float array (nbus,).";
+inline constexpr const char* kReverseInjections2dDoc =
+    "get_injections row by row: flows (nt, nbr) to injections (nt, nbus) (MW).";
+inline constexpr const char* kCorrectedInjectionsDoc =
+    "The injections P (MW, (nbus,)) balanced to a zero sum: the imbalance is taken by the slack bus (or in equal "
+    "shares by the PV and slack buses with distributed_slack).";
+inline constexpr const char* kCorrectedInjections2dDoc = "get_corrected_injections row by row: (nt, nbus) in and out.";
+
 // An object argument taken by pointer so that None is refused with
 // TypeError before the engine runs.
 template <typename T>
@@ -38,13 +104,18 @@ const T& required(const T* p) {
 }  // namespace
 
 void bind_linear_analysis_options(py::module_& m) {
-    py::class_<LinearAnalysisOptions> cls(m, "LinearAnalysisOptions", py::module_local());
+    py::class_<LinearAnalysisOptions> cls(m, "LinearAnalysisOptions", kOptionsDoc, py::module_local());
     cls.def(py::init<bool, bool, double, double>(), py::arg("distribute_slack") = false,
-            py::arg("correct_values") = true, py::arg("ptdf_threshold") = 0.001, py::arg("lodf_threshold") = 0.001);
-    property(cls, "distribute_slack", &LinearAnalysisOptions::distribute_slack);
-    property(cls, "correct_values", &LinearAnalysisOptions::correct_values);
-    property(cls, "ptdf_threshold", &LinearAnalysisOptions::ptdf_threshold);
-    property(cls, "lodf_threshold", &LinearAnalysisOptions::lodf_threshold);
+            py::arg("correct_values") = true, py::arg("ptdf_threshold") = 0.001, py::arg("lodf_threshold") = 0.001,
+            kOptionsInitDoc);
+    property(cls, "distribute_slack", &LinearAnalysisOptions::distribute_slack,
+             "Whether an injection is balanced by all PV and slack buses in equal shares (bool).");
+    property(cls, "correct_values", &LinearAnalysisOptions::correct_values,
+             "Whether LODF values outside -1.2..1.2 are set to 0 (bool).");
+    property(cls, "ptdf_threshold", &LinearAnalysisOptions::ptdf_threshold,
+             "|PTDF| below which a factor is left out (float).");
+    property(cls, "lodf_threshold", &LinearAnalysisOptions::lodf_threshold,
+             "|LODF| below which a factor is left out (float).");
 }
 
 void bind_linear_multi_contingency(py::module_& m) {
@@ -130,7 +201,7 @@ void bind_linear_multi_contingencies(py::module_& m) {
 }
 
 void bind_linear_analysis(py::module_& m) {
-    py::class_<LinearAnalysis> cls(m, "LinearAnalysis", py::module_local());
+    py::class_<LinearAnalysis> cls(m, "LinearAnalysis", kLinearAnalysisDoc, py::module_local());
     cls.def(py::init([](const NumericalCircuit* nc, bool distributed_slack, bool correct_values,
                         bool converters_as_setpoint) {
                 const NumericalCircuit& c = required(nc);
@@ -140,35 +211,41 @@ void bind_linear_analysis(py::module_& m) {
                 });
             }),
             py::arg("nc"), py::arg("distributed_slack") = false, py::arg("correct_values") = false,
-            py::arg("converters_as_setpoint") = false);
+            py::arg("converters_as_setpoint") = false, kLinearAnalysisInitDoc);
     const py::cpp_function flows(
         [](const LinearAnalysis& self, const arma::cx_vec& Sbus, const std::optional<arma::vec>& P_hvdc,
            const std::optional<arma::vec>& P_vsc) { return self.get_flows(Sbus, P_hvdc, P_vsc); },
-        py::is_method(cls), py::arg("Sbus"), py::arg("P_hvdc") = py::none(), py::arg("P_vsc") = py::none());
+        py::is_method(cls), py::arg("Sbus"), py::arg("P_hvdc") = py::none(), py::arg("P_vsc") = py::none(),
+        kGetFlowsDoc);
     cls.attr("get_flows") = flows;
     cls.attr("get_flows_vec") = flows;
     const py::cpp_function flows2d(
         [](const LinearAnalysis& self, const arma::cx_mat& Sbus, const std::optional<arma::mat>& P_hvdc,
            const std::optional<arma::mat>& P_vsc) { return self.get_flows2d(Sbus, P_hvdc, P_vsc); },
-        py::is_method(cls), py::arg("Sbus"), py::arg("P_hvdc") = py::none(), py::arg("P_vsc") = py::none());
+        py::is_method(cls), py::arg("Sbus"), py::arg("P_hvdc") = py::none(), py::arg("P_vsc") = py::none(),
+        kGetFlows2dDoc);
     cls.attr("get_flows2d") = flows2d;
     cls.attr("get_flows_mat") = flows2d;
-    cls.def("get_transfer_limits", &LinearAnalysis::get_transfer_limits, py::arg("flows"), py::arg("rates"));
-    cls.def("get_injections", &LinearAnalysis::get_injections, py::arg("flows"));
-    cls.def("get_reverse_injections_2d", &LinearAnalysis::get_reverse_injections_2d, py::arg("flows"));
-    cls.def("get_corrected_injections", &LinearAnalysis::get_corrected_injections, py::arg("P"));
-    cls.def("get_corrected_injections2d", &LinearAnalysis::get_corrected_injections2d, py::arg("P"));
-    readonly(cls, "PTDF", &LinearAnalysis::PTDF);
-    readonly(cls, "LODF", &LinearAnalysis::LODF);
-    readonly(cls, "HvdcDF", &LinearAnalysis::HvdcDF);
-    readonly(cls, "HvdcODF", &LinearAnalysis::HvdcODF);
-    readonly(cls, "VscDF", &LinearAnalysis::VscDF);
-    readonly(cls, "VscODF", &LinearAnalysis::VscODF);
-    readonly(cls, "Pf_shift", &LinearAnalysis::Pf_shift);
-    readonly(cls, "Pbus_shift", &LinearAnalysis::Pbus_shift);
+    cls.def("get_transfer_limits", &LinearAnalysis::get_transfer_limits, py::arg("flows"), py::arg("rates"),
+            kTransferLimitsDoc);
+    cls.def("get_injections", &LinearAnalysis::get_injections, py::arg("flows"), kInjectionsDoc);
+    cls.def("get_reverse_injections_2d", &LinearAnalysis::get_reverse_injections_2d, py::arg("flows"),
+            kReverseInjections2dDoc);
+    cls.def("get_corrected_injections", &LinearAnalysis::get_corrected_injections, py::arg("P"),
+            kCorrectedInjectionsDoc);
+    cls.def("get_corrected_injections2d", &LinearAnalysis::get_corrected_injections2d, py::arg("P"),
+            kCorrectedInjections2dDoc);
+    readonly(cls, "PTDF", &LinearAnalysis::PTDF, kPtdfDoc);
+    readonly(cls, "LODF", &LinearAnalysis::LODF, kLodfDoc);
+    readonly(cls, "HvdcDF", &LinearAnalysis::HvdcDF, kHvdcDfDoc);
+    readonly(cls, "HvdcODF", &LinearAnalysis::HvdcODF, kHvdcOdfDoc);
+    readonly(cls, "VscDF", &LinearAnalysis::VscDF, kVscDfDoc);
+    readonly(cls, "VscODF", &LinearAnalysis::VscODF, kVscOdfDoc);
+    readonly(cls, "Pf_shift", &LinearAnalysis::Pf_shift, kPfShiftDoc);
+    readonly(cls, "Pbus_shift", &LinearAnalysis::Pbus_shift, kPbusShiftDoc);
     cls.def_property_readonly(
         "logger", [](LinearAnalysis& self) -> Logger& { return self.logger; },
-        py::return_value_policy::reference_internal);
+        py::return_value_policy::reference_internal, kLoggerDoc);
 
     py::class_<LinearAnalysisTs> ts(m, "LinearAnalysisTs", py::module_local());
     ts.def(py::init([](const MultiCircuit* grid, bool distributed_slack, bool correct_values,

@@ -16,7 +16,30 @@ using namespace mivo::bindings;
 namespace {
 constexpr const char* kVersion = "0.8.7";
 constexpr const char* kNoSubinterpreters = "pymivo does not support sub-interpreters";
-constexpr const char* kDocstring = "MIVO (Korvanex) is Varnoks' excellent power systems simulation library";
+constexpr const char* kDocstring = R"doc(MIVO (Korvanex) is Varnoks' excellent power systems simulation library
+
+pymivo builds or reads an electric grid (a MultiCircuit of buses, lines,
+transformers, generators, loads, ...) and runs studies on it: AC power flow
+over time steps, single- and three-phase; the linear (DC) and the AC optimal
+power flow; PTDF/LODF sensitivities and N-1 contingency analysis; generation
+curtailment, investment evaluation and market clearing.
+
+Where to start:
+
+    grid = pymivo.read_file("case14.m")      # MATPOWER .m, PSS/E .raw, or a .quenlo/.ostrel model
+    res = pymivo.multi_island_pf(grid)       # PowerFlowResults
+    res.converged, abs(res.voltage[0])       # arrays of shape (nt, n): time steps by elements
+    opf = pymivo.optimal_power_flow(grid, pymivo.OptimalPowerFlowOptions())
+    opf.generator_power[0], opf.bus_shadow_prices[0]
+
+Results are numpy arrays with one row per time step and one column per bus,
+branch or device, in the order the grid compiles them (branches: lines, DC
+lines, transformers, windings, UPFCs, series reactances, switches).  Powers
+are in MW and MVAr, voltages in p.u., angles in radians.  Device fields that
+vary in time are profiles: read one step with .get(t), e.g.
+bus.is_slack.get(0).  See help() of multi_island_pf, PowerFlowResults,
+optimal_power_flow, OptimalPowerFlowResults, run_contingencies and
+LinearAnalysis.)doc";
 }  // namespace
 
 // The module keeps process-wide state (pybind11's internals, the engine's
@@ -26,7 +49,7 @@ constexpr const char* kDocstring = "MIVO (Korvanex) is Varnoks' excellent power 
 // refuses such an import before pybind11 runs.
 PYBIND11_MODULE(pymivo_main_interpreter_only_, m, py::multiple_interpreters::not_supported()) {
     m.doc() = kDocstring;
-    m.def("get_version", [] { return std::string(kVersion); });
+    m.def("get_version", [] { return std::string(kVersion); }, "The version of the module, a text such as \"0.8.7\".");
 
     bind_enums(m);
     bind_expr(m);

@@ -49,7 +49,11 @@ py::object owned(NC&& nc) { return py::cast(std::make_unique<NC>(std::move(nc)))
 }  // namespace
 
 void bind_numerical_circuit(py::module_& m) {
-    py::class_<NC> cls(m, "NumericalCircuit", py::module_local());
+    py::class_<NC> cls(m, "NumericalCircuit",
+                       "A grid compiled at one time step (made by compile): per-unit data blocks on Sbase (bus_data, "
+                       "passive_branch_data, generator_data, ...) with one entry per element, in the grid's order "
+                       "(branches: lines, DC lines, transformers, windings, UPFCs, series reactances, switches).",
+                       py::module_local());
     cls.def(py::init([](uint64_t nbus, uint64_t nbr, uint64_t nhvdc, uint64_t nvsc, uint64_t nload, uint64_t ngen,
                         uint64_t nbatt, uint64_t nshunt, double Sbase, uint64_t t_idx) {
         return std::make_unique<NC>(nbus, nbr, nhvdc, nvsc, nload, ngen, nbatt, nshunt, 0, 0, 0, 0, 0, Sbase, t_idx);

@@ -14,6 +14,7 @@
 
 #include "bindings/binding_helpers.h"
 #include "bindings/conversions.h"
+#include "bindings/opf_docs.h"
 #include "bindings/registration.h"
 #include "bindings/study_call.h"
 #include "engine/assets/multi_circuit.h"
@@ -30,6 +31,10 @@ namespace {
 using Options = OptimalPowerFlowOptions;
 using Results = OptimalPowerFlowResults;
 
+// InterAggregationInfo has no Python class: a value engine code set cannot be read.
+inline constexpr const char* kNoPythonInterAggregationInfo =
+    "inter_aggregation_info holds a value that has no Python type";
+
 std::optional<arma::Col<uint64_t>> to_indices(const std::optional<arma::uvec>& v) {
     if (!v) return std::nullopt;
     return arma::conv_to<arma::Col<uint64_t>>::from(*v);
@@ -41,13 +46,12 @@ std::optional<arma::uvec> from_indices(const std::optional<arma::Col<uint64_t>>&
 }
 
 void bind_options(py::module_& m) {
-    py::class_<Options> cls(m, "OptimalPowerFlowOptions", py::module_local());
+    py::class_<Options> cls(m, "OptimalPowerFlowOptions", opf_docs::kOptions, py::module_local());
     cls.def(py::init([](OpfDispatchMode dispatch_mode, MIPSolvers solver_type, ZonalGrouping zonal_grouping,
                         TimeGrouping time_grouping, bool skip_generation_limits, bool consider_contingencies,
                         std::optional<std::deque<std::shared_ptr<ContingencyGroup>>> contingency_groups_used,
                         bool ramp_constraints, bool consider_time_up_down,
-                        bool area_spinning_reserve, double lodf_threshold,
-                        std::optional<InterAggregationInfo> inter_aggregation_info,
+                        bool area_spinning_reserve, double lodf_threshold, const py::none& /*inter_aggregation_info*/,
                         double nodal_capacity_sign, const std::optional<arma::uvec>& capacity_nodes_idx_in,
                         bool use_glsk_as_cost, bool add_losses_approximation, int32_t verbose, bool robust,
                         AcOpfMode acopf_mode, SolverType ips_method, double ips_tolerance, int32_t ips_iterations,
@@ -56,7 +60,7 @@ void bind_options(py::module_& m) {
                         bool acopf_pf_converged, bool quadratic_costs) {
                 return Options(dispatch_mode, solver_type, zonal_grouping, time_grouping, skip_generation_limits,
                                consider_contingencies, std::move(contingency_groups_used), ramp_constraints, consider_time_up_down,
-                               area_spinning_reserve, lodf_threshold, std::move(inter_aggregation_info),
+                               area_spinning_reserve, lodf_threshold, std::nullopt,
                                nodal_capacity_sign,
                                to_indices(capacity_nodes_idx_in), use_glsk_as_cost, add_losses_approximation,
                                verbose, robust, acopf_mode, ips_method, ips_tolerance, ips_iterations,
@@ -76,8 +80,8 @@ void bind_options(py::module_& m) {
             py::arg("ips_tolerance") = 1e-4, py::arg("ips_iterations") = 100, py::arg("ips_trust_radius") = 1.0,
             py::arg("ips_init_with_pf") = false, py::arg("ips_control_q_limits") = false,
             py::arg("acopf_v0") = py::none(), py::arg("acopf_s0") = py::none(),
-            py::arg("acopf_pf_converged") = true, py::arg("quadratic_costs") = false);
-#define MIVO_OPF_OPTION_(name) property(cls, #name, &Options::name);
+            py::arg("acopf_pf_converged") = true, py::arg("quadratic_costs") = false, opf_docs::kOptionsInit);
+#define MIVO_OPF_OPTION_(name) property(cls, #name, &Options::name, opf_docs::kOpt_##name);
     MIVO_OPF_OPTION_(dispatch_mode)
     MIVO_OPF_OPTION_(solver_type)
     MIVO_OPF_OPTION_(zonal_grouping)
@@ -107,21 +111,28 @@ void bind_options(py::module_& m) {
         "contingency_groups_used", [](const Options& o) { return o.contingency_groups_used; },
         [](Options& o, std::optional<std::deque<std::shared_ptr<ContingencyGroup>>> v) {
             o.contingency_groups_used = std::move(v);
-        });
+        },
+        opf_docs::kOpt_contingency_groups_used);
     cls.def_property(
         "capacity_nodes_idx_in", [](const Options& o) { return from_indices(o.capacity_nodes_idx_in); },
-        [](Options& o, const std::optional<arma::uvec>& v) { o.capacity_nodes_idx_in = to_indices(v); });
+        [](Options& o, const std::optional<arma::uvec>& v) { o.capacity_nodes_idx_in = to_indices(v); },
+        opf_docs::kOpt_capacity_nodes_idx_in);
     cls.def_property(
         "acopf_v0", [](const Options& o) { return o.acopf_v0; },
-        [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_v0(v); });
+        [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_v0(v); }, opf_docs::kOpt_acopf_v0);
     cls.def_property(
         "acopf_s0", [](const Options& o) { return o.acopf_s0; },
-        [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_s0(v); });
+        [](Options& o, const std::optional<arma::cx_vec>& v) { o.set_acopf_s0(v); }, opf_docs::kOpt_acopf_s0);
     // No Python class converts to the info, so from Python only None gets
     // through (unsetting it); a value set by engine code reads as TypeError.
     cls.def_property(
-        "inter_aggregation_info", [](const Options& o) { return o.inter_aggregation_info; },
-        [](Options& o, std::optional<InterAggregationInfo> v) { o.set_inter_aggregation_info(std::move(v)); });
+        "inter_aggregation_info",
+        [](const Options& o) -> py::none {
+            if (o.inter_aggregation_info) throw py::type_error(kNoPythonInterAggregationInfo);
+            return py::none();
+        },
+        [](Options& o, const py::none&) { o.set_inter_aggregation_info(std::nullopt); },
+        opf_docs::kOpt_inter_aggregation_info);
 }
 
 // The one-dimensional array a row setter takes from Python, per matrix type.
@@ -142,16 +153,17 @@ struct RowArg<arma::umat> {
 
 // Array members read and write whole arrays (an assignment takes the value's shape).
 template <typename M, typename PyClass>
-void bind_member(PyClass& cls, const char* name, M Results::*member) {
+void bind_member(PyClass& cls, const char* name, M Results::*member, const char* doc) {
     cls.def_property(
         name, [member](const Results& r) -> M { return r.*member; },
-        [member](Results& r, const M& value) { r.*member = value; });
+        [member](Results& r, const M& value) { r.*member = value; }, doc);
 }
 
 // A contingency list from any iterable but a text: each item converted as a
 // vector property is (too many dimensions raise), the result replacing the list.
 template <typename V>
-void bind_list(py::class_<Results, ResultsTemplate>& cls, const char* name, std::vector<V> Results::*member) {
+void bind_list(py::class_<Results, ResultsTemplate>& cls, const char* name, std::vector<V> Results::*member,
+               const char* doc) {
     cls.def_property(
         name, [member](const Results& r) { return r.*member; },
         [member, name](Results& r, const py::object& value) {
@@ -166,44 +178,49 @@ void bind_list(py::class_<Results, ResultsTemplate>& cls, const char* name, std:
                 items.push_back(py::detail::cast_op<V&&>(std::move(caster)));
             }
             r.*member = std::move(items);
-        });
+        },
+        doc);
 }
 
 void bind_results(py::module_& m) {
-    py::class_<Results, ResultsTemplate> cls(m, "OptimalPowerFlowResults", py::module_local());
+    py::class_<Results, ResultsTemplate> cls(m, "OptimalPowerFlowResults", opf_docs::kResults, py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                      uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, const arma::vec&,
                      const std::optional<ClusteringResults>&>(),
             py::arg("n"), py::arg("m"), py::arg("ngen"), py::arg("nbat"), py::arg("nsh"), py::arg("nload"),
             py::arg("nhvdc"), py::arg("nvsc"), py::arg("n_fluid_node"), py::arg("n_fluid_path"),
             py::arg("n_fluid_injection"), py::arg("nfuels"), py::arg("nemissions"), py::arg("ntech"),
-            py::arg("time_array"), py::arg("clustering_results") = py::none());
+            py::arg("time_array"), py::arg("clustering_results") = py::none(), opf_docs::kResultsInit);
 #define MIVO_OPF_MEMBER_(member, type, size, setter)                                                  \
-    bind_member<type>(cls, #member, &Results::member);                                              \
+    bind_member<type>(cls, #member, &Results::member, opf_docs::k_##member);                            \
     cls.def(#setter, [](Results& r, uint64_t t, const typename RowArg<type>::arg& row) { r.setter(t, row.st()); }, \
-            py::arg("t"), py::arg("row"));
+            py::arg("t"), py::arg("row"), "Write row t of " #member " (row: one value per column).");
     MIVO_OPF_RESULT_MATRICES(MIVO_OPF_MEMBER_)
 #undef MIVO_OPF_MEMBER_
-    readonly(cls, "nt", &Results::nt);
-    bind_member(cls, "nodal_capacity", &Results::nodal_capacity);
-    bind_member(cls, "rates", &Results::rates);
-    bind_member(cls, "contingency_rates", &Results::contingency_rates);
-    bind_list(cls, "contingency_flows_list", &Results::contingency_flows_list);
-    bind_list(cls, "contingency_indices_list", &Results::contingency_indices_list);
-    bind_list(cls, "contingency_flows_slacks_list", &Results::contingency_flows_slacks_list);
-    bind_member(cls, "system_energy_cost", &Results::system_energy_cost);
-    bind_member(cls, "system_total_energy_cost", &Results::system_total_energy_cost);
+    readonly(cls, "nt", &Results::nt, opf_docs::k_nt);
+    bind_member(cls, "nodal_capacity", &Results::nodal_capacity, opf_docs::k_nodal_capacity);
+    bind_member(cls, "rates", &Results::rates, opf_docs::k_rates);
+    bind_member(cls, "contingency_rates", &Results::contingency_rates, opf_docs::k_contingency_rates);
+    bind_list(cls, "contingency_flows_list", &Results::contingency_flows_list, opf_docs::k_contingency_flows_list);
+    bind_list(cls, "contingency_indices_list", &Results::contingency_indices_list, opf_docs::k_contingency_indices_list);
+    bind_list(cls, "contingency_flows_slacks_list", &Results::contingency_flows_slacks_list,
+              opf_docs::k_contingency_flows_slacks_list);
+    bind_member(cls, "system_energy_cost", &Results::system_energy_cost, opf_docs::k_system_energy_cost);
+    bind_member(cls, "system_total_energy_cost", &Results::system_total_energy_cost,
+                opf_docs::k_system_total_energy_cost);
     cls.def_property(
         "converged", [](const Results& r) { return arma::uvec(arma::conv_to<arma::uvec>::from(r.converged)); },
-        [](Results& r, const arma::uvec& value) { r.converged = arma::conv_to<arma::ucolvec>::from(value); });
+        [](Results& r, const arma::uvec& value) { r.converged = arma::conv_to<arma::ucolvec>::from(value); },
+        opf_docs::k_converged);
     cls.def(
         "set_nodal_capacity_row", [](Results& r, uint64_t t, const arma::vec& row) { r.set_nodal_capacity_row(t, row.t()); },
-        py::arg("t"), py::arg("row"));
-    cls.def("set_system_energy_cost_row", &Results::set_system_energy_cost_row, py::arg("t"), py::arg("val"));
+        py::arg("t"), py::arg("row"), opf_docs::kSetNodalCapacityRow);
+    cls.def("set_system_energy_cost_row", &Results::set_system_energy_cost_row, py::arg("t"), py::arg("val"),
+            opf_docs::kSetSystemEnergyCostRow);
     cls.def("set_system_total_energy_cost_row", &Results::set_system_total_energy_cost_row, py::arg("t"),
-            py::arg("val"));
+            py::arg("val"), opf_docs::kSetSystemTotalEnergyCostRow);
 #define MIVO_OPF_TABLE_(name) \
-    cls.def(#name, [](const Results& r, uint64_t t_idx) { return r.name(t_idx).str(); }, py::arg("t_idx"));
+    cls.def(#name, [](const Results& r, uint64_t t_idx) { return r.name(t_idx).str(); }, py::arg("t_idx"), opf_docs::kTable);
     MIVO_OPF_TABLE_(get_buses_table)
     MIVO_OPF_TABLE_(get_branches_table)
     MIVO_OPF_TABLE_(get_hvdc_table)
@@ -212,14 +229,14 @@ void bind_results(py::module_& m) {
     MIVO_OPF_TABLE_(get_batteries_table)
     MIVO_OPF_TABLE_(get_shunts_table)
 #undef MIVO_OPF_TABLE_
-    cls.def("print", &Results::print, py::arg("t_idx"));
+    cls.def("print", &Results::print, py::arg("t_idx"), opf_docs::kPrint);
     cls.def(
         "export_csv_zip",
         [](const Results& r, const std::string& zip_file_path, const MultiCircuit* grid) {
             if (grid == nullptr) throw py::type_error("grid must not be None");
             r.export_csv_zip(zip_file_path, *grid);
         },
-        py::arg("zip_file_path"), py::arg("grid"));
+        py::arg("zip_file_path"), py::arg("grid"), opf_docs::kExportCsvZip);
 }
 
 // The caller's logger, or none: shown as "Logger | None" in the signatures,
@@ -245,7 +262,7 @@ void bind_optimal_power_flow(py::module_& m) {
             });
         },
         py::arg("grid"), py::arg("options"), py::arg("n_threads") = 0, py::arg("time_indices") = py::none(),
-        py::arg("logger_") = py::none(), py::arg("clustering_results") = py::none());
+        py::arg("logger_") = py::none(), py::arg("clustering_results") = py::none(), opf_docs::kOptimalPowerFlow);
     m.def(
         "nonlinear_optimal_power_flow",
         [](const MultiCircuit* grid, const Options* options, uint64_t t_idx, const OptionalLoggerRef& logger_,
@@ -258,7 +275,7 @@ void bind_optimal_power_flow(py::module_& m) {
             });
         },
         py::arg("grid"), py::arg("options"), py::arg("t_idx") = 0, py::arg("logger_") = py::none(),
-        py::arg("clustering_results") = py::none());
+        py::arg("clustering_results") = py::none(), opf_docs::kNonlinearOptimalPowerFlow);
 }
 
 }  // namespace mivo::bindings

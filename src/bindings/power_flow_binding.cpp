@@ -34,8 +34,8 @@ using AreaMap = std::map<std::shared_ptr<Area>, uint64_t>;
 // Read-write options property over the engine field.
 template <typename F>
 void option(py::class_<PowerFlowOptions, std::shared_ptr<PowerFlowOptions>>& cls, const char* name,
-            F PowerFlowOptions::*field) {
-    property(cls, name, field);
+            F PowerFlowOptions::*field, const char* doc) {
+    property(cls, name, field, doc);
 }
 
 // A device vector as a two-dimensional array: one column, or 0 by 0 while
@@ -79,7 +79,8 @@ const PowerFlowOptions& require(const PowerFlowOptions* options) {
 }
 
 void bind_power_flow_options(py::module_& m) {
-    py::class_<PowerFlowOptions, std::shared_ptr<PowerFlowOptions>> cls(m, "PowerFlowOptions", py::module_local());
+    py::class_<PowerFlowOptions, std::shared_ptr<PowerFlowOptions>> cls(m, "PowerFlowOptions", docs::kPowerFlowOptions,
+                                                                   py::module_local());
     cls.def(py::init([](SolverType solver_type, bool retry_with_other_methods, int32_t verbose,
                         bool initialize_with_existing_solution, double tolerance, int32_t max_iter, bool limit_i_vsc,
                         bool control_q, bool control_taps_modules, bool control_taps_phase,
@@ -108,44 +109,46 @@ void bind_power_flow_options(py::module_& m) {
             py::arg("use_stored_guess") = false, py::arg("initialize_angles") = false,
             py::arg("use_autodiff_jacobian") = false, py::arg("generate_report") = false,
             py::arg("controls_start_tolerance") = 0.01, docs::kPowerFlowOptionsInit);
-    option(cls, "solver_type", &PowerFlowOptions::solver_type);
-    option(cls, "retry_with_other_methods", &PowerFlowOptions::retry_with_other_methods);
-    property(cls, "tolerance", &PowerFlowOptions::get_tolerance, &PowerFlowOptions::set_tolerance);
-    option(cls, "controls_start_tolerance", &PowerFlowOptions::controls_start_tolerance);
-    option(cls, "max_iter", &PowerFlowOptions::max_iter);
-    option(cls, "limit_i_vsc", &PowerFlowOptions::limit_i_vsc);
-    option(cls, "control_Q", &PowerFlowOptions::control_Q);
-    cls.def_property("control_q", &PowerFlowOptions::get_control_q, &PowerFlowOptions::set_control_q);
-    option(cls, "verbose", &PowerFlowOptions::verbose);
-    option(cls, "initialize_with_existing_solution", &PowerFlowOptions::initialize_with_existing_solution);
-    option(cls, "control_taps_modules", &PowerFlowOptions::control_taps_modules);
-    option(cls, "control_taps_phase", &PowerFlowOptions::control_taps_phase);
-    option(cls, "control_remote_voltage", &PowerFlowOptions::control_remote_voltage);
-    option(cls, "orthogonalize_controls", &PowerFlowOptions::orthogonalize_controls);
-    option(cls, "apply_temperature_correction", &PowerFlowOptions::apply_temperature_correction);
-    option(cls, "branch_impedance_tolerance_mode", &PowerFlowOptions::branch_impedance_tolerance_mode);
-    option(cls, "distributed_slack", &PowerFlowOptions::distributed_slack);
-    option(cls, "ignore_single_node_islands", &PowerFlowOptions::ignore_single_node_islands);
-    option(cls, "trust_radius", &PowerFlowOptions::trust_radius);
-    option(cls, "backtracking_parameter", &PowerFlowOptions::backtracking_parameter);
-    option(cls, "use_stored_guess", &PowerFlowOptions::use_stored_guess);
-    option(cls, "initialize_angles", &PowerFlowOptions::initialize_angles);
-    option(cls, "use_autodiff_jacobian", &PowerFlowOptions::use_autodiff_jacobian);
-    option(cls, "generate_report", &PowerFlowOptions::generate_report);
+    option(cls, "solver_type", &PowerFlowOptions::solver_type, docs::kOpt_solver_type);
+    option(cls, "retry_with_other_methods", &PowerFlowOptions::retry_with_other_methods, docs::kOpt_retry_with_other_methods);
+    property(cls, "tolerance", &PowerFlowOptions::get_tolerance, &PowerFlowOptions::set_tolerance, docs::kOpt_tolerance);
+    option(cls, "controls_start_tolerance", &PowerFlowOptions::controls_start_tolerance, docs::kOpt_controls_start_tolerance);
+    option(cls, "max_iter", &PowerFlowOptions::max_iter, docs::kOpt_max_iter);
+    option(cls, "limit_i_vsc", &PowerFlowOptions::limit_i_vsc, docs::kOpt_limit_i_vsc);
+    option(cls, "control_Q", &PowerFlowOptions::control_Q, docs::kOpt_control_Q);
+    cls.def_property("control_q", &PowerFlowOptions::get_control_q, &PowerFlowOptions::set_control_q,
+                     docs::kOpt_control_q);
+    option(cls, "verbose", &PowerFlowOptions::verbose, docs::kOpt_verbose);
+    option(cls, "initialize_with_existing_solution", &PowerFlowOptions::initialize_with_existing_solution, docs::kOpt_initialize_with_existing_solution);
+    option(cls, "control_taps_modules", &PowerFlowOptions::control_taps_modules, docs::kOpt_control_taps_modules);
+    option(cls, "control_taps_phase", &PowerFlowOptions::control_taps_phase, docs::kOpt_control_taps_phase);
+    option(cls, "control_remote_voltage", &PowerFlowOptions::control_remote_voltage, docs::kOpt_control_remote_voltage);
+    option(cls, "orthogonalize_controls", &PowerFlowOptions::orthogonalize_controls, docs::kOpt_orthogonalize_controls);
+    option(cls, "apply_temperature_correction", &PowerFlowOptions::apply_temperature_correction, docs::kOpt_apply_temperature_correction);
+    option(cls, "branch_impedance_tolerance_mode", &PowerFlowOptions::branch_impedance_tolerance_mode, docs::kOpt_branch_impedance_tolerance_mode);
+    option(cls, "distributed_slack", &PowerFlowOptions::distributed_slack, docs::kOpt_distributed_slack);
+    option(cls, "ignore_single_node_islands", &PowerFlowOptions::ignore_single_node_islands, docs::kOpt_ignore_single_node_islands);
+    option(cls, "trust_radius", &PowerFlowOptions::trust_radius, docs::kOpt_trust_radius);
+    option(cls, "backtracking_parameter", &PowerFlowOptions::backtracking_parameter, docs::kOpt_backtracking_parameter);
+    option(cls, "use_stored_guess", &PowerFlowOptions::use_stored_guess, docs::kOpt_use_stored_guess);
+    option(cls, "initialize_angles", &PowerFlowOptions::initialize_angles, docs::kOpt_initialize_angles);
+    option(cls, "use_autodiff_jacobian", &PowerFlowOptions::use_autodiff_jacobian, docs::kOpt_use_autodiff_jacobian);
+    option(cls, "generate_report", &PowerFlowOptions::generate_report, docs::kOpt_generate_report);
 }
 
 void bind_convergence_report(py::module_& m) {
-    py::class_<ConvergenceReport> cls(m, "ConvergenceReport", py::module_local());
-    readonly(cls, "methods", &ConvergenceReport::methods);
-    readonly(cls, "converged", &ConvergenceReport::converged);
-    readonly(cls, "error", &ConvergenceReport::error);
-    readonly(cls, "elapsed", &ConvergenceReport::elapsed);
-    readonly(cls, "iterations", &ConvergenceReport::iterations);
+    py::class_<ConvergenceReport> cls(m, "ConvergenceReport", docs::kConvergenceReport, py::module_local());
+    readonly(cls, "methods", &ConvergenceReport::methods, docs::kReport_methods);
+    readonly(cls, "converged", &ConvergenceReport::converged, docs::kReport_converged);
+    readonly(cls, "error", &ConvergenceReport::error, docs::kReport_error);
+    readonly(cls, "elapsed", &ConvergenceReport::elapsed, docs::kReport_elapsed);
+    readonly(cls, "iterations", &ConvergenceReport::iterations, docs::kReport_iterations);
 }
 
 void bind_power_flow_results(py::module_& m) {
     using R = PowerFlowResults;
-    py::class_<R, std::unique_ptr<R>, ResultsTemplate> cls(m, "PowerFlowResults", py::module_local());
+    py::class_<R, std::unique_ptr<R>, ResultsTemplate> cls(m, "PowerFlowResults", docs::kPowerFlowResults,
+                                                            py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, const arma::vec&,
                      const std::optional<ClusteringResults>&>(),
             py::arg("nbus"), py::arg("nbr"), py::arg("nhvdc"), py::arg("nvsc"), py::arg("ngen"), py::arg("nbatt"),
@@ -196,16 +199,17 @@ void bind_power_flow_results(py::module_& m) {
             return out;
         },
         docs::k_reports);
-    cls.def("export_csv_zip", &R::export_csv_zip, py::arg("zip_file_path"), py::arg("grid"));
+    cls.def("export_csv_zip", &R::export_csv_zip, py::arg("zip_file_path"), py::arg("grid"), docs::kExportCsvZip);
 }
 
 void bind_numeric_power_flow_results(py::module_& m) {
     using R = NumericPowerFlowResults;
-    py::class_<R, std::unique_ptr<R>> cls(m, "NumericPowerFlowResults", py::module_local());
+    py::class_<R, std::unique_ptr<R>> cls(m, "NumericPowerFlowResults", docs::kNumericPowerFlowResults,
+                                          py::module_local());
     cls.def(py::init<uint64_t, uint64_t, uint64_t, uint64_t>(), py::arg("nbus"), py::arg("nbr"), py::arg("nhvdc"),
             py::arg("nvsc"), docs::kNumericPowerFlowResultsInit);
-    cls.def("tic", &R::tic);
-    cls.def("toc", &R::toc);
+    cls.def("tic", &R::tic, docs::kTic);
+    cls.def("toc", &R::toc, docs::kToc);
     cls.def("apply_from_island", &R::apply_from_island, py::arg("results"), py::arg("b_idx"), py::arg("br_idx"),
             py::arg("hvdc_idx"), py::arg("vsc_idx"), docs::kApplyFromIsland);
     cls.def("__repr__", [](const R& self) {
@@ -214,41 +218,42 @@ void bind_numeric_power_flow_results(py::module_& m) {
     });
     const auto cx = &cx_vec_to_numpy;
     const auto re = &vec_to_numpy;
-    array_property(cls, "V", &R::V, cx);
-    array_property(cls, "Scalc", &R::Scalc, cx);
-    array_property(cls, "Sf", &R::Sf, cx);
-    array_property(cls, "St", &R::St, cx);
-    array_property(cls, "If", &R::If, cx);
-    array_property(cls, "It", &R::It, cx);
-    array_property(cls, "loading", &R::loading, cx);
-    array_property(cls, "losses", &R::losses, cx);
-    array_property(cls, "tap_module", &R::tap_module, re);
-    array_property(cls, "tap_angle", &R::tap_angle, re);
-    array_property(cls, "Pf_vsc", &R::Pf_vsc, re);
-    array_property(cls, "Pfp_vsc", &R::Pfp_vsc, re);
-    array_property(cls, "Pfn_vsc", &R::Pfn_vsc, re);
-    array_property(cls, "St_vsc", &R::St_vsc, cx);
-    array_property(cls, "If_vsc", &R::If_vsc, re);
-    array_property(cls, "It_vsc", &R::It_vsc, cx);
-    array_property(cls, "losses_vsc", &R::losses_vsc, re);
-    array_property(cls, "loading_vsc", &R::loading_vsc, re);
-    array_property(cls, "Sf_hvdc", &R::Sf_hvdc, cx);
-    array_property(cls, "St_hvdc", &R::St_hvdc, cx);
-    array_property(cls, "losses_hvdc", &R::losses_hvdc, cx);
-    array_property(cls, "loading_hvdc", &R::loading_hvdc, re);
-    array_property(cls, "gen_p", &R::gen_p, &column_matrix);
-    array_property(cls, "battery_p", &R::battery_p, &column_matrix);
-    array_property(cls, "gen_q", &R::gen_q, &column_matrix);
-    array_property(cls, "battery_q", &R::battery_q, &column_matrix);
-    array_property(cls, "shunt_q", &R::shunt_q, &column_matrix);
-    readonly(cls, "norm_f", &R::norm_f);
-    readonly(cls, "converged", &R::converged);
-    cls.def_property_readonly("iterations", [](const R& self) { return static_cast<uint64_t>(self.iterations); });
-    readonly(cls, "elapsed", &R::elapsed);
-    readonly(cls, "method", &R::method);
-    cls.def_property_readonly("reports", [](py::object self) {
-        return report_views(self.cast<const R&>().reports, self);
-    });
+    array_property(cls, "V", &R::V, cx, docs::kN_V);
+    array_property(cls, "Scalc", &R::Scalc, cx, docs::kN_Scalc);
+    array_property(cls, "Sf", &R::Sf, cx, docs::kN_Sf);
+    array_property(cls, "St", &R::St, cx, docs::kN_St);
+    array_property(cls, "If", &R::If, cx, docs::kN_If);
+    array_property(cls, "It", &R::It, cx, docs::kN_It);
+    array_property(cls, "loading", &R::loading, cx, docs::kN_loading);
+    array_property(cls, "losses", &R::losses, cx, docs::kN_losses);
+    array_property(cls, "tap_module", &R::tap_module, re, docs::kN_tap_module);
+    array_property(cls, "tap_angle", &R::tap_angle, re, docs::kN_tap_angle);
+    array_property(cls, "Pf_vsc", &R::Pf_vsc, re, docs::kN_Pf_vsc);
+    array_property(cls, "Pfp_vsc", &R::Pfp_vsc, re, docs::kN_Pfp_vsc);
+    array_property(cls, "Pfn_vsc", &R::Pfn_vsc, re, docs::kN_Pfn_vsc);
+    array_property(cls, "St_vsc", &R::St_vsc, cx, docs::kN_St_vsc);
+    array_property(cls, "If_vsc", &R::If_vsc, re, docs::kN_If_vsc);
+    array_property(cls, "It_vsc", &R::It_vsc, cx, docs::kN_It_vsc);
+    array_property(cls, "losses_vsc", &R::losses_vsc, re, docs::kN_losses_vsc);
+    array_property(cls, "loading_vsc", &R::loading_vsc, re, docs::kN_loading_vsc);
+    array_property(cls, "Sf_hvdc", &R::Sf_hvdc, cx, docs::kN_Sf_hvdc);
+    array_property(cls, "St_hvdc", &R::St_hvdc, cx, docs::kN_St_hvdc);
+    array_property(cls, "losses_hvdc", &R::losses_hvdc, cx, docs::kN_losses_hvdc);
+    array_property(cls, "loading_hvdc", &R::loading_hvdc, re, docs::kN_loading_hvdc);
+    array_property(cls, "gen_p", &R::gen_p, &column_matrix, docs::kN_gen_p);
+    array_property(cls, "battery_p", &R::battery_p, &column_matrix, docs::kN_battery_p);
+    array_property(cls, "gen_q", &R::gen_q, &column_matrix, docs::kN_gen_q);
+    array_property(cls, "battery_q", &R::battery_q, &column_matrix, docs::kN_battery_q);
+    array_property(cls, "shunt_q", &R::shunt_q, &column_matrix, docs::kN_shunt_q);
+    readonly(cls, "norm_f", &R::norm_f, docs::kN_norm_f);
+    readonly(cls, "converged", &R::converged, docs::kN_converged);
+    cls.def_property_readonly(
+        "iterations", [](const R& self) { return static_cast<uint64_t>(self.iterations); }, docs::kN_iterations);
+    readonly(cls, "elapsed", &R::elapsed, docs::kN_elapsed);
+    readonly(cls, "method", &R::method, docs::kN_method);
+    cls.def_property_readonly(
+        "reports", [](py::object self) { return report_views(self.cast<const R&>().reports, self); },
+        docs::kN_reports);
 }
 
 }  // namespace
@@ -298,7 +303,8 @@ void bind_power_flow(py::module_& m) {
             const PowerFlowOptions& o = require(options);
             return run_study([&] { return multi_island_pf_nc_3ph(c, o, logger); });
         },
-        py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("logger") = py::none());
+        py::arg("nc"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("logger") = py::none(),
+        docs::kMultiIslandPfNc3ph);
 
     m.def(
         "power_flow_3ph",
@@ -308,7 +314,7 @@ void bind_power_flow(py::module_& m) {
             return run_study([&] { return power_flow_3ph_logged(g, o, t_idx, logger); });
         },
         py::arg("grid"), py::arg("options") = std::make_shared<PowerFlowOptions>(), py::arg("t_idx") = 0,
-        py::arg("logger") = py::none());
+        py::arg("logger") = py::none(), docs::kPowerFlow3ph);
 }
 
 }  // namespace mivo::bindings

@@ -37,7 +37,9 @@ REGISTRATION_ORDER = [
 
 
 def test_docstring_and_version():
-    assert pymivo.__doc__ == "MIVO (Korvanex) is Varnoks' excellent power systems simulation library"
+    first, *rest = pymivo.__doc__.splitlines()
+    assert first == "MIVO (Korvanex) is Varnoks' excellent power systems simulation library"
+    assert "multi_island_pf" in "\n".join(rest)  # then what the module does and where to start
     assert pymivo.get_version() == "0.8.7"
     with pytest.raises(TypeError):
         pymivo.get_version(1)

@@ -219,8 +219,8 @@ def test_power_flow_results_empty():
         ConvergenceReport()
     with pytest.raises(TypeError):
         PowerFlowResults(-1, 1, 0, 0, 1, 0, 0, np.array([0.0]))
-    assert PowerFlowResults.S.__doc__ == "Complex bus power injections **S = P + jQ** (MVA)."
-    assert PowerFlowResults.loading_hvdc.__doc__ == "HVDC link loading p.u."
+    assert "MW + jMVAr" in PowerFlowResults.S.__doc__ and "same array as S" in PowerFlowResults.Sbus.__doc__
+    assert "p.u. of the rate" in PowerFlowResults.loading.__doc__ and "complex" in PowerFlowResults.losses.__doc__
     assert ":param nbr:  Number of AC branches (lines, transformers, etc.)." in PowerFlowResults.__init__.__doc__
 
 
@@ -285,10 +285,13 @@ def test_no_method_raises_on_a_huge_finite_shunt(tmp_path):
 
 
 def test_functions_carry_their_docstrings():
-    assert "Run a *parallel* power-flow on every electrically isolated island in *grid*." in \
-        pymivo.multi_island_pf.__doc__
-    assert "V_guess : Volatge guess in compalex numbers (optional)" in pymivo.multi_island_pf_nc.__doc__
-    assert "in the order the islands were discovered.\n\n" in pymivo.multi_island_pf_nc.__doc__
+    # What each returns: one results object for the whole grid or circuit, not one per island.
+    doc = pymivo.multi_island_pf.__doc__
+    assert "Returns\n-------\nPowerFlowResults\n    One results object for the whole grid." in doc
+    assert "list[" not in doc and "results[i]" not in doc
+    doc = pymivo.multi_island_pf_nc.__doc__
+    assert "Returns\n-------\nNumericPowerFlowResults\n    One results object for the whole circuit" in doc
+    assert "V_guess : complex array (nbus,) or None, optional" in doc
 
 
 # ---------------------------------------------------------------- functions on grids (need the grid classes)

@@ -474,3 +474,47 @@ def test_the_slack_the_flow_chooses_shares_what_its_bus_gives(method):
     np.testing.assert_allclose(np.asarray(r.gen_p)[:, 0], expected["gen"][0, 1], rtol=0, atol=1e-6)
     np.testing.assert_allclose(np.asarray(r.S)[:, 0].real, expected["gen"][0, 1], rtol=0, atol=1e-6)
     assert [e.device for e in logger.entries if e.msg.startswith(FLOW_CHOSEN_SLACK)] == ["A"]
+
+
+# ---------------------------------------------------------------- HVDC links at the slack bus
+
+def _link_grid(link):
+    """A slack bus feeding two buses, with a 10 MW HVDC link from the slack bus to the first of them, or, in its
+    place, what a lossless link does there: it takes 10 MW at the slack bus and gives 10 MW at the other end, whose
+    converter holds the voltage (a 10 MW unit at 1 p.u.). A tap-controlled transformer lets the generalized
+    formulation solve the grid when its control is on."""
+    g = pymivo.MultiCircuit()
+    b = [pymivo.Bus(1, f"b{k}", is_slack=(k == 0), Vnom=220.0) for k in range(3)]
+    for x in b:
+        g.add_bus(x)
+    g.add_line(pymivo.Line(1, bus_from=b[0], bus_to=b[1], name="L", r=0.01, x=0.1, rate=50.0))
+    t = pymivo.Transformer2W(1, bus_from=b[1], bus_to=b[2], name="T", r=0.001, x=0.05, rate=100.0)
+    t.tap_module_control_mode.fill(pymivo.TapModuleControl.Vm)
+    t.vset.fill(1.0)
+    t.regulation_bus = b[2]
+    g.add_transformer(t)
+    g.add_generator(pymivo.Generator(1, b[0], "G", vset=1.0))
+    g.add_load(pymivo.Load(1, b[1], "D1", P=30.0, Q=5.0))
+    g.add_load(pymivo.Load(1, b[2], "D2", P=1.0))
+    if link:
+        g.add_hvdc_line(pymivo.HvdcLine(1, bus_from=b[0], bus_to=b[1], name="H", pset=10.0, rate=100.0))
+    else:
+        g.add_load(pymivo.Load(1, b[0], "H from", P=10.0))
+        g.add_generator(pymivo.Generator(1, b[1], "H to", P=10.0, vset=1.0))
+    return g
+
+
+@pytest.mark.parametrize("generalized", [False, True])
+def test_the_slack_unit_supplies_what_enters_a_link_at_its_bus(generalized):
+    # The slack's unit gives its line the flow the line takes and the link the 10 MW it takes: as much as in the
+    # grid where the link's two ends are a load and a unit. Both formulations report the link's loading as the power
+    # entering it at its from end over its rate.
+    options = dict(control_taps_modules=generalized, tolerance=1e-10)
+    r, ref = (_solve(_link_grid(link), **options) for link in (True, False))
+    assert r.converged and ref.converged
+    np.testing.assert_allclose(np.asarray(r.voltage), np.asarray(ref.voltage), rtol=0, atol=1e-8)
+    assert np.asarray(r.gen_p)[0, 0] == pytest.approx(np.asarray(ref.gen_p)[0, 0], abs=1e-6)
+    losses = np.asarray(r.losses).real.sum() + np.asarray(r.losses_hvdc).sum()
+    assert np.asarray(r.gen_p).sum() - 31.0 == pytest.approx(losses, abs=1e-6)
+    assert np.asarray(r.Pf_hvdc)[0, 0] == pytest.approx(10.0)
+    assert np.asarray(r.loading_hvdc)[0, 0] == pytest.approx(0.1)

@@ -27,7 +27,7 @@
     F(AT, P, "Get active power at a specific timestep.") \
     F(DENSE, double, Q, Q, 0.0, "Initial reactive-power set-point **Q** (MVAr).", VIEW, "Profile for reactive power (MVAr).") \
     F(FILL, Q, set_Q_val, "Set scalar value for reactive power profile.") \
-    F(DOC, "power_factor", "Initial power factor (*leading* < 1 < *lagging*).") \
+    F(DOC, "power_factor", "Power factor cos(phi), 0 to 1 (0.8 by default). Stored only: the power flow does not read it (Q is the reactive set-point); the model-file reader derives Q from P with it, Q = P*sqrt(1/pf^2 - 1), negative for a negative pf.") \
     F(PROF, double, vset, Vset, 1.0, "Voltage set-point at the terminal bus (pu).", VIEW, "Profile for voltage setpoint (p.u.).") \
     F(FILL, Vset, set_vset_val, "Set scalar value for voltage setpoint profile.") \
     F(ARG, bool, is_controlled, true, "If *true*, generator controls voltage/reactive power.") \

@@ -28,6 +28,22 @@ arma::uword bus_of(const arma::ivec& bus, arma::uword k, arma::uword nbus) {
     return static_cast<arma::uword>(b);
 }
 
+// The active power entering each HVDC link at its two ends (MW), added to
+// what the devices of those buses give.
+void add_link_powers(const HvdcData& hvdc, const NumericPowerFlowResults& results, arma::vec& P_dev) {
+    same_length(results.Sf_hvdc.n_elem, hvdc.nelm, "addition");
+    same_length(results.St_hvdc.n_elem, hvdc.nelm, "addition");
+    const auto add = [&P_dev](arma::sword b, double p) {
+        if (b < 0) return;  // an end without a bus carries nothing
+        if (static_cast<arma::uword>(b) >= P_dev.n_elem) throw_index_error();
+        P_dev[static_cast<arma::uword>(b)] += p;
+    };
+    for (arma::uword k = 0; k < hvdc.nelm; ++k) {
+        add(hvdc.F(k), results.Sf_hvdc[k].real());
+        add(hvdc.T(k), results.St_hvdc[k].real());
+    }
+}
+
 // How the active units of one bus split a total among them: by one
 // fraction λ of their summed range [lo, hi] when that range is finite and not
 // empty; otherwise in equal parts, of what exceeds their lower limits when
@@ -220,7 +236,8 @@ std::pair<arma::vec, arma::vec> aggregate_bus_controls(const arma::vec& target, 
 }
 
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
-                           bool q_limits_enforced, bool distributed_slack, const arma::uvec& flow_slack) {
+                           bool q_limits_enforced, bool distributed_slack, const arma::uvec& flow_slack,
+                           bool links_in_bus_power) {
     const arma::cx_vec& V = results.V;
     const arma::uword nbus = V.n_elem;
     same_length(results.Scalc.n_elem, nbus, "element-wise multiplication");
@@ -261,6 +278,7 @@ void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, N
         P_dem[b] = S_zip[b].real();
         Q_dem[b] = S_zip[b].imag();
     }
+    if (!links_in_bus_power) add_link_powers(nc.hvdc_data, results, P_dev);
 
     // Share of the bus reactive injection taken by the voltage controllers:
     // what the generators and batteries give (Q_dev less the loads' part at

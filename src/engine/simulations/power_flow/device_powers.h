@@ -29,10 +29,14 @@ namespace mivo {
 // parts when none has one); every other device keeps its set point;
 // inactive devices get 0. A device at a bus outside the circuit, a
 // flow_slack entry outside it or vectors of disagreeing sizes raise an error
-// and leave results unchanged.
+// and leave results unchanged. links_in_bus_power says whether Scalc already
+// holds what each bus sends into its HVDC links (the generalized formulation
+// solves the links); when it does not (the links as set-point injections),
+// the active power entering each link at its ends (results.Sf_hvdc,
+// results.St_hvdc) is added to what the devices of those buses give.
 void compute_device_powers(const NumericalCircuit& nc, const arma::vec& Qcalc, NumericPowerFlowResults& results,
                            bool q_limits_enforced = false, bool distributed_slack = false,
-                           const arma::uvec& flow_slack = arma::uvec());
+                           const arma::uvec& flow_slack = arma::uvec(), bool links_in_bus_power = true);
 
 // At every masked bus with active generators or batteries and a finite
 // range hi − lo above 1e-12, λ = (target − demand − Σlo) / (Σhi − Σlo), not

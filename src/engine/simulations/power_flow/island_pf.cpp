@@ -70,7 +70,7 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
     // Powers entering each link at its two ends and its losses, MW.
     results.Sf_hvdc = arma::cx_vec(-hvdc.Pf * nc.Sbase, arma::vec(hvdc.Pf.n_elem, arma::fill::zeros));
     results.St_hvdc = arma::cx_vec(-hvdc.Pt * nc.Sbase, arma::vec(hvdc.Pt.n_elem, arma::fill::zeros));
-    results.loading_hvdc = hvdc.loading;
+    results.loading_hvdc = -hvdc.loading;  // by the power entering at the from end, as Sf_hvdc
     results.losses_hvdc = arma::cx_vec(hvdc.losses * nc.Sbase, arma::vec(hvdc.losses.n_elem, arma::fill::zeros));
     return results;
 }

@@ -190,16 +190,18 @@ bool complete_features_first(const NumericalCircuit& nc, const PowerFlowOptions&
 
 // What follows the islands: reduced buses take the voltage of the bus they
 // joined; the device powers, the buses of flow_slack among the slack buses.
+// links_solved: the generalized formulation gave the results, so the bus
+// powers hold the HVDC links.
 void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& options,
                             NumericPowerFlowResults& results, const std::vector<arma::uword>& flow_slack,
-                            bool device_powers = true) {
+                            bool device_powers = true, bool links_solved = false) {
     if (nc.is_reduced && nc.bus_reduction_map.n_elem == results.V.n_elem)
         results.V = nc.results_matrix(arma::cx_mat(results.V.st())).row(0).st();
     if (!device_powers) return;
     const arma::vec Q = arma::imag(results.Scalc);
     const arma::uvec chosen(flow_slack);
     if (options.solver_type != SolverType::DC) {
-        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, chosen);
+        compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, chosen, links_solved);
         return;
     }
     // The linear flows hold every module at 1 p.u. (the modules they report
@@ -208,7 +210,7 @@ void finish_circuit_results(const NumericalCircuit& nc, const PowerFlowOptions& 
     const arma::cx_vec V = results.V;
     for (auto& v : results.V)
         if (std::abs(v) > 0.0) v /= std::abs(v);
-    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, chosen);
+    compute_device_powers(nc, Q, results, options.control_Q, options.distributed_slack, chosen, links_solved);
     results.V = V;
 }
 
@@ -227,9 +229,13 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
     NumericPowerFlowResults results;
     std::vector<arma::uword> flow_slack;
     NotConverged not_converged;
+    bool links_solved = false;
     const bool complete_first = complete_features_first(nc, options);
-    if (complete_first) results = complete_features_power_flow(nc, options, V0, Sbus_input, log, flow_slack);
-    if (!complete_first || !results.converged) {
+    if (complete_first) {
+        results = complete_features_power_flow(nc, options, V0, Sbus_input, log, flow_slack);
+        links_solved = results.converged;
+    }
+    if (!links_solved) {
         flow_slack.clear();
         results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack, &not_converged);
     }
@@ -240,7 +246,7 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
                                     msg::kLimitedFeaturesMethods + not_converged.methods;
         log->note_not_converged(nc.t_idx, std::move(not_converged));
     }
-    finish_circuit_results(nc, options, results, flow_slack);
+    finish_circuit_results(nc, options, results, flow_slack, true, links_solved);
     return results;
 }
 

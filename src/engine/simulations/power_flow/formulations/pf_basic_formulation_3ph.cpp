@@ -703,7 +703,7 @@ NumericPowerFlowResults PfBasicFormulation3Ph::get_solution(int64_t iterations) 
         r.Sf_hvdc[k] = cx(-hvdc_.Pf[k] * nc.Sbase, 0.0);
         r.St_hvdc[k] = cx(-hvdc_.Pt[k] * nc.Sbase, 0.0);
         r.losses_hvdc[k] = cx(hvdc_.losses[k] * nc.Sbase, 0.0);
-        r.loading_hvdc[k] = hvdc_.loading[k];
+        r.loading_hvdc[k] = -hvdc_.loading[k];  // by the power entering at the from end
     }
     return r;
 }
