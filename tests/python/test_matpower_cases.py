@@ -156,6 +156,25 @@ def test_the_reference_angle_of_the_case_stands(method, stored):
     np.testing.assert_allclose(np.angle(results.voltage[0]), np.deg2rad(reference["bus"][:, 8]), rtol=0, atol=1e-8)
 
 
+# The flat start turns with the reference: every bus starts at the slack's 30 degrees, so each method takes the steps it
+# takes with the slack at 0 (the slack alone at 30 degrees left Newton-Raphson six times the mismatch on
+# case_ACTIVSg10k's first failed attempt) and the angles are those of the slack at 0 plus 30 degrees. (Holomorphic
+# embedding builds its own start from the slack's voltage.)
+@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "GAUSS"])
+def test_the_flat_start_turns_with_the_reference_angle(method):
+    grids = [pymivo.read_file(case_path("case118")) for _ in range(2)]
+    slack = next(b for b in grids[1].buses if b.is_slack.get(0))
+    va = slack.Va0.get(0)
+    assert va == pytest.approx(np.deg2rad(30.0))
+    slack.Va0.fill(0.0)
+    options = pymivo.PowerFlowOptions(solver_type=getattr(pymivo.SolverType, method), tolerance=1e-10,
+                                      max_iter=5000 if method == "GAUSS" else 100, retry_with_other_methods=False)
+    turned, plain = (pymivo.multi_island_pf(g, options) for g in grids)
+    assert turned.converged and plain.converged
+    assert list(turned.reports[0][0].iterations) == list(plain.reports[0][0].iterations)
+    np.testing.assert_allclose(turned.voltage[0], plain.voltage[0] * np.exp(1j * va), rtol=0, atol=1e-8)
+
+
 @pytest.mark.parametrize("name", RAW_FILES)
 def test_raw_file_solves_as_its_twin(name):
     path = os.path.join(T_DIR, name + ".raw")

@@ -1,6 +1,8 @@
 #include "engine/simulations/power_flow/island_pf.h"
 
+#include <complex>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/numerical_circuit/bus_injections.h"
 #include "engine/numerical_circuit/islands.h"
@@ -9,6 +11,21 @@
 #include "engine/simulations/power_flow/single_island_pf.h"
 
 namespace mivo {
+
+arma::cx_vec turned_flat_start(arma::cx_vec V0, const arma::uvec& vd) {
+    if (vd.is_empty() || vd[0] >= V0.n_elem) return V0;
+    const double angle = std::arg(V0[vd[0]]);
+    if (angle == 0.0) return V0;
+    std::vector<char> slack(V0.n_elem, 0);
+    for (const arma::uword d : vd)
+        if (d < V0.n_elem) slack[d] = 1;
+    for (arma::uword i = 0; i < V0.n_elem; ++i)
+        if (!slack[i] && (V0[i].imag() != 0.0 || V0[i].real() < 0.0)) return V0;
+    const std::complex<double> turn = std::polar(1.0, angle);
+    for (arma::uword i = 0; i < V0.n_elem; ++i)
+        if (!slack[i]) V0[i] *= turn;
+    return V0;
+}
 
 NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                           const std::optional<arma::cx_vec>& V_guess,
@@ -42,7 +59,8 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
         note_flow_chosen_slack(island, indices, flow_slack, log);
         if (log && options.distributed_slack) warn_unusable_slack_weights(island, log->names(), logger);
-        const arma::cx_vec V0 = V_guess ? arma::cx_vec(V_guess->elem(buses)) : island.bus_data.Vbus;
+        const arma::cx_vec V0 =
+            turned_flat_start(V_guess ? arma::cx_vec(V_guess->elem(buses)) : island.bus_data.Vbus, indices.vd);
         const arma::vec P = hvdc.Pbus.elem(buses);
         // The circuit itself (no copy) may keep out-of-service branch rows.
         NumericPowerFlowResults r =

@@ -19,6 +19,12 @@ class PfIslandCache;
 class PfRunLog;
 struct NotConverged;
 
+// The start of an island whose buses but the slack ones (vd) all stand at
+// angle 0, a flat start, turned as a whole to the angle of its first slack
+// bus: the flow then starts as near its solution as with the slack at 0.
+// Any other start is returned as it is.
+arma::cx_vec turned_flat_start(arma::cx_vec V0, const arma::uvec& vd);
+
 // V_guess and Sbus_input (per unit), when given, are indexed by the
 // circuit's buses; each is read at the buses of every island (a vector too
 // short raises std::out_of_range before any island is solved). Islands left

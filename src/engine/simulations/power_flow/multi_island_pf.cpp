@@ -145,8 +145,8 @@ NumericPowerFlowResults complete_features_power_flow(const NumericalCircuit& nc,
         const NumericalCircuit& island = *island_ptr;
         const arma::uvec& buses = island.bus_data.original_idx;
         const arma::cx_vec Sbus = Sbus_input ? arma::cx_vec(Sbus_input->elem(buses)) : island.get_power_injections_pu();
-        const arma::cx_vec V0_i = V0.elem(buses);
         const SimulationIndices indices(arma::real(Sbus), island.bus_data.bus_types);
+        const arma::cx_vec V0_i = turned_flat_start(V0.elem(buses), indices.vd);
         note_flow_chosen_slack(island, indices, &flow_slack, log);
         if (log && options.distributed_slack) warn_unusable_slack_weights(island, log->names(), logger);
         const NumericPowerFlowResults r = complete_features_island(island, indices, options, V0_i, Sbus, logger);
