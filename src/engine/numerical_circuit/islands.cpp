@@ -244,8 +244,9 @@ void for_each_link(const NumericalCircuit& nc, bool consider_hvdc_as_island_link
     if (consider_hvdc_as_island_links) block(nc.hvdc_data);
 }
 
-// The islands of get_adjacency's pattern, built straight from the links
-// (no incidence product): the same islands as find_islands of it.
+}  // namespace
+
+// Built straight from the links (no incidence product).
 std::deque<arma::uvec> find_circuit_islands(const NumericalCircuit& nc, bool consider_hvdc_as_island_links) {
     const arma::uword n = nc.bus_data.nbus;
     std::vector<arma::uword> col_ptrs(n + 1, 0);
@@ -263,8 +264,6 @@ std::deque<arma::uvec> find_circuit_islands(const NumericalCircuit& nc, bool con
     });
     return find_islands_csc(n, col_ptrs.data(), rows.data(), nc.bus_data.active);
 }
-
-}  // namespace
 
 std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arma::Col<int>& bus_active) {
     const arma::uword n = adjacency.n_rows;

@@ -19,6 +19,12 @@ class NumericalCircuit;
 // (std::invalid_argument otherwise).
 std::deque<arma::uvec> find_islands(const arma::SpMat<int>& adjacency, const arma::Col<int>& bus_active);
 
+// The islands of the circuit's active buses joined by its links in service
+// (branches, converters, and HVDC links when consider_hvdc_as_island_links),
+// as find_islands of nc.get_adjacency gives them, built straight from the
+// links.
+std::deque<arma::uvec> find_circuit_islands(const NumericalCircuit& nc, bool consider_hvdc_as_island_links);
+
 // The islands a power flow solves, as split_into_islands gives them, without
 // the copy when the circuit is one island that split_into_islands would
 // return unchanged block for block (every bus and every row of every block

@@ -3,46 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/numerical_circuit/islands.h"
+
 namespace mivo {
 
 namespace {
-
-uint64_t root(std::vector<uint64_t>& parent, uint64_t b) {
-    while (parent[b] != b) {
-        parent[b] = parent[parent[b]];
-        b = parent[b];
-    }
-    return b;
-}
-
-void join(std::vector<uint64_t>& parent, int64_t f, int64_t t) {
-    const auto n = static_cast<int64_t>(parent.size());
-    if (f < 0 || t < 0 || f >= n || t >= n) return;
-    parent[root(parent, static_cast<uint64_t>(f))] = root(parent, static_cast<uint64_t>(t));
-}
-
-// Joins the buses of every link of the block in service.
-void join_links(std::vector<uint64_t>& parent, const BranchParentData& links) {
-    for (uint64_t k = 0; k < links.active.n_elem && k < links.F.n_elem && k < links.T.n_elem; ++k)
-        if (links.active(k) != 0) join(parent, links.F(k), links.T(k));
-}
 
 // 1 for the buses of the islands that hold a slack bus or a generator or
 // battery in service.
 std::vector<uint8_t> energized_buses(const NumericalCircuit& nc, const arma::uvec& slack_buses) {
     const uint64_t nbus = nc.bus_data.nbus;
-    std::vector<uint64_t> parent(nbus);
-    for (uint64_t b = 0; b < nbus; ++b) parent[b] = b;
-    join_links(parent, nc.passive_branch_data);
-    join_links(parent, nc.hvdc_data);
-    join_links(parent, nc.vsc_data);
-    const VscData& vsc = nc.vsc_data;
-    for (uint64_t k = 0; k < vsc.active.n_elem && k < vsc.F_dcn.n_elem && k < vsc.T.n_elem; ++k)
-        if (vsc.active(k) != 0) join(parent, vsc.F_dcn(k), vsc.T(k));
-
     std::vector<uint8_t> source(nbus, 0);
     const auto mark = [&](int64_t b) {
-        if (b >= 0 && static_cast<uint64_t>(b) < nbus) source[root(parent, static_cast<uint64_t>(b))] = 1;
+        if (b >= 0 && static_cast<uint64_t>(b) < nbus) source[static_cast<uint64_t>(b)] = 1;
     };
     for (const uint64_t s : slack_buses) mark(static_cast<int64_t>(s));
     const auto mark_units = [&](const GeneratorData& units) {
@@ -52,7 +25,12 @@ std::vector<uint8_t> energized_buses(const NumericalCircuit& nc, const arma::uve
     mark_units(nc.generator_data);
     mark_units(nc.battery_data);
     std::vector<uint8_t> energized(nbus, 0);
-    for (uint64_t b = 0; b < nbus; ++b) energized[b] = source[root(parent, b)];
+    for (const arma::uvec& island : find_circuit_islands(nc, true)) {
+        bool fed = false;
+        for (const arma::uword b : island) fed = fed || source[b] != 0;
+        if (fed)
+            for (const arma::uword b : island) energized[b] = 1;
+    }
     return energized;
 }
 
