@@ -185,20 +185,24 @@ std::optional<long long> parse_integer_prefix(std::string_view text, std::size_t
     return value;
 }
 
+void carriage_returns_to_line_feeds(std::string& text) {
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n') text[at] = '\n';
+}
+
+namespace {
+
 bool has_lone_carriage_return(std::string_view text) {
     for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
         if (at + 1 == text.size() || text[at + 1] != '\n') return true;
     return false;
 }
 
-void carriage_returns_to_line_feeds(std::string& text) {
-    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
-        if (at + 1 == text.size() || text[at + 1] != '\n') text[at] = '\n';
-}
-
 std::string_view without_byte_order_mark(std::string_view text) {
     return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
 }
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -226,6 +230,15 @@ std::string repair_utf8(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string_view plain_text(std::string_view text, std::string& storage) {
+    if (has_lone_carriage_return(text)) {
+        storage.assign(text);
+        carriage_returns_to_line_feeds(storage);
+        text = storage;
+    }
+    return without_byte_order_mark(text);
 }
 
 std::string escape_control_bytes(std::string_view text) {

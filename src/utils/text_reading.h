@@ -38,14 +38,15 @@ std::optional<double> parse_double_exact(std::string_view text);
 // leading blanks skipped) when it fits a long long. `consumed` as above.
 std::optional<long long> parse_integer_prefix(std::string_view text, std::size_t* consumed = nullptr);
 
-// Line ends: whether the text holds a carriage return that is not followed
-// by a line feed, and the text with each such one made a line feed (a
-// carriage return before a line feed stays, a blank at the line's end).
-bool has_lone_carriage_return(std::string_view text);
+// Line ends: the text with each carriage return that is not followed by a
+// line feed made a line feed (a carriage return before a line feed stays, a
+// blank at the line's end).
 void carriage_returns_to_line_feeds(std::string& text);
 
-// The text without the UTF-8 byte-order mark it may start with.
-std::string_view without_byte_order_mark(std::string_view text);
+// The text as a reader of lines takes it: without the UTF-8 byte-order mark
+// it may start with, its lone carriage returns made line feeds (written into
+// storage when it holds any, else the text itself is returned).
+std::string_view plain_text(std::string_view text, std::string& storage);
 
 bool is_valid_utf8(std::string_view text);
 

@@ -1228,13 +1228,10 @@ namespace {
 }  // namespace
 
 bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std::string& path) {
-    if (has_lone_carriage_return(text)) {
-        std::string lines(text);
-        carriage_returns_to_line_feeds(lines);
-        return parse_matpower_text(mp_case, lines, path);
-    }
-    // A byte-order mark is no part of the script.
-    text = without_byte_order_mark(text);
+    // A byte-order mark is no part of the script; a carriage return alone
+    // ends a line.
+    std::string storage;
+    text = plain_text(text, storage);
     // The tables are read from the script's statements, as MATLAB reads
     // them: never from comments or texts. A script that MATLAB would not
     // parse is refused.

@@ -395,12 +395,8 @@ int normalized_raw_revision(const std::string& info_line) {
 
 RawSections parse_raw_text(std::string_view text) {
     // A carriage return alone ends a line as a line feed does.
-    if (has_lone_carriage_return(text)) {
-        std::string lines(text);
-        carriage_returns_to_line_feeds(lines);
-        return parse_raw_text(lines);
-    }
-    text = without_byte_order_mark(text);
+    std::string storage;
+    text = plain_text(text, storage);
     RawSections sections;
     std::string current = "bus";
     int counted = 0;
