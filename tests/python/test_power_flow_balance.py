@@ -280,7 +280,7 @@ def _pandapower_solution(name):
     snom = np.array([g.Snom for g in grid.generators])
     for table in (net.ext_grid, net.gen):
         table["slack_weight"] = [snom[unit_of_bus[net.bus.index.get_loc(b)]] for b in table.bus]
-    pp.runpp(net, distributed_slack=True, init="flat", tolerance_mva=1e-10, numba=False)
+    pp.runpp(net, distributed_slack=True, init="flat", tolerance_mva=1e-10, numba=False, lightsim2grid=False)
     shares = np.full(len(grid.generators), np.nan)
     for table, result in ((net.ext_grid, net.res_ext_grid), (net.gen, net.res_gen)):
         for b, p in zip(table.bus, result.p_mw):
