@@ -190,7 +190,7 @@ def _lowered_to_slack_zero(grid, islands, stored):
     turn = np.zeros((len(grid.buses[0].Va0.to_list()), len(grid.buses)), complex)
     for slack, members in islands:
         va = np.array(grid.buses[slack].Va0.to_list())
-        assert np.all(va != 0.0)
+        assert grid.buses[slack].is_slack.get(0) and np.all(va != 0.0)
         others = [b for b in members if b != slack]
         flat = not stored or all(v == 0.0 for b in others for v in grid.buses[b].Va0.to_list())
         for b in [slack] if flat else members:

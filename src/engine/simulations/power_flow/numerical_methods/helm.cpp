@@ -375,7 +375,8 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
         // turned back by the angle of its reference bus and the voltage found
         // is turned to it, as the other methods give it.
         const double reference = method_support::reference_angle(nc.bus_data.Vbus, vd);
-        const cx back = std::polar(1.0, -reference);
+        const cx turn = std::polar(1.0, reference);
+        const cx back = std::conj(turn);
         const arma::cx_vec Vbus = reference == 0.0 ? nc.bus_data.Vbus : arma::cx_vec(nc.bus_data.Vbus * back);
         // The expansions solve for constant powers: voltage-dependent loads
         // are held at what they draw at the last voltage, and the island is
@@ -417,7 +418,7 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
             S_eq = S_spec;
             germ = false;
         }
-        if (reference != 0.0) V *= std::conj(back);
+        if (reference != 0.0) V *= turn;
         r.V = V;
         r.Scalc = compute_power(Ybus, V);
         r.norm_f = error;
