@@ -308,12 +308,20 @@ TEST(Helm, PowerFlowWithPqvAndPBusesAgreesWithNewtonRaphson) {
     const NumericPowerFlowResults nr = run_nr(d, options_with(1e-10, 30), logger);
     ASSERT_TRUE(nr.converged);
     EXPECT_LT(arma::abs(nr.V - V).max(), 1e-8);
-    for (bool germ : {true, false}) {
-        const NumericPowerFlowResults r = run_helm(d, options_with(1e-10, 40), germ);
-        ASSERT_TRUE(r.converged) << germ << " error " << r.norm_f;
-        EXPECT_LT(arma::abs(r.V - V).max(), 1e-8) << germ;
-        // The P bus's reactive power comes from the solution.
-        EXPECT_NEAR(r.Scalc[2].imag(), S[2].imag(), 1e-6);
+    // With the slack at angle θ the solution is the manufactured one turned
+    // by θ, from the germ and from the flat start turned with the slack.
+    for (const double theta : {0.0, 0.5, -2.0}) {
+        nc.bus_data.Vbus[0] = std::polar(1.06, theta);
+        const IslandData turned(nc);
+        arma::cx_vec start = turned.V0() * std::polar(1.0, theta);
+        start[0] = turned.V0()[0];
+        for (bool germ : {true, false}) {
+            const NumericPowerFlowResults r = run_helm(turned, options_with(1e-10, 40), germ, &start);
+            ASSERT_TRUE(r.converged) << germ << " " << theta << " error " << r.norm_f;
+            EXPECT_LT(arma::abs(r.V - V * std::polar(1.0, theta)).max(), 1e-8) << germ << " " << theta;
+            // The P bus's reactive power comes from the solution.
+            EXPECT_NEAR(r.Scalc[2].imag(), S[2].imag(), 1e-6);
+        }
     }
 }
 

@@ -134,6 +134,29 @@ TEST(LinearFlows, TheDcFlowDoesNotDependOnTheSlackAngle) {
     EXPECT_LT(arma::abs(modules(r.V) - arma::vec{1.05, 1.1, 1.0}).max(), 1e-15);
 }
 
+TEST(LinearFlows, TheLinearAcFlowTurnsWithTheSlackAngle) {
+    // The same chain with its slack at 1.05∠0 and at 1.05∠θ, every other bus
+    // starting at 1∠0 (PV bus 1 at 1.02): the voltages of the second are those
+    // of the first turned by θ, the flows, powers and error the same.
+    for (const auto& [t1, t2] : {std::pair{BusMode::PQ, BusMode::PQ}, std::pair{BusMode::PV, BusMode::PQ}}) {
+        NumericalCircuit nc = chain(t1, t2);
+        nc.bus_data.Vbus[0] = 1.05;
+        nc.bus_data.Vbus[1] = 1.02;
+        const NumericPowerFlowResults plain = lac(IslandData(nc));
+        ASSERT_EQ(angles(plain.V)[0], 0.0);
+        for (const double theta : {0.2, -2.5}) {
+            SCOPED_TRACE(bus_mode_to_text(t1) + " " + std::to_string(theta));
+            nc.bus_data.Vbus[0] = std::polar(1.05, theta);
+            const NumericPowerFlowResults r = lac(IslandData(nc));
+            EXPECT_EQ(r.converged, plain.converged);
+            EXPECT_NEAR(r.norm_f, plain.norm_f, 1e-12);
+            EXPECT_LT(arma::abs(r.V - plain.V * std::polar(1.0, theta)).max(), 1e-14);
+            EXPECT_LT(arma::abs(r.Sf - plain.Sf).max(), 1e-11);
+            EXPECT_LT(arma::abs(r.Scalc - plain.Scalc).max(), 1e-11);
+        }
+    }
+}
+
 TEST(LinearFlows, AcDcBusPowersAreTheFlowsLeavingEachBus) {
     // Converter 0 sends 50 MW from DC bus 4 to AC bus 1 (20 MW load),
     // converter 1 takes them from AC bus 3 (30 MW load): slack 0 receives

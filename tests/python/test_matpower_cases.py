@@ -156,23 +156,76 @@ def test_the_reference_angle_of_the_case_stands(method, stored):
     np.testing.assert_allclose(np.angle(results.voltage[0]), np.deg2rad(reference["bus"][:, 8]), rtol=0, atol=1e-8)
 
 
-# The flat start turns with the reference: every bus starts at the slack's 30 degrees, so each method takes the steps it
-# takes with the slack at 0 (the slack alone at 30 degrees left Newton-Raphson six times the mismatch on
-# case_ACTIVSg10k's first failed attempt) and the angles are those of the slack at 0 plus 30 degrees. (Holomorphic
-# embedding builds its own start from the slack's voltage.)
-@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "GAUSS"])
-def test_the_flat_start_turns_with_the_reference_angle(method):
-    grids = [pymivo.read_file(case_path("case118")) for _ in range(2)]
-    slack = next(b for b in grids[1].buses if b.is_slack.get(0))
-    va = slack.Va0.get(0)
-    assert va == pytest.approx(np.deg2rad(30.0))
-    slack.Va0.fill(0.0)
+def _two_islands():
+    """Two islands of three buses over two steps, each island with its own slack bus and angles (0.4 and 1.1 rad, -0.7
+    and 0.2 rad), a unit holding its bus, loads and lines with charging; a stored start away from the solution."""
+    nt = 2
+    grid = pymivo.MultiCircuit(nt, "two islands")
+    buses = [pymivo.Bus(nt, f"B{i}", Vnom=110.0, is_slack=(i % 3 == 0)) for i in range(6)]
+    for bus in buses:
+        grid.add_bus(bus)
+    for f, t in ((0, 1), (1, 2), (0, 2), (3, 4), (4, 5)):
+        grid.add_line(pymivo.Line(nt, f"L{f}{t}", bus_from=buses[f], bus_to=buses[t], r=0.02, x=0.08, b=0.05))
+    for k, p, vset in ((0, 0.0, 1.01), (1, 30.0, 1.02), (3, 0.0, 0.99)):
+        grid.add_generator(pymivo.Generator(nt, buses[k], f"G{k}", P=p, vset=vset))
+    for k, p, q in ((2, 60.0, 20.0), (4, 10.0, 5.0), (5, 40.0, 15.0)):
+        grid.add_load(pymivo.Load(nt, buses[k], f"L{k}", P=p, Q=q))
+    for k, va in enumerate(([0.4, 1.1], [0.38, 1.07], [0.35, 1.02], [-0.7, 0.2], [-0.75, 0.16], [-0.8, 0.1])):
+        buses[k].Va0.init_dense(np.array(va))
+        buses[k].Vm0.init_dense(np.array([1.0 - 0.01 * (k % 3), 0.99]))
+    return grid, [(0, [0, 1, 2]), (3, [3, 4, 5])]
+
+
+TURNED_CASES = {  # each grid with its islands: (slack bus, the island's buses)
+    "case118": lambda: (pymivo.read_file(case_path("case118")), [(68, list(range(118)))]),
+    "t_case3p_c": lambda: (pymivo.read_file(os.path.join(T_DIR, "t_case3p_c.m")), [(0, [0, 1])]),
+    "two islands": _two_islands,
+}
+
+
+def _lowered_to_slack_zero(grid, islands, stored):
+    """The grid with each island's slack at angle 0 in every step, and the turn of each bus per step back to the given
+    angles. A stored start is lowered as a whole, unless its other buses all stand at 0: such a start is a flat one and
+    turns with the slack (t_case3p_c's file)."""
+    turn = np.zeros((len(grid.buses[0].Va0.to_list()), len(grid.buses)), complex)
+    for slack, members in islands:
+        va = np.array(grid.buses[slack].Va0.to_list())
+        assert grid.buses[slack].is_slack.get(0) and np.all(va != 0.0)
+        others = [b for b in members if b != slack]
+        flat = not stored or all(v == 0.0 for b in others for v in grid.buses[b].Va0.to_list())
+        for b in [slack] if flat else members:
+            grid.buses[b].Va0.init_dense(np.array(grid.buses[b].Va0.to_list()) - va)
+        turn[:, members] = np.exp(1j * va)[:, None]
+    return turn
+
+
+# Every method gives the result of the same grid with each slack at 0, turned by hand by the slack's angle: the flat
+# start turns with the reference (every bus starts at the slack's 30 degrees on case118, so each iterative method takes
+# the steps it takes with the slack at 0; the slack alone at 30 degrees left Newton-Raphson six times the mismatch on
+# case_ACTIVSg10k's first failed attempt), the linear AC flow measures its angles from the slack's and the holomorphic
+# embedding solves from its own start at the slack's angle; in each island, each step, from either start.
+@pytest.mark.parametrize("stored", [False, True], ids=["flat start", "stored start"])
+@pytest.mark.parametrize("case", list(TURNED_CASES))
+@pytest.mark.parametrize("method", ["NR", "LM", "PowellDogLeg", "FASTDECOUPLED", "GAUSS", "HELM", "LACPF", "DC"])
+def test_the_result_turns_with_the_reference_angle(method, case, stored):
+    (grid, islands), (plain_grid, _) = TURNED_CASES[case](), TURNED_CASES[case]()
+    if case == "case118":
+        assert grid.buses[68].Va0.get(0) == pytest.approx(np.deg2rad(30.0))
+    turn = _lowered_to_slack_zero(plain_grid, islands, stored)
     options = pymivo.PowerFlowOptions(solver_type=getattr(pymivo.SolverType, method), tolerance=1e-10,
-                                      max_iter=5000 if method == "GAUSS" else 100, retry_with_other_methods=False)
-    turned, plain = (pymivo.multi_island_pf(g, options) for g in grids)
-    assert turned.converged and plain.converged
-    assert list(turned.reports[0][0].iterations) == list(plain.reports[0][0].iterations)
-    np.testing.assert_allclose(turned.voltage[0], plain.voltage[0] * np.exp(1j * va), rtol=0, atol=1e-8)
+                                      max_iter=5000 if method == "GAUSS" else 100, retry_with_other_methods=False,
+                                      use_stored_guess=stored)
+    turned, plain = (pymivo.multi_island_pf(g, options, n_threads=2) for g in (grid, plain_grid))
+    # The linear AC flow, an approximation, leaves case118 2.56 p.u. from balance and the two islands off balance too
+    # (results, not converged ones); t_case3p_c's lossless line it solves exactly.
+    assert np.all(plain.converged_values) == (method != "LACPF" or case == "t_case3p_c")
+    np.testing.assert_array_equal(turned.converged_values, plain.converged_values)
+    np.testing.assert_allclose(turned.error_values, plain.error_values, rtol=1e-6, atol=1e-11)
+    assert ([[list(r.iterations) for r in step] for step in turned.reports] ==
+            [[list(r.iterations) for r in step] for step in plain.reports])
+    np.testing.assert_allclose(turned.voltage, plain.voltage * turn, rtol=0, atol=1e-9)
+    for powers in ("gen_p", "gen_q", "S", "Sf"):
+        np.testing.assert_allclose(getattr(turned, powers), getattr(plain, powers), rtol=0, atol=1e-7, err_msg=powers)
 
 
 @pytest.mark.parametrize("name", RAW_FILES)

@@ -6,6 +6,7 @@
 
 #include "engine/numerical_circuit/bus_injections.h"
 #include "engine/numerical_circuit/islands.h"
+#include "engine/simulations/power_flow/numerical_methods/method_support.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 #include "engine/simulations/power_flow/pf_run_log.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
@@ -13,8 +14,7 @@
 namespace mivo {
 
 arma::cx_vec turned_flat_start(arma::cx_vec V0, const arma::uvec& vd) {
-    if (vd.is_empty() || vd[0] >= V0.n_elem) return V0;
-    const double angle = std::arg(V0[vd[0]]);
+    const double angle = method_support::reference_angle(V0, vd);
     if (angle == 0.0) return V0;
     std::vector<char> slack(V0.n_elem, 0);
     for (const arma::uword d : vd)

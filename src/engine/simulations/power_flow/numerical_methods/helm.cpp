@@ -349,7 +349,6 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
     NumericPowerFlowResults r = method_support::sized_results(nc);
     r.tic();
     const uint64_t limit = method_support::iteration_limit(max_iter);
-    const arma::cx_vec& Vbus = nc.bus_data.Vbus;
 
     // The specified power at a voltage: with the current and admittance
     // parts of the loads at its modules.
@@ -371,14 +370,22 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
         r.iterations = 0;
     } else {
         const arma::uvec slack_count = slack_count_table(vd, Yseries.n_cols);
+        // The germ has unit slack voltages and the long expansion embeds the
+        // slack as 1 + s·(V − 1): both stand at angle 0. The island is solved
+        // turned back by the angle of its reference bus and the voltage found
+        // is turned to it, as the other methods give it.
+        const double reference = method_support::reference_angle(nc.bus_data.Vbus, vd);
+        const cx turn = std::polar(1.0, reference);
+        const cx back = std::conj(turn);
+        const arma::cx_vec Vbus = reference == 0.0 ? nc.bus_data.Vbus : arma::cx_vec(nc.bus_data.Vbus * back);
         // The expansions solve for constant powers: voltage-dependent loads
         // are held at what they draw at the last voltage, and the island is
         // solved again from there while the full mismatch falls and is not
         // below the tolerance.
-        arma::cx_vec start = V0;
+        arma::cx_vec start = reference == 0.0 ? V0 : arma::cx_vec(V0 * back);
         bool germ = use_germ;
         arma::cx_vec S_eq = specified(V0);
-        arma::cx_vec V = V0;
+        arma::cx_vec V = start;
         arma::cx_vec S_spec = Sbus;
         double error = std::numeric_limits<double>::infinity();
         uint64_t iterations = 0;
@@ -411,6 +418,7 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
             S_eq = S_spec;
             germ = false;
         }
+        if (reference != 0.0) V *= turn;
         r.V = V;
         r.Scalc = compute_power(Ybus, V);
         r.norm_f = error;

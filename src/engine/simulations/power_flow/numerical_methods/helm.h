@@ -45,7 +45,9 @@ HelmFallbackResults helm_fallback_expansion(const arma::sp_cx_mat& Yseries, cons
 // Solves the island. Yseries and Yshunt split the network into its series
 // part and its shunt admittances per bus; Yshunt_bus and Yf, Yt serve the
 // branch results. With use_germ the series start from the voltage of the
-// series network with unit slack voltages, otherwise from V0. max_iter
+// series network with unit slack voltages, otherwise from V0; either way
+// the island is solved with its first slack bus at angle 0 and the voltage
+// turned to that bus's angle in the circuit's Vbus. max_iter
 // (negative counts as 0) bounds the series orders in total. The verdict is
 // the final error (helm_error) strictly below tolerance; the result carries
 // the method tag HELM. I0 and Y0 (empty: none) are the current and admittance

@@ -91,7 +91,10 @@ NumericPowerFlowResults linear_ac_pf(const NumericalCircuit& nc, const arma::sp_
 
     arma::vec Vm = modules(V0);
     arma::vec Va = angles(V0);
-    for (arma::uword j = 0; j < npvpq; ++j) Va(pvpq[j]) = x[j];
+    // The linearisation holds the slack buses at angle 0: the angles it gives
+    // are turned to the island's reference, as every other method's are.
+    const double reference = method_support::reference_angle(V0, vd);
+    for (arma::uword j = 0; j < npvpq; ++j) Va(pvpq[j]) = reference + x[j];
     // The module unknowns are deviations from 1: with the blocks above, a
     // reactive load (negative injection) lowers the module.
     for (arma::uword j = 0; j < npq; ++j) Vm(pq[j]) = 1.0 + x[npvpq + j];

@@ -13,8 +13,9 @@
 namespace mivo {
 
 // Unknowns: the angles of pvpq = [pv; pqv; p; pq] (every non-slack bus)
-// and the deviations d of the pq modules from 1 (|V| = 1 + d); pv, pqv and p
-// buses keep |V0| and the slack buses V0. The system is
+// and the deviations d of the pq modules from 1 (|V| = 1 + d), the angles
+// measured from the first slack bus's angle in V0; pv, pqv and p buses keep
+// |V0| and the slack buses V0. The system is
 // [−Im Yseries(pvpq, pvpq), Re Ybus(pvpq, pq); −Re Yseries(pq, pvpq),
 // −Im Ybus(pq, pq)] against [Re S1(pvpq); Im S1(pq)], S1 the specified
 // injection of Sbus, I and Y at 1 p.u. The result holds iterations 1,

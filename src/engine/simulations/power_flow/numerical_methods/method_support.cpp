@@ -30,6 +30,10 @@ arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va) {
     return V;
 }
 
+double reference_angle(const arma::cx_vec& V, const arma::uvec& vd) {
+    return vd.is_empty() || vd[0] >= V.n_elem ? 0.0 : std::arg(V[vd[0]]);
+}
+
 void log_bus_errors(Logger& logger, const char* message, const std::vector<arma::uword>& buses,
                     const NumericalCircuit& c, const DeviceNames& names) {
     for (const arma::uword b : buses) logger.add_error(message, names.bus(c, b), "", "", "Bus");

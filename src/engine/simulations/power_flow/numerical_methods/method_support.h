@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the numerical methods that work on an island's
 // matrices directly: the iteration limit of an option, the verbose matrix
-// print and the polar form of a voltage.
+// print, the polar form of a voltage and the reference angle.
 
 #include <cstdint>
 #include <initializer_list>
@@ -40,5 +40,9 @@ inline arma::uvec join_indices(const arma::uvec& a, const arma::uvec& b) { retur
 
 // Polar to rectangular: Vm·e^(j·Va), entry by entry.
 arma::cx_vec polar_voltage(const arma::vec& Vm, const arma::vec& Va);
+
+// The angle of V at the first slack bus, the island's reference (0 without
+// a slack bus or when that bus is outside V).
+double reference_angle(const arma::cx_vec& V, const arma::uvec& vd);
 
 }  // namespace mivo::method_support
