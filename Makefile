@@ -9,7 +9,11 @@
 
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 PY := .venv/bin/python
+# JOBS: the parallelism of every target: the compile jobs of each build the set-up runs (HiGHS, build/, the
+# sanitizer and fuzz builds) and the ctest and pytest workers. Default: every core the process may use;
+# `make run JOBS=2` builds with two compile jobs (docs/building.md says what memory one takes).
 JOBS ?= $(shell nproc)
+export JOBS
 CTEST := $(shell test -x /usr/bin/ctest && echo /usr/bin/ctest || echo ctest)
 # Tests that run work on several threads (stressed and run under ThreadSanitizer by `make sanitize`).
 THREADED_TESTS := PfTimeSeries.*:ParallelFor.*:*Thread*:*Parallel*:*Concurrent*
@@ -27,7 +31,7 @@ run:
 	@$(PY) examples/demo.py
 	@build/examples/ieee14_demo
 
-# The Python tests run in JOBS worker processes (pytest-xdist).
+# The C++ tests run in JOBS ctest jobs, the Python tests in JOBS worker processes (pytest-xdist).
 test: setup-test
 	@cd build && $(CTEST) --output-on-failure -j $(JOBS)
 	@$(PY) -m pytest -q -n $(JOBS) tests/python

@@ -1,9 +1,11 @@
 // Newton-Raphson on real cases, for the peer comparison of bench/pf_peers.py.
 //
-//   pf_cases_bench [--start flat|case] [--voltages DIR] [--whole-only N] CASE.m ...
+//   pf_cases_bench [--start flat|case] [--tolerance TOL] [--voltages DIR] [--whole-only N] CASE.m ...
 //
 // Per case: the file read with read_file, the largest island of the compiled
-// circuit solved by Newton-Raphson (tolerance 1e-8, no reactive limits),
+// circuit solved by Newton-Raphson (no reactive limits; it stops once the
+// largest mismatch is below TOL p.u. of the grid's Sbase, default 1e-8; the
+// record gives both, so that the peers stop at the same rule),
 // split into the Jacobian build, the factorisation (first and later ones)
 // and the rest; the whole single-step multi_island_pf from the grid. One
 // JSON object per case on standard output. With --voltages the solved bus
@@ -63,10 +65,13 @@ int main(int argc, char** argv) {
     bool flat = true;
     std::string voltages_dir;
     int whole_only = 0;
+    double tolerance = 1e-8;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--start") && i + 1 < argc) {
             flat = std::strcmp(argv[++i], "case") != 0;
+        } else if (!std::strcmp(argv[i], "--tolerance") && i + 1 < argc) {
+            tolerance = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--voltages") && i + 1 < argc) {
             voltages_dir = argv[++i];
         } else if (!std::strcmp(argv[i], "--whole-only") && i + 1 < argc) {
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
 
     PowerFlowOptions options;
     options.solver_type = SolverType::NR;
-    options.tolerance = 1e-8;
+    options.tolerance = tolerance;
     options.retry_with_other_methods = false;
     options.control_Q = false;
     options.use_stored_guess = !flat;
@@ -185,15 +190,16 @@ int main(int argc, char** argv) {
 
         std::printf(
             "{\"case\": \"%s\", \"buses\": %llu, \"island_buses\": %llu, \"converged\": %s, \"iterations\": %lld, "
+            "\"tolerance\": %.17g, \"sbase\": %.17g, "
             "\"read_ms\": %.4f, \"compile_ms\": %.4f, \"setup_ms\": %.4f, \"nr_ms\": %.4f, \"jacobian_ms\": %.4f, "
             "\"factor_ms\": %.4f, \"refactor_ms\": %.4f, \"solve_ms\": %.4f, \"lu_share\": %.4f, \"pf_ms\": %.4f, "
             "\"w_compile_ms\": %.4f, \"w_islands_ms\": %.4f, \"w_island_pf_ms\": %.4f, \"w_nc_ms\": %.4f, "
             "\"w_pair_ms\": %.4f}\n",
             base_name(path).c_str(), static_cast<unsigned long long>(nc.bus_data.nbus),
             static_cast<unsigned long long>(island.bus_data.nbus), solved.converged ? "true" : "false",
-            static_cast<long long>(solved.iterations), read_ms, compile_ms, setup_ms, nr_ms, jacobian_ms, factor_ms,
-            refactor_ms, solve_ms, lu_total / nr_ms, pf_ms, w_compile_ms, w_islands_ms, w_island_pf_ms, w_nc_ms,
-            w_pair_ms);
+            static_cast<long long>(solved.iterations), options.tolerance, grid->Sbase, read_ms, compile_ms, setup_ms,
+            nr_ms, jacobian_ms, factor_ms, refactor_ms, solve_ms, lu_total / nr_ms, pf_ms, w_compile_ms, w_islands_ms,
+            w_island_pf_ms, w_nc_ms, w_pair_ms);
         std::fflush(stdout);
     }
     return 0;

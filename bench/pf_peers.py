@@ -11,8 +11,20 @@ model (which builds its admittances and analyses the pattern) and as the
 repeated solve of a kept model; lightsim2grid's bare KLU solver on the case's
 admittance matrix, injections and bus types as MATPOWER builds them (PYPOWER's
 makeYbus, makeSbus, bustypes; the solver kept between calls); pandapower's
-whole runpp with numba on its own conversion of the file. Tolerance 1e-8, no
-reactive limits, flat start and the case's own start.
+whole runpp with its own Newton-Raphson (lightsim2grid=False, numba) on its
+own conversion of the file. No reactive limits, flat start and the case's own
+start.
+
+Every side stops at one rule: once its largest mismatch (the infinity norm of
+the active and reactive power mismatches) is below TOLERANCE p.u. of the
+case's base, the rule pymivo's Newton-Raphson applies (its record gives the
+tolerance and the base, so the peers follow it). Each peer is told that in
+its own unit: lightsim2grid's ac_pf checks its tolerance against the mismatch
+in MVA (it divides by the model's sn_mva), its bare solver and pandapower's
+Newton-Raphson against the mismatch in p.u. of the base they solve on (the
+case's baseMVA, and net.sn_mva, whatever the name tolerance_mva says). The
+table prints each side's iterations beside its time: it (pymivo), ls_it
+(lightsim2grid's ac_pf) and pp_it (pandapower).
 
 The main ratio, rep/ls, sets pymivo's repeated solve (multi_island_pf_nc again
 and again on one circuit, which keeps its admittances, Jacobian pattern and
@@ -27,6 +39,7 @@ case9241pegase with load profiles on 1, 2 and every worker
 """
 
 import json
+import logging
 import os
 import re
 import subprocess
@@ -45,6 +58,7 @@ SERIES_CASE = "case9241pegase"
 CASES = ["case1354pegase", "case2869pegase", "case9241pegase", "case13659pegase",
          "case_ACTIVSg2000", "case_ACTIVSg10k", "case_ACTIVSg25k"]
 REPEATS = 5
+TOLERANCE = 1e-8  # p.u. of the case's base, on the largest mismatch
 
 
 def best_of(fn, repeats=REPEATS, setup=None):
@@ -61,7 +75,7 @@ def best_of(fn, repeats=REPEATS, setup=None):
 
 
 def ours(paths, start, vdir):
-    args = [BENCH, "--start", start, "--voltages", vdir] + paths
+    args = [BENCH, "--start", start, "--tolerance", repr(TOLERANCE), "--voltages", vdir] + paths
     text = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True).stdout
     found = {}
     for line in text.splitlines():
@@ -102,13 +116,14 @@ def matpower_model(path, start):
     gbus = gen[on, 0].astype(int)
     V0[gbus] = gen[on, 5] / np.abs(V0[gbus]) * V0[gbus]
     return {"Ybus": Ybus.tocsc(), "Sbus": Sbus, "V0": V0, "ref": ref, "pv": pv, "pq": pq, "kept": kept,
+            "baseMVA": float(baseMVA),
             "case_vm": frames.bus.values[:, 7].astype(float), "case_va": frames.bus.values[:, 8].astype(float)}
 
 
-def lightsim_model(path, V0):
+def lightsim_model(path, V0, tol_mva):
     """lightsim2grid's model path, as its users call it: init_from_matpower, then LSGrid.ac_pf from V0 (file bus
-    order). (ms of the repeated solve on the kept model, ms of the first solve of a fresh model, V in file bus
-    order) or Nones when it does not converge."""
+    order) until the largest mismatch is below tol_mva MVA. (ms of the repeated solve on the kept model, ms of the
+    first solve of a fresh model, V in file bus order, iterations) or Nones when it does not converge."""
     from lightsim2grid.network import init_from_matpower
 
     model = init_from_matpower(path)
@@ -117,7 +132,8 @@ def lightsim_model(path, V0):
     start = {}
 
     def solve(grid):
-        return grid.ac_pf(start["V"], 30, 1e-8)  # ac_pf overwrites its start vector: each call gets a copy
+        # ac_pf's tolerance is in MVA; it overwrites its start vector: each call gets a copy.
+        return grid.ac_pf(start["V"], 30, tol_mva)
 
     def fresh_copy():
         start["V"], start["grid"] = V0.copy(), model.copy()
@@ -128,15 +144,16 @@ def lightsim_model(path, V0):
     copy_start()
     V = solve(model)  # warm-up: the first call builds the admittances and analyses the pattern
     if len(V) == 0:
-        return None, None, None
+        return None, None, None, None
     first, _ = best_of(lambda: solve(start["grid"]), setup=fresh_copy)
     repeated, V = best_of(lambda: solve(model), setup=copy_start)
-    return repeated, first, np.asarray(V).copy()
+    return repeated, first, np.asarray(V).copy(), model.get_solver().get_nb_iter()
 
 
-def lightsim_klu(model):
-    """lightsim2grid's bare Newton-Raphson with KLU on the MATPOWER model, the faster of its single-slack and
-    distributed-slack solvers, kept between calls with its analysis: ms or None."""
+def lightsim_klu(model, tol_mva):
+    """lightsim2grid's bare Newton-Raphson with KLU on the MATPOWER model (its tolerance in p.u. of the case's
+    base), the faster of its single-slack and distributed-slack solvers, kept between calls with its analysis:
+    ms or None."""
     from lightsim2grid.solver import KLUSolver, KLUSolverSingleSlack
 
     Ybus, Sbus, V0 = model["Ybus"], model["Sbus"], model["V0"]
@@ -149,7 +166,7 @@ def lightsim_klu(model):
         solver = solver_class()
 
         def solve():
-            return solver.solve(Ybus, V0.copy(), Sbus, ref, weights, pv, pq, 30, 1e-8)
+            return solver.solve(Ybus, V0.copy(), Sbus, ref, weights, pv, pq, 30, tol_mva / model["baseMVA"])
 
         solve()  # warm-up: the first call analyses the pattern
         ms, ok = best_of(solve)
@@ -158,12 +175,15 @@ def lightsim_klu(model):
     return best
 
 
-def pandapower_run(path, start, model):
-    """pandapower's whole runpp (numba) from the flat or the case's start: (ms, V in file order, slack
-    position) or Nones."""
+def pandapower_run(path, start, model, tol_mva):
+    """pandapower's whole runpp with its own Newton-Raphson (numba, not lightsim2grid's solver, which runpp takes
+    when lightsim2grid is installed) from the flat or the case's start until the largest mismatch is below tol_mva
+    MVA: (ms, V in file order, slack position, iterations) or Nones."""
     import pandapower as pp
     from pandapower.converter.matpower import from_mpc
 
+    # Its notes on the conversion (transformers between equal voltages) would break the table's rows.
+    logging.getLogger("pandapower").setLevel(logging.ERROR)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         net = from_mpc(path, f_hz=50)
@@ -176,45 +196,49 @@ def pandapower_run(path, start, model):
                                        index=net.bus.index)
 
     def run():
-        pp.runpp(net, numba=True, init=init, tolerance_mva=1e-8, calculate_voltage_angles=True, max_iteration=30)
+        # Its Newton-Raphson compares tolerance_mva with the mismatch in p.u. of net.sn_mva.
+        pp.runpp(net, numba=True, lightsim2grid=False, init=init, tolerance_mva=tol_mva / net.sn_mva,
+                 calculate_voltage_angles=True, max_iteration=30)
 
     try:
         set_start()
         run()  # warm-up (numba compiles on the first call)
         ms, _ = best_of(run, setup=set_start)
         ref = int(np.flatnonzero(net.bus.index.isin(net.ext_grid.bus))[0])
-        return ms, net.res_bus.vm_pu.values * np.exp(1j * np.deg2rad(net.res_bus.va_degree.values)), ref
+        V = net.res_bus.vm_pu.values * np.exp(1j * np.deg2rad(net.res_bus.va_degree.values))
+        return ms, V, ref, int(net._ppc["iterations"])
     except Exception as exc:  # a peer that cannot solve the case is marked, not dropped
         print(f"  pandapower failed on {os.path.basename(path)}: {type(exc).__name__}", flush=True)
-        return None, None, None
+        return None, None, None, None
 
 
-def peers(path, start):
-    """Times and voltages (file bus order, angles relative to the slack) of lightsim2grid and pandapower;
-    None where a peer fails."""
+def peers(path, start, tol_mva):
+    """Times, iterations and voltages (file bus order, angles relative to the slack) of lightsim2grid and
+    pandapower, each stopping once its largest mismatch is below tol_mva MVA; None where a peer fails."""
     model = matpower_model(path, start)
     ref = int(model["kept"][model["ref"][0]])  # the slack's file position
-    out = {"ref": ref, "kept": model["kept"], "ls_ms": None, "ls_first": None, "ls_klu": None, "V_ls": None,
-           "pp_ms": None, "V_pp": None}
+    out = {"ref": ref, "kept": model["kept"], "ls_ms": None, "ls_first": None, "ls_it": None, "ls_klu": None,
+           "V_ls": None, "pp_ms": None, "pp_it": None, "V_pp": None}
     name = os.path.basename(path)
     V0 = np.ones(len(model["case_vm"]), dtype=complex)  # the start in file order (isolated buses at 1 p.u.)
     V0[model["kept"]] = model["V0"]
     try:
-        ms, first, V = lightsim_model(path, V0)
+        ms, first, V, iterations = lightsim_model(path, V0, tol_mva)
         if ms is None:
             print(f"  lightsim2grid did not converge on {name}", flush=True)
         else:
-            out["ls_ms"], out["ls_first"] = ms, first
+            out["ls_ms"], out["ls_first"], out["ls_it"] = ms, first, iterations
             out["V_ls"] = relative_voltage(np.abs(V), np.angle(V), ref)
     except Exception as exc:
         print(f"  lightsim2grid's model path failed on {name}: {exc}", flush=True)
     try:
-        out["ls_klu"] = lightsim_klu(model)
+        out["ls_klu"] = lightsim_klu(model, tol_mva)
     except Exception as exc:
         print(f"  lightsim2grid's KLU solver failed on {name}: {exc}", flush=True)
-    ms, V, pp_ref = pandapower_run(path, start, model)
+    ms, V, pp_ref, iterations = pandapower_run(path, start, model, tol_mva)
     if ms is not None:
-        out["pp_ms"], out["V_pp"] = ms, relative_voltage(np.abs(V), np.angle(V), ref)
+        out["pp_ms"], out["pp_it"] = ms, iterations
+        out["V_pp"] = relative_voltage(np.abs(V), np.angle(V), ref)
     return out
 
 
@@ -232,12 +256,15 @@ def main():
     cases = [c for c in (sys.argv[1:] or CASES) if os.path.exists(os.path.join(data, c + ".m"))]
     paths = [os.path.join(data, c + ".m") for c in cases]
     for start in ("flat", "case"):
-        print(f"\nNewton-Raphson, {start} start, tolerance 1e-8 (times in ms, best of {REPEATS}; rep: pymivo's "
+        print(f"\nNewton-Raphson, {start} start, every side stops once its largest mismatch is below {TOLERANCE:g} "
+              f"p.u. of the case's base (times in ms, best of {REPEATS}; it, ls_it, pp_it: iterations; rep: pymivo's "
               f"repeated solve of one circuit, ls: lightsim2grid's repeated ac_pf on its model, ls1: its first ac_pf "
-              f"on a fresh model, KLU: its bare solver; NR includes pymivo's set-up, Ybus and indices)", flush=True)
+              f"on a fresh model, KLU: its bare solver; NR includes pymivo's set-up, Ybus and indices; pp NR: "
+              f"pandapower's runpp with its own Newton-Raphson, lightsim2grid=False)", flush=True)
         header = (f"{'case':18s} {'buses':>6s} {'it':>3s} {'NR':>8s} {'setup':>6s} {'Jac':>6s} {'LU%':>5s} "
-                  f"{'whole':>8s} {'rep':>8s} {'ls':>8s} {'ls1':>8s} {'KLU':>8s} {'pp runpp':>9s} "
-                  f"{'rep/ls':>6s} {'NR/ls1':>6s} {'rep/KLU':>7s} {'whole/pp':>8s} {'|dV| ls':>9s} {'|dV| pp':>9s}")
+                  f"{'whole':>8s} {'rep':>8s} {'ls':>8s} {'ls_it':>5s} {'ls1':>8s} {'KLU':>8s} {'pp NR':>9s} "
+                  f"{'pp_it':>5s} {'rep/ls':>6s} {'NR/ls1':>6s} {'rep/KLU':>7s} {'whole/pp':>8s} {'|dV| ls':>9s} "
+                  f"{'|dV| pp':>9s}")
         print(header)
         with tempfile.TemporaryDirectory() as vdir:
             for case, path in zip(cases, paths):
@@ -246,7 +273,8 @@ def main():
                 if m is None or "error" in m:
                     print(f"{case:18s} not read by pymivo")
                     continue
-                p = peers(path, start)
+                # The largest mismatch pymivo stops below, in MVA.
+                p = peers(path, start, m["tolerance"] * m["sbase"])
                 V = np.loadtxt(os.path.join(vdir, case + ".txt"))
                 V = V[:, 0] + 1j * V[:, 1]
                 dv = {}
@@ -261,8 +289,9 @@ def main():
                 ratio = lambda a, b, f: fmt(a / b if b else None, f)
                 print(f"{case:18s} {m['buses']:6d} {m['iterations']:3d} {m['nr_ms']:8.2f} {m['setup_ms']:6.2f} "
                       f"{m['jacobian_ms']:6.2f} {100 * m['lu_share']:5.1f} {m['pf_ms']:8.2f} {m['w_nc_ms']:8.2f} "
-                      f"{fmt(ls, '%8.2f'):>8s} {fmt(ls1, '%8.2f'):>8s} {fmt(klu, '%8.2f'):>8s} "
-                      f"{fmt(pp_ms, '%9.2f'):>9s} {ratio(m['w_nc_ms'], ls, '%6.2f'):>6s} "
+                      f"{fmt(ls, '%8.2f'):>8s} {fmt(p['ls_it'], '%5d'):>5s} {fmt(ls1, '%8.2f'):>8s} "
+                      f"{fmt(klu, '%8.2f'):>8s} {fmt(pp_ms, '%9.2f'):>9s} {fmt(p['pp_it'], '%5d'):>5s} "
+                      f"{ratio(m['w_nc_ms'], ls, '%6.2f'):>6s} "
                       f"{ratio(m['nr_ms'], ls1, '%6.2f'):>6s} {ratio(m['w_nc_ms'], klu, '%7.2f'):>7s} "
                       f"{ratio(m['pf_ms'], pp_ms, '%8.2f'):>8s} "
                       f"{fmt(dv.get('V_ls'), '%9.1e'):>9s} {fmt(dv.get('V_pp'), '%9.1e'):>9s}{conv}", flush=True)

@@ -11,7 +11,8 @@
 #   scripts/build_highs.sh            prints the prefix on standard output
 #
 # Environment: MIVO_CACHE (default $HOME/.cache/mivo), PYTHON (the interpreter
-# whose pip downloads the sources), HIGHS_BUILD_JOBS (default: all cores).
+# whose pip downloads the sources), HIGHS_BUILD_JOBS (default: CMAKE_BUILD_PARALLEL_LEVEL, which the set-up
+# sets from JOBS, else Ninja's default).
 set -euo pipefail
 
 HIGHS_VERSION=1.14.0

@@ -28,7 +28,9 @@ _CLOCK = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
 
 def _stable(data):
     """The data without object addresses (in default-value texts) and clock readings, so that runs compare
-    equal."""
+    equal. Property values pass through it as they are read, so that a clock reading (the time a
+    `LogEntry` built without one takes) is left out of every comparison of the record, not only out of
+    the stored values: a second passing between two constructions changes nothing."""
     if isinstance(data, dict):
         return {k: _stable(v) for k, v in data.items()}
     if isinstance(data, list):
@@ -72,15 +74,17 @@ def _properties(cls):
 
 
 def _read_all(obj, names):
+    """The property values of an object as they are recorded and compared (clock readings masked), and
+    the names of the properties that hand out a live view."""
     values, views = {}, []
     for name in names:
         try:
             first = getattr(obj, name)
             second = getattr(obj, name)
         except Exception as e:  # noqa: BLE001
-            values[name] = f"!{type(e).__name__}: {e}"
+            values[name] = _stable(f"!{type(e).__name__}: {e}")
             continue
-        values[name] = _snap(first)
+        values[name] = _stable(_snap(first))
         if not isinstance(first, PRIMITIVES) and first is second:
             views.append(name)
     return values, views
