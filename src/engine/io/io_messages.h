@@ -53,7 +53,11 @@ inline constexpr const char* kRawTransformerRatioNotPositive = "Transformer wind
 
 // MATPOWER parse.
 inline constexpr const char* kMatpowerUnableToOpen = "Unable to open MATPOWER file";
+// A case without one of the tables every case holds (an empty table is one);
+// the path is the entry's device.
 inline constexpr const char* kMatpowerNoBusData = "No bus data";
+inline constexpr const char* kMatpowerNoGeneratorData = "No generator data";
+inline constexpr const char* kMatpowerNoBranchData = "No branch data";
 inline constexpr const char* kMatpowerBaseNotPositive = "MATPOWER baseMVA must be a finite number above 0, the file gives ";
 inline constexpr const char* kInvalidCostRow = "Invalid generator cost row";
 inline constexpr const char* kPiecewiseCosts = "Piecewise linear generator costs are not converted to quadratic form";
