@@ -128,6 +128,9 @@ inline constexpr const char* kMultiverseRootIdtag = "Missing root circuit idtag 
 inline constexpr const char* kMultiverseManyRoots = "Multiple multiverse roots found, using the first one";
 inline constexpr const char* kMultiverseNoRoot = "No root node found in multiverse metadata";
 inline constexpr const char* kMultiverseDetected = "Multiverse archive detected, loading root node only";
+// An archive whose model directory (the entry's value) holds no ".model"
+// entry: nothing in it is a model (the path is the entry's device).
+inline constexpr const char* kNoModelEntry = "No model entry in the archive";
 inline constexpr const char* kNonIntegerTime = "Array contains non-integer elements";
 inline constexpr const char* kModelBaseNotPositive = "The model's base power Sbase must be a finite number above 0, the file gives ";
 inline constexpr const char* kDeviceWithoutBus = "Device without a bus, left out of the compiled circuit";
