@@ -264,6 +264,18 @@ def test_a_value_that_must_be_finite_is_refused_wherever_it_stands(tmp_path, cas
     assert str(info.value) == "model_data/" + refusal
 
 
+def test_an_association_weight_must_be_finite(tmp_path):
+    kinds = {"technology": [{"idtag": "T"}], "bus": [{"idtag": "B"}],
+             "load": [{"bus": "B", "technologies": [{"elm": "T", "value": 0.5}]}]}
+    grid = pymivo.read_file(model(tmp_path, kinds=kinds, name="finite.quenlo"), Logger())
+    assert len(grid.loads) == 1  # the reference: a finite weight reads
+    kinds["load"][0]["technologies"][0]["value"] = NAN
+    with pytest.raises(ValueError) as info:
+        pymivo.read_file(model(tmp_path, kinds=kinds, name="damaged.quenlo"), Logger())
+    assert str(info.value) == ("model_data/load.model[0]: Field 'technologies[0].value' must be a finite number, "
+                               "the file gives nan")
+
+
 @pytest.mark.parametrize("record, series, expected", [
     ({"bus": "B1", "Pmax": INF, "Pmin": -INF}, lambda g: (g.generators[0].Pmax, g.generators[0].Pmin),
      ([INF, INF], [-INF, -INF])),

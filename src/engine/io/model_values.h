@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -318,8 +319,14 @@ Associations read_associations(const Value& object, std::string_view key, Device
         }
         const auto found = AssetsLookup::find_in(map, json::text_of(*elm), list_name, ctx.logger);
         if (!found) continue;
-        const Value* weight = json::member(element, "value");
-        result.add_object(found, (weight && json::is_number(*weight)) ? json::number_of(*weight) : 1.0);
+        // A weight of another form is 1; a number must be finite.
+        double share = 1.0;
+        if (const Value* weight = json::member(element, "value"); weight && json::is_number(*weight)) {
+            share = json::number_of(*weight);
+            if (!std::isfinite(share))
+                json::fail_not_finite(ctx.where, std::string(key) + "[" + std::to_string(i) + "].value", share);
+        }
+        result.add_object(found, share);
     }
     return result;
 }
