@@ -276,15 +276,16 @@ def test_an_association_weight_must_be_finite(tmp_path):
                                "the file gives nan")
 
 
-@pytest.mark.parametrize("record, series, expected", [
-    ({"bus": "B1", "Pmax": INF, "Pmin": -INF}, lambda g: (g.generators[0].Pmax, g.generators[0].Pmin),
+@pytest.mark.parametrize("kind, record, series, expected", [
+    ("generator", {"bus": "B1", "Pmax": INF, "Pmin": -INF}, lambda g: (g.generators[0].Pmax, g.generators[0].Pmin),
      ([INF, INF], [-INF, -INF])),
-    ({"bus": "B1", "Qmax_prof": two_steps([INF, 30.0]), "Qmin": -INF},
+    ("generator", {"bus": "B1", "Qmax_prof": two_steps([INF, 30.0]), "Qmin": -INF},
      lambda g: (g.generators[0].qmax_set, g.generators[0].qmin_set), ([INF, 30.0], [-INF, -INF])),
+    ("line", {"bus_from": "B1", "bus_to": "B2", "rate": INF}, lambda g: (g.lines[0].rate,), ([INF, INF],)),
 ])
-def test_a_limit_keeps_its_infinity(tmp_path, record, series, expected):
-    # A unit without a limit, as MATPOWER cases write it (case1354pegase's QMAX Inf, case59's PMAX Inf).
-    grid, logger = read_two_steps(tmp_path, "generator", record, "limits.quenlo")
+def test_a_limit_keeps_its_infinity(tmp_path, kind, record, series, expected):
+    # No limit, as MATPOWER cases write it (case1354pegase's QMAX Inf, case59's PMAX Inf) and its reader keeps it.
+    grid, logger = read_two_steps(tmp_path, kind, record, "limits.quenlo")
     assert tuple(p.to_list() for p in series(grid)) == expected and len(logger.entries) == 0
 
 
