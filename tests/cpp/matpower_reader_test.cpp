@@ -43,6 +43,11 @@ std::string two_buses(const std::string& extra = "") {
            extra;
 }
 
+// The unit and branch tables a case needs (MATPOWER refuses a case without
+// either); a test of one table adds the other.
+const std::string kOneGen = "mpc.gen = [1 0 0 0 0 1 100 1 0 0];\n";
+const std::string kOneBranch = "mpc.branch = [1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360];\n";
+
 struct Converted {
     MultiCircuit grid;
     Logger logger;
@@ -116,7 +121,7 @@ TEST(MatpowerParse, TablesKeysAndOptionalColumnGroups) {
         "mpc.branch = [\n"
         "1 2 0.01 0.1 0 0 0 0 0 0 1 -360 360 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 0;\n"
         "];\n"
-        "mpc.busdc = [1 1 0 1 320 1.1 0.9 0];\nmpc.dcbus = [2 1 0 1 320 1.1 0.9 0];\n");
+        "mpc.busdc = [1 1 0 1 320 1.1 0.9 0];\nmpc.dcbus = [2 1 0 1 320 1.1 0.9 0];\n" + kOneGen);
     bool ok = false;
     const auto c = parse(text, &ok);
     EXPECT_TRUE(ok);
@@ -229,9 +234,11 @@ TEST(MatpowerParse, BusNamesBaseMvaAndEmptyFiles) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(messages(c.logger), std::vector<std::string>{"No bus data"});
     EXPECT_EQ(c.logger.entries[0].device, "case.m");
-    c = parse("mpc.bus = [\n];", &ok);
+    // Empty tables are tables, as MATPOWER's loadcase takes them.
+    c = parse("mpc.bus = [\n];\nmpc.gen = [];\nmpc.branch = [];", &ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(c.buses.empty());
+    EXPECT_TRUE(c.logger.entries.empty());
 }
 
 namespace {
@@ -574,8 +581,7 @@ TEST(MatpowerParse, PolynomialCostRowsFollowNcost) {
         {"3 0 0 1 5", 0, 0, 0, "Unsupported curve model", "3"},
     };
     for (const auto& c : cases) {
-        const auto mp = parse(two_buses("mpc.gen = [1 0 0 0 0 1 100 1 0 0];\nmpc.gencost = [" + std::string(c.row) +
-                                        "];\n"));
+        const auto mp = parse(two_buses(kOneBranch + kOneGen + "mpc.gencost = [" + std::string(c.row) + "];\n"));
         const auto& g = mp.generators[0];
         EXPECT_EQ(g.COST_C2, c.c2) << c.row;
         EXPECT_EQ(g.COST_C1, c.c1) << c.row;
@@ -594,7 +600,7 @@ TEST(MatpowerParse, PolynomialCostRowsFollowNcost) {
     EXPECT_EQ(pw.generators[0].SHUTDOWN, 50.0);
     // More cost rows than generators: one per generator; a cost table before
     // the generators changes nothing.
-    const auto twice = parse(two_buses("mpc.gencost = [2 0 0 1 9];\nmpc.gen = [1 0 0 0 0 1 100 1 0 0];\n"
+    const auto twice = parse(two_buses(kOneBranch + "mpc.gencost = [2 0 0 1 9];\n" + kOneGen +
                                        "mpc.gencost = [2 0 0 1 5; 2 0 0 1 6];"));
     EXPECT_EQ(twice.generators[0].COST_C0, 5.0);
     EXPECT_TRUE(twice.logger.entries.empty());
@@ -604,7 +610,8 @@ TEST(MatpowerParse, UnitConversionsAreTheScriptsStatements) {
     // The statements of the distribution cases convert; the phrases of their comments alone convert nothing.
     const std::string tables =
         "mpc.baseMVA = 10;\nmpc.bus = [1 3 1500 300 7 0 1 1 0 12.66 1 1.1 0.9; "
-        "2 1 100 60 0 0 1 1 0 12.66 1 1.1 0.9];\nmpc.branch = [1 2 16.02756 32.05512 0.5 0 0 0 0 0 1 -360 360];\n";
+        "2 1 100 60 0 0 1 1 0 12.66 1 1.1 0.9];\nmpc.branch = [1 2 16.02756 32.05512 0.5 0 0 0 0 0 1 -360 360];\n" +
+        kOneGen;
     const std::string bases = "Vbase = mpc.bus(1, BASE_KV) * 1e3;      %% in Volts\nSbase = mpc.baseMVA * 1e6;\n";
     const std::string ohms = "mpc.branch(:, [BR_R BR_X]) = mpc.branch(:, [BR_R BR_X]) / (Vbase^2 / Sbase);\n";
     const std::string kw = "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n";
@@ -635,7 +642,8 @@ TEST(MatpowerParse, UnitConversionsAreTheScriptsStatements) {
     EXPECT_EQ(c.logger.entries[0].msg, "MATPOWER statement not run");
     EXPECT_EQ(c.logger.entries[0].value, "mpc.branch(:, [BR_R BR_X]) = mpc.branch(:, [BR_R BR_X]) / (Vbase^2 / Sbase)");
 
-    c = parse("mpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\nmpc.branch = [1 1 5 5 0 0 0 0 0 0 1 0 0];\n" + bases + ohms);
+    c = parse("mpc.bus = [1 3 0 0 0 0 1 1 0 0 1 1.1 0.9];\nmpc.branch = [1 1 5 5 0 0 0 0 0 0 1 0 0];\n" + kOneGen +
+              bases + ohms);
     EXPECT_EQ(c.branches[0].BR_R, 5.0);  // BASE_KV 0: nothing converted
     EXPECT_TRUE(c.logger.entries.empty());
     c = parse(kw);
@@ -643,7 +651,7 @@ TEST(MatpowerParse, UnitConversionsAreTheScriptsStatements) {
 }
 
 TEST(MatpowerParse, TablesAndStatementsNotUsedAreNamed) {
-    const auto c = parse(two_buses("mpc.version = '2';\nmpc.genfuel = {'coal'; 'ng; %'};\nmpc.reserves.cost = [1; 2];\n"
+    const auto c = parse(two_buses(kOneGen + kOneBranch + "mpc.version = '2';\nmpc.genfuel = {'coal'; 'ng; %'};\nmpc.reserves.cost = [1; 2];\n"
                                    "pf = 0.85;\nmpc.bus(:, QD) = mpc.bus(:, PD) * sin(acos(pf));\nmpc = ext2int(mpc);\n"
                                    "% mpc.gentype = {'hydro'};\nx = mpc.bus';\n"));
     std::vector<std::tuple<std::string, std::string, std::string>> got;
@@ -762,7 +770,7 @@ TEST(MatpowerConvert, Generators) {
         " 3 3 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
         "mpc.gen = [1 72.3 27.03 300 -300 1.04 100 1 250 10; 99 0 0 0 0 1 100 1 0 0;"
         " 2 5 -2 0 0 1.0 100 0 250 0; 3 0 0 -400 0 1 100 1 250 0];\n"
-        "mpc.gencost = [2 1500 0 3 0.11 5 150];\n");
+        "mpc.gencost = [2 1500 0 3 0.11 5 150];\nmpc.branch = [];\n");
     const auto& g = r.grid;
     ASSERT_EQ(g.generators.size(), 3u);
     const auto& a = *g.generators[0];
@@ -804,7 +812,7 @@ TEST(MatpowerConvert, Generators) {
 TEST(MatpowerConvert, BranchKinds) {
     const std::string buses =
         "mpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 2 1 0 0 0 0 1 1 0 345 1 1.1 0.9;"
-        " 3 1 0 0 0 0 1 1 0 138 1 1.1 0.9];\n";
+        " 3 1 0 0 0 0 1 1 0 138 1 1.1 0.9];\nmpc.gen = [];\n";
     struct Case {
         const char* row;
         const char* kind;  // "line", "transformer"
@@ -947,7 +955,8 @@ TEST(MatpowerConvert, ExtendedBranchControls) {
 TEST(MatpowerConvert, DcConvertersAndBranches) {
     const std::string head =
         "mpc.baseMVA = 100;\nmpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9; 7 1 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
-        "mpc.busdc = [1 1 0 1 320 1.1 0.9 0; 2 1 10 1 320 1.1 0.9 0; 3 1 0 1 160 1.1 0.9 0];\n";
+        "mpc.busdc = [1 1 0 1 320 1.1 0.9 0; 2 1 10 1 320 1.1 0.9 0; 3 1 0 1 160 1.1 0.9 0];\n"
+        "mpc.gen = [];\nmpc.branch = [];\n";
     // BUSDC BUSAC TYPE_DC TYPE_AC P_G Q_G ISLCC VTAR RTF XTF TRANSFORMER TM BF FILTER RC XC REACTOR BASEKVAC
     // VMMAX VMMIN IMAX STATUS LOSSA LOSSB LOSSCREC LOSSCINV DROOP PDCSET VDCSET DVDCSET PACMAX PACMIN QACMAX QACMIN
     auto conv = [](int dc, int ac, int tdc, int tac, double pg, double qg, double imax, int status) {
@@ -1017,7 +1026,7 @@ TEST(MatpowerConvert, DcLines) {
     const auto r = convert(
         "mpc.bus = [1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9; 2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;\n"
         "3 1 0 0 0 0 1 0.97 0 345 1 1.1 0.9; 4 4 0 0 0 0 1 1 0 345 1 1.1 0.9];\n"
-        "mpc.dcline = [\n"
+        "mpc.gen = [];\nmpc.branch = [];\nmpc.dcline = [\n"
         "1 2 1 10 8.9 0 0 1.01 1 1 10 -10 10 -10 10 1 0.01;\n"
         "2 3 1 -10 0 0 0 1 0.98 -20 20 -10 10 -10 10 1 0.05;\n"
         "3 1 0 5 5 0 0 1 1 0 10 -10 10 -10 10 0 0;\n"
@@ -1145,7 +1154,7 @@ TEST(MatpowerConvert, BranchFromABusToItselfIsTheShuntItAmountsTo) {
 // ---------------------------------------------------------------- the reader and read_file
 
 TEST(MatpowerReader, FileLogOrderAndFailures) {
-    const auto path = write_temp("grid9.m", two_buses("mpc.gen = [99 0 0 0 0 1 100 1 0 0];\n"
+    const auto path = write_temp("grid9.m", two_buses("mpc.branch = [];\nmpc.gen = [99 0 0 0 0 1 100 1 0 0];\n"
                                                       "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n"));
     Logger logger;
     const auto grid = read_file(path, logger);

@@ -325,7 +325,9 @@ TEST(ModelArchive, CircuitSettingsFromTheGuiConfiguration) {
     };
     for (const auto& c : cases) {
         Logger logger;
-        const auto grid = read_model_archive_memory(archive_bytes(c.entries), "mem", logger, 0);
+        auto entries = c.entries;
+        entries.emplace_back("model_data/bus.model", "[]");  // a model, of no buses
+        const auto grid = read_model_archive_memory(archive_bytes(entries), "mem", logger, 0);
         ASSERT_TRUE(grid.has_value());
         EXPECT_EQ(grid->fBase, c.fBase);
         EXPECT_EQ(grid->Sbase, c.Sbase);

@@ -240,8 +240,9 @@ def test_profile_values_and_records(tmp_path):
     for size in (0, -3):
         b, _ = bus_with(tmp_path, 3, {"Vm0": 1.02, "Vm0_prof": dense(1.0, [1.1], size=size)})
         assert b.Vm0.to_list() == [1.02] * 3
-    b, _ = bus_with(tmp_path, 3, {"Vm0_prof": {"is_sparse": True}})  # no size: nothing set
-    assert b.Vm0.to_list() == [1.0] * 3
+    # No size and no plain value: refused rather than left at the default (test_model_archive_damage.py).
+    with pytest.raises(ValueError, match=r"Vm0_prof: Field 'size' must be an integer above 0, the record giving no 'Vm0'$"):
+        bus_with(tmp_path, 3, {"Vm0_prof": {"is_sparse": True}})
     # The 0.85 share on both sides.
     b, _ = bus_with(tmp_path, 4, {"Vm0_prof": dense(1.0, [1.0, 1.0, 1.0, 0.9])})
     assert not b.Vm0.is_sparse and b.Vm0.to_list() == [1.0, 1.0, 1.0, 0.9]
@@ -255,8 +256,8 @@ def test_profile_values_and_records(tmp_path):
     # written does not set the length.
     b, _ = bus_with(tmp_path, 4, {"Vm0_prof": dense(1.0, [1.1, 1.2], size=24)})
     assert b.Vm0.to_list() == [1.1, 1.2, 0.0, 0.0]
-    b, _ = bus_with(tmp_path, 3, {"Va0_prof": dense(0.0, [float("nan"), 0.0, 0.0])})
-    assert math.isnan(b.Va0.to_list()[0]) and not b.Va0.is_sparse
+    b, _ = bus_with(tmp_path, 3, {"Va0_prof": dense(0.0, [0.1, 0.0, 0.0])})  # NaN steps are refused
+    assert b.Va0.to_list() == [0.1, 0.0, 0.0] and not b.Va0.is_sparse
     # Sparse records: the first of a repeated index stays; blanks and signs.
     b, _ = bus_with(tmp_path, 5, {"Vm0_prof": sparse(1.0, {"3": 0.5, "03": 0.7, " 1": 0.9, "+2x": 0.8})})
     assert b.Vm0.to_list() == [1.0, 0.9, 0.8, 0.5, 1.0]

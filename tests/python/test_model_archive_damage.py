@@ -200,8 +200,147 @@ def test_a_value_that_must_be_finite_is_refused_by_name(tmp_path, entry, text, m
     assert str(info.value) == message
 
 
-def test_profile_values_keep_their_nan(tmp_path):
-    # A series may hold NaN steps (they count as differing from any default): only plain values must be finite.
-    grid = pymivo.read_file(model(tmp_path, time=[0, 60], kinds={"bus": [
-        {"Va0_prof": {"size": 2, "is_sparse": False, "default": 0.0, "dense_data": [float("nan"), 0.0]}}]}), Logger())
-    assert str(grid.buses[0].Va0.to_list()) == "[nan, 0.0]"
+NAN, INF = float("nan"), float("inf")
+TWO_BUSES = [{"idtag": "B1"}, {"idtag": "B2"}]
+
+
+def two_steps(dense_data=None, default=0.0, sparse_data=None):
+    """A profile record of the two-step archives below, dense or sparse."""
+    if sparse_data is not None:
+        return {"size": 2, "is_sparse": True, "default": default, "sparse_data": {"map": sparse_data}}
+    return {"size": 2, "is_sparse": False, "default": default, "dense_data": dense_data}
+
+
+def two_step_archive(tmp_path, kind, record, name):
+    """The two buses, and the record as the one device of its kind (a bus after the two)."""
+    kinds = {"bus": TWO_BUSES + [record]} if kind == "bus" else {"bus": TWO_BUSES, kind: [record]}
+    return model(tmp_path, time=[0, 3600], kinds=kinds, name=name)
+
+
+def read_two_steps(tmp_path, kind, record, name):
+    logger = Logger()
+    return pymivo.read_file(two_step_archive(tmp_path, kind, record, name), logger), logger
+
+
+# A number that must be finite, wherever it stands: (kind, the record with the value v, the value that damages it,
+# a finite one, the series the finite twin reads as, the refusal of the damaged one after its entry and record).
+NOT_FINITE = {
+    "load P": ("load", lambda v: {"bus": "B1", "P": v}, NAN, 5.0, lambda g: g.loads[0].P, [5.0, 5.0],
+               "load.model[0]: Field 'P' must be a finite number, the file gives nan"),
+    "load Q": ("load", lambda v: {"bus": "B1", "Q": v}, -INF, 2.0, lambda g: g.loads[0].Q, [2.0, 2.0],
+               "load.model[0]: Field 'Q' must be a finite number, the file gives -inf"),
+    "generator Vset": ("generator", lambda v: {"bus": "B1", "Vset": v}, NAN, 1.02, lambda g: g.generators[0].Vset,
+                       [1.02, 1.02], "generator.model[0]: Field 'Vset' must be a finite number, the file gives nan"),
+    "dense step": ("load", lambda v: {"bus": "B1", "P_prof": two_steps([5.0, v])}, NAN, 6.0, lambda g: g.loads[0].P,
+                   [5.0, 6.0], "load.model[0].P_prof: Field 'dense_data[1]' must be a finite number, the file gives nan"),
+    "dense infinity": ("load", lambda v: {"bus": "B1", "P_prof": two_steps([v, 5.0])}, INF, 6.0,
+                       lambda g: g.loads[0].P, [6.0, 5.0],
+                       "load.model[0].P_prof: Field 'dense_data[0]' must be a finite number, the file gives inf"),
+    "sparse default": ("load", lambda v: {"bus": "B1", "P_prof": two_steps(default=v, sparse_data={"1": 5.0})}, NAN,
+                       4.0, lambda g: g.loads[0].P, [4.0, 5.0],
+                       "load.model[0].P_prof: Field 'default' must be a finite number, the file gives nan"),
+    "sparse step": ("load", lambda v: {"bus": "B1", "P_prof": two_steps(default=4.0, sparse_data={"1": v})}, NAN,
+                    5.0, lambda g: g.loads[0].P, [4.0, 5.0],
+                    "load.model[0].P_prof: Field '1' must be a finite number, the file gives nan"),
+    "bus Va0 step": ("bus", lambda v: {"Va0_prof": two_steps([v, 0.0])}, NAN, 0.1, lambda g: g.buses[2].Va0,
+                     [0.1, 0.0], "bus.model[2].Va0_prof: Field 'dense_data[0]' must be a finite number, the file gives nan"),
+    # Limits may be infinite (no limit, as MATPOWER cases write them), but not NaN.
+    "line rate": ("line", lambda v: {"bus_from": "B1", "bus_to": "B2", "rate": v}, NAN, 50.0,
+                  lambda g: g.lines[0].rate, [50.0, 50.0], "line.model[0]: Field 'rate' must be a number, the file gives nan"),
+    "generator Qmax": ("generator", lambda v: {"bus": "B1", "Qmax_prof": two_steps([30.0, v])}, NAN, 40.0,
+                       lambda g: g.generators[0].qmax_set, [30.0, 40.0],
+                       "generator.model[0].Qmax_prof: Field 'dense_data[1]' must be a number, the file gives nan"),
+}
+
+
+@pytest.mark.parametrize("case", NOT_FINITE)
+def test_a_value_that_must_be_finite_is_refused_wherever_it_stands(tmp_path, case):
+    kind, record, bad, good, series, expected, refusal = NOT_FINITE[case]
+    # The reference: the same archive with a finite value reads as written.
+    grid, logger = read_two_steps(tmp_path, kind, record(good), "finite.quenlo")
+    assert series(grid).to_list() == expected and len(logger.entries) == 0
+    with pytest.raises(ValueError) as info:
+        read_two_steps(tmp_path, kind, record(bad), "damaged.quenlo")
+    assert str(info.value) == "model_data/" + refusal
+
+
+def test_an_association_weight_must_be_finite(tmp_path):
+    kinds = {"technology": [{"idtag": "T"}], "bus": [{"idtag": "B"}],
+             "load": [{"bus": "B", "technologies": [{"elm": "T", "value": 0.5}]}]}
+    grid = pymivo.read_file(model(tmp_path, kinds=kinds, name="finite.quenlo"), Logger())
+    assert len(grid.loads) == 1  # the reference: a finite weight reads
+    kinds["load"][0]["technologies"][0]["value"] = NAN
+    with pytest.raises(ValueError) as info:
+        pymivo.read_file(model(tmp_path, kinds=kinds, name="damaged.quenlo"), Logger())
+    assert str(info.value) == ("model_data/load.model[0]: Field 'technologies[0].value' must be a finite number, "
+                               "the file gives nan")
+
+
+@pytest.mark.parametrize("kind, record, series, expected", [
+    ("generator", {"bus": "B1", "Pmax": INF, "Pmin": -INF}, lambda g: (g.generators[0].Pmax, g.generators[0].Pmin),
+     ([INF, INF], [-INF, -INF])),
+    ("generator", {"bus": "B1", "Qmax_prof": two_steps([INF, 30.0]), "Qmin": -INF},
+     lambda g: (g.generators[0].qmax_set, g.generators[0].qmin_set), ([INF, 30.0], [-INF, -INF])),
+    ("line", {"bus_from": "B1", "bus_to": "B2", "rate": INF}, lambda g: (g.lines[0].rate,), ([INF, INF],)),
+])
+def test_a_limit_keeps_its_infinity(tmp_path, kind, record, series, expected):
+    # No limit, as MATPOWER cases write it (case1354pegase's QMAX Inf, case59's PMAX Inf) and its reader keeps it.
+    grid, logger = read_two_steps(tmp_path, kind, record, "limits.quenlo")
+    assert tuple(p.to_list() for p in series(grid)) == expected and len(logger.entries) == 0
+
+
+@pytest.mark.parametrize("kind, key, record", [
+    ("load", "P", {"size": 0, "is_sparse": False, "default": 5.0, "dense_data": [5.0, 5.0]}),
+    ("load", "P", {"size": -5, "is_sparse": True, "default": 5.0, "sparse_data": {"map": {}}}),
+    ("load", "P", {"is_sparse": False, "default": 5.0, "dense_data": [5.0, 5.0]}),
+    ("load", "active", {"size": 0, "is_sparse": True, "default": False, "sparse_data": {"map": {}}}),
+])
+def test_a_profile_without_a_usable_size_and_no_plain_value_is_refused(tmp_path, kind, key, record):
+    # With the plain value beside it, the record is ignored and the plain value read: the reference.
+    grid, logger = read_two_steps(tmp_path, kind, {"bus": "B1", key: record["default"], key + "_prof": record},
+                                  "plain.quenlo")
+    assert getattr(grid.loads[0], key).to_list() == [record["default"]] * 2 and len(logger.entries) == 0
+    with pytest.raises(ValueError) as info:
+        read_two_steps(tmp_path, kind, {"bus": "B1", key + "_prof": record}, "no_plain.quenlo")
+    assert str(info.value) == (f"model_data/{kind}.model[0].{key}_prof: Field 'size' must be an integer above 0, "
+                               f"the record giving no '{key}'")
+
+
+@pytest.mark.parametrize("key, default, data", [
+    ("P", 1.0, [5.0] * 6),     # the issue's case: the default differs from every step
+    ("P", 5.0, [5.0] * 6),     # the default's own constant
+    ("Q", 0.0, [-2.5]),        # one step
+    ("active", True, [False] * 6),
+])
+def test_a_dense_profile_of_one_constant_is_that_constant(tmp_path, key, default, data):
+    # Reference: the same archive with the constant as its plain value.
+    time = [3600 * t for t in range(len(data))]
+    profiles = []
+    for name, record in (("plain", {"bus": "B1", key: data[0]}),
+                         ("dense", {"bus": "B1", key + "_prof": {"size": len(data), "is_sparse": False,
+                                                                 "default": default, "dense_data": data}})):
+        grid = pymivo.read_file(model(tmp_path, time=time, kinds={"bus": TWO_BUSES, "load": [record]},
+                                      name=name + ".quenlo"), Logger())
+        profiles.append(getattr(grid.loads[0], key))
+    plain, read = profiles
+    assert read.to_list() == plain.to_list() == data
+    assert read.is_sparse and len(read.dense_array) == 0 and len(read.sparse_array.data) == 0
+    assert read.sparse_array.default_value == plain.sparse_array.default_value == data[0]
+
+
+ZIP_ONLY = [("config.csv", "key,value\nVersion,5\n")]
+
+
+@pytest.mark.parametrize("entries", [
+    [],
+    [("readme.txt", "not a model")],
+    ZIP_ONLY,
+    ZIP_ONLY + [("model_data/circuit.json", "{}"), ("other/bus.model", json.dumps(BUSES))],
+], ids=["empty zip", "readme only", "settings only", "model entries elsewhere"])
+def test_an_archive_without_any_model_entry_is_refused(tmp_path, entries, capfd):
+    grid, logger, path = read_bytes(tmp_path, zip_bytes(entries))
+    assert grid is None
+    assert errors(logger) == [("No model entry in the archive", path, "model_data", "")]
+    # The same archive with one model entry, even of no devices, is a model.
+    grid, logger, _ = read_bytes(tmp_path, zip_bytes(entries + [("model_data/bus.model", "[]")]))
+    assert len(grid.buses) == 0 and errors(logger) == []

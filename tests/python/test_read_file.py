@@ -199,8 +199,8 @@ TWINS = [
     ("negative statuses", _with_status(PROBE, "-1", "-1"), _with_status(PROBE, "0", "1")),
     # what follows a return is not read, as MATLAB does not run it
     ("return", PROBE + "return;\nmpc.baseMVA = 10;\nmpc.branch(:, BR_STATUS) = 0;\n", PROBE),
-    ("return before a table", PROBE.replace("mpc.branch = [", "return\nmpc.branch = ["),
-     PROBE.split("mpc.branch = [")[0]),
+    # (a return before a table the case needs leaves no case: test_matpower_case_without_a_table_is_refused)
+    ("return before a table assigned again", PROBE + "return\nmpc.gen = [1 0 0 300 -300 1.05 100 1 250 10];\n", PROBE),
 ]
 
 
@@ -213,6 +213,49 @@ def test_matpower_texts_solve_as_their_plain_twins(tmp_path, what, text, twin):
         solved.append(pymivo.multi_island_pf(pymivo.read_file(str(tmp_path / name)), options))
     assert solved[0].converged == solved[1].converged
     assert np.array_equal(solved[0].voltage, solved[1].voltage)
+
+
+_GEN = PROBE[PROBE.index("mpc.gen = ["):PROBE.index("mpc.branch = [")]
+_BRANCH = PROBE[PROBE.index("mpc.branch = ["):]
+_BUS = PROBE[PROBE.index("mpc.bus = ["):PROBE.index("mpc.gen = [")]
+_AFTER_RETURN = "MATPOWER statements after return not run"
+_VERSION_2 = PROBE.replace("mpc.baseMVA", "mpc.version = '2';\nmpc.baseMVA")
+
+# The probe case without a table that every case holds. Reference: MATPOWER 8.1's loadcase in Octave on each text
+# refuses every case of this table but the last two with "loadcase: syntax error or undefined data matrix(ices) in
+# the file / missing data", and loads the last two (version 2 cases with an empty table) with 0 generators and 0
+# branches.
+MISSING_TABLES = {
+    "no gen table": (PROBE.replace(_GEN, ""), ["No generator data"]),
+    "no branch table": (PROBE.replace(_BRANCH, ""), ["No branch data"]),
+    "neither table": (PROBE.replace(_GEN, "").replace(_BRANCH, ""), ["No generator data", "No branch data"]),
+    "no bus table": (PROBE.replace(_BUS, ""), ["No bus data"]),
+    "return before the gen table": (PROBE.replace(_GEN, "return\n" + _GEN),
+                                    [_AFTER_RETURN, "No generator data", "No branch data"]),
+    "return before the branch table": (PROBE.replace(_BRANCH, "return\n" + _BRANCH), [_AFTER_RETURN, "No branch data"]),
+    "gen table in a comment": (PROBE.replace(_GEN, "".join("% " + line + "\n" for line in _GEN.splitlines())),
+                               ["No generator data"]),
+    "empty gen table": (_VERSION_2.replace(_GEN, "mpc.gen = [];\n"), (0, 2)),
+    "empty branch table": (_VERSION_2.replace(_BRANCH, "mpc.branch = [];\n"), (2, 0)),
+}
+
+
+@pytest.mark.parametrize("what", MISSING_TABLES)
+def test_matpower_case_without_a_table_is_refused(tmp_path, what):
+    text, outcome = MISSING_TABLES[what]
+    path = tmp_path / "case.m"
+    path.write_text(text)
+    logger = Logger()
+    grid = pymivo.read_file(str(path), logger)
+    if isinstance(outcome, tuple):  # an empty table is a table
+        assert (len(grid.generators), len(grid.lines)) == outcome and len(grid.buses) == 3
+        assert all(e.severity != LogSeverity.Error for e in logger.entries)
+        return
+    assert grid is None
+    assert [e.msg for e in logger.entries] == outcome
+    refusals = [e for e in logger.entries if e.severity == LogSeverity.Error]
+    assert len(refusals) == len([m for m in outcome if m != _AFTER_RETURN])
+    assert all(e.device == str(path) for e in refusals)
 
 
 def test_matpower_branch_from_a_bus_to_itself_solves_as_matpower_solves_it(tmp_path):
@@ -264,7 +307,7 @@ def test_matpower_numbers_read_as_correctly_rounded_doubles(tmp_path):
     rows = [f"{i + 1} 1 0 0 0 0 1 1.0 0 345 1 1.1 0.9 0 0 0 0 {x} {y};"
             for i, (x, y) in enumerate(zip(texts[::2], texts[1::2]))]
     path = tmp_path / "numbers.m"
-    path.write_text("mpc.baseMVA = 100;\nmpc.bus = [\n" + "\n".join(rows) + "\n];\n")
+    path.write_text("mpc.baseMVA = 100;\nmpc.bus = [\n" + "\n".join(rows) + "\n];\nmpc.gen = [];\nmpc.branch = [];\n")
     grid = pymivo.read_file(str(path), Logger())
     read = [v for bus in grid.buses for v in (bus.x, bus.y)]
     assert len(read) == len(texts)
@@ -283,7 +326,7 @@ def test_calls_without_a_logger_keep_no_log(tmp_path):
     rows = [f"{i} {3 if i == 1 else 1} 0 0 0 0 1 1 0 345 1 1.1 0.9;" for i in range(1, 301)]
     branches = [f"{i} {i + 1} 0.01 0.1 0 0 0 0 0 0 1 -360 360;" for i in range(1, 300)]
     path = tmp_path / "chain.m"
-    path.write_text("mpc.baseMVA = 100;\nmpc.bus = [\n" + "\n".join(rows) + "\n];\nmpc.branch = [\n"
+    path.write_text("mpc.baseMVA = 100;\nmpc.bus = [\n" + "\n".join(rows) + "\n];\nmpc.gen = [];\nmpc.branch = [\n"
                     + "\n".join(branches) + "\n];\n")
     for _ in range(20):
         pymivo.read_file(str(path))

@@ -53,7 +53,11 @@ inline constexpr const char* kRawTransformerRatioNotPositive = "Transformer wind
 
 // MATPOWER parse.
 inline constexpr const char* kMatpowerUnableToOpen = "Unable to open MATPOWER file";
+// A case without one of the tables every case holds (an empty table is one);
+// the path is the entry's device.
 inline constexpr const char* kMatpowerNoBusData = "No bus data";
+inline constexpr const char* kMatpowerNoGeneratorData = "No generator data";
+inline constexpr const char* kMatpowerNoBranchData = "No branch data";
 inline constexpr const char* kMatpowerBaseNotPositive = "MATPOWER baseMVA must be a finite number above 0, the file gives ";
 inline constexpr const char* kInvalidCostRow = "Invalid generator cost row";
 inline constexpr const char* kPiecewiseCosts = "Piecewise linear generator costs are not converted to quadratic form";
@@ -124,6 +128,9 @@ inline constexpr const char* kMultiverseRootIdtag = "Missing root circuit idtag 
 inline constexpr const char* kMultiverseManyRoots = "Multiple multiverse roots found, using the first one";
 inline constexpr const char* kMultiverseNoRoot = "No root node found in multiverse metadata";
 inline constexpr const char* kMultiverseDetected = "Multiverse archive detected, loading root node only";
+// An archive whose model directory (the entry's value) holds no ".model"
+// entry: nothing in it is a model (the path is the entry's device).
+inline constexpr const char* kNoModelEntry = "No model entry in the archive";
 inline constexpr const char* kNonIntegerTime = "Array contains non-integer elements";
 inline constexpr const char* kModelBaseNotPositive = "The model's base power Sbase must be a finite number above 0, the file gives ";
 inline constexpr const char* kDeviceWithoutBus = "Device without a bus, left out of the compiled circuit";

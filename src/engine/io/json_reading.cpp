@@ -222,6 +222,12 @@ double as_finite_number(const Value& value, const Where& where, std::string_view
     return number;
 }
 
+double as_limit_number(const Value& value, const Where& where, std::string_view key) {
+    const double number = as_number(value, where, key);
+    if (std::isnan(number)) fail_field(where, key, "a number, the file gives nan");
+    return number;
+}
+
 bool as_bool(const Value& value, const Where& where, std::string_view key) {
     if (!value.IsBool()) fail_form(where, key, kBoolean);
     return value.GetBool();

@@ -187,6 +187,9 @@ double as_number(const Value& value, const Where& where, std::string_view key);
 // A number that is neither infinite nor NaN (another fails with
 // fail_not_finite).
 double as_finite_number(const Value& value, const Where& where, std::string_view key);
+// A limit: a number or an infinity (no limit); NaN fails with
+// "Field '<key>' must be a number, the file gives nan".
+double as_limit_number(const Value& value, const Where& where, std::string_view key);
 bool as_bool(const Value& value, const Where& where, std::string_view key);
 std::string as_text(const Value& value, const Where& where, std::string_view key);
 long long as_integer(const Value& value, const Where& where, std::string_view key);

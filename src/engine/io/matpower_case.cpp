@@ -1242,7 +1242,7 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
     StatementPlace places;
     std::vector<Place> place_of;
     place_of.reserve(script.statements.size());
-    bool has_bus = false;
+    bool has_bus = false, has_gen = false, has_branch = false;
     bool after_return = false;  // a statement stands after a return that runs
     for (const auto& span : script.statements) {
         const std::string_view statement = trim(code.substr(span.begin, span.end - span.begin));
@@ -1273,7 +1273,9 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
         if (!table || !table->read) continue;
         if (place.kind != Place::kRuns) refuse_not_run(key, span, place, script, text);
         table->read(table->key, trim(statement.substr(eq + 1)), mp_case, assigned);
-        if (key == "bus") has_bus = true;
+        has_bus = has_bus || key == "bus";
+        has_gen = has_gen || key == "gen";
+        has_branch = has_branch || key == "branch";
     }
     if (assigned.names) apply_bus_names(*assigned.names, mp_case);
     if (assigned.costs) apply_cost_table(*assigned.costs, mp_case);
@@ -1281,8 +1283,16 @@ bool parse_matpower_text(MatpowerCase& mp_case, std::string_view text, const std
     if (after_return)
         mp_case.logger.add_warning(io_messages::kMatpowerAfterReturn, "",
                                    "line " + std::to_string(line_of(text, places.returned()->source)));
-    if (!has_bus) mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
-    return has_bus;
+    // MATPOWER refuses a case without any of these tables (an empty one is a
+    // table). A file without a bus table is no case at all (a script, a
+    // function) and is told so alone; a case's missing tables are each named.
+    if (!has_bus) {
+        mp_case.logger.add_error(io_messages::kMatpowerNoBusData, path);
+        return false;
+    }
+    if (!has_gen) mp_case.logger.add_error(io_messages::kMatpowerNoGeneratorData, path);
+    if (!has_branch) mp_case.logger.add_error(io_messages::kMatpowerNoBranchData, path);
+    return has_gen && has_branch;
 }
 
 bool parse_matpower_case(MatpowerCase& mp_case, const std::string& path) {

@@ -149,7 +149,9 @@ MatpowerMatrix parse_matpower_matrix(std::string_view piece);
 // names and generator costs apply whatever the order of the tables, and
 // nothing after a "return" is read. Status columns are read as MATPOWER
 // reads them (a unit in service above 0, a branch at any status but 0).
-// Returns whether a "bus" assignment was met. Throws std::invalid_argument
+// Returns whether the "bus", "gen" and "branch" tables were all assigned (an
+// empty table counts); else logs "No bus data" alone, or each of "No
+// generator data" and "No branch data" that holds. Throws std::invalid_argument
 // (ValueError) for a table whose value is not one bracketed block of
 // numbers, for a text in a table that is not wholly a number, for rows of
 // different lengths in one table, for a row shorter than its table's minimum,

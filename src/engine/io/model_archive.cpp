@@ -78,6 +78,16 @@ public:
 
     bool has(const std::string& name) const { return zip_.contains(name); }
 
+    // Whether any entry of the directory is a model entry ("<dir>/<kind>.model").
+    bool has_model_entry(const std::string& dir) const {
+        const std::string prefix = dir + "/";
+        constexpr std::string_view suffix = ".model";
+        for (const std::string& name : zip_.names())
+            if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix))
+                return true;
+        return false;
+    }
+
     // Extracts into `out` (its memory reused). An absent entry is reported
     // on the console and gives false.
     bool extract_into(const std::string& name, std::string& out) const {
@@ -726,12 +736,18 @@ void check_version(const Archive& archive, Logger& logger) {
     throw ReadRefused{};
 }
 
-MultiCircuit read_grid(const Archive& archive, Logger& logger, int verbose) {
+MultiCircuit read_grid(const Archive& archive, const std::string& file_name, Logger& logger, int verbose) {
     check_version(archive, logger);
     const auto root = read_multiverse_metadata(archive, logger);
     if (!root) throw ReadRefused{};
     const CircuitSettings settings = read_circuit_settings(archive, root->model_dir);
     const auto times = read_time_steps(archive, root->model_dir);
+    // An archive without any model entry (an empty one, a file zipped by
+    // mistake) is no grid of 0 buses.
+    if (!archive.has_model_entry(root->model_dir)) {
+        logger.add_error(msg::kNoModelEntry, file_name, root->model_dir);
+        throw ReadRefused{};
+    }
     const uint64_t nt = (times && !times->empty()) ? times->size() : 1;
 
     MultiCircuit grid(nt, "", "", settings.Sbase, settings.fBase);
@@ -770,7 +786,7 @@ std::optional<MultiCircuit> read_archive(ZipReader zip, const std::string& file_
     }
     const Archive archive(std::move(zip), logger);
     try {
-        return read_grid(archive, logger, verbose);
+        return read_grid(archive, file_name, logger, verbose);
     } catch (const ReadRefused&) {
         return std::nullopt;
     }

@@ -15,11 +15,12 @@ namespace mivo {
 
 // The grid of the model file, or nothing when the file cannot be used: it
 // cannot be opened, an entry that it holds cannot be extracted or parsed
-// whole or is not of its JSON form, a name is given twice, or its version is
-// below 5. The reason is an error entry in the logger (and a line on the
-// console). Errors in the records raise exceptions (std::runtime_error with
+// whole or is not of its JSON form, a name is given twice, its version is
+// below 5, or its model directory holds no model entry. The reason is an
+// error entry in the logger (and, for most, a line on the console). Errors in the records raise exceptions (std::runtime_error with
 // the record's text, or std::invalid_argument for a member of the wrong JSON
-// form or a plain number that is not finite).
+// form, a number that is not finite, or a profile record without a usable
+// size and no plain value).
 std::optional<MultiCircuit> read_model_archive(const std::string& file_name, Logger& logger, int verbose);
 
 // The same over an archive held in memory; `label` stands for the file name

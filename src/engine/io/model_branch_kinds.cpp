@@ -26,8 +26,9 @@ std::shared_ptr<Bus> find_bus(const RecordContext& ctx, const std::string& idtag
 }
 
 // Enumeration profile of key: the "_prof" record when its "size" is set and
-// not 0 (a negative size counts as set), else the plain text; parse converts
-// each text (and raises on an unknown one).
+// not 0 (a negative size counts as set), else the plain text (a record
+// without a usable size is refused when there is no plain text); parse
+// converts each text (and raises on an unknown one).
 template <typename E, typename Parse>
 void enum_profile(const Value& o, const char* key, Profile<E>& member, RecordContext& ctx, Parse&& parse) {
     const detail::ProfileKey profile_key(key);
@@ -48,6 +49,7 @@ void enum_profile(const Value& o, const char* key, Profile<E>& member, RecordCon
             member = detail::build_profile<E>(*record, where, key, is_sparse, default_value, ctx.nt, ctx.logger, read);
             return;
         }
+        if (!json::has(o, key)) detail::fail_size_unusable(where, key, "an integer other than 0");
     }
     if (const Value* plain = json::member(o, key)) member.fill(parse(json::as_text(*plain, ctx.where, key)));
 }
@@ -76,7 +78,7 @@ void parseJsonBranchParent(const Value& o, BranchParent& d, RecordContext& ctx) 
     number_profile(o, "protection_rating_factor", d.protection_rating_factor, ctx);
     bool_profile(o, "monitor_loading", d.monitor_loading, ctx);
     number_profile(o, "Cost", d.cost, ctx);
-    parseJsonProfile<double>(
+    parseJsonProfile<double, LimitElement>(
         "rate", o, [&](const Profile<double>& p) { d.set_rate(p); }, [&](const double& v) { d.set_rate_val(v); },
         ctx);
 }

@@ -19,6 +19,12 @@ void number_profile(const Value& o, const char* key, Profile<double>& member, Re
         key, o, [&](Profile<double>&& p) { member = std::move(p); }, [&](const double& v) { member.fill(v); }, ctx);
 }
 
+// A limit's profile: an infinity stands for no limit.
+void limit_profile(const Value& o, const char* key, Profile<double>& member, RecordContext& ctx) {
+    parseJsonProfile<double, LimitElement>(
+        key, o, [&](Profile<double>&& p) { member = std::move(p); }, [&](const double& v) { member.fill(v); }, ctx);
+}
+
 void bool_profile(const Value& o, const char* key, Profile<bool>& member, RecordContext& ctx) {
     parseJsonProfile<bool>(
         key, o, [&](Profile<bool>&& p) { member = std::move(p); }, [&](const bool& v) { member.fill(v); }, ctx);
@@ -196,8 +202,8 @@ void parse_generator_common(const Value& o, Generator& d, RecordContext& ctx) {
     parseJsonInjectionParent(o, d, ctx);
     bus_profile(o, "control_bus", d.control_bus, ctx);
     number_profile(o, "P", d.P, ctx);
-    number_profile(o, "Pmin", d.Pmin, ctx);
-    number_profile(o, "Pmax", d.Pmax, ctx);
+    limit_profile(o, "Pmin", d.Pmin, ctx);
+    limit_profile(o, "Pmax", d.Pmax, ctx);
     bool_profile(o, "srap_enabled", d.srap_enabled, ctx);
     d.fuels = read_associations(o, "fuels", DeviceType::FuelDevice, ctx.lookup.fuels, "fuels",
                                 msg::kInvalidAssociation, d.name, ctx);
@@ -270,8 +276,8 @@ void parse_generator(const Value& o, Generator& d, RecordContext& ctx) {
     read_number(o, "k_droop", d.k_droop, ctx);
     read_number(o, "dead_band", d.dead_band, ctx);
     read_number(o, "Snom", d.Snom, ctx);
-    number_profile(o, "Qmin", d.qmin_set, ctx);
-    number_profile(o, "Qmax", d.qmax_set, ctx);
+    limit_profile(o, "Qmin", d.qmin_set, ctx);
+    limit_profile(o, "Qmax", d.qmax_set, ctx);
     read_bool(o, "use_reactive_power_curve", d.use_reactive_power_curve, ctx);
     read_number(o, "R1", d.R1, ctx);
     read_number(o, "X1", d.X1, ctx);

@@ -105,6 +105,11 @@ bool profile_size_usable(const Value& record, const json::Where& where) {
     return size->GetInt() > 0;
 }
 
+void fail_size_unusable(const json::Where& where, std::string_view key, const char* usable) {
+    const std::string form = std::string(usable) + ", the record giving no '" + std::string(key) + "'";
+    json::fail_form(where, "size", form.c_str());
+}
+
 bool profile_is_sparse(const Value& record, const json::Where& where, std::string_view key) {
     const Value* flag = json::member(record, "is_sparse");
     if (!flag) {

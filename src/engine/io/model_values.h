@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -69,9 +70,20 @@ void read_reference(const Value& object, std::string_view key, Ptr& field, const
 
 template <typename T>
 struct ProfileElement;
+// A number of a series must be finite, wherever it stands (the plain value,
+// the default, a dense or a sparse step), as a plain number must.
 template <>
 struct ProfileElement<double> {
-    static double read(const Value& v, const json::Where& w, std::string_view key) { return json::as_number(v, w, key); }
+    static double read(const Value& v, const json::Where& w, std::string_view key) {
+        return json::as_finite_number(v, w, key);
+    }
+};
+// The number of a limit, where an infinity means no limit (a unit's P and Q
+// limits, a branch's rate, as MATPOWER cases write them); NaN is refused.
+struct LimitElement {
+    static double read(const Value& v, const json::Where& w, std::string_view key) {
+        return json::as_limit_number(v, w, key);
+    }
 };
 template <>
 struct ProfileElement<bool> {
@@ -141,6 +153,11 @@ private:
 // The "size" member of a number, boolean or integer profile record: usable
 // when it is an integer above 0 (a signed 32-bit value).
 bool profile_size_usable(const Value& record, const json::Where& where);
+// A profile record whose size leaves it unused, of a record that gives no
+// plain value of key either: the field would silently keep its default.
+// `usable` names the sizes that are used.
+[[noreturn]] void fail_size_unusable(const json::Where& where, std::string_view key,
+                                     const char* usable = "an integer above 0");
 // Checks "is_sparse" and returns it; a record without it is not a profile.
 bool profile_is_sparse(const Value& record, const json::Where& where, std::string_view key);
 const Value& sparse_map(const Value& record, const json::Where& where);
@@ -188,7 +205,14 @@ Profile<T> build_profile(const Value& record, const json::Where& where, std::str
         for (const T& v : values)
             if (!(v == default_value)) ++differing;
         const double share = 1.0 - static_cast<double>(differing) / static_cast<double>(nt);
-        if (share > profile.sparsity_threshold()) {
+        // A series of one value is that constant, whatever default the record
+        // names: its memory does not grow with the time steps.
+        const auto one_value = [&] {
+            return std::all_of(values.begin(), values.end(), [&](const T& v) { return v == values.front(); });
+        };
+        if (differing == nt && nt > 0 && one_value()) {
+            profile.fill(values.front());
+        } else if (share > profile.sparsity_threshold()) {
             typename Profile<T>::map_type data;
             data.reserve(differing);
             for (size_t i = 0; i < nt; ++i)
@@ -205,14 +229,16 @@ Profile<T> build_profile(const Value& record, const json::Where& where, std::str
 }  // namespace detail
 
 // Number, boolean and integer profile of key: the record under key + "_prof"
-// when its "size" is above 0, else the plain key; each result goes to its
-// setter.
-template <typename T, typename ProfileSetter, typename ValueSetter>
+// when its "size" is above 0, else the plain key (a record without a usable
+// size is refused when there is no plain key); each result goes to its
+// setter. Element reads one value (ProfileElement<T>, or LimitElement).
+template <typename T, typename Element = ProfileElement<T>, typename ProfileSetter, typename ValueSetter>
 void parseJsonProfile(std::string_view key, const Value& object, ProfileSetter&& profile_setter,
                       ValueSetter&& value_setter, const RecordContext& ctx) {
     const detail::ProfileKey profile_key(key);
     const std::string_view prof_key = profile_key.view();
     const Value* record = json::member(object, prof_key);
+    const Value* plain = json::member(object, key);
     if (record) {
         json::Where where = ctx.where;
         where.member = prof_key;
@@ -222,14 +248,15 @@ void parseJsonProfile(std::string_view key, const Value& object, ProfileSetter&&
             if (!def) json::fail_form(where, "default", std::is_same_v<T, bool> ? json::kBoolean
                                                         : std::is_same_v<T, double> ? json::kNumber
                                                                                     : json::kInteger);
-            const T default_value = ProfileElement<T>::read(*def, where, "default");
+            const T default_value = Element::read(*def, where, "default");
             profile_setter(detail::build_profile<T>(
                 *record, where, key, is_sparse, default_value, ctx.nt, ctx.logger,
-                [](const Value& v, const json::Where& w, std::string_view k) { return ProfileElement<T>::read(v, w, k); }));
+                [](const Value& v, const json::Where& w, std::string_view k) { return Element::read(v, w, k); }));
             return;
         }
+        if (!plain) detail::fail_size_unusable(where, key);
     }
-    if (const Value* plain = json::member(object, key)) value_setter(ProfileElement<T>::read(*plain, ctx.where, key));
+    if (plain) value_setter(Element::read(*plain, ctx.where, key));
 }
 
 // Profile of references of key, resolved with finder(idtag, logger) ("None",
@@ -292,8 +319,14 @@ Associations read_associations(const Value& object, std::string_view key, Device
         }
         const auto found = AssetsLookup::find_in(map, json::text_of(*elm), list_name, ctx.logger);
         if (!found) continue;
-        const Value* weight = json::member(element, "value");
-        result.add_object(found, (weight && json::is_number(*weight)) ? json::number_of(*weight) : 1.0);
+        // A weight of another form is 1; a number must be finite.
+        double share = 1.0;
+        if (const Value* weight = json::member(element, "value"); weight && json::is_number(*weight)) {
+            share = json::number_of(*weight);
+            if (!std::isfinite(share))
+                json::fail_not_finite(ctx.where, std::string(key) + "[" + std::to_string(i) + "].value", share);
+        }
+        result.add_object(found, share);
     }
     return result;
 }
