@@ -8,6 +8,7 @@
 #include "engine/assets/all_devices.h"
 #include "engine/io/matpower_case.h"
 #include "engine/io/matpower_reader.h"
+#include "engine/simulations/power_flow/pf_run_log.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
 #include "engine/simulations/power_flow/power_flow_3ph.h"
 
@@ -100,4 +101,71 @@ TEST(PowerFlowRunLog, ReasonsOfASeriesReachTheCallerOnce) {
     EXPECT_EQ(count("Not solving power flow because there is no slack bus", "", ""), 1);
     for (const LogEntry& e : logger.entries)
         EXPECT_TRUE(e.severity == LogSeverity::Error || e.severity == LogSeverity::Warning) << e.msg;
+}
+
+// The compile entries whose values change from step to step (set-point
+// conflicts of units and branches, a fluid node's state-of-charge limits)
+// are one entry per run: by their other fields, with the values of the first
+// step by time index whatever order the steps come in, how many steps give
+// them, said at the end in the order of their first step. Other entries
+// reach the caller once, as they come; a run of one step passes every entry
+// on as it is.
+TEST(PowerFlowRunLog, CompileEntriesWithValuesOfTheirOwnAreSaidOncePerRun) {
+    const std::string conflict = "Different control voltage set points";
+    const std::string bounds = "Branch control voltage out of bounds";
+    const std::string soc = "Fluid node max_soc lower than min_soc";
+    const std::string unspecified = "Unspecified regulation bus";
+    auto step = [&](int t) {
+        Logger l;
+        if (t == 3) {
+            l.add_error(conflict, "H", 1.05, 1.02, "", "U1, U2");
+            l.add_warning(soc, "N", 0.4, 0.5);
+            l.add_warning(bounds, "Transformer", "T1", "0.000000");
+            l.add_warning(unspecified, "Transformer", "T2");
+        } else if (t == 1) {
+            l.add_error(conflict, "H", 1.06, 1.03, "", "U1, U2");
+            l.add_warning(bounds, "Transformer", "T1", "-1.000000");
+            l.add_warning(bounds, "Transformer", "T3", "0.000000");
+            l.add_warning(unspecified, "Transformer", "T2");
+        } else if (t == 4) {
+            l.add_warning(soc, "N", 0.3, 0.6);
+        }
+        return l;
+    };
+    Logger target;
+    PfRunLog log(target, nullptr, 5);
+    for (const int t : {3, 4, 0, 1, 2}) log.forward_compile(t, step(t));
+    ASSERT_EQ(target.entries.size(), 1u);  // said as it came
+    EXPECT_EQ(target.entries[0].msg, unspecified);
+    log.finish(1e-6);
+
+    struct Expected {
+        std::string msg, device, value, expected_value, device_property;
+    };
+    const std::vector<Expected> expected{
+        {unspecified, "Transformer", "T2", "", ""},
+        {conflict + " in 2 of 5 time steps (values of time step 1)", "H", "1.060000", "1.030000", "U1, U2"},
+        {bounds + " in 2 of 5 time steps (values of time step 1)", "Transformer", "T1", "-1.000000", ""},
+        {bounds + " in 1 of 5 time steps (values of time step 1)", "Transformer", "T3", "0.000000", ""},
+        {soc + " in 2 of 5 time steps (values of time step 3)", "N", "0.400000", "0.500000", ""},
+    };
+    ASSERT_EQ(target.entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const LogEntry& e = target.entries[i];
+        EXPECT_EQ(e.msg, expected[i].msg);
+        EXPECT_EQ(e.device, expected[i].device) << e.msg;
+        EXPECT_EQ(e.value, expected[i].value) << e.msg;
+        EXPECT_EQ(e.expected_value, expected[i].expected_value) << e.msg;
+        EXPECT_EQ(e.device_property, expected[i].device_property) << e.msg;
+    }
+    EXPECT_EQ(target.entries[1].severity, LogSeverity::Error);
+
+    Logger one;
+    PfRunLog single(one, nullptr, 1);
+    single.forward_compile(3, step(3));
+    single.finish(1e-6);
+    ASSERT_EQ(one.entries.size(), 4u);
+    EXPECT_EQ(one.entries[0].msg, conflict);
+    EXPECT_EQ(one.entries[0].value, "1.050000");
+    EXPECT_EQ(one.entries[2].msg, bounds);
 }
