@@ -169,3 +169,44 @@ TEST(PowerFlowRunLog, CompileEntriesWithValuesOfTheirOwnAreSaidOncePerRun) {
     EXPECT_EQ(one.entries[0].value, "1.050000");
     EXPECT_EQ(one.entries[2].msg, bounds);
 }
+
+// Workers of a series noting the same bus in every step: one entry each,
+// counting every step, with the values of step 0 whichever worker solved it.
+TEST(PowerFlowRunLog, ThreadedSeriesSaysEachBusOnce) {
+    const uint64_t nt = 12;
+    MultiCircuit grid(nt);
+    auto s = std::make_shared<Bus>(nt, "S");
+    auto h = std::make_shared<Bus>(nt, "H");
+    s->is_slack.fill(true);
+    grid.add_bus(s);
+    grid.add_bus(h);
+    grid.add_line(std::make_shared<Line>(nt, "SH", "", "", s, h, 0.01, 0.1));
+    auto load = std::make_shared<Load>(nt, h, "LH");
+    std::vector<double> p(nt), v1(nt), v2(nt);
+    for (uint64_t t = 0; t < nt; ++t) {
+        p[t] = 10.0 + t;
+        v1[t] = 1.0 + 0.001 * t;
+        v2[t] = 1.03 + 0.001 * t;
+    }
+    load->P.init_dense(p);
+    grid.add_load(load);
+    auto u1 = std::make_shared<Generator>(nt, h, "U1");
+    auto u2 = std::make_shared<Generator>(nt, h, "U2");
+    u1->Vset.init_dense(v1);
+    u2->Vset.init_dense(v2);
+    grid.add_generator(u1);
+    grid.add_generator(u2);
+
+    Logger logger;
+    const PowerFlowResults r = multi_island_pf_logged(grid, PowerFlowOptions(), 4, std::nullopt, &logger);
+    EXPECT_TRUE(r.report_converged());
+    ASSERT_EQ(logger.entries.size(), 2u);
+    EXPECT_EQ(logger.entries[0].msg, "Different control voltage set points in 12 of 12 time steps (values of time "
+                                     "step 0)");
+    EXPECT_EQ(logger.entries[0].value, "1.030000");
+    EXPECT_EQ(logger.entries[0].expected_value, "1.000000");
+    EXPECT_EQ(logger.entries[1].msg, "No unit in service holds this slack bus: the power it gives comes from no "
+                                     "device of the grid in 12 of 12 time steps (values of time step 0)");
+    EXPECT_EQ(logger.entries[1].device, "S");
+    EXPECT_NEAR(std::stod(logger.entries[1].value), r.S(0, 0).real(), 1e-6);
+}
