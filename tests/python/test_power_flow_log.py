@@ -1,6 +1,7 @@
 """What a power flow tells the caller's logger: the methods that refuse a grid and why, the controls a result leaves
-out, the branches no method can solve, the compilation's entries of every step; each distinct entry once per run; and
-one warning for the steps or islands that did not converge."""
+out, the branches no method can solve, the compilation's entries of every step; each distinct entry once per run, a
+set-point conflict whose values change from step to step too (with how many steps); a slack bus that no unit holds;
+and one warning for the steps or islands that did not converge."""
 import numpy as np
 import pytest
 
