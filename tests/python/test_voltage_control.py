@@ -482,5 +482,8 @@ def test_a_unit_that_cannot_hold_its_regulated_bus_gives_its_reactive_power(targ
     else:  # the power flow names the unit and the bus, also from a circuit compiled without names
         logger = pymivo.Logger()
         pymivo.multi_island_pf(unheld_grid(target, True), options, logger=logger)
-        assert [(e.msg, e.device, e.value) for e in logger.entries] == [
-            ("Remote voltage control of a bus in another island ignored", "U", "H")]
+        entries = [(e.msg, e.device, e.value) for e in logger.entries]
+        assert entries[0] == ("Remote voltage control of a bus in another island ignored", "U", "H")
+        # the two slacks have no unit: the run names them last
+        assert [(msg.split(":")[0], device) for msg, device, _ in entries[1:]] == [
+            ("No unit in service holds this slack bus", "S"), ("No unit in service holds this slack bus", "S2")]

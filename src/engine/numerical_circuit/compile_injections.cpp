@@ -112,6 +112,7 @@ void compile_loads(LoadData& ld, BusData& bd, Context& ctx) {
             case ExternalGridMode::VD:
                 bd.set_bus_as_slack(static_cast<uint64_t>(b));
                 hold_slack_voltage(static_cast<uint64_t>(b), *ext, bd, ctx);
+                ld.slack_source[row] = 1;
                 break;
             case ExternalGridMode::PV:
                 set_bus_voltage_control(static_cast<uint64_t>(b), kNoBus, false, ext->bus->name, ctx.bus_vset_set, bd,

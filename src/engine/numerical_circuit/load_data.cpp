@@ -40,6 +40,7 @@ LoadData::LoadData(uint64_t nelm, uint64_t nbus)
       mttr(nelm, arma::fill::zeros),
       bus_idx(nelm, arma::fill::zeros),
       cost(nelm, arma::fill::zeros),
+      slack_source(nelm, arma::fill::zeros),
       original_idx(block_rows::sequence(nelm)) {}
 
 LoadData::LoadData(const LoadData& parent, const arma::uvec& rows, const arma::uvec& buses,
@@ -66,6 +67,10 @@ LoadData::LoadData(const LoadData& parent, const arma::uvec& rows, const arma::u
     mttr = take(parent.mttr, rows);
     bus_idx = std::move(b);
     cost = take(parent.cost, rows);
+    // Not written from Python: rows past it (of columns Python made longer) read 0.
+    slack_source.zeros(rows.n_elem);
+    for (arma::uword i = 0; i < rows.n_elem; ++i)
+        if (rows[i] < parent.slack_source.n_elem) slack_source[i] = parent.slack_source[rows[i]];
     original_idx = rows;
 }
 

@@ -55,6 +55,8 @@ public:
     arma::vec mttr;
     arma::ivec bus_idx;  // -1 none
     arma::vec cost;
+    // 1 for an external grid in VD mode: the source its slack bus stands for.
+    arma::Col<int> slack_source;
     arma::uvec original_idx;
 
     // The three-phase columns of row r from the load's per-phase series at

@@ -247,6 +247,7 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
         log->note_not_converged(nc.t_idx, std::move(not_converged));
     }
     finish_circuit_results(nc, options, results, flow_slack, true, links_solved);
+    if (log) note_slacks_without_unit(nc, results, *log);
     return results;
 }
 
@@ -259,7 +260,7 @@ NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const Pow
     if (!logger) return circuit_power_flow(nc, options, V_guess, Sbus_input, nullptr);
     PfRunLog log(*logger);
     NumericPowerFlowResults results = circuit_power_flow(nc, options, V_guess, Sbus_input, &log);
-    log.report_not_converged(0, options.tolerance);
+    log.finish(options.tolerance);
     return results;
 }
 
@@ -312,12 +313,12 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
     w = std::min<uint64_t>(w, indices.size());
     ProgressBar progress(indices.size(), "");
     // One log for every step: an entry that several steps repeat is kept once.
-    PfRunLog run_log(run_logger, &grid);
+    PfRunLog run_log(run_logger, &grid, indices.size());
 
     // Without the device names: the step's results are numbers only (the log
     // entries take them from the grid). The compilation logs through the
-    // run's log too: a set point conflict that every step repeats is said
-    // once.
+    // run's log too: a set point conflict that steps repeat, with their own
+    // values or not, is said once.
     auto solve_step = [&](uint64_t t) {
         check_stop();
         Logger compile_logger;
@@ -325,7 +326,7 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
             compile(grid, compile_logger, t, options.use_stored_guess, options.control_remote_voltage,
                     options.apply_temperature_correction, options.branch_impedance_tolerance_mode,
                     options.control_taps_modules, options.control_taps_phase, false, false);
-        if (!compile_logger.entries.empty()) run_log.forward(compile_logger);
+        if (!compile_logger.entries.empty()) run_log.forward_compile(t, compile_logger);
         return circuit_power_flow(nc, options, std::nullopt, std::nullopt, &run_log);
     };
 
@@ -337,7 +338,7 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
         PowerFlowResults results = make_results();
         results.store_slice(r, indices.front());
         progress.tick();
-        run_log.report_not_converged(indices.size(), options.tolerance);
+        run_log.finish(options.tolerance);
         results.toc();
         return results;
     }
@@ -349,7 +350,7 @@ PowerFlowResults run_multi_island_pf(const MultiCircuit& grid, const PowerFlowOp
         results.store_slice(solve_step(indices[k]), indices[k]);
         progress.tick();
     });
-    run_log.report_not_converged(indices.size(), options.tolerance);
+    run_log.finish(options.tolerance);
     results.toc();
     return results;
 }

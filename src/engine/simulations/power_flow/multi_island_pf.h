@@ -36,7 +36,8 @@ class PfIslandCache;
 // filled. force_generalized is accepted and changes nothing. With logger,
 // the warnings and errors of the solve are appended to it, each distinct
 // entry once: why a method refused the circuit or failed, the controls a
-// result leaves out, the branches no method can solve.
+// result leaves out, the branches no method can solve, a slack bus that no
+// unit in service holds (of a converged result).
 NumericPowerFlowResults multi_island_pf_nc(const NumericalCircuit& nc, const PowerFlowOptions& options,
                                            const std::optional<arma::cx_vec>& V_guess = std::nullopt,
                                            const std::optional<arma::cx_vec>& Sbus_input = std::nullopt,
@@ -73,7 +74,10 @@ PowerFlowResults multi_island_pf(const MultiCircuit& grid, const PowerFlowOption
 // `logger`, in order, after the run. A null `logger` drops them. The log
 // holds the compilation's entries of every step and the solves' warnings
 // and errors (as multi_island_pf_nc gives them), each distinct one of these
-// once for the whole run.
+// once for the whole run; a compile entry whose values change from step to
+// step (a set-point conflict) once too, with the values of its first step
+// and how many steps give it, as the warning of a slack bus that no unit in
+// service holds.
 PowerFlowResults multi_island_pf_logged(const MultiCircuit& grid, const PowerFlowOptions& options, int32_t n_threads,
                                         const std::optional<std::vector<uint64_t>>& time_indices, Logger* logger,
                                         const std::optional<ClusteringResults>& clustering_results = std::nullopt,

@@ -28,6 +28,13 @@ inline constexpr const char* kNoImpedance =
 inline constexpr const char* kFlowChosenSlack =
     "No bus of the island is marked slack: the power flow holds this one as its slack, its units sharing what it "
     "gives";
+// Warning naming a bus marked slack at which no unit in service stands (no
+// generator or battery, nor an external grid it stands for), once per run
+// (device: the bus; value: the active power it gives, MW; device property:
+// "P"). The power flow holds it as the source it is marked as; the results
+// give its power to no device.
+inline constexpr const char* kSlackWithoutUnit =
+    "No unit in service holds this slack bus: the power it gives comes from no device of the grid";
 // Warnings of the distributed slack's weights (device: the unit; value: its
 // nominal power; device property: "Snom").
 inline constexpr const char* kUnusableSlackWeight =
@@ -50,6 +57,13 @@ inline constexpr const char* kNoMethodTried = "none";
 // Before the methods of each path when the complete features path was tried first.
 inline constexpr const char* kCompleteFeaturesMethods = "complete features: ";
 inline constexpr const char* kLimitedFeaturesMethods = "; limited features: ";
+
+// After the text of an entry that several steps of a run give (said once,
+// with the values of the first of them by time index): kInSteps, the count,
+// " of ", the steps of the run, kNotConvergedSteps, kValuesOfStep, the first
+// step and ")".
+inline constexpr const char* kInSteps = " in ";
+inline constexpr const char* kValuesOfStep = " (values of time step ";
 
 // Errors of bad arguments.
 inline constexpr const char* kTimeIndexOutOfRange = "multi_island_pf: time index out of range";

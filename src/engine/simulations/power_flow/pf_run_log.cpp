@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string_view>
 
+#include "engine/numerical_circuit/compile_messages.h"
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_driver_messages.h"
 
@@ -13,9 +13,11 @@ namespace msg = pf_driver_messages;
 
 namespace {
 
-void append_field(std::string& key, std::string_view field) {
-    key.append(std::to_string(field.size())).push_back(':');
-    key.append(field);
+// The key of an entry of this severity and these fields.
+std::string entry_key(LogSeverity severity, std::initializer_list<const std::string*> fields) {
+    std::string key = std::to_string(static_cast<int>(severity));
+    for (const std::string* field : fields) key.append(std::to_string(field->size())).append(":").append(*field);
+    return key;
 }
 
 // Six significant digits, whatever the size (a tolerance of 1e-10 reads as
@@ -24,6 +26,34 @@ std::string short_number(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
+}
+
+// The compile entries whose values change from step to step, and which of
+// their fields carry them (the value of an out-of-bounds branch set point
+// is the branch's name).
+struct StepValued {
+    const char* msg;
+    bool value;
+    bool expected_value;
+};
+constexpr StepValued kStepValued[] = {
+    {compile_messages::kDifferentSetPoints, true, true},
+    {compile_messages::kBranchVoltageOutOfBounds, false, true},
+    {compile_messages::kFluidNodeSoc, true, true},
+};
+
+const StepValued* step_valued(const LogEntry& e) {
+    if (e.severity != LogSeverity::Warning && e.severity != LogSeverity::Error) return nullptr;
+    for (const StepValued& s : kStepValued)
+        if (e.msg == s.msg) return &s;
+    return nullptr;
+}
+
+void add_entry(Logger& target, const LogEntry& e, const std::string& msg) {
+    if (e.severity == LogSeverity::Error)
+        target.add_error(msg, e.device, e.value, e.expected_value, e.device_class, e.device_property);
+    else
+        target.add_warning(msg, e.device, e.value, e.expected_value, e.device_class, e.device_property);
 }
 
 }  // namespace
@@ -87,6 +117,31 @@ void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndi
     if (log) log->inform(pf_driver_messages::kFlowChosenSlack, log->names().bus(island, b), "Bus");
 }
 
+void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log) {
+    if (!results.converged) return;  // the power of a result that is no solution says nothing
+    const BusData& bd = c.bus_data;
+    const uint64_t nbus = std::min<uint64_t>({bd.nbus, bd.bus_types.size(), bd.active.n_elem, results.V.n_elem,
+                                              results.Scalc.n_elem});
+    std::vector<char> held(nbus, 0);
+    auto hold = [&](const arma::ivec& bus, const arma::Col<int>& active, const arma::Col<int>* source) {
+        const uint64_t n = std::min<uint64_t>({bus.n_elem, active.n_elem, source ? source->n_elem : bus.n_elem});
+        for (uint64_t k = 0; k < n; ++k)
+            if (active[k] != 0 && (!source || (*source)[k] != 0) && bus[k] >= 0 &&
+                static_cast<uint64_t>(bus[k]) < nbus)
+                held[static_cast<uint64_t>(bus[k])] = 1;
+    };
+    hold(c.generator_data.bus_idx, c.generator_data.active, nullptr);
+    hold(c.battery_data.bus_idx, c.battery_data.active, nullptr);
+    hold(c.load_data.bus_idx, c.load_data.active, &c.load_data.slack_source);
+    const arma::uvec& positions = bd.original_idx;
+    for (uint64_t b = 0; b < nbus; ++b) {
+        if (bd.bus_types[b] != BusMode::Slack || bd.active[b] == 0 || held[b] || std::abs(results.V[b]) == 0.0)
+            continue;
+        log.note_slack_without_unit(c.t_idx, b < positions.n_elem ? positions[b] : b, log.names().bus(c, b),
+                                    results.Scalc[b].real());
+    }
+}
+
 bool log_branches_without_impedance(const NumericalCircuit& c, const DeviceNames& names, Logger& logger) {
     const PassiveBranchData& br = c.passive_branch_data;
     const uint64_t n = std::min<uint64_t>({br.nelm, br.active.n_elem, br.F.n_elem, br.T.n_elem, br.R.n_elem,
@@ -103,9 +158,7 @@ bool log_branches_without_impedance(const NumericalCircuit& c, const DeviceNames
 }
 
 bool PfRunLog::first_time(LogSeverity severity, std::initializer_list<const std::string*> fields) {
-    std::string key = std::to_string(static_cast<int>(severity));
-    for (const std::string* field : fields) append_field(key, *field);
-    return seen_.insert(std::move(key)).second;
+    return seen_.insert(entry_key(severity, fields)).second;
 }
 
 void PfRunLog::inform(const std::string& msg, const std::string& device, const std::string& device_class) {
@@ -115,19 +168,78 @@ void PfRunLog::inform(const std::string& msg, const std::string& device, const s
     target_.add_info(msg, device, "", "", device_class);
 }
 
+void PfRunLog::forward_entry(const LogEntry& e) {
+    if (e.severity != LogSeverity::Warning && e.severity != LogSeverity::Error) return;
+    if (!first_time(e.severity, {&e.msg, &e.device, &e.value, &e.expected_value, &e.device_class, &e.device_property}))
+        return;
+    add_entry(target_, e, e.msg);
+}
+
 void PfRunLog::forward(const Logger& local) {
     const std::vector<LogEntry> entries = local.entries_snapshot();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const LogEntry& e : entries) {
-        if (e.severity != LogSeverity::Warning && e.severity != LogSeverity::Error) continue;
-        if (!first_time(e.severity,
-                        {&e.msg, &e.device, &e.value, &e.expected_value, &e.device_class, &e.device_property}))
-            continue;
-        if (e.severity == LogSeverity::Error)
-            target_.add_error(e.msg, e.device, e.value, e.expected_value, e.device_class, e.device_property);
-        else
-            target_.add_warning(e.msg, e.device, e.value, e.expected_value, e.device_class, e.device_property);
+    for (const LogEntry& e : entries) forward_entry(e);
+}
+
+void PfRunLog::forward_compile(uint64_t t, const Logger& local) {
+    if (steps_ < 2) {
+        forward(local);
+        return;
     }
+    const std::vector<LogEntry> entries = local.entries_snapshot();
+    const std::string none;
+    std::unordered_set<std::string> this_step;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint64_t i = 0; i < entries.size(); ++i) {
+        const LogEntry& e = entries[i];
+        const StepValued* valued = step_valued(e);
+        if (!valued) {
+            forward_entry(e);
+            continue;
+        }
+        std::string key = entry_key(e.severity, {&e.msg, &e.device, valued->value ? &none : &e.value,
+                                                 valued->expected_value ? &none : &e.expected_value, &e.device_class,
+                                                 &e.device_property});
+        if (!this_step.insert(key).second) continue;  // a step counts once
+        auto [it, added] = step_entries_.try_emplace(std::move(key), StepEntry{e, t, i, 0});
+        StepEntry& kept = it->second;
+        ++kept.steps;
+        if (!added && t < kept.first) kept = StepEntry{e, t, i, kept.steps};
+    }
+}
+
+void PfRunLog::note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name, double p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, added] = slack_without_unit_.try_emplace(bus, SlackWithoutUnit{name, p, t, 0});
+    SlackWithoutUnit& noted = it->second;
+    ++noted.steps;
+    if (!added && t < noted.first) noted = SlackWithoutUnit{name, p, t, noted.steps};
+}
+
+std::string PfRunLog::over_steps(const std::string& msg, uint64_t steps, uint64_t first) const {
+    if (steps_ < 2) return msg;
+    return msg + msg::kInSteps + std::to_string(steps) + " of " + std::to_string(steps_) + msg::kNotConvergedSteps +
+           msg::kValuesOfStep + std::to_string(first) + ")";
+}
+
+void PfRunLog::finish(double tolerance) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // By their first step, and within it in the order the step gave them.
+    std::vector<const StepEntry*> kept;
+    for (const auto& [key, e] : step_entries_) kept.push_back(&e);
+    std::sort(kept.begin(), kept.end(), [](const StepEntry* a, const StepEntry* b) {
+        return a->first != b->first ? a->first < b->first : a->order < b->order;
+    });
+    for (const StepEntry* e : kept) add_entry(target_, e->entry, over_steps(e->entry.msg, e->steps, e->first));
+    // By their first step, then by bus.
+    std::vector<const SlackWithoutUnit*> slacks;
+    for (const auto& [bus, s] : slack_without_unit_) slacks.push_back(&s);
+    std::stable_sort(slacks.begin(), slacks.end(),
+                     [](const SlackWithoutUnit* a, const SlackWithoutUnit* b) { return a->first < b->first; });
+    for (const SlackWithoutUnit* s : slacks)
+        target_.add_warning(over_steps(msg::kSlackWithoutUnit, s->steps, s->first), s->name, format_fixed(s->p), "",
+                            "Bus", "P");
+    report_not_converged(tolerance);
 }
 
 std::string method_list_text(const std::deque<SolverType>& methods) {
@@ -147,13 +259,12 @@ void PfRunLog::note_not_converged(uint64_t t, NotConverged&& what) {
     first_ = std::move(what);
 }
 
-void PfRunLog::report_not_converged(uint64_t steps, double tolerance) {
-    std::lock_guard<std::mutex> lock(mutex_);
+void PfRunLog::report_not_converged(double tolerance) {
     if (!first_) return;
     const NotConverged& f = *first_;
-    const bool series = steps > 0;
+    const bool series = steps_ > 0;
     const uint64_t count = series ? steps_not_converged_ : f.failed;
-    const uint64_t total = series ? steps : f.islands;
+    const uint64_t total = series ? steps_ : f.islands;
     const std::string text = std::string(msg::kNotConvergedHead) + std::to_string(count) + " of " +
                              std::to_string(total) + (series ? msg::kNotConvergedSteps : msg::kNotConvergedIslands);
     std::string where = f.first;

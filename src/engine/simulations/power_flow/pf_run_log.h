@@ -4,18 +4,24 @@
 // own; what they say about the result (warnings and errors: a refused
 // method, a control not applied, a failed solve, conflicting set points)
 // reaches the caller's logger, each distinct entry once per run, however
-// many fallback attempts or time steps repeat it. A run that leaves steps or
-// islands unconverged says so in one warning at its end. The driver's
-// information entries (which path, which attempt was kept) stay out: the
-// convergence reports carry them; what a run is told once (the bus held as
-// the slack of an island without one) comes through inform.
+// many fallback attempts or time steps repeat it. A compile entry whose
+// values change from step to step (a set-point conflict) is one entry per
+// run too: with the values of its first step and, in a run of several
+// steps, how many steps give it. At its end a run warns of each slack bus
+// that no unit in service holds, and, when steps or islands did not
+// converge, says so in one warning. The driver's information entries (which
+// path, which attempt was kept) stay out: the convergence reports carry
+// them; what a run is told once (the bus held as the slack of an island
+// without one) comes through inform.
 
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +31,7 @@
 #include "engine/numerical_circuit/device_names.h"
 #include "engine/numerical_circuit/numerical_circuit.h"
 #include "engine/numerical_circuit/simulation_indices.h"
+#include "engine/simulations/power_flow/numeric_power_flow_results.h"
 #include "utils/logger.h"
 
 namespace mivo {
@@ -42,12 +49,21 @@ struct NotConverged {
 class PfRunLog {
 public:
     // target: the caller's logger (entries appended as they come); grid: the
-    // grid the solved circuits were compiled from, for names, or null.
-    explicit PfRunLog(Logger& target, const MultiCircuit* grid = nullptr) : target_(target), names_(grid) {}
+    // grid the solved circuits were compiled from, for names, or null;
+    // steps: the time steps of the run (0: the run of one circuit).
+    explicit PfRunLog(Logger& target, const MultiCircuit* grid = nullptr, uint64_t steps = 0)
+        : target_(target), names_(grid), steps_(steps) {}
 
     // Appends the warnings and errors of local that this run has not
     // appended before (same severity and texts); safe from several threads.
     void forward(const Logger& local);
+
+    // The compile entries of time step t, as forward, except in a run of
+    // several steps those whose values change from step to step: each is
+    // kept by its other fields, with the values of the first step (by time
+    // index) that gives it and the number of steps that do, and appended at
+    // the run's end; safe from several threads.
+    void forward_compile(uint64_t t, const Logger& local);
 
     // Appends an Information entry (message, device, device class) that this
     // run has not appended before; safe from several threads.
@@ -59,22 +75,54 @@ public:
     // (what.failed > 0); safe from several threads.
     void note_not_converged(uint64_t t, NotConverged&& what);
 
-    // The run's one warning about what did not converge, when something did
-    // not: over `steps` time steps, how many did not and the first (by time
-    // index), or for a run of one circuit (steps 0) how many of its islands;
-    // with the first one's methods and the mismatch it was left with (none
-    // when no method ran; the tolerance as expected value).
-    void report_not_converged(uint64_t steps, double tolerance);
+    // Notes that the slack bus at circuit position `bus` (named `name`) of
+    // time index t gives p MW while no unit in service holds it; safe from
+    // several threads.
+    void note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name, double p);
+
+    // What the run says at its end, in this order: the compile entries kept
+    // by forward_compile; a warning per slack bus noted without a unit (the
+    // power of the first step that gives it, by time index); with several
+    // steps, each of these says in how many. Then the one warning about what
+    // did not converge, when something did not: over the run's steps, how
+    // many did not and the first (by time index), or for a run of one
+    // circuit how many of its islands; with the first one's methods and the
+    // mismatch it was left with (none when no method ran; the tolerance as
+    // expected value).
+    void finish(double tolerance);
 
 private:
+    // An entry said once for the steps that give it.
+    struct StepEntry {
+        LogEntry entry;      // as the first step gave it
+        uint64_t first = 0;  // that step
+        uint64_t order = 0;  // its place among that step's entries
+        uint64_t steps = 0;  // the steps that gave it
+    };
+    struct SlackWithoutUnit {
+        std::string name;
+        double p = 0.0;  // MW, of the first step
+        uint64_t first = 0;
+        uint64_t steps = 0;
+    };
+
     // Whether the entry of these fields is new to the run (then it is noted);
     // called under mutex_.
     bool first_time(LogSeverity severity, std::initializer_list<const std::string*> fields);
+    // Appends e when new to the run; called under mutex_.
+    void forward_entry(const LogEntry& e);
+    // The text of an entry said once for the `steps` steps that give it, with
+    // the values of `first`, the first of them.
+    std::string over_steps(const std::string& msg, uint64_t steps, uint64_t first) const;
+    void report_not_converged(double tolerance);
 
     Logger& target_;
     DeviceNames names_;
+    uint64_t steps_;
     std::mutex mutex_;
     std::unordered_set<std::string> seen_;
+    std::unordered_map<std::string, StepEntry> step_entries_;
+    std::map<arma::uword, SlackWithoutUnit> slack_without_unit_;  // by bus
     uint64_t steps_not_converged_ = 0;
     uint64_t first_step_ = 0;
     std::optional<NotConverged> first_;
@@ -100,6 +148,12 @@ void warn_unusable_slack_weights(const NumericalCircuit& island, const DeviceNam
 // (when given) and an Information entry naming it to log (when given).
 void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndices& indices,
                             std::vector<arma::uword>* flow_slack, PfRunLog* log);
+
+// When results (of c) converged: notes to log each bus that c marks slack,
+// in service and solved (its voltage not 0), at which no unit in service
+// stands (an active generator or battery, or an active external grid its
+// slack stands for), with the active power the results give it.
+void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log);
 
 // An error per in-service branch row of c that joins two buses without any
 // series impedance: its admittance is infinite, and no method solves the
