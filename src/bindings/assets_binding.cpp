@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/registration.h"
 #include "engine/assets/all_devices.h"
 #include "engine/assets/assets.h"
@@ -157,7 +158,7 @@ std::vector<ListBinding> list_bindings() {
 }  // namespace
 
 void bind_assets(py::module_& m) {
-    AssetsClass cls(m, "Assets", py::module_local());
+    AssetsClass cls(m, "Assets", class_doc("Assets"), py::module_local());
     cls.def(py::init<uint64_t>(), py::arg("nt") = 1,
             "Create an Assets container.\n\nParameters\n----------\nnt : int, optional\n    Number of time steps to "
             "allocate. Defaults to 1.");
@@ -170,7 +171,7 @@ void bind_assets(py::module_& m) {
 }
 
 void bind_multicircuit_class(py::module_& m) {
-    py::class_<MultiCircuit, Assets> cls(m, "MultiCircuit", py::module_local());
+    py::class_<MultiCircuit, Assets> cls(m, "MultiCircuit", class_doc("MultiCircuit"), py::module_local());
     // Python puts the idtag last; the engine takes it third.
     cls.def(py::init([](uint64_t nt, std::string name, double Sbase, double fBase, const std::string& idtag) {
                 return std::make_unique<MultiCircuit>(nt, std::move(name), idtag, Sbase, fBase);

@@ -54,8 +54,8 @@ PyClass& four_text_constructor(PyClass& cls, TextArg a, TextArg b, TextArg c, Te
 // One measurement kind: a class over MeasurementTemplate whose constructor
 // fixes the kind (the engine class does it).
 template <typename M>
-void bind_measurement(py::module_& m, const char* name) {
-    py::class_<M, MeasurementTemplate, std::shared_ptr<M>> cls(m, name, py::module_local());
+void bind_measurement(py::module_& m, const char* name, const char* doc) {
+    py::class_<M, MeasurementTemplate, std::shared_ptr<M>> cls(m, name, doc, py::module_local());
     cls.def(py::init([](uint64_t nt, double value, double uncertainty, std::shared_ptr<EditableDevice> api_obj,
                         std::string name_, const std::string& idtag) {
                 return std::make_shared<M>(nt, std::move(api_obj), std::move(name_), idtag, value, uncertainty);

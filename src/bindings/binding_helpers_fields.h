@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "engine/devices/field_table.h"
 
 namespace mivo::bindings {
@@ -82,11 +83,13 @@ auto make_held(A&&... args) {
 
 }  // namespace mivo::bindings
 
-// The class object `cls` of the engine class `C` (the binder's module is `m`),
-// its __init__ and the properties and methods of its table.
+// The class object `cls` of the engine class `C` (the binder's module is `m`)
+// with its docstring from class_docs.h, its __init__ and the properties and
+// methods of its table.
 #define MIVO_BIND_CLASS(Class, Base, TABLE, summary, ending)                                      \
     using C = Class;                                                                            \
-    ::pybind11::class_<C, Base, ::std::shared_ptr<C>> cls(m, #Class, ::pybind11::module_local()); \
+    ::pybind11::class_<C, Base, ::std::shared_ptr<C>> cls(m, #Class, ::mivo::bindings::class_doc(#Class), \
+                                                         ::pybind11::module_local());          \
     MIVO_BIND_FIELDS(TABLE, summary, ending)
 
 // __init__ from the table (types, keywords, defaults, docstring), then the

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
 #include "engine/devices/association.h"
@@ -74,7 +75,8 @@ void bind_owner(py::module_& m) { MIVO_BIND_CLASS(Owner, EditableDevice, MIVO_OW
 // ---------------------------------------------------------------- associations
 
 void bind_association(py::module_& m) {
-    py::class_<Association, std::shared_ptr<Association>> cls(m, "Association", py::module_local());
+    py::class_<Association, std::shared_ptr<Association>> cls(m, "Association", class_doc("Association"),
+                                                              py::module_local());
     cls.def(py::init([](const Association::ApiObject& api_obj, double value) {
                 return std::make_shared<Association>(require_object(api_obj), value);
             }),
@@ -98,7 +100,8 @@ void bind_association(py::module_& m) {
 }
 
 void bind_associations(py::module_& m) {
-    py::class_<Associations, std::shared_ptr<Associations>> cls(m, "Associations", py::module_local());
+    py::class_<Associations, std::shared_ptr<Associations>> cls(m, "Associations", class_doc("Associations"),
+                                                                py::module_local());
     cls.def(py::init<DeviceType>(), py::arg("dtype"),
             "Constructor for Associations.\n\n:param dtype: The device type associated with these associations.");
     cls.def("add", &Associations::add, py::arg("val"),

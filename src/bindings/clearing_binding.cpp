@@ -111,7 +111,12 @@ py::dict heuristic_result_to_dict(const HeuristicResult& h) {
 }  // namespace
 
 void bind_clearing_model(py::module_& m) {
-    py::class_<BoundClearingModel, std::unique_ptr<BoundClearingModel>> cls(m, "ClearingModel");
+    py::class_<BoundClearingModel, std::unique_ptr<BoundClearingModel>> cls(
+        m, "ClearingModel",
+        "The clearing of an electricity order book (simple, block and complex orders per period and zone, with the "
+        "zones' import and export capacities) as a mixed-integer model on HiGHS, built once from the book's "
+        "arrays: solve_candidate clears it with a given set of complex and block orders allowed; run_heuristic "
+        "searches the allowed paradoxical orders on models of its own.");
     cls.def(py::init([](const Array<int32_t>& period_idx, const Array<int32_t>& zone, const Array<uint8_t>& is_sell,
                         const Array<double>& price, const Array<double>& power, const Array<double>& mav,
                         const Array<int32_t>& block_idx, const Array<int32_t>& sco_idx,

@@ -83,6 +83,14 @@ ContingencyAnalysisResults object with the contingency analysis results: per
 time step (rows, nt) and branch (columns, nbr), the largest post-contingency
 loading (``max_loading``, p.u. of the rate) and its flow (``max_flows``, MW);
 with ``options.detailed_massive_report``, the overloads in ``report``.
+
+Notes
+-----
+Only monitored branches are checked for overloads and enter ``report``: a
+branch whose ``monitor_loading`` is False at a step is left out there (the
+matrices still hold it).  The MATPOWER reader sets ``monitor_loading`` False
+for a branch with RATE_A 0 (no rating; its rate becomes 10000 MVA), so a
+rating given after reading needs ``branch.monitor_loading.fill(True)`` too.
 )";
 
 const char* const kRunContingenciesAtDoc = R"(
@@ -106,7 +114,10 @@ Returns
 -------
 ContingencySnapshotResults
     Results of the contingency analysis at the specified time: one row per
-    contingency group (ncon) of every bus, branch, HVDC and VSC quantity.
+    contingency group (ncon) of every bus, branch, HVDC and VSC quantity; with
+    ``options.detailed_massive_report``, the overloads of the monitored
+    branches (``monitor_loading`` True) in ``report``, as in
+    :func:`run_contingencies`.
 )";
 
 const char* const kOptionsDoc =
@@ -123,7 +134,8 @@ const char* const kOptionsInitDoc = R"(Settings of the contingency analysis.
 :param srap_dead_band: Margin above the SRAP rating (percent).
 :param srap_rever_to_nominal_rating: Whether the SRAP action aims at the rating instead of the contingency rating.
 :param detailed_massive_report: Whether the report gets its rows (one per overload found); without it the report
-    stays empty and only the results' matrices are filled.
+    stays empty and only the results' matrices are filled. Only monitored branches (monitor_loading True at the step)
+    are reported; a MATPOWER branch with RATE_A 0 is read unmonitored.
 :param contingency_dead_band: Relative flow increase below which a post-contingency overload is ignored.
 :param contingency_method: How each contingency is solved (a ContingencyMethod): PowerFlow (a power flow with
     pf_options per group) or PTDF (linear factors); HELM and OptimalPowerFlow are refused.)";
@@ -135,7 +147,9 @@ const char* const kOptSrapMaxPowerDoc = "Most power the SRAP action may move in 
 const char* const kOptSrapTopNDoc = "Most buses the SRAP action may use (int).";
 const char* const kOptSrapDeadBandDoc = "Margin above the SRAP rating (percent).";
 const char* const kOptSrapReverDoc = "Whether the SRAP action aims at the rating instead of the contingency rating.";
-const char* const kOptDetailedDoc = "Whether the report gets its rows (bool); without it the report stays empty.";
+const char* const kOptDetailedDoc =
+    "Whether the report gets its rows (bool); without it the report stays empty. Only monitored branches "
+    "(monitor_loading True at the step) are reported.";
 const char* const kOptDeadBandDoc = "Relative flow increase below which a post-contingency overload is ignored.";
 
 const char* const kResultsDoc = R"(Results of run_contingencies: per time step and branch, the worst post-contingency state.
@@ -163,7 +177,9 @@ const char* const kResOverloadCount =
     "How many times the stored maximum of each cell was raised (not a count of overloads), float array (nt, nbr).";
 const char* const kResNotWritten = "Allocated float array (nt, nbr); no analysis writes it, it stays 0.";
 const char* const kResSrapUsedPower = "SRAP power used (MW), float array (nt, nbus).";
-const char* const kResReportDoc = "The contingency report (a live view): one row per overload found.";
+const char* const kResReportDoc =
+    "The contingency report (a live view): one row per overload of a monitored branch found, with "
+    "detailed_massive_report (see ContingencyResultsReport).";
 
 const char* const kSnapshotDoc = R"(Results of run_contingencies_at: the full post-contingency state of every contingency group at one time step.
 
@@ -175,16 +191,40 @@ const char* const kSnapshotInitDoc = "An empty snapshot: every matrix zero, ncon
 const char* const kSetContingencySnapshotDoc =
     "Write row c_idx from a NumericPowerFlowResults, or the branch flows Pf_ (MW; St = -Pf_) and loadings.";
 const char* const kSnapshotElapsedDoc = "Seconds between tic() and toc(), a float.";
-const char* const kSnapshotReportDoc = "The contingency report, as a new copy on each read.";
+const char* const kSnapshotReportDoc =
+    "The contingency report, as a new copy on each read: one row per overload of a monitored branch found, with "
+    "detailed_massive_report (see ContingencyResultsReport).";
+
+const char* const kEntryDoc =
+    "One row of a ContingencyResultsReport: an overloaded monitored branch (mon_idx, base_name) at a time step "
+    "(time_index), under a contingency group (contingency_name) or in the base case (\"Base\"), with its ratings "
+    "and flows (MW), its loadings (p.u. of the rate) and the verdicts on the overload (msg_ov) and on the SRAP "
+    "remedial action (msg_srap). The constructor takes the 21 values in the order of the properties.";
+const char* const kReportDoc = R"doc(The overloads found by a contingency analysis, one ContingencyTableEntry per row: the ``report`` of the results of run_contingencies and run_contingencies_at.
+
+It gets rows only with ``ContingencyAnalysisOptions(detailed_massive_report=True)``,
+and only for monitored branches: at each time step, every monitored branch
+loaded above its rate in the base case (contingency_name "Base"), then, per
+contingency group, every monitored branch whose post-contingency loading is
+above 1 p.u. of its rate, with a flow larger than in the base case by more than
+contingency_dead_band (relative).  A branch whose ``monitor_loading`` is False
+is never reported, and the MATPOWER reader sets it False for a branch with
+RATE_A 0: a rating given after reading also needs
+``branch.monitor_loading.fill(True)``.
+
+    results = run_contingencies(grid, ContingencyAnalysisOptions(detailed_massive_report=True))
+    for row in results.report.entries:
+        print(row.base_name, row.contingency_name, row.post_contingency_loading))doc";
 
 // Read-write property over an entry's getter/setter pair.
 template <typename R, typename A>
-void entry_property(py::class_<Entry>& cls, const char* name, R (Entry::*getter)() const, void (Entry::*setter)(A)) {
+void entry_property(py::class_<Entry>& cls, const char* name, R (Entry::*getter)() const, void (Entry::*setter)(A),
+                    const char* doc) {
     using V = std::remove_cvref_t<R>;
     using S = std::remove_cvref_t<A>;
     cls.def_property(
         name, [getter](const Entry& self) -> V { return (self.*getter)(); },
-        [setter](Entry& self, const S& v) { (self.*setter)(v); });
+        [setter](Entry& self, const S& v) { (self.*setter)(v); }, doc);
 }
 
 // The 21 row arguments of the constructor and of add.
@@ -199,32 +239,41 @@ void entry_property(py::class_<Entry>& cls, const char* name, R (Entry::*getter)
 }  // namespace
 
 void bind_contingency_table_entry(py::module_& m) {
-    py::class_<Entry> entry(m, "ContingencyTableEntry", py::module_local());
+    py::class_<Entry> entry(m, "ContingencyTableEntry", kEntryDoc, py::module_local());
     entry.def(py::init<uint64_t, double, uint64_t, uint64_t, std::string, std::string, std::string, std::string, double,
                        double, double, cx, cx, cx, double, double, double, std::string, std::string, double, bool>(),
               MIVO_ENTRY_ARGS_);
-#define MIVO_ENTRY_PROPERTY_(type, name, arg) entry_property(entry, #name, &Entry::get_##name, &Entry::set_##name);
+#define MIVO_ENTRY_PROPERTY_(type, name, arg, doc) \
+    entry_property(entry, #name, &Entry::get_##name, &Entry::set_##name, doc);
     MIVO_CONTINGENCY_ENTRY_FIELDS(MIVO_ENTRY_PROPERTY_)
 #undef MIVO_ENTRY_PROPERTY_
 
-    py::class_<Report> report(m, "ContingencyResultsReport", py::module_local());
-    report.def(py::init<>());
-    report.def_property_readonly("entries", [](const Report& self) {
-        std::vector<Entry> copy = self.entries();
-        py::list out;
-        for (Entry& e : copy) out.append(py::cast(std::move(e)));
-        return out;
-    });
+    py::class_<Report> report(m, "ContingencyResultsReport", kReportDoc, py::module_local());
+    report.def(py::init<>(), "An empty report.");
+    report.def_property_readonly(
+        "entries",
+        [](const Report& self) {
+            std::vector<Entry> copy = self.entries();
+            py::list out;
+            for (Entry& e : copy) out.append(py::cast(std::move(e)));
+            return out;
+        },
+        "The rows: a new list of ContingencyTableEntry copies on each read.");
     report.def(
-        "add_entry", [](Report& self, const Entry* val) { self.add_entry(require(val, "val")); }, py::arg("val"));
-    report.def("add", &Report::add, MIVO_ENTRY_ARGS_);
+        "add_entry", [](Report& self, const Entry* val) { self.add_entry(require(val, "val")); }, py::arg("val"),
+        "Append a copy of the row val (a ContingencyTableEntry).");
+    report.def("add", &Report::add, MIVO_ENTRY_ARGS_,
+               "Append a row made of the 21 values of a ContingencyTableEntry, in the order of its properties.");
     report.def(
-        "merge", [](Report& self, const Report* other) { self.merge(require(other, "other")); }, py::arg("other"));
-    report.def("size", &Report::size);
-    report.def("nCols", &Report::nCols);
-    report.def_static("get_headers", &Report::get_headers);
-    report.def("get_index", &Report::get_index);
-    report.def("to_string", &Report::to_string);
+        "merge", [](Report& self, const Report* other) { self.merge(require(other, "other")); }, py::arg("other"),
+        "Append copies of the rows of the report other.");
+    report.def("size", &Report::size, "The number of rows.");
+    report.def("nCols", &Report::nCols, "The number of columns of the table: one per title of get_headers().");
+    report.def_static("get_headers", &Report::get_headers,
+                      "The titles of the table's columns, with their units: a list of str.");
+    report.def("get_index", &Report::get_index, "The row numbers 0 to size() - 1: a list of int.");
+    report.def("to_string", &Report::to_string,
+               "The rows as a text table, its numbers with the given number of decimals.");
     report.def(
         "analyze",
         [](Report& self, uint64_t t, double t_prob, const arma::uvec& mon_idx, const NumericalCircuit* nc,
@@ -253,7 +302,10 @@ void bind_contingency_table_entry(py::module_& m) {
         py::arg("detailed_massive_report"), py::arg("top_n"), py::arg("using_srap"), py::arg("srap_ratings"),
         py::arg("srap_dead_band"), py::arg("srap_max_power"), py::arg("srap_rever_to_nominal_rating"),
         py::arg("multi_contingency").none(true), py::arg("PTDF"), py::arg("available_power"),
-        py::arg("srap_used_power"));
+        py::arg("srap_used_power"),
+        "Classify the overloads of one contingency group at one time step and append their rows, as the analyses "
+        "do (see the class docstring); the branches are those of mon_idx, the flows in MW and the loadings in p.u. "
+        "of the rates.");
 }
 
 void bind_contingency_analysis_options(py::module_& m) {

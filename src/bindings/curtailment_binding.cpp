@@ -82,7 +82,12 @@ across time steps only.
 
 void bind_curtailment_options(py::module_& m) {
     using O = CurtailmentOptions;
-    py::class_<O, std::shared_ptr<O>> cls(m, "CurtailmentOptions");
+    py::class_<O, std::shared_ptr<O>> cls(m, "CurtailmentOptions",
+                                          "The settings of the curtailment of congestions in one record (the PTDF "
+                                          "threshold, max_iter, the technology lists, the ranking and balancing "
+                                          "rules, the SRAP settings, ...). single_snapshot_curtailment, "
+                                          "timeseries_curtailment and CurtailmentLinearComputer take the same "
+                                          "settings as keyword arguments.");
     cls.def(py::init<double, uint64_t, bool, double, Texts, Texts, Texts, Texts, Texts, std::string, double, bool,
                      bool, std::string, bool, std::string, bool, bool, double, int32_t, double, double, int32_t,
                      std::optional<double>>(),
@@ -104,7 +109,11 @@ void bind_curtailment_options(py::module_& m) {
 
 void bind_curtailment_results(py::module_& m) {
     using R = CurtailmentResults;
-    py::class_<R> cls(m, "CurtailmentResults");
+    py::class_<R> cls(m, "CurtailmentResults",
+                      "What single_snapshot_curtailment and CurtailmentLinearComputer.solve_at return for one time "
+                      "step: the generators (generator_codes), their dispatch before (initial_dispatched_p) and "
+                      "after (redispatched_p) the redispatch and its change (displacements), in MW, whether every "
+                      "congestion was relieved (solved) and the iterations made.");
     readonly(cls, "time_index", &R::get_time_index);
     readonly(cls, "time_value", &R::get_time_value);
     dispatch_fields(cls);
@@ -115,7 +124,10 @@ void bind_curtailment_results(py::module_& m) {
 
 void bind_curtailment_time_series_results(py::module_& m) {
     using R = CurtailmentTimeSeriesResults;
-    py::class_<R> cls(m, "CurtailmentTimeSeriesResults");
+    py::class_<R> cls(m, "CurtailmentTimeSeriesResults",
+                      "What timeseries_curtailment returns: per time step (rows, nt) and generator (columns, in "
+                      "generator_codes order) the dispatch before and after the redispatch and its change (MW), "
+                      "and per step whether it was solved and the iterations made.");
     readonly(cls, "time_array", &R::get_time_array);
     dispatch_fields(cls);
     readonly(cls, "solved_values", &R::get_solved_values);
@@ -180,7 +192,9 @@ void bind_timeseries_curtailment(py::module_& m) {
 
 void bind_curtailment_linear_computer(py::module_& m) {
     using C = CurtailmentLinearComputer;
-    py::class_<C> cls(m, "CurtailmentLinearComputer");
+    py::class_<C> cls(m, "CurtailmentLinearComputer",
+                      "The curtailment of one grid with its linear factors computed once (at time step 0) for the "
+                      "settings given: solve_at(t_idx) redispatches one time step and returns a CurtailmentResults.");
     cls.def(py::init([](const MultiCircuit* grid, double ptdf_threshold, uint64_t max_iter, bool distributed_slack,
                         bool bag_buses, double bag_pct, Texts non_curtailed_techs, Texts renewable_techs,
                         Texts solar_thermal_techs, Texts last_resort_techs, Texts assisting_techs, int32_t verbose,

@@ -19,7 +19,12 @@ namespace mivo::bindings {
 
 void bind_bus_data(py::module_& m) {
     using D = BusData;
-    py::class_<D> cls(m, "BusData", py::module_local());
+    py::class_<D> cls(m, "BusData",
+                      "The buses of a compiled circuit (NumericalCircuit.bus_data), one entry per bus in "
+                      "grid.buses order: names, idtags and status, start voltage Vbus (complex p.u.), limits Vmin, "
+                      "Vmax (p.u.) and angle_min, angle_max (rad), Vnom (kV), the bus types (BusMode) and control "
+                      "flags. BusData(nbus) makes an empty block.",
+                      py::module_local());
     cls.def(py::init<uint64_t>());
     size_field(cls, "nbus", &D::nbus);
     text_list(cls, "idtag", &D::idtag);
@@ -52,7 +57,12 @@ void bind_bus_data(py::module_& m) {
 
 void bind_branch_parent_data(py::module_& m) {
     using D = BranchParentData;
-    py::class_<D> cls(m, "BranchParentData", py::module_local());
+    py::class_<D> cls(m, "BranchParentData",
+                      "What the branch blocks share, one entry per element: names, idtags and status, the end "
+                      "buses F and T, rates, contingency_rates and protection_rates (MVA), monitor_loading and the "
+                      "branch-bus connectivity. The base of PassiveBranchData, HvdcData and VscData; "
+                      "BranchParentData(nelm, nbus) makes an empty block.",
+                      py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     size_field(cls, "nelm", &D::nelm);
     size_field(cls, "nbus", &D::nbus);
@@ -83,7 +93,13 @@ void bind_branch_parent_data(py::module_& m) {
 
 void bind_passive_branch_data(py::module_& m) {
     using D = PassiveBranchData;
-    py::class_<D, BranchParentData> cls(m, "PassiveBranchData", py::module_local());
+    py::class_<D, BranchParentData> cls(m, "PassiveBranchData",
+                                        "The branches of a compiled circuit "
+                                        "(NumericalCircuit.passive_branch_data), one entry per branch in the "
+                                        "compile order (lines, DC lines, transformers, windings, UPFCs, series "
+                                        "reactances, switches): the BranchParentData with R, X, G, B and their "
+                                        "zero- and negative-sequence values (p.u. on Sbase).",
+                                        py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     numeric_column(cls, "R", &D::R);
     numeric_column(cls, "X", &D::X);
@@ -104,7 +120,12 @@ void bind_passive_branch_data(py::module_& m) {
 
 void bind_active_branch_data(py::module_& m) {
     using D = ActiveBranchData;
-    py::class_<D> cls(m, "ActiveBranchData", py::module_local());
+    py::class_<D> cls(m, "ActiveBranchData",
+                      "The taps and controls of the branches of a compiled circuit "
+                      "(NumericalCircuit.active_branch_data), one entry per branch in the order of "
+                      "passive_branch_data: tap module (p.u.) and angle (rad) with their limits, the control modes "
+                      "and the set points vset (p.u.), Pset (MW) and Qset (MVAr).",
+                      py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     size_field(cls, "nelm", &D::nelm);
     size_field(cls, "nbus", &D::nbus);
@@ -128,7 +149,12 @@ void bind_active_branch_data(py::module_& m) {
 
 void bind_hvdc_data(py::module_& m) {
     using D = HvdcData;
-    py::class_<D, BranchParentData> cls(m, "HvdcData", py::module_local());
+    py::class_<D, BranchParentData> cls(m, "HvdcData",
+                                        "The HVDC links of a compiled circuit (NumericalCircuit.hvdc_data), one "
+                                        "entry per link in grid.hvdc_lines order: the BranchParentData with the "
+                                        "set power Pset (MW), resistance, voltage set points, control mode and the "
+                                        "reactive limits of each end.",
+                                        py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     numeric_column(cls, "dispatchable", &D::dispatchable);
     numeric_column(cls, "r", &D::r);
@@ -148,7 +174,11 @@ void bind_hvdc_data(py::module_& m) {
 
 void bind_vsc_data(py::module_& m) {
     using D = VscData;
-    py::class_<D, BranchParentData> cls(m, "VscData", py::module_local());
+    py::class_<D, BranchParentData> cls(m, "VscData",
+                                        "The VSC converters of a compiled circuit (NumericalCircuit.vsc_data), one "
+                                        "entry per converter in grid.vscs order: the BranchParentData with the "
+                                        "loss coefficients and the two controls, their set points and limits.",
+                                        py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     numeric_column(cls, "Kdp", &D::Kdp);
     numeric_column(cls, "F_dcn", &D::F_dcn);
@@ -181,7 +211,11 @@ void bind_vsc_data(py::module_& m) {
 
 void bind_generator_data(py::module_& m) {
     using D = GeneratorData;
-    py::class_<D> cls(m, "GeneratorData", py::module_local());
+    py::class_<D> cls(m, "GeneratorData",
+                      "The generators of a compiled circuit (NumericalCircuit.generator_data), one entry per "
+                      "generator in grid.generators order: bus index, set points p (MW) and v (p.u.), limits (MW, "
+                      "MVAr), costs and unit-commitment data. GeneratorData(nelm, nbus) makes an empty block.",
+                      py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     size_field(cls, "nelm", &D::nelm);
     size_field(cls, "nbus", &D::nbus);
@@ -229,7 +263,11 @@ void bind_generator_data(py::module_& m) {
 
 void bind_battery_data(py::module_& m) {
     using D = BatteryData;
-    py::class_<D, GeneratorData> cls(m, "BatteryData", py::module_local());
+    py::class_<D, GeneratorData> cls(m, "BatteryData",
+                                     "The batteries of a compiled circuit (NumericalCircuit.battery_data), one "
+                                     "entry per battery in grid.batteries order: the GeneratorData with the energy "
+                                     "(enom, MWh, and its limits), the state-of-charge limits and the efficiencies.",
+                                     py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     numeric_column(cls, "enom", &D::enom);
     numeric_column(cls, "e_min", &D::e_min);
@@ -244,7 +282,12 @@ void bind_battery_data(py::module_& m) {
 
 void bind_load_data(py::module_& m) {
     using D = LoadData;
-    py::class_<D> cls(m, "LoadData", py::module_local());
+    py::class_<D> cls(m, "LoadData",
+                      "The load-like devices of a compiled circuit (NumericalCircuit.load_data), one entry per "
+                      "load, static generator, external grid and current injection, in that order: constant power "
+                      "S (MW + jMVAr), current I and admittance Y (MW + jMVAr at 1 p.u.), drawn from the bus "
+                      "bus_idx.",
+                      py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     size_field(cls, "nelm", &D::nelm);
     size_field(cls, "nbus", &D::nbus);
@@ -263,7 +306,11 @@ void bind_load_data(py::module_& m) {
 
 void bind_shunt_data(py::module_& m) {
     using D = ShuntData;
-    py::class_<D> cls(m, "ShuntData", py::module_local());
+    py::class_<D> cls(m, "ShuntData",
+                      "The shunts of a compiled circuit (NumericalCircuit.shunt_data), one entry per shunt and "
+                      "then per controllable shunt: admittance Y (G + jB, MW + jMVAr at 1 p.u.), the reactive "
+                      "limits and voltage set point of the controlled ones, and the bus bus_idx.",
+                      py::module_local());
     cls.def(py::init<uint64_t, uint64_t>());
     size_field(cls, "nelm", &D::nelm);
     size_field(cls, "nbus", &D::nbus);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/registration.h"
 #include "engine/devices/editable_device.h"
 #include "engine/devices/groupings.h"
@@ -11,7 +12,8 @@
 namespace mivo::bindings {
 
 void bind_editable_device(py::module_& m) {
-    py::class_<EditableDevice, std::shared_ptr<EditableDevice>> cls(m, "EditableDevice", py::module_local());
+    py::class_<EditableDevice, std::shared_ptr<EditableDevice>> cls(m, "EditableDevice", class_doc("EditableDevice"),
+                                                                    py::module_local());
     cls.def(py::init<std::string, const std::string&, std::string, DeviceType, std::string>(), py::arg("name"),
             py::arg("idtag"), py::arg("code"), py::arg("device_type"), py::arg("comment") = "",
             "Constructor for EditableDevice.\n\n:param name: Asset's name\n:param idtag: Unique ID (generated if "
@@ -42,8 +44,8 @@ void bind_editable_device(py::module_& m) {
 }
 
 void bind_physical_device(py::module_& m) {
-    py::class_<PhysicalDevice, EditableDevice, std::shared_ptr<PhysicalDevice>> cls(m, "PhysicalDevice",
-                                                                                    py::module_local());
+    py::class_<PhysicalDevice, EditableDevice, std::shared_ptr<PhysicalDevice>> cls(
+        m, "PhysicalDevice", class_doc("PhysicalDevice"), py::module_local());
     cls.def(py::init<std::string, const std::string&, std::string, DeviceType, std::string, BuildStatus>(),
             py::arg("name"), py::arg("idtag"), py::arg("code"), py::arg("device_type"), py::arg("comment") = "",
             py::arg("build_status") = BuildStatus::Commissioned,

@@ -72,7 +72,13 @@ double eval_names(const Expr& self, const py::kwargs& kwargs) {
 }
 
 void bind_expr_class(py::module_& m) {
-    py::class_<Expr, std::shared_ptr<Expr>> cls(m, "Expr", py::module_local());
+    py::class_<Expr, std::shared_ptr<Expr>> cls(m, "Expr",
+                                                "An immutable symbolic expression (a tree of constants, variables, "
+                                                "operators and functions), built from make_var, make_const, the "
+                                                "functions sin, exp, ... and the operators + - * / **; eval and "
+                                                "eval_ptr evaluate it, diff differentiates it and simplify "
+                                                "simplifies it. str() gives its text form.",
+                                                py::module_local());
     cls.def("eval", &eval_names, "The value of the expression, the variables given by name as keywords (x=1.0).");
     cls.def("eval_ptr", &eval_ptr, "The value of the expression, the variables given as a dict from Var to float.");
     cls.def("diff", &sym_diff, py::arg("var"), py::arg("order") = 1,
@@ -112,11 +118,17 @@ void bind_expr_class(py::module_& m) {
 void bind_expr(py::module_& m) {
     bind_expr_class(m);
 
-    py::class_<Const, Expr, std::shared_ptr<Const>> const_cls(m, "Const", py::module_local());
+    py::class_<Const, Expr, std::shared_ptr<Const>> const_cls(m, "Const",
+                                                              "A constant of an expression: Const(value), value a "
+                                                              "float.",
+                                                              py::module_local());
     const_cls.def(py::init<double>(), py::arg("value"));
     const_cls.def_property_readonly("value", [](const Const& self) { return self.value; });
 
-    py::class_<Var, Expr, std::shared_ptr<Var>> var_cls(m, "Var", py::module_local());
+    py::class_<Var, Expr, std::shared_ptr<Var>> var_cls(m, "Var",
+                                                        "A named variable of an expression: Var(name); eval(x=...) "
+                                                        "and eval_ptr give it its value.",
+                                                        py::module_local());
     var_cls.def(py::init<std::string>(), py::arg("name"));
     var_cls.def_property_readonly("name", [](const Var& self) { return self.name; });
 

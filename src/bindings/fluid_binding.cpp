@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
 #include "engine/devices/bus.h"
@@ -25,7 +26,8 @@ void bind_fluid_node(py::module_& m) { MIVO_BIND_CLASS(FluidNode, PhysicalDevice
 // Common members of the fluid machines; the class itself has no constructor.
 void bind_fluid_injection_template(py::module_& m) {
     using C = FluidInjectionTemplate;
-    py::class_<C, PhysicalDevice, std::shared_ptr<C>> cls(m, "FluidInjectionTemplate", py::module_local());
+    py::class_<C, PhysicalDevice, std::shared_ptr<C>> cls(m, "FluidInjectionTemplate",
+                                                         class_doc("FluidInjectionTemplate"), py::module_local());
     MIVO_BIND_PROPERTIES(MIVO_FLUID_INJECTION_TEMPLATE_FIELDS)
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
 #include "engine/devices/battery.h"
@@ -20,7 +21,7 @@ namespace mivo::bindings {
 void bind_generator_q_curve(py::module_& m) {
     using C = GeneratorQCurve;
     // Owned alone by its Python object; a generator's curve is reached as a view.
-    py::class_<C> cls(m, "GeneratorQCurve", py::module_local());
+    py::class_<C> cls(m, "GeneratorQCurve", class_doc("GeneratorQCurve"), py::module_local());
     cls.def(py::init<>());
     cls.def("get_data", &C::get_data, "Retrieve the Q-curve data as a vector of arrays.");
     cls.def(

@@ -69,7 +69,11 @@ Options private_copy(const Options& options) {
 }  // namespace
 
 void bind_nsga3_options(py::module_& m) {
-    py::class_<Nsga3Options> n(m, "Nsga3Options", py::module_local());
+    py::class_<Nsga3Options> n(m, "Nsga3Options",
+                               "The settings of the NSGA-III optimiser of investments_evaluation: population size, "
+                               "offspring per generation, normalisation epsilon, and the crossover and mutation "
+                               "probabilities and distribution indices (eta).",
+                               py::module_local());
     n.def(py::init<uint64_t, uint64_t, double, double, double, double, double, int32_t, uint64_t>(),
           py::arg("population_size") = 92, py::arg("n_offsprings") = 92, py::arg("normalization_epsilon") = 1e-12,
           py::arg("crossover_probability") = 1.0, py::arg("crossover_eta") = 30.0,
@@ -85,7 +89,13 @@ void bind_nsga3_options(py::module_& m) {
     property(n, "verbose", &Nsga3Options::verbose);
     property(n, "seed", &Nsga3Options::seed);
 
-    py::class_<Options> cls(m, "InvestmentsEvaluationOptions", py::module_local());
+    py::class_<Options> cls(m, "InvestmentsEvaluationOptions",
+                            "The settings of investments_evaluation: how many portfolios to evaluate (max_eval), "
+                            "the search method (solver, an InvestmentEvaluationMethod), what each portfolio is "
+                            "scored by (objective_type, an InvestmentsEvaluationObjectives: a power flow or an "
+                            "optimal power flow, with pf_options or opf_options), the NSGA-III settings, the time "
+                            "steps, the worker threads and the random seed.",
+                            py::module_local());
     cls.def(py::init([](uint64_t max_eval, InvestmentEvaluationMethod solver,
                         InvestmentsEvaluationObjectives objective_type, const PowerFlowOptions* pf_options,
                         const OptimalPowerFlowOptions* opf_options, const Nsga3Options* nsga3_options,
@@ -113,8 +123,13 @@ void bind_nsga3_options(py::module_& m) {
 }
 
 void bind_investments_evaluation_results(py::module_& m) {
-    py::class_<Results, std::unique_ptr<Results>, ResultsTemplate> cls(m, "InvestmentsEvaluationResults",
-                                                                        py::module_local());
+    py::class_<Results, std::unique_ptr<Results>, ResultsTemplate> cls(
+        m, "InvestmentsEvaluationResults",
+        "What investments_evaluation returns: one row per portfolio evaluated (up to max_eval rows, eval_count "
+        "filled) with its decision per investment group (x, columns named in x_names) and its objectives (f, "
+        "columns named in f_names), the best combination and its objectives, and the NSGA-III population; "
+        "export_csv_zip writes them as CSV tables.",
+        py::module_local());
     readonly(cls, "x", &Results::x);
     readonly(cls, "f", &Results::f);
     readonly(cls, "x_names", &Results::x_names);

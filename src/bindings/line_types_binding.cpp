@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/binding_helpers_catalogue.h"
 #include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
@@ -39,7 +40,7 @@ void bind_wire(py::module_& m) { MIVO_BIND_CLASS(Wire, EditableDevice, MIVO_WIRE
 
 void bind_wire_in_tower(py::module_& m) {
     using C = WireInTower;
-    py::class_<C> cls(m, "WireInTower", py::module_local());
+    py::class_<C> cls(m, "WireInTower", class_doc("WireInTower"), py::module_local());
     MIVO_BIND_FIELDS(MIVO_WIRE_IN_TOWER_FIELDS, "Constructor for WireInTower.", "");
     // A plain number in Python over the engine's kind field.
     cls.def_property(
@@ -61,7 +62,7 @@ void bind_overhead_line_type(py::module_& m) {
 
 void bind_sequence_line_type(py::module_& m) {
     // The per-unit record that get_values of the line types returns.
-    py::class_<PerUnitValues> values(m, "PerUnitValues", py::module_local());
+    py::class_<PerUnitValues> values(m, "PerUnitValues", class_doc("PerUnitValues"), py::module_local());
     readonly(values, "R", &PerUnitValues::R, "Positive-sequence resistance (p.u.).");
     readonly(values, "X", &PerUnitValues::X, "Positive-sequence reactance (p.u.).");
     readonly(values, "B", &PerUnitValues::B, "Positive-sequence susceptance (p.u.).");
@@ -93,7 +94,7 @@ void bind_underground_line_type(py::module_& m) {
 // ---------------------------------------------------------------- tap changer and transformer types
 
 void bind_tap_changer(py::module_& m) {
-    py::class_<TapChanger> cls(m, "TapChanger", py::module_local());
+    py::class_<TapChanger> cls(m, "TapChanger", class_doc("TapChanger"), py::module_local());
     // Python takes the kind last; the engine takes it before the step.
     cls.def(py::init([](int32_t total_positions, int32_t neutral_position, int32_t normal_position, double dV,
                         double asymmetry_angle, TapChangerTypes tc_type) {

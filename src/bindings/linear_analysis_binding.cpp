@@ -119,7 +119,13 @@ void bind_linear_analysis_options(py::module_& m) {
 }
 
 void bind_linear_multi_contingency(py::module_& m) {
-    py::class_<LinearMultiContingency> cls(m, "LinearMultiContingency", py::module_local());
+    py::class_<LinearMultiContingency> cls(m, "LinearMultiContingency",
+                                           "The post-contingency factors of one contingency group: the branches, "
+                                           "HVDC links, VSC converters and buses it changes (their positions), its "
+                                           "multiple-outage LODF (mlodf_factors) and compensated PTDF, and the "
+                                           "flows after the group (get_contingency_flows) from the base flows and "
+                                           "injections.",
+                                           py::module_local());
     cls.def(py::init<arma::uvec, arma::uvec, arma::uvec, arma::uvec, arma::sp_mat, arma::sp_mat, arma::sp_mat,
                      arma::sp_mat, arma::vec, arma::sp_mat, arma::sp_mat>(),
             py::arg("branch_indices"), py::arg("hvdc_indices"), py::arg("vsc_indices"), py::arg("bus_indices"),
@@ -148,7 +154,12 @@ void bind_linear_multi_contingency(py::module_& m) {
 }
 
 void bind_contingency_indices(py::module_& m) {
-    py::class_<ContingencyIndices> cls(m, "ContingencyIndices", py::module_local());
+    py::class_<ContingencyIndices> cls(m, "ContingencyIndices",
+                                       "The positions of one contingency group's changes in a compiled grid: the "
+                                       "branches it takes out (branch_contingency_indices), the buses whose "
+                                       "injection it changes (bus_contingency_indices) and the factors of those "
+                                       "injections (injections_factors).",
+                                       py::module_local());
     cls.def(py::init<>());
     cls.def(py::init<const std::deque<std::shared_ptr<Contingency>>&, const IdtagIndexMap&, const IdtagIndexMap&,
                      const IdtagIndexMap&, const IdtagIndexMap&>(),
@@ -160,7 +171,12 @@ void bind_contingency_indices(py::module_& m) {
 }
 
 void bind_linear_multi_contingencies(py::module_& m) {
-    py::class_<LinearMultiContingencies> cls(m, "LinearMultiContingencies", py::module_local());
+    py::class_<LinearMultiContingencies> cls(m, "LinearMultiContingencies",
+                                             "The contingency groups a linear study uses (contingency_groups_used, "
+                                             "the active ones of the groups given) with their positions "
+                                             "(contingency_indices_list); compute(linear_analysis, ...) turns them "
+                                             "into one LinearMultiContingency per group (multi_contingencies).",
+                                             py::module_local());
     cls.def(py::init([](const MultiCircuit* grid, const std::deque<std::shared_ptr<ContingencyGroup>>& groups) {
                 return std::make_unique<LinearMultiContingencies>(required(grid), groups);
             }),
@@ -247,7 +263,12 @@ void bind_linear_analysis(py::module_& m) {
         "logger", [](LinearAnalysis& self) -> Logger& { return self.logger; },
         py::return_value_policy::reference_internal, kLoggerDoc);
 
-    py::class_<LinearAnalysisTs> ts(m, "LinearAnalysisTs", py::module_local());
+    py::class_<LinearAnalysisTs> ts(m, "LinearAnalysisTs",
+                                    "Linear factors over the time steps of a grid: one LinearAnalysis (and, with "
+                                    "compute_multi_contingencies, one LinearMultiContingencies) per group of time "
+                                    "steps with the same branch statuses; get_linear_analysis_at(t) and "
+                                    "get_flows_ts give the factors and flows of each step.",
+                                    py::module_local());
     ts.def(py::init([](const MultiCircuit* grid, bool distributed_slack, bool correct_values,
                        const std::vector<uint64_t>& time_indices,
                        const std::deque<std::shared_ptr<ContingencyGroup>>& contingency_groups_used,

@@ -19,14 +19,36 @@ namespace {
 // A text field: bytes given from Python are stored as valid UTF-8, like the
 // texts the entry is built with.
 template <typename PyClass>
-void text_property(PyClass& cls, const char* name, std::string LogEntry::*field) {
+void text_property(PyClass& cls, const char* name, std::string LogEntry::*field, const char* doc) {
     cls.def_property(
         name, [field](const LogEntry& self) { return self.*field; },
-        [field](LogEntry& self, const std::string& v) { self.*field = repair_utf8(v); });
+        [field](LogEntry& self, const std::string& v) { self.*field = repair_utf8(v); }, doc);
 }
 
+const char* const kLogEntryDoc = R"doc(One record of a Logger: what happened (msg), how bad it is (severity, a LogSeverity: Error, Warning, Information or Divergence), what it is about (device, device_class, device_property), the value found and the value expected (texts), and when it was made (time).
+
+    for e in logger.entries:
+        print(e.severity, e.msg, e.device, e.value)
+
+LogEntry(time, msg, severity, device, value, expected_value, device_class,
+device_property) makes one; an empty time is replaced by the current local
+time, "YYYY-MM-DD HH:MM:SS".  The entries a Logger hands out are copies:
+changing one leaves the logger as it was.)doc";
+
+const char* const kLoggerDoc = R"doc(The log that the readers and the studies append their problems to, in order: the data they skip or give a default, the methods that fail, the controls they leave out.
+
+    logger = Logger()
+    grid = read_file("case.m", logger)
+    for e in logger.entries:
+        print(e.severity, e.msg, e.device)
+
+Pass it as the logger argument of read_file, compile and the power flows
+(logger_ of the optimal power flows); each function's docstring says whether
+it appends to it (run_contingencies logs into a copy of its own).  entries
+gives copies of the LogEntry records; print() writes them to standard output.)doc";
+
 void bind_log_entry(py::module_& m) {
-    py::class_<LogEntry> cls(m, "LogEntry");
+    py::class_<LogEntry> cls(m, "LogEntry", kLogEntryDoc);
     cls.def(py::init<const std::string&, std::string, LogSeverity, std::string, std::string, std::string,
                      std::string, std::string>(),
             py::arg("time") = "", py::arg("msg") = "", py::arg("severity") = LogSeverity::Information,
@@ -35,14 +57,17 @@ void bind_log_entry(py::module_& m) {
     cls.def("to_list", &LogEntry::to_list, "Get the list representation of the log entry.");
     cls.def("to_list_reduced", &LogEntry::to_list_reduced, "Get a reduced list representation of the log entry.");
     cls.def("toString", &LogEntry::toString, "Get string representation of the log entry.");
-    text_property(cls, "time", &LogEntry::time);
-    text_property(cls, "msg", &LogEntry::msg);
-    property(cls, "severity", &LogEntry::severity);
-    text_property(cls, "device", &LogEntry::device);
-    text_property(cls, "device_class", &LogEntry::device_class);
-    text_property(cls, "device_property", &LogEntry::device_property);
-    text_property(cls, "value", &LogEntry::value);
-    text_property(cls, "expected_value", &LogEntry::expected_value);
+    text_property(cls, "time", &LogEntry::time, "When the entry was made, a text such as \"2024-05-01 13:45:00\".");
+    text_property(cls, "msg", &LogEntry::msg, "What happened, a text such as \"Generator bus is missing\".");
+    property(cls, "severity", &LogEntry::severity,
+             "How bad it is: a LogSeverity (Error, Warning, Information or Divergence).");
+    text_property(cls, "device", &LogEntry::device,
+                  "The device, file or record the entry is about (its name or idtag), or empty.");
+    text_property(cls, "device_class", &LogEntry::device_class, "The kind of device the entry is about, or empty.");
+    text_property(cls, "device_property", &LogEntry::device_property,
+                  "The property (or the place in a file) the entry is about, or empty.");
+    text_property(cls, "value", &LogEntry::value, "The value found, as a text, or empty.");
+    text_property(cls, "expected_value", &LogEntry::expected_value, "The value expected, as a text, or empty.");
 }
 
 // add_info, add_warning, add_error: `comment` is accepted and not stored.
@@ -67,7 +92,7 @@ void def_add(PyClass& cls, const char* name, void (*fn)(Logger&, const std::stri
 }
 
 void bind_logger_class(py::module_& m) {
-    py::class_<Logger> cls(m, "Logger");
+    py::class_<Logger> cls(m, "Logger", kLoggerDoc);
     cls.def(py::init<>());
     cls.def("append", &Logger::append, py::arg("txt"), "Append a log entry.");
     cls.def("has_logs", &Logger::has_logs, "Check if there are logs.");

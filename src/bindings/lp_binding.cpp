@@ -48,7 +48,11 @@ void refuse_none_elements(const std::deque<Ptr>& items, const char* what) {
 // ---------------------------------------------------------------- LpResult and the enumerations
 
 void bind_lp_result(py::module_& m) {
-    py::class_<LpResult> cls(m, "LpResult");
+    py::class_<LpResult> cls(m, "LpResult",
+                             "The outcome of LpModel.solve(): whether it is optimal and acceptable, the objective "
+                             "value and the primal and dual values of the columns (variables) and rows "
+                             "(constraints); getPrimal(var), getDual(var), getCstPrimal(cst), getCstDual(cst) and "
+                             "getExpValue(expr) read them by object.");
     cls.def(py::init([](size_t n_col, size_t n_row) { return LpResult(n_col, n_row); }), py::arg("n_col"),
             py::arg("n_row"));
     cls.def("isAcceptable", &LpResult::isAcceptable);
@@ -94,10 +98,12 @@ void compare_with_integers(py::enum_<Enum>& cls) {
 }
 
 void bind_lp_enums(py::module_& m) {
-    py::enum_<LpSense> sense(m, "LpSense", py::module_local());
+    py::enum_<LpSense> sense(m, "LpSense", "The direction of an LpModel's objective: MINIMIZE or MAXIMIZE.",
+                             py::module_local());
     sense.value("MINIMIZE", LpSense::MINIMIZE).value("MAXIMIZE", LpSense::MAXIMIZE).export_values();
     compare_with_integers(sense);
-    py::enum_<LpConstraintType> type(m, "LpConstraintType", py::module_local());
+    py::enum_<LpConstraintType> type(m, "LpConstraintType",
+                                     "The sense of an LpCst: LEQ (<=), GEQ (>=) or EQ (==).", py::module_local());
     type.value("LEQ", LpConstraintType::LEQ)
         .value("GEQ", LpConstraintType::GEQ)
         .value("EQ", LpConstraintType::EQ)
@@ -133,7 +139,11 @@ LpExp var_divided(const LpVarPtr& v, double x, const char* error) {
 }
 
 void bind_lp_var(py::module_& m) {
-    py::class_<LpVar, LpVarPtr> cls(m, "LpVar");
+    py::class_<LpVar, LpVarPtr> cls(m, "LpVar",
+                                    "A variable (column) of an LpModel, made by LpModel.add_var, add_int or "
+                                    "add_bin: its name, bounds lb and ub, integrality and column index idx. "
+                                    "Combined with numbers and other variables by + - * / it makes an LpExp, and "
+                                    "by <=, >= and == an LpCst.");
     cls.def(py::init([](size_t i, std::string name, double lb, double ub, bool is_int) {
                 if (i > static_cast<size_t>(INT32_MAX)) {
                     PyErr_SetString(PyExc_OverflowError, "LpVar index must be at most 2147483647");
@@ -200,7 +210,11 @@ void bind_lp_var(py::module_& m) {
 // ---------------------------------------------------------------- LpExp
 
 void bind_lp_exp(py::module_& m) {
-    py::class_<LpExp, ExpPtr> cls(m, "LpExp");
+    py::class_<LpExp, ExpPtr> cls(m, "LpExp",
+                                  "A linear expression: a coefficient per variable column (coefficients) plus a "
+                                  "constant offset, built from LpVar objects with + - * /; compared with <=, >= or "
+                                  "== it makes an LpCst, and LpModel.minimize or maximize takes it as the "
+                                  "objective.");
     cls.def(py::init<>());
     auto text = [](const LpExp& e, const std::deque<LpVarPtr>& vars, bool sort) {
         refuse_none_elements(vars, "an LpVar");
@@ -370,7 +384,10 @@ void bind_lp_exp(py::module_& m) {
 // ---------------------------------------------------------------- LpCst
 
 void bind_lp_cst(py::module_& m) {
-    py::class_<LpCst, CstPtr> cls(m, "LpCst");
+    py::class_<LpCst, CstPtr> cls(m, "LpCst",
+                                  "A linear constraint expr sense val (sense an LpConstraintType: <=, >= or ==), "
+                                  "made by comparing an LpVar or LpExp with a number or another expression and "
+                                  "added to a model with LpModel.add_cst; idx is its row once added.");
     cls.def_property_readonly("sense", [](const LpCst& c) { return c.sense; });
     cls.def_property_readonly("val", [](const LpCst& c) { return c.val; });
     cls.def_property_readonly("val_total", &LpCst::val_total);
@@ -388,7 +405,10 @@ void bind_lp_cst(py::module_& m) {
 // ---------------------------------------------------------------- LpModel
 
 void bind_lp_model(py::module_& m) {
-    py::class_<LpModel> cls(m, "LpModel");
+    py::class_<LpModel> cls(m, "LpModel",
+                            "A linear or mixed-integer program solved by HiGHS: add variables (add_var, add_int, "
+                            "add_bin) and constraints (add_cst), set the objective (minimize, maximize), then "
+                            "solve() returns an LpResult. writeLP writes the model as CPLEX-LP text.");
     cls.def(py::init([](std::string name) { return LpModel(std::move(name)); }), py::arg("name") = "");
     cls.def("add_var", &LpModel::add_var, py::arg("name"), py::arg("lb") = -1e20, py::arg("ub") = 1e20);
     cls.def("add_int", &LpModel::add_int, py::arg("name"), py::arg("lb") = -1e20, py::arg("ub") = 1e20);

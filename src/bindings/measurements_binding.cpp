@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/binding_helpers_catalogue.h"
 #include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
@@ -23,7 +24,8 @@ void bind_pointer_device_parent(py::module_& m) {
 
 void bind_measurements(py::module_& m) {
     using C = MeasurementTemplate;
-    py::class_<C, PointerDeviceParent, std::shared_ptr<C>> cls(m, "MeasurementTemplate", py::module_local());
+    py::class_<C, PointerDeviceParent, std::shared_ptr<C>> cls(m, "MeasurementTemplate", class_doc("MeasurementTemplate"),
+                                                              py::module_local());
     // Python takes the two defaults first; the engine takes them last.
     cls.def(py::init([](uint64_t nt, double value, double uncertainty, std::shared_ptr<EditableDevice> api_obj,
                         std::string name, const std::string& idtag, DeviceType device_type) {
@@ -38,18 +40,20 @@ void bind_measurements(py::module_& m) {
     cls.def("get_value_pu_at", &C::get_value_pu_at, py::arg("t"), py::arg("Sbase"));
     cls.def("get_standard_deviation_pu_at", &C::get_standard_deviation_pu_at, py::arg("t"), py::arg("Sbase"));
 
-    bind_measurement<PiMeasurement>(m, "PiMeasurement");
-    bind_measurement<QiMeasurement>(m, "QiMeasurement");
-    bind_measurement<PgMeasurement>(m, "PgMeasurement");
-    bind_measurement<QgMeasurement>(m, "QgMeasurement");
-    bind_measurement<PfMeasurement>(m, "PfMeasurement");
-    bind_measurement<QfMeasurement>(m, "QfMeasurement");
-    bind_measurement<PtMeasurement>(m, "PtMeasurement");
-    bind_measurement<QtMeasurement>(m, "QtMeasurement");
-    bind_measurement<VmMeasurement>(m, "VmMeasurement");
-    bind_measurement<VaMeasurement>(m, "VaMeasurement");
-    bind_measurement<IfMeasurement>(m, "IfMeasurement");
-    bind_measurement<ItMeasurement>(m, "ItMeasurement");
+#define MIVO_BIND_MEASUREMENT_(M) bind_measurement<M>(m, #M, class_doc(#M));
+    MIVO_BIND_MEASUREMENT_(PiMeasurement)
+    MIVO_BIND_MEASUREMENT_(QiMeasurement)
+    MIVO_BIND_MEASUREMENT_(PgMeasurement)
+    MIVO_BIND_MEASUREMENT_(QgMeasurement)
+    MIVO_BIND_MEASUREMENT_(PfMeasurement)
+    MIVO_BIND_MEASUREMENT_(QfMeasurement)
+    MIVO_BIND_MEASUREMENT_(PtMeasurement)
+    MIVO_BIND_MEASUREMENT_(QtMeasurement)
+    MIVO_BIND_MEASUREMENT_(VmMeasurement)
+    MIVO_BIND_MEASUREMENT_(VaMeasurement)
+    MIVO_BIND_MEASUREMENT_(IfMeasurement)
+    MIVO_BIND_MEASUREMENT_(ItMeasurement)
+#undef MIVO_BIND_MEASUREMENT_
 }
 
 }  // namespace mivo::bindings

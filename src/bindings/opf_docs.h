@@ -37,7 +37,7 @@ namespace mivo::bindings::opf_docs {
     X(acopf_v0, "With ips_init_with_pf, the start voltages of the AC OPF (complex p.u., one per bus of the grid), or None for the compiled ones.") \
     X(acopf_s0, "With ips_init_with_pf, the start bus powers of the AC OPF (complex, one per bus of the grid, shared among each bus's dispatchable generators), or None for the buses' installed generator power.") \
     X(acopf_pf_converged, "Whether the power flow behind acopf_v0 converged: with ips_init_with_pf, a grid with VSC converters then starts warm.") \
-    X(quadratic_costs, "How the linear OPF prices a generator whose Cost2 is not 0. False (default): the quadratic terms are left out and generators are priced by Cost and Cost0. True: in the Normal, NodalCapacity and UnitCommitment modes each quadratic cost Cost2*P^2 + Cost*P is approximated by four linear blocks of Pmax/4 at the secant slopes of the curve; the dispatch may then be dearer than the quadratic optimum, and the reported cost is that of the blocks. When a generator in service has a quadratic term, one Information entry in the logger says which way it was taken. The AC OPF always uses the full quadratic cost.")
+    X(quadratic_costs, "How the linear OPF prices a generator whose Cost2 is not 0. False (default): the quadratic terms are left out and generators are priced by cost and Cost0 (cost is the profile the constructor keyword Cost fills). True: in the Normal, NodalCapacity and UnitCommitment modes each quadratic cost Cost2*P^2 + cost*P is approximated by four linear blocks of Pmax/4 at the secant slopes of the curve; the dispatch may then be dearer than the quadratic optimum, and the reported cost is that of the blocks. When a generator in service has a quadratic term, one Information entry in the logger says which way it was taken. The AC OPF always uses the full quadratic cost.")
 // clang-format on
 
 #define MIVO_OPF_OPTION_PARAM_(name, text) "\n:param " #name ": " text
@@ -171,7 +171,7 @@ inline constexpr const char* k_generator_shedding =
 inline constexpr const char* k_generator_reserve =
     "Spinning reserve held by each generator (MW; with area_spinning_reserve), float array (nt, ngen).";
 inline constexpr const char* k_generator_cost =
-    "Production cost of each generator for the step (money: Cost0 + Cost·P, plus the quadratic term as the "
+    "Production cost of each generator for the step (money: Cost0 + cost·P, plus the quadratic term as the "
     "study priced it), float array (nt, ngen).";
 inline constexpr const char* k_generator_producing =
     "Whether each generator is on, 1 or 0 (UnitCommitment mode), uint64 array (nt, ngen).";

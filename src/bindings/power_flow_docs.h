@@ -108,7 +108,7 @@ inline constexpr const char* kPowerFlowOptionsInit = R"doc(Constructor for Power
 :param ignore_single_node_islands: Skip isolated islands containing a single bus.
 :param trust_radius: Trust-region radius for damped NR and similar methods.
 :param backtracking_parameter: Not read by the power flow (kept for compatibility).
-:param use_stored_guess: Start from each bus's stored voltage (its Vm0 and Va0 profiles) instead of a flat start; the slack then keeps its Va0 angle.
+:param use_stored_guess: Start from each bus's stored voltage (its Vm0 and Va0 profiles) instead of a flat start. The slack keeps its Va0 angle either way.
 :param initialize_angles: If *true*, initialise voltage angles from a linear power flow.
 :param use_autodiff_jacobian: If *true*, the generalized AC/DC formulation (used for grids with VSC converters or tap-controlled transformers) builds its Jacobian by forward finite differences instead of analytically (no automatic differentiation despite the name); slower, for checking. The other formulations ignore it.
 :param generate_report: Not read by the power flow (kept for compatibility).
@@ -172,7 +172,9 @@ of step t.)doc";
 // PowerFlowResults properties, in registration order.
 inline constexpr const char* k_voltage =
     "Complex bus voltages (p.u.), complex array (nt, nbus): abs() is the module, numpy.angle() the angle in "
-    "radians, the slack bus at angle 0 (at its Va0 with use_stored_guess).";
+    "radians. The angles are referred to the slack bus, which keeps its own angle at every start, flat or "
+    "stored: its Va0 (rad; 0 unless set, the reference angle of a case file), or the Va (deg) of an ExternalGrid "
+    "in VD mode that makes it the slack.";
 inline constexpr const char* k_S =
     "Complex bus powers S = P + jQ (MW + jMVAr), complex array (nt, nbus): the net power each bus gives to the "
     "network, positive where the bus injects. It is the sum of Sf and St of the branches at the bus, plus, where "

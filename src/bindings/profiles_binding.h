@@ -14,8 +14,15 @@
 
 namespace mivo::bindings {
 
+// The class docstring of a container of `element` (such as "float values"):
+// its first line names what it holds, the rest is the same for every element
+// type.
+inline std::string container_doc(const char* first, const std::string& element, const char* rest) {
+    return first + element + rest;
+}
+
 inline constexpr const char* kSparseArrayDoc =
-    "A series of a fixed size that stores only the values that differ from its default value.\n\n"
+    ", a series of a fixed size that stores only the values that differ from its default value.\n\n"
     "    arr.get(t)       # the value at index t (the default at an index not stored)\n"
     "    arr.set(t, v)    # store v at t (t below the size)\n"
     "    arr.to_list()    # every value, as a list\n"
@@ -25,9 +32,10 @@ inline constexpr const char* kNoTruthValue =
     "(for example bus.is_slack.get(0)), or all of them with .to_list().";
 
 template <typename T>
-void bind_sparse_array(py::module_& m, const std::string& suffix) {
+void bind_sparse_array(py::module_& m, const std::string& suffix, const std::string& element) {
     using A = SparseArray<T>;
-    py::class_<A, std::shared_ptr<A>> cls(m, ("SpaseArray" + suffix).c_str(), kSparseArrayDoc, py::module_local());
+    const std::string doc = container_doc("Sparse array of ", element, kSparseArrayDoc);
+    py::class_<A, std::shared_ptr<A>> cls(m, ("SpaseArray" + suffix).c_str(), doc.c_str(), py::module_local());
     cls.def(py::init<size_t, T>(), py::arg("n"), py::arg("default_value"),
             "An array of n values, all default_value, none stored.");
     cls.def("__len__", &A::size, "The size of the array.");
@@ -47,8 +55,8 @@ void bind_sparse_array(py::module_& m, const std::string& suffix) {
 }
 
 inline constexpr const char* kProfileDoc =
-    "A time series: one value per time step of the grid (a device's time-varying field, such as bus.is_slack, "
-    "line.rate or load.P).\n\n"
+    ": one value per time step of the grid (a device's time-varying field, such as bus.is_slack, line.rate or "
+    "load.P).\n\n"
     "    load.P.get(t)        # the value at time step t\n"
     "    load.P.fill(10.0)    # every step set to 10.0\n"
     "    load.P.set(t, 12.0)  # step t set to 12.0\n"
@@ -56,9 +64,10 @@ inline constexpr const char* kProfileDoc =
     "A profile has no truth value: `if bus.is_slack:` raises TypeError; test one step with `bus.is_slack.get(t)`.";
 
 template <typename T>
-void bind_profile(py::module_& m, const std::string& suffix) {
+void bind_profile(py::module_& m, const std::string& suffix, const std::string& element) {
     using P = Profile<T>;
-    py::class_<P, std::shared_ptr<P>> cls(m, ("Profile" + suffix).c_str(), kProfileDoc, py::module_local());
+    const std::string doc = container_doc("A time series of ", element, kProfileDoc);
+    py::class_<P, std::shared_ptr<P>> cls(m, ("Profile" + suffix).c_str(), doc.c_str(), py::module_local());
     cls.def(py::init<size_t, T, bool>(), py::arg("n"), py::arg("defaultVal"), py::arg("is_sparse"),
             "A profile of n steps, every one defaultVal, stored sparse or dense.");
     cls.def("init_dense", &P::init_dense, py::arg("arr"),

@@ -18,6 +18,39 @@ struct LoggerArgument {
     Logger* logger = nullptr;
 };
 
+const char* const kReadFileDoc = R"doc(Reads a file and returns a MultiCircuit object
+
+The reader is chosen by the file's ending, in any letter case: ``.m`` and
+``.matpower`` (MATPOWER cases), ``.raw`` (PSS/E RAW files, revisions 29 to 36),
+``.quenlo`` and ``.ostrel`` (zipped JSON model files).  Any other ending gives
+None and the error entry "Unrecognized file format :( ->" followed by the name.
+
+:param file_name: Path of the file.
+:param logger: The Logger the reader appends to (without one, a Logger of the
+    call's own that is dropped afterwards: pass one to read the entries).  What
+    a reader reads but cannot use (a device without a bus, a section or a
+    statement it does not read, a value it replaces by a default) is logged
+    there and left out or given a default.
+:param verbose: Console output of the model-file reader: 0 (default) none, 1 a
+    progress bar and a line per entry parsed, 2 also the archive's entry names.
+    The MATPOWER and RAW readers ignore it.
+:return: The grid, or None when the file cannot be used, with an error entry in
+    *logger* that says why: a missing or unreadable file, a MATPOWER case
+    without bus data, a RAW file without its case identification, a damaged
+    model archive (one that cannot be opened, an entry that cannot be
+    extracted or parsed whole, an entry of the wrong JSON form, an entry or
+    member name given twice) or a model older than version 5.  Some of these
+    are printed on standard error too.
+:raises ValueError: When a reader refuses a value of a MATPOWER or RAW text, with
+    a message that names its place: the table, row and column of a MATPOWER
+    case ("MATPOWER bus row 1 column 2 holds 6, a bus type of 1 to 4 is
+    needed"; also a case that calls ``error(...)``), the line of a RAW file
+    ("Number out of the range of a 32-bit integer in a RAW record: 4294967297
+    (line 7)").
+:raises RuntimeError: When the records of a RAW file cannot be read in the
+    layout of its revision (a record cut short, a table not closed, no bus
+    section).)doc";
+
 // The default of the argument: an object that no caller can pass.
 py::handle omitted_logger() {
     static const py::handle marker = py::module_::import("builtins").attr("object")().release();
@@ -63,7 +96,7 @@ void define_read_file(py::module_& m) {
         },
         py::arg("file_name"),
         py::arg_v("logger", py::reinterpret_borrow<py::object>(omitted_logger()), "Logger()"),
-        py::arg("verbose") = 0, "Reads a file and returns a MultiCircuit object");
+        py::arg("verbose") = 0, kReadFileDoc);
 }
 
 }  // namespace mivo::bindings

@@ -15,8 +15,12 @@
 namespace mivo::bindings {
 
 void bind_options_template(py::module_& m) {
-    py::class_<OptionsTemplate, EditableDevice, std::shared_ptr<OptionsTemplate>> cls(m, "OptionsTemplate",
-                                                                                      py::module_local());
+    py::class_<OptionsTemplate, EditableDevice, std::shared_ptr<OptionsTemplate>> cls(
+        m, "OptionsTemplate",
+        "The engine base of the power-flow, contingency and curtailment settings: a named EditableDevice, "
+        "OptionsTemplate(name). Python code uses those settings classes (PowerFlowOptions, "
+        "ContingencyAnalysisOptions, CurtailmentOptions) directly.",
+        py::module_local());
     cls.def(py::init<std::string>(), py::arg("name"),
             "Constructor for OptionsTemplate.\n\n:param name: The name of the options template.");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bindings/binding_helpers.h"
+#include "bindings/class_docs.h"
 #include "bindings/binding_helpers_fields.h"
 #include "bindings/registration.h"
 #include "engine/devices/transformer_2w.h"
@@ -58,7 +59,8 @@ void bind_transformer3w(py::module_& m) {
 
 void bind_transformer_nw(py::module_& m) {
     using C = TransformerNW;
-    py::class_<C, PhysicalDevice, std::shared_ptr<C>> cls(m, "TransformerNW", py::module_local());
+    py::class_<C, PhysicalDevice, std::shared_ptr<C>> cls(m, "TransformerNW", class_doc("TransformerNW"),
+                                                         py::module_local());
     // Python gives the winding count unsigned (a negative one matches no signature); it must fit the engine's
     // signed count.
     cls.def(py::init([](uint64_t nt, const std::string& idtag, std::string code, std::string name, BusPtr bus0,

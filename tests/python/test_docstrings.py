@@ -1,6 +1,10 @@
-"""Docstrings: every public name of the module has one (the classes listed below excepted, each with its reason),
-and the docstrings of the results arrays state the shape and element type the arrays have after a study."""
+"""Docstrings: every public class of the module has a class docstring of its own, every public name has one (the
+members of the classes listed below excepted, each group with its reason), the docstrings that a newcomer reads first
+say what the module does (read_file, the slack's angle, the monitored branches of the contingency report, the cost
+attributes), and the docstrings of the results arrays state the shape and element type the arrays have after a
+study."""
 import inspect
+import os
 import re
 
 import numpy as np
@@ -8,7 +12,7 @@ import pytest
 
 import pymivo
 
-# Classes left out of the check, each group with its reason.
+# Classes whose members are left out of the check (their class docstrings are checked), each group with its reason.
 UNDOCUMENTED_CLASSES = {
     **dict.fromkeys(
         ["BusData", "BranchParentData", "PassiveBranchData", "ActiveBranchData", "HvdcData", "VscData",
@@ -25,21 +29,25 @@ UNDOCUMENTED_CLASSES = {
          "InvestmentsEvaluationOptions", "InvestmentsEvaluationResults", "Nsga3Options", "ClearingModel"],
         "the curtailment, investment and market-clearing studies, documented by their module functions"),
     **dict.fromkeys(
-        ["LinearAnalysisTs", "LinearMultiContingency", "LinearMultiContingencies", "ContingencyIndices",
-         "ContingencyResultsReport", "ContingencyTableEntry"],
-        "the building blocks of the contingency analysis; run_contingencies and its results are documented"),
+        ["LinearAnalysisTs", "LinearMultiContingency", "LinearMultiContingencies", "ContingencyIndices"],
+        "the building blocks of the linear contingency analysis; run_contingencies, its results and its report are "
+        "documented"),
     **dict.fromkeys(
-        ["Load", "Generator", "ControllableShunt", "ShuntParent", "TransformerNW", "Vsc", "FluidNode", "FluidPath",
+        ["ControllableShunt", "ShuntParent", "TransformerNW", "Vsc", "FluidNode", "FluidPath",
          "FluidInjectionTemplate", "FluidP2x", "FluidPump", "FluidTurbine", "LineLocation", "LineLocations",
          "MeasurementTemplate", "IfMeasurement", "ItMeasurement", "PfMeasurement", "PgMeasurement", "PiMeasurement",
          "PtMeasurement", "QfMeasurement", "QgMeasurement", "QiMeasurement", "QtMeasurement", "VaMeasurement",
          "VmMeasurement", "Owner", "MarketUnit", "PointerDeviceParent", "BranchParent", "VoltageLevelTemplate",
          "GeneratorQCurve"],
-        "device and catalogue classes whose field tables give some fields no text yet (machine data, per-phase "
-        "load values, measurement profiles, fluid devices); the other device classes are checked"),
-    **dict.fromkeys(["LogEntry", "Logger"], "the log's record fields are named for what they hold"),
+        "device and catalogue classes whose field tables give some fields no text yet (per-phase shunt values, "
+        "measurement profiles, fluid devices); the other device classes are checked"),
     "HashMapsize_t_double": "an opaque holder of an LP expression's terms, with nothing to call",
 }
+
+# The classes a newcomer meets first: each has a class docstring that says what it is and how it is built, and
+# every member of each is documented.
+FIRST_CLASSES = ["MultiCircuit", "Bus", "Line", "Transformer2W", "Generator", "Load", "Shunt", "Battery", "Logger",
+                 "LogEntry", "Contingency", "ContingencyGroup", "ContingencyResultsReport"]
 
 
 def _is_enum_class(cls):
@@ -94,6 +102,43 @@ def _undocumented():
 def test_every_public_name_has_a_docstring():
     missing = _undocumented()
     assert not missing, f"{len(missing)} public names without a docstring: {missing}"
+
+
+def _class_text(cls):
+    """The class's own docstring without the member list that pybind11 appends to an enumeration's."""
+    doc = cls.__doc__ or ""
+    if _is_enum_class(cls):
+        doc = doc.split("Members:")[0]
+    return doc.strip()
+
+
+def _public_classes():
+    return sorted((n, c) for n, c in vars(pymivo).items() if inspect.isclass(c) and not n.startswith("_"))
+
+
+def test_every_public_class_has_a_class_docstring():
+    # An __init__ docstring does not count: help(cls) and the surface of the class show the class docstring first.
+    missing = [n for n, c in _public_classes() if not _class_text(c)]
+    assert not missing, f"{len(missing)} public classes without a class docstring: {missing}"
+
+
+def test_class_docstrings_are_their_own():
+    # A class docstring says what that class is: none is inherited or copied from another class (pybind11 gives a
+    # class without one the text None, not its base's).
+    texts = {}
+    for name, cls in _public_classes():
+        texts.setdefault(_class_text(cls), []).append(name)
+    shared = [names for text, names in texts.items() if len(names) > 1]
+    assert not shared, shared
+
+
+@pytest.mark.parametrize("name", FIRST_CLASSES)
+def test_the_first_classes_are_documented_whole(name):
+    cls = getattr(pymivo, name)
+    assert name not in UNDOCUMENTED_CLASSES
+    text = _class_text(cls)
+    assert len(text.split()) >= 15, text  # a few lines: what it is, how it is built, what a user does with it
+    assert [m for m in _undocumented() if m.split(".")[0] == name] == []
 
 
 def test_the_exceptions_name_existing_classes():
@@ -247,3 +292,134 @@ def test_a_flag_profile_is_read_by_its_step():
     # Where a flag is expected, a profile is refused as before (a TypeError, not its truth value).
     with pytest.raises(TypeError):
         pymivo.Bus(1, "x", is_slack=buses[0].is_slack)
+
+
+# ---------------------------------------------------------------- what the first docstrings say holds
+
+_ENDINGS = [".m", ".matpower", ".raw", ".quenlo", ".ostrel"]
+
+
+def test_read_file_names_the_endings_it_reads(tmp_path):
+    doc = pymivo.read_file.__doc__
+    assert sorted(re.findall(r"``(\.\w+)``", doc)) == sorted(_ENDINGS)
+    for ending in _ENDINGS + [e.upper() for e in _ENDINGS]:
+        logger = pymivo.Logger()
+        assert pymivo.read_file(str(tmp_path / ("absent" + ending)), logger) is None
+        assert "Unrecognized" not in logger.entries[0].msg, ending  # a reader took it and found no file
+    logger = pymivo.Logger()
+    assert pymivo.read_file(str(tmp_path / "case.json"), logger) is None
+    assert logger.entries[0].msg == "Unrecognized file format :( ->" + str(tmp_path / "case.json")
+    assert '"Unrecognized file format :( ->"' in doc
+
+
+def test_read_file_says_which_files_give_none_and_which_values_raise(tmp_path):
+    doc = " ".join(pymivo.read_file.__doc__.split())
+    # A damaged archive: None, and an error entry that says why.
+    damaged = tmp_path / "damaged.quenlo"
+    damaged.write_bytes(b"not a zip archive")
+    logger = pymivo.Logger()
+    assert pymivo.read_file(str(damaged), logger) is None
+    assert [(e.severity, e.msg) for e in logger.entries] == [(pymivo.LogSeverity.Error, "Failed to open ZIP file")]
+    assert "damaged model archive" in doc and ":return: The grid, or None" in doc
+    # A refused MATPOWER value: ValueError naming the table, row and column, as the docstring quotes it.
+    case = tmp_path / "bad.m"
+    case.write_text("mpc.baseMVA = 100;\nmpc.bus = [1 6 0 0 0 0 1 1 0 345 1 1.1 0.9];\n")
+    with pytest.raises(ValueError) as error:
+        pymivo.read_file(str(case), pymivo.Logger())
+    assert f'("{error.value}";' in doc
+    assert ":raises ValueError:" in doc
+
+
+def _slack_grid(Va0):
+    """Three buses in a ring, the slack at angle Va0 (rad) with a generator, a load at the far bus."""
+    g = pymivo.MultiCircuit(1)
+    buses = [pymivo.Bus(1, f"b{k}", Vnom=110.0, is_slack=(k == 0), Va0=Va0 if k == 0 else 0.0) for k in range(3)]
+    for b in buses:
+        g.add_bus(b)
+    for f, t in ((0, 1), (1, 2), (2, 0)):
+        g.add_line(pymivo.Line(1, bus_from=buses[f], bus_to=buses[t], r=0.01, x=0.1))
+    g.add_generator(pymivo.Generator(1, buses[0], "G", P=40.0, vset=1.02))
+    g.add_load(pymivo.Load(1, buses[2], "D", P=60.0, Q=10.0))
+    return g
+
+
+@pytest.mark.parametrize("solver", [pymivo.SolverType.NR, pymivo.SolverType.LM, pymivo.SolverType.HELM,
+                                    pymivo.SolverType.FASTDECOUPLED, pymivo.SolverType.DC])
+@pytest.mark.parametrize("use_stored_guess", [False, True])
+def test_the_slack_keeps_its_own_angle_at_every_start(solver, use_stored_guess):
+    # The angle reference the docstring of PowerFlowResults.voltage states: a grid turned by 0.3 rad at its slack
+    # solves to the same voltages turned by 0.3 rad, flat start or not.
+    options = pymivo.PowerFlowOptions(solver_type=solver, use_stored_guess=use_stored_guess,
+                                      retry_with_other_methods=False, tolerance=1e-10)
+    base = pymivo.multi_island_pf(_slack_grid(0.0), options)
+    turned = pymivo.multi_island_pf(_slack_grid(0.3), options)
+    assert base.converged and turned.converged
+    np.testing.assert_allclose(turned.voltage, base.voltage * np.exp(0.3j), atol=1e-9)
+    assert np.angle(turned.voltage[0, 0]) == pytest.approx(0.3, abs=1e-12)
+    for doc in (pymivo.PowerFlowResults.voltage.__doc__, pymivo.Bus.Va0.__doc__):
+        assert "every start" in doc and "angle 0 (" not in doc, doc
+
+
+RATE_A_0 = """function mpc = unrated
+mpc.baseMVA = 100;
+mpc.bus = [
+1 3 0 0 0 0 1 1.0 0 345 1 1.1 0.9;
+2 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;
+3 1 90 30 0 0 1 1.0 0 345 1 1.1 0.9;
+];
+mpc.gen = [1 0 0 300 -300 1.02 100 1 250 10];
+mpc.branch = [
+1 2 0.01 0.085 0 0 0 0 0 0 1 -360 360;
+1 3 0.01 0.085 0 0 0 0 0 0 1 -360 360;
+2 3 0.01 0.085 0 0 0 0 0 0 1 -360 360;
+];
+"""
+
+
+def test_the_report_holds_the_monitored_branches_only(tmp_path):
+    # Three equal branches in a triangle, 90 MW drawn at buses 2 and 3: by symmetry the DC flows are 90 MW on 1-2 and
+    # 1-3 and none on 2-3; with 1-2 out, 1-3 carries 180 MW and 3-2 90 MW. At a rate of 60 MW that is two base-case
+    # overloads of 1.5 and two post-contingency ones of 3.0 and 1.5, but the case gives RATE_A 0, which the reader
+    # reads as an unmonitored branch: the report stays empty until the branches are monitored.
+    path = tmp_path / "unrated.m"
+    path.write_text(RATE_A_0)
+    grid = pymivo.read_file(str(path))
+    assert [(b.rate.get(0), b.monitor_loading.get(0)) for b in grid.lines] == [(10000.0, False)] * 3
+    group = pymivo.ContingencyGroup("1-2 out")
+    grid.add_contingency_group(group)
+    grid.add_contingency(pymivo.Contingency(device_idtag=grid.lines[0].idtag, group=group,
+                                            tpe=pymivo.DeviceType.LineDevice))
+    for line in grid.lines:
+        line.rate.fill(60.0)
+    options = pymivo.ContingencyAnalysisOptions(detailed_massive_report=True)
+    before = pymivo.run_contingencies(grid, options)
+    np.testing.assert_allclose(abs(before.max_loading[0]), [0.0, 3.0, 1.5], atol=1e-6)  # the matrices hold them
+    assert before.report.size() == 0
+    for line in grid.lines:
+        line.monitor_loading.fill(True)
+    rows = [(e.base_name, e.contingency_name, round(e.base_loading, 6), round(e.post_contingency_loading, 6))
+            for e in pymivo.run_contingencies(grid, options).report.entries]
+    assert rows == [("1_2_1", "Base", 1.5, 0.0), ("1_3_1", "Base", 1.5, 0.0),
+                    ("1_3_1", "1-2 out", 1.5, 3.0), ("2_3_1", "1-2 out", 0.0, 1.5)]
+    for doc in (pymivo.ContingencyResultsReport.__doc__, pymivo.run_contingencies.__doc__,
+                pymivo.run_contingencies_at.__doc__, pymivo.BranchParent.monitor_loading.__doc__,
+                pymivo.ContingencyAnalysisOptions.detailed_massive_report.__doc__):
+        assert "monitor_loading" in doc or "monitored" in doc, doc
+    for doc in (pymivo.ContingencyResultsReport.__doc__, pymivo.run_contingencies.__doc__,
+                pymivo.BranchParent.monitor_loading.__doc__):
+        assert "RATE_A 0" in doc and "monitor_loading.fill(True)" in doc, doc
+
+
+def test_the_generator_cost_is_the_profile_cost():
+    # The constructor takes Cost, Cost2 and Cost0; the linear term is then the profile `cost` (there is no `Cost`).
+    gen = pymivo.Generator(2, None, "G", Cost=25.0, Cost2=0.01, Cost0=7.0)
+    assert (gen.cost.to_list(), gen.Cost2.to_list(), gen.Cost0.to_list()) == ([25.0] * 2, [0.01] * 2, [7.0] * 2)
+    assert not hasattr(gen, "Cost")
+    texts = [pymivo.Generator.__doc__, pymivo.OptimalPowerFlowOptions.quadratic_costs.__doc__,
+             pymivo.OptimalPowerFlowResults.generator_cost.__doc__]
+    reference = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "reference.md")
+    with open(reference, encoding="utf-8") as f:
+        texts.append(f.read())
+    for doc in texts:
+        assert not re.search(r"\bCost[*·]|priced by `?Cost\b", doc), doc  # the texts that named an attribute Cost
+        assert re.search(r"\bcost\b", doc), doc

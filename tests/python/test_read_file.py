@@ -55,7 +55,8 @@ def test_default_logger_and_none():
     assert pymivo.read_file("x.json", verbose=1) is None
     with pytest.raises(TypeError):
         pymivo.read_file("x.json", None)
-    assert pymivo.read_file.__doc__.rstrip().endswith("Reads a file and returns a MultiCircuit object")
+    # The signature line, then the summary and what the call does with each kind of file.
+    assert pymivo.read_file.__doc__.splitlines()[2] == "Reads a file and returns a MultiCircuit object"
 
 
 def test_matpower_file_without_buses_logs_into_the_callers_logger(tmp_path):

@@ -37,7 +37,7 @@
     F(PROF, double, contingency_factor, contingency_factor, , "Contingency rating factor; must be positive.", PUB_VIEW, "Contingency factor profile.") \
     F(PROF, double, protection_rating_factor, protection_rating_factor, , "Protection rating factor; must be positive.", PUB_VIEW, "Protection rating factor profile.") \
     F(CPP_FILL, protection_rating_factor, set_protection_rating_factor_val) \
-    F(PROF, bool, monitor_loading, monitor_loading, , "Whether the loading is monitored.", PUB_VIEW, "Loading monitoring status.") \
+    F(PROF, bool, monitor_loading, monitor_loading, , "Whether the loading is monitored.", PUB_VIEW, "Loading monitoring status.\n\nA live view of a bool profile, one value per time step. Only a branch monitored at a step is held to its rate by the optimal power flows, checked for overloads by the contingency analysis (only monitored branches enter its report) and relieved by the curtailment. The MATPOWER reader sets it False for a branch with RATE_A 0 (no rating; rate 10000 MVA): give such a branch a rating with branch.rate.fill(...) and branch.monitor_loading.fill(True).") \
     F(CPP_FILL, monitor_loading, set_monitor_loading_val) \
     F(VAL, double, mttf, mttf, , "Mean time to failure (h).", PUB, "Mean time to failure.") \
     F(VAL, double, mttr, mttr, , "Mean time to repair (h).", PUB, "Mean time to repair.") \
@@ -86,7 +86,7 @@
     F(PROF, TapPhaseControl, tap_phase_control_mode, tap_phase_control_mode, , "Control mode for tap phase.", PUB_VIEW, "Tap-phase control mode.") \
     F(ARG, double, contingency_factor, , "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, , "Protection-based rating factor.") \
-    F(ARG, bool, monitor_loading, , "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, , "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(VAL, double, r0, R0, , "Zero-sequence resistance **R₀** (p.u.).", PUB, "Zero-sequence resistance **p.u.**.") \
     F(VAL, double, x0, X0, , "Zero-sequence reactance **X₀** (p.u.).", PUB, "Zero-sequence reactance **p.u.**.") \
     F(VAL, double, g0, G0, , "Zero-sequence total conductance **G₀** (p.u.).", PUB, "Zero-sequence conductance **p.u.**.") \

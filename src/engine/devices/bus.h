@@ -52,7 +52,7 @@
     F(VAL, double, latitude, latitude, 0.0, "Latitude", RW, "Latitude of the bus.") \
     F(PROF, double, Vm0, Vm0, 1.0, "Initial voltage magnitude (p.u.)", VIEW, "Initial voltage magnitude profile (p.u.).") \
     F(FILL, Vm0, set_vm0_val, "set all the Vm0 profile values") \
-    F(PROF, double, Va0, Va0, 0.0, "Initial voltage angle (rad)", VIEW, "Initial voltage angle profile (rad).") \
+    F(PROF, double, Va0, Va0, 0.0, "Initial voltage angle (rad)", VIEW, "Initial voltage angle profile (rad).\n\nA slack bus keeps it as its angle at every start of the power flow, flat starts included: the angle reference of the results (an ExternalGrid in VD mode gives its bus its own Va instead).") \
     F(FILL, Va0, set_va0_val, "set all the Va0 profile values") \
     F(FIELD, BusMode, type, (BusMode::PQ), RW, "Bus type.")
 

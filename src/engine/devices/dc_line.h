@@ -34,7 +34,7 @@
     F(VAL, double, alpha, alpha, 0.0033, "Temperature coefficient of resistance (1/°C).", PUB, "Temperature coefficient of resistance (1/°C).") \
     F(ARG, double, contingency_factor, 1.0, "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, 1.4, "Protection-based rating factor.") \
-    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(ARG, double, capex, 0.0, "Capital expenditure (currency units).") \
     F(ARG, double, opex, 0.0, "Annual operating expenditure (currency units).") \
     F(ARG, BuildStatus, build_status, BuildStatus::Commissioned, "Construction / service status enumeration.")

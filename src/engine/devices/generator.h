@@ -45,7 +45,7 @@
     F(PROF, double, Pmax, Pmax, 9999.0, "", COPY, "Maximum active power profile (MW).") \
     F(FILL, Pmax, set_Pmax_val, "Set a scalar maximum active power value for the full profile.") \
     F(AT, Pmax, "Get maximum active power at a specific timestep.") \
-    F(DOC, "Cost/Cost2/Cost0", "Linear, quadratic and constant production-cost terms.") \
+    F(DOC, "Cost/Cost2/Cost0", "Linear, quadratic and constant production-cost terms (per MWh, per MW^2 h and per hour), as in a MATPOWER gencost row; afterwards the profiles cost, Cost2 and Cost0.") \
     F(ARG, double, Cost, 1.0, "") \
     F(PROF, double, Cost2, Cost2, 0.0, "", VIEW, "Profile for quadratic cost.") \
     F(FILL, Cost2, set_cost2_val, "Set scalar value for quadratic cost profile.") \
@@ -86,18 +86,18 @@
     F(VAL, double, k_droop, k_droop, 1.0, "QV droop gain.", RW, "QV droop gain.") \
     F(VAL, double, dead_band, dead_band, 0.0, "QV droop dead band.", RW, "QV droop dead band.") \
     F(PROF, double, power_factor, power_factor, 0.8, "", VIEW, "Power factor profile.") \
-    F(FILL, power_factor, set_power_factor_val, "") \
-    F(VAL, double, rs, rs, 0.0, "", RW, "") \
-    F(VAL, double, xs, xs, 0.0, "", RW, "") \
-    F(VAL, double, xm, xm, 0.0, "", RW, "") \
-    F(VAL, double, rr, rr, 0.0, "", RW, "") \
-    F(VAL, double, xr, xr, 0.0, "", RW, "") \
-    F(VAL, double, freq, freq, 60.0, "", RW, "") \
-    F(VAL, std::shared_ptr<MarketUnit>, market_unit, market_unit, nullptr, "", RW, "") \
-    F(PROF, double, market_unit_share, market_unit_share, 1.0, "", VIEW, "") \
-    F(FILL, market_unit_share, set_market_unit_share_val, "") \
-    F(VAL, std::string, tpe, tpe, "", "", RW, "") \
-    F(VAL, bool, is_static_generator, is_static_generator, false, "", RW, "") \
+    F(FILL, power_factor, set_power_factor_val, "Set every step of the power factor (Q is left as it is).") \
+    F(VAL, double, rs, rs, 0.0, "", RW, "Stator resistance of the machine (machine data kept with the model; no study reads it).") \
+    F(VAL, double, xs, xs, 0.0, "", RW, "Stator reactance of the machine (machine data; no study reads it).") \
+    F(VAL, double, xm, xm, 0.0, "", RW, "Magnetising reactance of the machine (machine data; no study reads it).") \
+    F(VAL, double, rr, rr, 0.0, "", RW, "Rotor resistance of the machine (machine data; no study reads it).") \
+    F(VAL, double, xr, xr, 0.0, "", RW, "Rotor reactance of the machine (machine data; no study reads it).") \
+    F(VAL, double, freq, freq, 60.0, "", RW, "Rated frequency of the machine (Hz; machine data, no study reads it).") \
+    F(VAL, std::shared_ptr<MarketUnit>, market_unit, market_unit, nullptr, "", RW, "The MarketUnit the generator belongs to, or None.") \
+    F(PROF, double, market_unit_share, market_unit_share, 1.0, "", VIEW, "Share of the generator in its market unit, per time step (a fraction, 1.0 by default).") \
+    F(FILL, market_unit_share, set_market_unit_share_val, "Set every step of market_unit_share.") \
+    F(VAL, std::string, tpe, tpe, "", "", RW, "Technology label, such as \"Wind\" (the model-file reader writes the technology of largest weight); the curtailment reads it when the generator has no technology.") \
+    F(VAL, bool, is_static_generator, is_static_generator, false, "", RW, "Whether the unit stands for a static generator (a flag kept with the model; no study reads it).") \
     F(FIELD, bool, internal_flag, (true), NONE, "") \
     F(FIELD, Associations, emissions, (DeviceType::EmissionGasDevice), HELD, "Emissions associated with the generator.") \
     F(FIELD, Associations, fuels, (DeviceType::FuelDevice), HELD, "Fuels associated with the generator.")

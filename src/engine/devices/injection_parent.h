@@ -25,7 +25,7 @@
     F(VAL, std::shared_ptr<Bus>, bus, bus, , "Associated bus", RW, "The associated bus.") \
     F(PROF, bool, active, active, , "Active state", VIEW, "The active state profile.") \
     F(FILL, active, set_active_val, "Set the active state value.") \
-    F(PROF, double, cost, cost, , "Cost profile", VIEW, "The cost profile.") \
+    F(PROF, double, cost, cost, , "Cost profile", VIEW, "The cost profile.\n\nOne value per time step: the linear production cost of a generator or battery (per MWh; their constructors take it as Cost) and the price of shedding a load in the linear OPF (per MWh).") \
     F(FILL, cost, set_cost_val, "Set the cost value.") \
     F(VAL, double, mttf, mttf, , "Mean time to failure", RW, "Mean time to failure.") \
     F(VAL, double, mttr, mttr, , "Mean time to repair", RW, "Mean time to repair.") \

@@ -47,7 +47,7 @@
     F(VAL, std::shared_ptr<SequenceLineType>, sequence_template, sequence_template, nullptr, "Pointer to sequence-line type template.", PUB, "Associated sequence-line type template.") \
     F(ARG, double, contingency_factor, 1.0, "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, 1.4, "Protection-based rating factor.") \
-    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(VAL, double, r0, R0, 1e-20, "Zero-sequence resistance **R₀** of the whole line (p.u.).", PUB_SET, "Zero-sequence resistance **R₀** of the whole line (p.u.).") \
     F(VAL, double, x0, X0, 1e-20, "Zero-sequence reactance **X₀** of the whole line (p.u.).", PUB_SET, "Zero-sequence reactance **X₀** of the whole line (p.u.).") \
     F(VAL, double, b0, B0, 1e-20, "Zero-sequence total susceptance **B₀** of the whole line (p.u.).", PUB_SET, "Zero-sequence total susceptance **B₀** of the whole line (p.u.).") \

@@ -37,7 +37,7 @@
     F(VAL, double, alpha, alpha, 0.0033, "Temperature coefficient of resistance (1/°C).", PUB, "Temperature coefficient of resistance (1/°C).") \
     F(ARG, double, contingency_factor, 1.0, "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, 1.4, "Protection-based rating factor.") \
-    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(VAL, double, r0, R0, 1e-20, "Zero-sequence resistance **R₀** (p.u.).", PUB, "Zero-sequence resistance **R₀** (p.u.).") \
     F(VAL, double, x0, X0, 1e-20, "Zero-sequence reactance **X₀** (p.u.).", PUB, "Zero-sequence reactance **X₀** (p.u.).") \
     F(VAL, double, r2, R2, 1e-20, "Negative-sequence resistance **R₂** (p.u.).", PUB, "Negative-sequence resistance **R₂** (p.u.).") \

@@ -70,7 +70,7 @@
     F(ARG, TapPhaseControl, tap_phase_control_mode, TapPhaseControl::fixed, "Control strategy for tap phase.") \
     F(ARG, double, contingency_factor, 1.0, "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, 1.4, "Protection-based rating factor.") \
-    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(DOC, "r0/x0/g0/b0", "Zero-sequence impedance/admittance components (pu).") \
     F(ARG, double, r0, 1e-20, "") \
     F(ARG, double, x0, 1e-20, "") \

@@ -38,7 +38,7 @@
     F(ARG, double, cost, 100.0, "Operating cost per unit energy or time.") \
     F(ARG, double, contingency_factor, 1.0, "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, 1.4, "Protection-based rating factor.") \
-    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(DOC, "rs0/xs0, rp0/xp0", "Zero-sequence series / shunt impedances (pu).") \
     F(VAL, double, rs0, R0, 0.0, "", PUB, "Zero-sequence series resistance (p.u.).") \
     F(VAL, double, xs0, X0, 1e-05, "", PUB, "Zero-sequence series reactance (p.u.).") \

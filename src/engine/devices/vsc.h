@@ -35,7 +35,7 @@
     F(ARG, double, contingency_factor, 1.0, "Multiplicative contingency rating factor.") \
     F(ARG, double, protection_rating_factor, 1.4, "Protection-based rating factor.") \
     F(ARG, bool, contingency_enabled, true, "Include the device in N-1 studies.") \
-    F(PY_FILL, bool, monitor_loading, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(PY_FILL, bool, monitor_loading, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(DOC, "capex/opex", "Capital and annual operating expenditure.") \
     F(ARG, double, capex, 0.0, "") \
     F(ARG, double, opex, 0.0, "") \

@@ -65,7 +65,7 @@
     F(DOC, "contingency_factor / protection_rating_factor", "Rating multipliers.") \
     F(ARG, double, contingency_factor, 1.0, "") \
     F(ARG, double, protection_rating_factor, 1.4, "") \
-    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms.") \
+    F(ARG, bool, monitor_loading, true, "Enable automatic loading alarms: only a monitored branch is held to its rate by the optimal power flows and reported by the contingency analysis.") \
     F(DOC, "r0/x0/g0/b0 & r2/x2/g2/b2", "Zero- and negative-sequence parameters (pu).") \
     F(ARG, double, r0, 1e-20, "") \
     F(ARG, double, x0, 1e-20, "") \

@@ -24,29 +24,32 @@ namespace mivo {
 
 class BranchParent;
 
-// Field list of a report row: (type, name, setter argument type).
-#define MIVO_CONTINGENCY_ENTRY_FIELDS(X)                                 \
-    X(uint64_t, time_index, int32_t)                                     \
-    X(double, t_prob, double)                                            \
-    X(uint64_t, mon_idx, uint64_t)                                       \
-    X(uint64_t, con_group_idx, uint64_t)                                 \
-    X(std::string, area_from, const std::string&)                        \
-    X(std::string, area_to, const std::string&)                          \
-    X(std::string, base_name, const std::string&)                        \
-    X(std::string, contingency_name, const std::string&)                 \
-    X(double, base_rating, double)                                       \
-    X(double, contingency_rating, double)                                \
-    X(double, srap_rating, double)                                       \
-    X(std::complex<double>, base_flow, const std::complex<double>&)      \
-    X(std::complex<double>, post_contingency_flow, const std::complex<double>&) \
-    X(std::complex<double>, post_srap_flow, const std::complex<double>&) \
-    X(double, base_loading, double)                                      \
-    X(double, post_contingency_loading, double)                          \
-    X(double, post_srap_loading, double)                                 \
-    X(std::string, msg_ov, const std::string&)                           \
-    X(std::string, msg_srap, const std::string&)                         \
-    X(double, srap_power, double)                                        \
-    X(bool, solved_by_srap, bool)
+// Field list of a report row: (type, name, setter argument type, what it
+// holds, with its unit).
+// clang-format off
+#define MIVO_CONTINGENCY_ENTRY_FIELDS(X) \
+    X(uint64_t, time_index, int32_t, "Time step of the row (its position in the grid's time array).") \
+    X(double, t_prob, double, "Probability of the time step (1.0 in the analyses).") \
+    X(uint64_t, mon_idx, uint64_t, "Position of the branch among the grid's branches (its column in the branch results).") \
+    X(uint64_t, con_group_idx, uint64_t, "Position of the contingency group among the groups analysed (0 on a base-case row too).") \
+    X(std::string, area_from, const std::string&, "Name of the area of the branch's from bus (empty without areas).") \
+    X(std::string, area_to, const std::string&, "Name of the area of the branch's to bus (empty without areas).") \
+    X(std::string, base_name, const std::string&, "Name of the branch.") \
+    X(std::string, contingency_name, const std::string&, "Name of the contingency group; \"Base\" on a row of an overload in the base case.") \
+    X(double, base_rating, double, "Rate of the branch (MW).") \
+    X(double, contingency_rating, double, "Contingency rating of the branch, its rate times its contingency_factor (MW).") \
+    X(double, srap_rating, double, "SRAP rating of the branch, its rate times its protection_rating_factor (MW).") \
+    X(std::complex<double>, base_flow, const std::complex<double>&, "Absolute active flow of the branch in the base case (MW, as a complex number of imaginary part 0).") \
+    X(std::complex<double>, post_contingency_flow, const std::complex<double>&, "Absolute active flow after the contingency (MW, imaginary part 0; 0 on a base-case row).") \
+    X(std::complex<double>, post_srap_flow, const std::complex<double>&, "Absolute active flow after the SRAP action: the post-contingency flow less srap_power (MW, imaginary part 0; 0 on a base-case row).") \
+    X(double, base_loading, double, "Loading in the base case, flow over rate (p.u. of the rate).") \
+    X(double, post_contingency_loading, double, "Loading after the contingency (p.u. of the rate; 0 on a base-case row).") \
+    X(double, post_srap_loading, double, "Loading after the SRAP action (p.u. of the rate; 0 on a base-case row).") \
+    X(std::string, msg_ov, const std::string&, "Verdict on the overload: \"Overload acceptable\", \"Overload not acceptable\" or \"Error\".") \
+    X(std::string, msg_srap, const std::string&, "Verdict on the SRAP action: \"SRAP not needed\", \"SRAP applicable\", \"SRAP not applicable\" or \"Error\".") \
+    X(double, srap_power, double, "Power the SRAP action moves to relieve the overload (MW).") \
+    X(bool, solved_by_srap, bool, "Whether the SRAP action relieves the overload.")
+// clang-format on
 
 class ContingencyTableEntry {
 public:
@@ -58,13 +61,13 @@ public:
                           double post_srap_loading, std::string msg_ov, std::string msg_srap, double srap_power,
                           bool solved_by_srap);
 
-#define MIVO_ENTRY_MEMBER_(type, name, arg) type name;
+#define MIVO_ENTRY_MEMBER_(type, name, arg, doc) type name;
     MIVO_CONTINGENCY_ENTRY_FIELDS(MIVO_ENTRY_MEMBER_)
 #undef MIVO_ENTRY_MEMBER_
 
     // Getters return numbers by value and texts and flows by reference; the
     // time_index setter takes a signed 32-bit value and stores it widened.
-#define MIVO_ENTRY_ACCESSORS_(type, name, arg)                                                   \
+#define MIVO_ENTRY_ACCESSORS_(type, name, arg, doc)                                               \
     std::conditional_t<std::is_arithmetic_v<type>, type, const type&> get_##name() const { return name; } \
     void set_##name(arg value) { name = static_cast<type>(value); }
     MIVO_CONTINGENCY_ENTRY_FIELDS(MIVO_ENTRY_ACCESSORS_)
