@@ -108,7 +108,7 @@ def test_a_tolerance_below_zero_does_not_hang_the_power_flow():
             except ValueError:
                 refused += 1
         print(pymivo.multi_island_pf(grid, o).converged, refused)
-    """, timeout=60)
+    """)
     assert out.split()[-2:] == ["True", "2"]
 
 
