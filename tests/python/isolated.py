@@ -9,9 +9,9 @@ BUILD = os.environ.get("PYMIVO_BUILD") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", "..", "build", "python"))
 
 # Seconds a fresh interpreter gets before its test fails as hung. Only a guard against a hang: on a machine
-# whose cores and memory other work keeps busy, even starting an interpreter and importing the module has
-# taken minutes.
-HANG_GUARD = 600
+# whose cores and memory other work keeps busy, starting an interpreter and importing the module has taken
+# close to ten minutes.
+HANG_GUARD = 1800
 
 
 def run(code, timeout=HANG_GUARD):
