@@ -202,14 +202,19 @@ TEST(ContingencyAnalysis, ResultsIgnoreWorkersAndAConcurrentStudy) {
     const TestGrid other = meshed_grid();
     ContingencyAnalysisOptions other_options;
     other_options.pf_options = PowerFlowOptions(SolverType::NR);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, started{false};
     std::atomic<int> rounds{0};
     std::thread study([&] {
         while (!stop) {
+            started = true;
+            started.notify_one();
             (void)run_contingencies_at(other.grid, other_options, 8);
             ++rounds;
         }
     });
+    // This analysis starts once the other one has, however late a busy
+    // machine runs the new thread.
+    started.wait(false);
     for (int r = 0; r < 2; ++r) {
         EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 1), alone)) << r;
         EXPECT_TRUE(same(run_contingencies_at(g.grid, o, 3), alone)) << r;

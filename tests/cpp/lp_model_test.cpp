@@ -16,6 +16,7 @@
 
 using namespace mivo;
 using mivo::testing_support::error_text;
+using mivo::testing_support::TempDir;
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -407,17 +408,14 @@ TEST(LpText, ModelTextPrintAndFile) {
     n.maximize(off);
     EXPECT_EQ(n.to_string(), "\\* n made with MIVO *\\ \n\nMaximize\n obj:\nSubject To\nBounds\n -1e+20 <= z <= 0.5\nEnd\n");
 
-    const auto dir = std::filesystem::temp_directory_path() / "mivo_lp_text_test";
-    std::filesystem::remove_all(dir);
-    EXPECT_FALSE(m.writeLP((dir / "missing" / "m.lp").string()));
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    std::filesystem::create_directories(dir);
-    const auto path = (dir / "m.lp").string();
+    const TempDir dir;
+    EXPECT_FALSE(m.writeLP((dir.path / "missing" / "m.lp").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
+    const auto path = (dir.path / "m.lp").string();
     ASSERT_TRUE(m.writeLP(path));
     std::ifstream in(path);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, m.to_string());
-    std::filesystem::remove_all(dir);
 
     // A term outside the variable list: refused, the file is not touched.
     m.add_cst(LpExp(100, 1.0) <= 1.0, "bad");

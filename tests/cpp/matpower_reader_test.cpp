@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -17,6 +15,7 @@
 
 using namespace mivo;
 using mivo::testing_support::error_text;
+using mivo::testing_support::TempDir;
 
 namespace {
 
@@ -59,14 +58,6 @@ Converted convert(const std::string& text) {
     out.logger.append_logger(c.logger);
     out.grid = matpower_to_grid(c, "case.m", out.logger);
     return out;
-}
-
-std::string write_temp(const std::string& name, const std::string& text) {
-    const auto dir = std::filesystem::temp_directory_path() / "mivo_matpower_test";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
 }
 
 }  // namespace
@@ -1154,7 +1145,8 @@ TEST(MatpowerConvert, BranchFromABusToItselfIsTheShuntItAmountsTo) {
 // ---------------------------------------------------------------- the reader and read_file
 
 TEST(MatpowerReader, FileLogOrderAndFailures) {
-    const auto path = write_temp("grid9.m", two_buses("mpc.branch = [];\nmpc.gen = [99 0 0 0 0 1 100 1 0 0];\n"
+    const TempDir dir;
+    const auto path = dir.write("grid9.m", two_buses("mpc.branch = [];\nmpc.gen = [99 0 0 0 0 1 100 1 0 0];\n"
                                                       "mpc.bus(:, [PD, QD]) = mpc.bus(:, [PD, QD]) / 1e3;\n"));
     Logger logger;
     const auto grid = read_file(path, logger);
@@ -1170,7 +1162,7 @@ TEST(MatpowerReader, FileLogOrderAndFailures) {
     EXPECT_EQ(missing.entries[0].device, "/nonexistent/dir/x.m");
 
     Logger no_bus;
-    EXPECT_FALSE(read_file(write_temp("empty.matpower", "mpc.baseMVA = 100;"), no_bus).has_value());
+    EXPECT_FALSE(read_file(dir.write("empty.matpower", "mpc.baseMVA = 100;"), no_bus).has_value());
     EXPECT_EQ(messages(no_bus), std::vector<std::string>{"No bus data"});
 }
 

@@ -18,22 +18,21 @@
 
 using namespace mivo;
 using mivo::testing_support::error_text;
+using mivo::testing_support::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 // An archive built by the project's writer, returned as its bytes.
 std::string archive_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
-    char tmpl[] = "/tmp/mivo_archive_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    const fs::path path = dir / "a.zip";
+    const TempDir dir;
+    const fs::path path = dir.path / "a.zip";
     ZipWriter writer;
     for (const auto& [name, content] : entries) writer.add(name, content);
     writer.write(path.string());
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    fs::remove_all(dir);
     return s.str();
 }
 

@@ -9,16 +9,17 @@
 #include "engine/io/io_messages.h"
 #include "engine/io/model_archive.h"
 #include "utils/zip_writer.h"
+#include "test_support.h"
 
 using namespace mivo;
+using mivo::testing_support::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string branch_archive(const std::vector<std::pair<std::string, std::string>>& kinds) {
-    char tmpl[] = "/tmp/mivo_branches_XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    const fs::path path = dir / "a.zip";
+    const TempDir dir;
+    const fs::path path = dir.path / "a.zip";
     ZipWriter writer;
     writer.add("config.csv", "key,value\nVersion,5\n");
     writer.add("model_data/time.model", R"({"unix": [0, 3600, 7200]})");
@@ -27,7 +28,6 @@ std::string branch_archive(const std::vector<std::pair<std::string, std::string>
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    fs::remove_all(dir);
     return s.str();
 }
 

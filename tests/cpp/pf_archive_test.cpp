@@ -8,20 +8,13 @@
 
 #include "engine/assets/all_devices.h"
 #include "engine/simulations/power_flow/multi_island_pf.h"
+#include "test_support.h"
 
 using namespace mivo;
+using mivo::testing_support::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/mivo_pfzip_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

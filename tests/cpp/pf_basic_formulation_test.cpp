@@ -12,9 +12,12 @@
 #include "engine/simulations/power_flow/formulations/pf_formulation_template.h"
 #include "engine/simulations/power_flow/pf_kernels.h"
 #include "pf_test_grids.h"
+#include "test_support.h"
 
 using namespace mivo;
 using namespace mivo::pf_test;
+using mivo::testing_support::seconds_of;
+using mivo::testing_support::system_clock_ns;
 
 namespace {
 
@@ -64,9 +67,11 @@ TEST(PfFormulationTemplate, BaseBehaviour) {
     EXPECT_THROW(f.print_fx(arma::vec{1.0}, "f"), std::logic_error);
     EXPECT_THROW(f.print_J(arma::sp_mat(1, 1), "J"), std::logic_error);
 
+    const int64_t before = system_clock_ns();
     f.tic();
     EXPECT_GE(f.toc(), 0.0);
-    EXPECT_LT(f.elapsed, 10.0);
+    const int64_t after = system_clock_ns();
+    EXPECT_LE(f.elapsed, seconds_of(after - before));
 }
 
 TEST(PfFormulationTemplate, ThreePhaseHelpers) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -10,8 +9,11 @@
 #include "engine/simulations/power_flow/numeric_power_flow_results.h"
 #include "engine/simulations/power_flow/power_flow_options.h"
 #include "engine/simulations/power_flow/power_flow_results.h"
+#include "test_support.h"
 
 using namespace mivo;
+using mivo::testing_support::seconds_of;
+using mivo::testing_support::system_clock_ns;
 using cx = std::complex<double>;
 
 TEST(PowerFlowOptions, DefaultsNameAndIdentity) {
@@ -137,12 +139,18 @@ TEST(NumericPowerFlowResults, ConstructionAndTiming) {
     EXPECT_EQ(arma::abs(r.V).max(), 0.0);
 
     // toc without tic measures from the clock's epoch.
+    int64_t before = system_clock_ns();
     r.toc();
+    int64_t after = system_clock_ns();
     EXPECT_GT(r.elapsed, 1e9);
+    EXPECT_GE(r.elapsed, seconds_of(before));
+    EXPECT_LE(r.elapsed, seconds_of(after));
+    before = system_clock_ns();
     r.tic();
     r.toc();
+    after = system_clock_ns();
     EXPECT_GE(r.elapsed, 0.0);
-    EXPECT_LT(r.elapsed, 10.0);
+    EXPECT_LE(r.elapsed, seconds_of(after - before));
 
     r.Sf.fill(cx(1.0, 1.0));
     r.losses.fill(cx(2.0, 0.0));

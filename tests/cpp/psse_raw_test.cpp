@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 
 using namespace mivo;
 using mivo::testing_support::error_text;
+using mivo::testing_support::TempDir;
 
 namespace {
 
@@ -24,14 +23,6 @@ Lines section(const RawSections& s, const std::string& name) {
     const auto it = s.find(name);
     if (it == s.end()) return {};
     return {it->second.begin(), it->second.end()};
-}
-
-std::string write_temp(const std::string& name, const std::string& text) {
-    const auto dir = std::filesystem::temp_directory_path() / "mivo_psse_test";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
-    std::ofstream(path) << text;
-    return path.string();
 }
 
 std::vector<std::string> messages(const Logger& logger) {
@@ -540,8 +531,9 @@ TEST(PsseConversion, MessagesAndSkippedRecords) {
 
 TEST(PsseReader, VersionWarningAndFailureLog) {
     const std::string text = "0, 100.0, 37\nA\nB\n1,'A',1,3\n0 / END OF BUS DATA, BEGIN LOAD DATA\n5, '1', 1\n";
+    const TempDir dir;
     Logger log;
-    const auto grid = read_psse_raw(write_temp("Up.RAW", text), &log);
+    const auto grid = read_psse_raw(dir.write("Up.RAW", text), &log);
     ASSERT_TRUE(grid.has_value());
     EXPECT_EQ(grid->name, "Up.RAW");
     ASSERT_EQ(log.entries.size(), 2u);
@@ -552,7 +544,7 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
     // A branch to a missing bus is named with its kind and line and left out.
     Logger logged;
     const std::string bad = text + "0 / END OF LOAD DATA, BEGIN BRANCH DATA\n1, 7, '1', 0.01, 0.1\n";
-    const auto read = read_psse_raw(write_temp("bad.raw", bad), &logged);
+    const auto read = read_psse_raw(dir.write("bad.raw", bad), &logged);
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(read->lines.empty());
     EXPECT_EQ(messages(logged), (std::vector<std::string>{"PSSE version normalized to supported range", "Load bus is missing! ",
@@ -562,7 +554,7 @@ TEST(PsseReader, VersionWarningAndFailureLog) {
               std::make_tuple(std::string("1_7_1"), std::string("7"), std::string("branch"), std::string("line 8")));
     // An empty file and a missing one give nothing, with an entry naming the file (none without a logger).
     Logger unusable;
-    const std::string empty = write_temp("empty.raw", "");
+    const std::string empty = dir.write("empty.raw", "");
     EXPECT_FALSE(read_psse_raw(empty, &unusable).has_value());
     EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", &unusable).has_value());
     EXPECT_FALSE(read_psse_raw("/nonexistent/none.raw", nullptr).has_value());

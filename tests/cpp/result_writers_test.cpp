@@ -14,6 +14,7 @@
 
 using namespace mivo;
 using mivo::testing_support::error_text;
+using mivo::testing_support::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,15 +24,6 @@ std::string read_file(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/mivo_zip_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Lists an archive with Python's zipfile: "name|content" per entry, in order.
 std::string python_listing(const fs::path& archive, const fs::path& out) {

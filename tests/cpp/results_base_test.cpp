@@ -1,24 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 
 #include "engine/simulations/clustering_results.h"
 #include "engine/simulations/options_template.h"
 #include "engine/simulations/results_template.h"
+#include "test_support.h"
 
 using namespace mivo;
+using mivo::testing_support::seconds_of;
+using mivo::testing_support::system_clock_ns;
 
 namespace {
 
 ClusteringResults sample_clustering() {
     return ClusteringResults({3, 7}, arma::ivec{0, 5}, arma::ivec{1, 2}, arma::vec{0.25, 0.75});
-}
-
-double seconds_since_epoch() {
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -72,11 +69,16 @@ TEST(ResultsTemplate, WithoutClusteringAndWithNoTimeSteps) {
 
 TEST(ResultsTemplate, TicToc) {
     ResultsTemplate results("study", arma::vec{0.0}, StudyResultsType::PowerFlow);
+    int64_t before = system_clock_ns();
     results.toc();  // no tic yet: measured from the clock's epoch
-    EXPECT_NEAR(results.elapsed, seconds_since_epoch(), 5.0);
+    int64_t after = system_clock_ns();
+    EXPECT_GE(results.elapsed, seconds_of(before));
+    EXPECT_LE(results.elapsed, seconds_of(after));
 
+    before = system_clock_ns();
     results.tic();
     results.toc();
+    after = system_clock_ns();
     EXPECT_GE(results.elapsed, 0.0);
-    EXPECT_LT(results.elapsed, 1.0);
+    EXPECT_LE(results.elapsed, seconds_of(after - before));
 }

@@ -8,8 +8,13 @@ import textwrap
 BUILD = os.environ.get("PYMIVO_BUILD") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", "..", "build", "python"))
 
+# Seconds a fresh interpreter gets before its test fails as hung. Only a guard against a hang: on a machine
+# whose cores and memory other work keeps busy, starting an interpreter and importing the module has taken
+# close to ten minutes.
+HANG_GUARD = 1800
 
-def run(code, timeout=120):
+
+def run(code, timeout=HANG_GUARD):
     """Runs `code` (after `import pymivo`) in a new interpreter and returns what it printed. A crash,
     a non-zero exit or a hang fails the calling test."""
     script = f"import sys\nsys.path.insert(0, {BUILD!r})\nimport pymivo\n" + textwrap.dedent(code)
@@ -18,7 +23,7 @@ def run(code, timeout=120):
     return proc.stdout
 
 
-def raised_by(call, timeout=120):
+def raised_by(call, timeout=HANG_GUARD):
     """Evaluates the expression `call` in a new interpreter; returns the (exception type name, text)
     it raised, or ("", repr(result)) when it returned."""
     out = run(f"""

@@ -9,17 +9,17 @@ from pymivo import LogEntry, Logger, LogSeverity
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 
 
-def _near_now(text):
-    stamp = datetime.datetime.strptime(text, TIME_FORMAT)
-    return abs((datetime.datetime.now() - stamp).total_seconds()) < 5
-
-
 def test_log_entry_defaults_and_time_stamp():
+    # The stamp is the local time of the construction, to the second: between the clock read before it (cut
+    # to its second) and the clock read after it, however long a busy machine holds the test up.
+    before = datetime.datetime.now().replace(microsecond=0)
     entry = LogEntry()
+    after = datetime.datetime.now()
     assert entry.severity == LogSeverity.Information
     assert [entry.msg, entry.device, entry.value, entry.expected_value, entry.device_class,
             entry.device_property] == [""] * 6
-    assert re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", entry.time) and _near_now(entry.time)
+    assert re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", entry.time)
+    assert before <= datetime.datetime.strptime(entry.time, TIME_FORMAT) <= after
     assert LogEntry(time="yesterday").time == "yesterday"
 
 

@@ -162,5 +162,5 @@ else:
 ''')
 interpreters.destroy(interp)
 print("main", pymivo.get_version() != "")
-""", timeout=60)
+""")
     assert out.splitlines() == ["ImportError pymivo does not support sub-interpreters", "main True"]

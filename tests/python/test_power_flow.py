@@ -2,6 +2,7 @@
 import gc
 import os
 import re
+import time
 
 import numpy as np
 import pytest
@@ -107,7 +108,7 @@ def test_a_tolerance_below_zero_does_not_hang_the_power_flow():
             except ValueError:
                 refused += 1
         print(pymivo.multi_island_pf(grid, o).converged, refused)
-    """, timeout=60)
+    """)
     assert out.split()[-2:] == ["True", "2"]
 
 
@@ -144,9 +145,10 @@ def test_numeric_results_shapes_and_repr():
             NumericPowerFlowResults(*bad)
     with pytest.raises(AttributeError):
         r.V = np.zeros(3)
+    before = time.time_ns()  # the system clock, the one tic() and toc() read
     r.tic()
     r.toc()
-    assert 0.0 <= r.elapsed < 60.0
+    assert 0.0 <= r.elapsed <= (time.time_ns() - before) / 1e9
     assert "Numeric power flow results container." in NumericPowerFlowResults.__init__.__doc__
     assert "Compose results from an island." in NumericPowerFlowResults.apply_from_island.__doc__
 

@@ -6,6 +6,8 @@ import sys
 
 import pytest
 
+from isolated import HANG_GUARD
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # PYMIVO_BUILD names another build's module directory (for instance a sanitizer build).
 BUILD = os.environ.get("PYMIVO_BUILD") or os.path.join(ROOT, "build", "python")
@@ -25,7 +27,7 @@ def run(args, cwd, pythonpath=None):
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     if pythonpath:
         env["PYTHONPATH"] = pythonpath
-    return subprocess.run([sys.executable] + args, cwd=cwd, env=env, capture_output=True, text=True, timeout=600)
+    return subprocess.run([sys.executable] + args, cwd=cwd, env=env, capture_output=True, text=True, timeout=HANG_GUARD)
 
 
 def test_the_readme_has_both_examples():

@@ -76,9 +76,15 @@ def test_results_template_keeps_a_copy_of_the_clustering():
 
 
 def test_tic_toc():
+    # Each time is checked against the clock the study reads (the system clock) read before and after the
+    # calls, so a busy machine that holds the test up between them changes nothing.
     r = ResultsTemplate("study", [0.0], StudyResultsType.PowerFlow)
+    before = time.time_ns()
     r.toc()  # no tic: seconds since the clock's epoch
-    assert abs(r.elapsed - time.time()) < 5
+    after = time.time_ns()
+    assert before / 1e9 <= r.elapsed <= after / 1e9
+    before = time.time_ns()
     r.tic()
     r.toc()
-    assert 0.0 <= r.elapsed < 1.0
+    after = time.time_ns()
+    assert 0.0 <= r.elapsed <= (after - before) / 1e9
