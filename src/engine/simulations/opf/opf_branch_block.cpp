@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/simulations/opf/opf_block_helpers.h"
+#include "utils/cancellation.h"
 
 namespace mivo {
 
@@ -19,6 +20,7 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
     const std::string prefix_i = std::to_string(i) + "_";
     const uint64_t nbr = passive_branches.F.n_elem;
     for (uint64_t k = 0; k < nbr; ++k) {
+        check_stop_every(k);
         const std::string suffix = prefix_i + std::to_string(k);
         const double rate = passive_branches.rates(k);
         branch_vars.rates.at(i, k) = rate;
