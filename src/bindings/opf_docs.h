@@ -135,7 +135,10 @@ inline constexpr const char* k_loading =
 inline constexpr const char* k_losses =
     "Active losses of each branch (MW), float array (nt, m); 0 in the linear OPF unless add_losses_approximation.";
 inline constexpr const char* k_tap_angle =
-    "Tap phase shift of each branch (rad), float array (nt, m); set for the phase shifters the OPF controls.";
+    "Tap phase shift of each branch (rad), float array (nt, m). Linear OPF: the angle each branch has in the "
+    "solution (chosen within its limits for a phase shifter in mode Pf, its own elsewhere, 0 for lines and "
+    "branches out of service), so that the DC power flow with these angles at the OPF's dispatch gives the "
+    "OPF's flows. AC OPF: set for the phase shifters it controls.";
 inline constexpr const char* k_tap_module =
     "Tap module of each branch (p.u.), float array (nt, m); set by the AC OPF for the taps it controls, 0 "
     "elsewhere and in the linear OPF.";

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 
@@ -89,6 +90,16 @@ bool stop_requested();
 // The poll point of the study loops: throws StudyInterrupted when
 // stop_requested().
 void check_stop();
+
+// How many elements a long loop over a grid's elements (buses, branches, LP
+// rows) handles between two poll points: a few milliseconds of work.
+constexpr uint64_t kStopPollPeriod = 2048;
+
+// The poll point inside such a loop, at element i: check_stop() at i = 0,
+// kStopPollPeriod, 2 * kStopPollPeriod, ...
+inline void check_stop_every(uint64_t i) {
+    if (i % kStopPollPeriod == 0) check_stop();
+}
 
 // Counts down the workers of a parallel loop. The thread that waits for them
 // keeps asking its poll meanwhile and passes a stop on to them through the

@@ -1,9 +1,16 @@
 #include "engine/optimization/highs_interface.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Highs.h"
@@ -17,6 +24,9 @@ namespace mivo {
 namespace {
 
 namespace msg = lp_messages;
+
+constexpr HighsCallbackType kInterruptCallbacks[] = {kCallbackSimplexInterrupt, kCallbackIpmInterrupt,
+                                                     kCallbackMipInterrupt};
 
 constexpr double kInfinity = 1e20;     // what HiGHS treats as infinite
 constexpr double kDropBelow = 1e-12;   // smaller coefficients stay out of the matrix
@@ -57,6 +67,7 @@ HighsLp build_lp(const LpModel& model) {
     lp.row_upper_.resize(n_rows);
     std::vector<HighsInt> count(n_cols, 0);
     for (size_t i = 0; i < n_rows; ++i) {
+        check_stop_every(i);
         const LpCst& c = *rows[i];
         for (const auto& [column, x] : c.expr.coefficients) {
             if (x > kReportAbove) write_stdout(std::string(msg::kLargeCoefficient) + c.name + "\n");
@@ -95,6 +106,7 @@ HighsLp build_lp(const LpModel& model) {
     // each column lists its rows in increasing order.
     std::vector<HighsInt> next(a.start_.begin(), a.start_.end() - 1);
     for (size_t i = 0; i < n_rows; ++i) {
+        check_stop_every(i);
         for (const auto& [column, x] : rows[i]->expr.coefficients) {
             if (!(std::abs(x) > kDropBelow)) continue;
             const auto p = static_cast<size_t>(next[column]++);
@@ -115,10 +127,108 @@ void copy_if_sized(std::vector<double>& target, const std::vector<double>& sourc
     if (source.size() == target.size()) target = source;
 }
 
-}  // namespace
+// HiGHS asks its interrupt callbacks only once it iterates: its presolve
+// asks none, and on a large model it runs for most of a second of its own
+// work (several seconds on a busy machine). A study's solve of a model with
+// at least this many matrix entries runs on a thread of its own, so that the
+// study's thread keeps polling meanwhile and can leave it on a stop.
+constexpr size_t kOwnThreadEntries = 10000;
 
-constexpr HighsCallbackType kInterruptCallbacks[] = {kCallbackSimplexInterrupt, kCallbackIpmInterrupt,
-                                                     kCallbackMipInterrupt};
+// How often the waiting thread polls, and how long it waits after a stop for
+// the run to reach HiGHS's next interrupt point before it leaves the run.
+constexpr std::chrono::milliseconds kRunPollInterval{20};
+constexpr std::chrono::milliseconds kRunStopGrace{50};
+
+// One HiGHS object and its run on a thread of its own. The thread holds the
+// run until it ends, so a run left behind on a stop still has all it uses.
+struct OwnThreadRun {
+    Highs highs;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    HighsStatus status = HighsStatus::kError;
+    std::exception_ptr error;
+};
+
+// The runs left behind on a stop, each ending at HiGHS's next interrupt
+// point; joined when the next one is left and at exit, so that no run
+// outlives the library's static data.
+class LeftRuns {
+public:
+    static LeftRuns& instance() {
+        static LeftRuns runs;
+        return runs;
+    }
+    void leave(std::shared_ptr<OwnThreadRun> run, std::thread thread) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            if (ended(*it->first)) {
+                it->second.join();
+                it = runs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        runs_.emplace_back(std::move(run), std::move(thread));
+    }
+    ~LeftRuns() {
+        for (auto& [run, thread] : runs_) thread.join();
+    }
+
+private:
+    static bool ended(OwnThreadRun& run) {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        return run.done;
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<std::shared_ptr<OwnThreadRun>, std::thread>> runs_;
+};
+
+// highs.run() of a study, interruptible in every phase (see kOwnThreadEntries):
+// the calling thread waits for the run and polls the stop; on a stop the run
+// is asked to end, and when it does not end within kRunStopGrace the call
+// throws StudyInterrupted and leaves the run to end on its own thread.
+HighsStatus run_on_own_thread(const std::shared_ptr<OwnThreadRun>& run) {
+    run->highs.setCallback([state = run.get()](int, const std::string&, const HighsCallbackOutput*,
+                                               HighsCallbackInput* in, void*) {
+        if (in != nullptr && state->stop.load(std::memory_order_relaxed)) in->user_interrupt = true;
+    });
+    for (const HighsCallbackType type : kInterruptCallbacks) run->highs.startCallback(type);
+    std::thread thread([run] {
+        HighsStatus status = HighsStatus::kError;
+        std::exception_ptr error;
+        try {
+            status = run->highs.run();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(run->mutex);
+        run->status = status;
+        run->error = error;
+        run->done = true;
+        run->ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(run->mutex);
+    while (!run->ended.wait_for(lock, kRunPollInterval, [&] { return run->done; })) {
+        // The poll may run foreign code: never under the run's mutex.
+        lock.unlock();
+        const bool stop = stop_requested();
+        lock.lock();
+        if (!stop) continue;
+        run->stop.store(true, std::memory_order_relaxed);
+        if (run->ended.wait_for(lock, kRunStopGrace, [&] { return run->done; })) break;
+        lock.unlock();
+        LeftRuns::instance().leave(run, std::move(thread));
+        throw StudyInterrupted();
+    }
+    lock.unlock();
+    thread.join();
+    if (run->error) std::rethrow_exception(run->error);
+    return run->status;
+}
+
+}  // namespace
 
 HighsStopGuard::HighsStopGuard(Highs& highs) {
     StopToken* const token = current_stop_token();
@@ -155,7 +265,8 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     };
 
     say("initializing highs...\n");
-    Highs highs;
+    const auto run = std::make_shared<OwnThreadRun>();
+    Highs& highs = run->highs;
     highs.setOptionValue("log_to_console", verbose);
     highs.setOptionValue("mip_report_level", 0);
     highs.setOptionValue("output_flag", verbose);
@@ -163,10 +274,12 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
 
     say("creating model...\n");
     HighsLp lp = build_lp(model);
+    const auto entries = static_cast<size_t>(lp.a_matrix_.start_.back());
 
     LpResult result(model.n_cols(), model.n_rows());
 
     say("loading model...\n");
+    check_stop();
     if (highs.passModel(std::move(lp)) == HighsStatus::kError) {
         // HiGHS refuses the model (e.g. a matrix value of magnitude 1e15 or
         // more): nothing is run.
@@ -178,8 +291,14 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     }
 
     say("Solving...\n");
-    const HighsStopGuard stop_guard(highs);
-    const HighsStatus run_status = highs.run();
+    check_stop();
+    HighsStatus run_status;
+    if (current_stop_token() != nullptr && entries >= kOwnThreadEntries) {
+        run_status = run_on_own_thread(run);
+    } else {
+        const HighsStopGuard stop_guard(highs);
+        run_status = highs.run();
+    }
     check_stop();
     say("Collecting results...\n");
     const HighsModelStatus model_status = highs.getModelStatus();

@@ -8,6 +8,18 @@
 
 namespace mivo {
 
+namespace {
+
+// Room for n terms. The map's reserve rebuilds its table even when it has the
+// room already, so asking it on every sum would make a long chain of small
+// sums into one expression (the objective of a large model) quadratic.
+void make_room(HashMapSizeTDouble& terms, size_t n) {
+    if (static_cast<double>(n) > static_cast<double>(terms.bucket_count()) * terms.max_load_factor())
+        terms.reserve(n);
+}
+
+}  // namespace
+
 LpExp::LpExp(const LpVarPtr& v) { coefficients.emplace(v->column(), 1.0); }
 
 LpExp::LpExp(size_t column, double offset_) : offset(offset_) { coefficients.emplace(column, 1.0); }
@@ -38,7 +50,7 @@ LpExp& LpExp::operator+=(const LpExp& other) {
         const LpExp copy = other;
         return *this += copy;
     }
-    coefficients.reserve(coefficients.size() + other.coefficients.size());
+    make_room(coefficients, coefficients.size() + other.coefficients.size());
     for (const auto& [column, c] : other.coefficients) add_term(column, c);
     offset += other.offset;
     return *this;
@@ -49,7 +61,7 @@ LpExp& LpExp::operator-=(const LpExp& other) {
         const LpExp copy = other;
         return *this -= copy;
     }
-    coefficients.reserve(coefficients.size() + other.coefficients.size());
+    make_room(coefficients, coefficients.size() + other.coefficients.size());
     for (const auto& [column, c] : other.coefficients) add_term(column, -c);
     offset -= other.offset;
     return *this;

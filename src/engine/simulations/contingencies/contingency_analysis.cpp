@@ -153,6 +153,7 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigne
     Case cs(compile(sh.grid, sh.logger, t, pf.use_stored_guess, pf.control_remote_voltage,
                     pf.apply_temperature_correction, pf.branch_impedance_tolerance_mode, pf.control_taps_modules,
                     pf.control_taps_phase, false));
+    check_stop();
     cs.nc.build_branch_index();
     const auto& br = cs.nc.passive_branch_data;
     cs.mon_idx = br.get_monitored_indices();
@@ -183,6 +184,7 @@ Case prepare(const Shared& sh, Method method, uint64_t t, bool snapshot, unsigne
         cs.base_loading = cs.base_flow / (br.rates + 1e-9);
     } else {
         cs.base = multi_island_pf_nc(cs.nc, pf);
+        check_stop();
         cs.base_flow = arma::real(cs.base->Sf);
         cs.base_loading = arma::real(cs.base->loading);
         // The SRAP check of a snapshot uses the base circuit's factors.
@@ -581,13 +583,18 @@ void series_analysis(const Shared& sh, Method method, uint64_t t, SeriesTarget t
             });
     } else {
         arma::cx_mat flows(nbr, outs.size()), loads(nbr, outs.size());
+        check_stop();
         const LinearAnalysisOptions& lin = o.lin_options;
         const OutageBase outage(cs.nc, o.pf_options);
+        check_stop();
         for_groups(
             G, workers, chunk, parallel,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
-                if (!s.nc) s.nc.emplace(cs.nc);
+                if (!s.nc) {
+                    s.nc.emplace(cs.nc);
+                    check_stop();
+                }
                 if (!s.pf) s.pf = std::make_unique<OutagePowerFlow>(outage, cs.base->V);
                 apply_contingency_group(*s.nc, list);
                 // The results keep no device powers.
@@ -694,7 +701,10 @@ ContingencySnapshotResults snapshot_analysis(const Shared& sh, Method method, ui
             G, workers, chunk, parallel, most,
             [&](uint64_t k, uint64_t slot, Scratch& s) {
                 const ContingencyList list = sh.mcs.query_group(*sh.mcs.contingency_groups_used.at(k));
-                if (!s.nc) s.nc.emplace(cs.nc);
+                if (!s.nc) {
+                    s.nc.emplace(cs.nc);
+                    check_stop();
+                }
                 if (!s.pf) s.pf = std::make_unique<OutagePowerFlow>(outage, cs.base->V);
                 apply_contingency_group(*s.nc, list);
                 if (s.solved.empty()) s.first_solved = k;
@@ -736,8 +746,12 @@ Inputs inputs(const MultiCircuit& grid, const ContingencyAnalysisOptions& option
         in.groups = *options.contingency_groups_used;
     else
         in.groups.assign(grid.contingency_groups.begin(), grid.contingency_groups.end());
+    // The set-up of a large grid takes a while: the stop is asked between its
+    // steps (here, in prepare and before the groups run).
     in.area_info = grid.build_topology();
+    check_stop();
     in.mcs.emplace(grid, in.groups);
+    check_stop();
     return in;
 }
 

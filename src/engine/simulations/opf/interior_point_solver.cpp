@@ -276,6 +276,9 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
         else lam.zeros(neq);
     }
 
+    // Each evaluation and each KKT solve of a large island takes a while:
+    // the stop is asked before each of them.
+    check_stop();
     auto td = clock::now();
     AcOpfDerivatives der = evaluate_acopf_problem(problem, x, mu, lam, true);
     if (timing) timing->derivatives += seconds_since(td);
@@ -319,7 +322,9 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
         if (timing) timing->kkt_assembly += seconds_since(ta);
 
         arma::vec sol;
+        check_stop();
         if (!solve_kkt(sol, K, rhs, lu, timing)) break;
+        check_stop();
         arma::vec dx = sol.head(nx);
         arma::vec dlam = neq > 0 ? arma::vec(sol.tail(neq)) : arma::vec();
         if (safeguarded && (!all_finite(dx) || !all_finite(dlam) || arma::norm(sol) > 1e10)) {
@@ -384,9 +389,11 @@ IpsResult interior_point_solve(AcOpfProblem& problem, int max_iterations, bool w
             break;
         }
 
+        check_stop();
         tv = clock::now();
         val = evaluate_acopf_point(problem, x);
         if (timing) timing->evaluation += seconds_since(tv);
+        check_stop();
         td = clock::now();
         der = evaluate_acopf_problem(problem, x, mu, lam, true);
         if (timing) timing->derivatives += seconds_since(td);

@@ -190,12 +190,16 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         NumericalCircuit nc = compile_basic(grid, logger, time_indices[i]);
         check_opf_inputs(nc, grid, scope, logger);
         timer.line("t=", i, " compile_s=", seconds_since(t_index));
+        // One step of a large grid takes a while to formulate: the stop is
+        // asked between the blocks and inside the long loops.
+        check_stop();
         if (!options.use_glsk_as_cost) mark_quadratic_costs(nc.generator_data, quadratic_costs);
         const SimulationIndices sim = nc.get_simulation_indices();
         const double Sbase = nc.Sbase;
         const BusData& bd = nc.bus_data;
         const std::string stem = std::to_string(i) + "_";
         for (uint64_t k = 0; k < nbus; ++k) {
+            check_stop_every(k);
             if (bd.is_dc(k) != 0) {
                 vars.bus.Vm.at(i, k) = LpAtom(model.add_var("Vm_" + stem + std::to_string(k), bd.Vmin(k), bd.Vmax(k)));
                 vars.bus.Va.at(i, k) = LpAtom(0.0);
@@ -208,6 +212,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         objective += add_load_shedding(i, vars.bus, nc.load_data, vars.load, model, Sbase);
         add_shunt_conductance(i, vars.bus, nc, sim.vd);
         timer.line("t=", i, " loads_s=", seconds_since(t_index));
+        check_stop();
         if (i == 0) {
             E0 = initial_battery_energy ? *initial_battery_energy
                                         : arma::vec(nc.battery_data.soc_0 % nc.battery_data.enom);
@@ -217,11 +222,13 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         }
         objective += add_generation_blocks(i, T, vars, nc, options, model, logger);
         timer.line("t=", i, " gen_s=", seconds_since(t_index));
+        check_stop();
         objective += add_batteries(i, T, vars.bus, nc.battery_data, vars.battery, Sbase, model,
                                    options.dispatch_mode == OpfDispatchMode::UnitCommitment,
                                    options.ramp_constraints, options.skip_generation_limits, E0, first_hours,
                                    logger);
         if (options.area_spinning_reserve) add_area_reserves(i, time_indices[i], grid, nc, vars.gen, model);
+        check_stop();
         if (options.dispatch_mode == OpfDispatchMode::NodalCapacity) {
             LpExp part;
             for (uint64_t c = 0; c < cap_nodes.n_elem; ++c) {
@@ -245,14 +252,17 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
         } else {
             objective += add_hvdc_flows(i, nc.hvdc_data, vars.hvdc, vars.bus, model, Sbase, logger);
             objective += add_vsc_flows(i, nc.vsc_data, vars.vsc, vars.bus, model, Sbase, logger);
+            check_stop();
             objective += add_branch_flows(i, bd, nc.passive_branch_data, nc.active_branch_data, vars.branch, Sbase,
                                           vars.bus, model, options.add_losses_approximation);
             add_nodal_balance(i, sim.vd, bd, vars.bus, model, logger);
+            check_stop();
             const auto& groups = options.contingency_groups_used ? *options.contingency_groups_used
                                                                  : grid.contingency_groups;
             if (options.consider_contingencies && !groups.empty()) {
                 objective += add_contingency_flow_limits(i, nc, grid, groups, options.lodf_threshold, vars.branch,
                                                          vars.hvdc, vars.vsc, model, logger);
+                check_stop();
             }
             if (vars.nfluid_nodes > 0) {
                 objective += add_fluid_network(
@@ -271,6 +281,7 @@ LinearOpfGroupResults run_linear_opf_group(const MultiCircuit& grid, const std::
                    model.n_cols(), " nnz=", model.n_nonzeros());
     model.minimize(objective);
     dump_model(model);
+    check_stop();
     const Clock::time_point t_solve = Clock::now();
     const LpResult result = model.solve(options.solver_type, options.verbose >= 1);
     timer.line("solve_s=", seconds_since(t_solve), " status=", result.status_name);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/simulations/opf/opf_block_helpers.h"
+#include "utils/cancellation.h"
 
 namespace mivo {
 
@@ -19,6 +20,7 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
     const std::string prefix_i = std::to_string(i) + "_";
     const uint64_t nbr = passive_branches.F.n_elem;
     for (uint64_t k = 0; k < nbr; ++k) {
+        check_stop_every(k);
         const std::string suffix = prefix_i + std::to_string(k);
         const double rate = passive_branches.rates(k);
         branch_vars.rates.at(i, k) = rate;
@@ -44,14 +46,19 @@ LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchD
             const double b = Xm == 0.0 ? kTinySusceptance : 1.0 / Xm;
             LpAtom::addAtomToExp(flow, bus_vars.Va.at(i, F), b);
             LpAtom::addAtomToExp(flow, bus_vars.Va.at(i, T), -b);
+            // The angle enters as the power flow's own: a phase shifter in
+            // mode Pf chooses it within its limits, every other branch keeps
+            // its own. Either way tap_ang holds the angle of the solution.
             if (k < active_branches.tap_phase_control_mode.size() &&
                 active_branches.tap_phase_control_mode[k] == TapPhaseControl::Pf) {
                 const LpVarPtr tau = model.add_var("tap_ang_" + suffix, active_branches.tap_angle_min(k),
                                                    active_branches.tap_angle_max(k));
                 branch_vars.tap_ang.at(i, k) = LpAtom(tau);
-                flow.add_term(tau->column(), b);
+                flow.add_term(tau->column(), -b);
             } else {
-                flow.offset -= b * active_branches.tap_angle(k);
+                const double tau = active_branches.tap_angle(k);
+                branch_vars.tap_ang.at(i, k) = LpAtom(tau);
+                flow.offset -= b * tau;
             }
         }
         branch_vars.flow.at(i, k) = LpAtom(flow);

@@ -17,7 +17,10 @@ namespace mivo {
 // returns the losses and overload costs of the row. An AC branch carries the
 // DC power flow's b * (Va_F - Va_T - tap_angle) with b = 1 / (X * tap_module)
 // (1e-20 when that is 0); in tap phase mode Pf its angle is a variable within
-// the tap angle limits, entering as b * (Va_F - Va_T + tap_ang).
+// the tap angle limits, entering in the same way: b * (Va_F - Va_T - tap_ang).
+// tap_ang holds the angle of every active AC branch (the variable, or the
+// branch's own; 0 for lines), so the DC power flow with those angles gives
+// the flows.
 LpExp add_branch_flows(uint64_t i, const BusData& bus_data, const PassiveBranchData& passive_branches,
                        const ActiveBranchData& active_branches, BranchOpfVars& branch_vars, double Sbase,
                        BusOpfVars& bus_vars, LpModel& model, bool add_losses_approximation);

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <string>
 
+#include "utils/cancellation.h"
+
 namespace mivo {
 
 void add_nodal_balance(uint64_t i, const arma::uvec& slack_buses, const BusData& bus_data, BusOpfVars& bus,
                        LpModel& model, Logger& logger) {
     const std::string suffix = std::to_string(i) + "_";
     for (uint64_t k = 0; k < bus.Pbalance.cols(); ++k) {
+        check_stop_every(k);
         const LpAtom& balance = bus.Pbalance.at(i, k);
         if (!balance.isNumber()) {
             model.add_cst(balance.toExp() == 0.0, "kirchhoff_" + suffix + std::to_string(k));

@@ -10,6 +10,7 @@
 #include "engine/simulations/power_flow/pf_controls.h"
 #include "engine/simulations/power_flow/pf_island_cache.h"
 #include "engine/simulations/power_flow/single_island_pf.h"
+#include "utils/cancellation.h"
 #include "utils/logger.h"
 
 namespace mivo {
@@ -133,6 +134,8 @@ bool OutagePowerFlow::prepare() {
     SparseLuOptions lu = SparseLuOptions::power_flow();
     lu.scale_rows = false;
     cache_ = std::make_unique<PfIslandCache>(nc, true, lu);
+    // Each step of the base factorisation of a large grid takes a while.
+    check_stop();
     if (V_base_.n_elem == nc.bus_data.nbus && is_valid_voltage(V_base_)) {
         const arma::cx_vec S = nc.get_power_injections_pu();
         const auto [Qmax, Qmin] = bus_reactive_power_limits(nc, S);
@@ -140,6 +143,7 @@ bool OutagePowerFlow::prepare() {
                              Qmax, nc, *cache_, base_.options());
         if (f.size() > 0) cache_->pin(f.idx_dVa, f.idx_dVm, f.idx_dQ, f.jacobian());
     }
+    check_stop();
     return true;
 }
 
