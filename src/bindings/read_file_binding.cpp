@@ -36,17 +36,22 @@ None and the error entry "Unrecognized file format :( ->" followed by the name.
     The MATPOWER and RAW readers ignore it.
 :return: The grid, or None when the file cannot be used, with an error entry in
     *logger* that says why: a missing or unreadable file, a MATPOWER case
-    without bus data, a RAW file without its case identification, a damaged
-    model archive (one that cannot be opened, an entry that cannot be
-    extracted or parsed whole, an entry of the wrong JSON form, an entry or
-    member name given twice) or a model older than version 5.  Some of these
-    are printed on standard error too.
-:raises ValueError: When a reader refuses a value of a MATPOWER or RAW text, with
-    a message that names its place: the table, row and column of a MATPOWER
-    case ("MATPOWER bus row 1 column 2 holds 6, a bus type of 1 to 4 is
-    needed"; also a case that calls ``error(...)``), the line of a RAW file
-    ("Number out of the range of a 32-bit integer in a RAW record: 4294967297
-    (line 7)").
+    without its bus, generator or branch table ("No bus data", "No generator
+    data", "No branch data"; an empty table is read), a RAW file without its
+    case identification, a damaged model archive (one that cannot be opened,
+    an entry that cannot be extracted or parsed whole, an entry of the wrong
+    JSON form, an entry or member name given twice), an archive without any
+    model entry ("No model entry in the archive") or a model older than
+    version 5.  Some of these are printed on standard error too.
+:raises ValueError: When a reader refuses a value, with a message that names
+    its place: the table, row and column of a MATPOWER case ("MATPOWER bus
+    row 1 column 2 holds 6, a bus type of 1 to 4 is needed"; also a case that
+    calls ``error(...)``), the line of a RAW file ("Number out of the range of
+    a 32-bit integer in a RAW record: 4294967297 (line 7)"), the entry, record
+    and field of a model archive ("model_data/load.model[0]: Field 'P' must
+    be a finite number, the file gives nan"; a limit such as a rate or Pmax
+    may be infinite, and a profile record without a usable size is refused
+    where no plain value stands beside it).
 :raises RuntimeError: When the records of a RAW file cannot be read in the
     layout of its revision (a record cut short, a table not closed, no bus
     section).)doc";

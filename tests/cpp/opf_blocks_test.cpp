@@ -156,8 +156,9 @@ TEST(LinearOpfBlocks, BranchFlowsWithOverloadsAndLosses) {
 
 // The branch is the DC power flow's: b = 1 / (X * tap module), a fixed (or
 // Pt-mode) tap angle shifting the flow by -b * angle, a Pf-mode angle a
-// variable entering with +b. 50 MW served through the branch with the slack
-// angle at 0: b * (0 - Va1 - angle) = 0.5.
+// variable entering in the same way, with -b; the branch's angle variable
+// holds the fixed angle otherwise. 50 MW served through the branch with the
+// slack angle at 0: b * (0 - Va1 - angle) = 0.5.
 TEST(LinearOpfBlocks, BranchFlowThroughTapModuleAndAngle) {
     struct Case {
         TapPhaseControl mode;
@@ -193,9 +194,10 @@ TEST(LinearOpfBlocks, BranchFlowThroughTapModuleAndAngle) {
         const bool variable_angle = k.mode == TapPhaseControl::Pf;
         EXPECT_EQ(v.branch.tap_ang.at(0, 0).isVar(), variable_angle);
         if (variable_angle) {
-            EXPECT_DOUBLE_EQ(flow.coefficients.at(v.branch.tap_ang.at(0, 0).asVar()->column()), k.b);
+            EXPECT_DOUBLE_EQ(flow.coefficients.at(v.branch.tap_ang.at(0, 0).asVar()->column()), -k.b);
             continue;
         }
+        EXPECT_DOUBLE_EQ(v.branch.tap_ang.at(0, 0).eval(LpResult(0, 0)), k.angle);
         if (k.b < 1.0) continue;  // no flow through a branch without susceptance
         Logger logger;
         add_nodal_balance(0, arma::uvec{0}, c.buses, v.bus, model, logger);

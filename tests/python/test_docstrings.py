@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import pymivo
+from test_model_archive import write_archive
 
 # Classes whose members are left out of the check (their class docstrings are checked), each group with its reason.
 UNDOCUMENTED_CLASSES = {
@@ -328,6 +329,17 @@ def test_read_file_says_which_files_give_none_and_which_values_raise(tmp_path):
         pymivo.read_file(str(case), pymivo.Logger())
     assert f'("{error.value}";' in doc
     assert ":raises ValueError:" in doc
+    # A case without its generator table: None and the entry the docstring names.
+    case.write_text("mpc.baseMVA = 100;\nmpc.bus = [1 3 0 0 0 0 1 1 0 345 1 1.1 0.9];\nmpc.branch = [];\n")
+    logger = pymivo.Logger()
+    assert pymivo.read_file(str(case), logger) is None
+    assert [e.msg for e in logger.entries] == ["No generator data"] and '"No generator data"' in doc
+    # A model archive's value that must be finite: ValueError naming entry, record and field, as quoted.
+    archive = write_archive(tmp_path / "nan.quenlo", [("model_data/bus.model", '[{"idtag": "B1"}]'),
+                                                      ("model_data/load.model", '[{"bus": "B1", "P": NaN}]')])
+    with pytest.raises(ValueError) as error:
+        pymivo.read_file(archive, pymivo.Logger())
+    assert f'("{error.value}";' in doc
 
 
 def _slack_grid(Va0):
