@@ -95,6 +95,16 @@ def _solve(path):
     return grid, _dispatch(grid)
 
 
+def _dc_flow_at(grid, res):
+    """pymivo's DC power flow of the grid with its units at the OPF's dispatch."""
+    for g, gen in enumerate(grid.generators):
+        _fill(gen.P, res.generator_power[0, g])
+    pf = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(solver_type=pymivo.SolverType.DC,
+                                                              retry_with_other_methods=False))
+    assert pf.converged
+    return pf
+
+
 def _branch_rows(grid, branch):
     # The reader names a branch "<from>_<to>_..." after the case's bus numbers and puts the
     # transformers after the lines, keeping the file's order within each; parallel branches share
@@ -150,11 +160,7 @@ def test_dc_opf_flows_are_the_dc_power_flow_of_its_dispatch(name):
     drawn = sum(load.P.get(0) for load in grid.loads if load.active.get(0)) + \
         sum(shunt.G.get(0) for shunt in grid.shunts if shunt.active.get(0))
     assert res.generator_power[0].sum() == pytest.approx(drawn, rel=0, abs=1e-6)
-    for g, gen in enumerate(grid.generators):
-        _fill(gen.P, res.generator_power[0, g])
-    pf = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(solver_type=pymivo.SolverType.DC,
-                                                              retry_with_other_methods=False))
-    assert pf.converged
+    pf = _dc_flow_at(grid, res)
     np.testing.assert_allclose(res.Sf[0].real, pf.Sf[0].real, rtol=0, atol=1e-6)
     np.testing.assert_allclose(res.generator_power[0], pf.gen_p[0], rtol=0, atol=1e-6)
 
@@ -291,9 +297,5 @@ def test_phase_shifter_angles_give_the_opf_flows_in_the_dc_power_flow(tmp_path, 
     for k, transformer in enumerate(grid.transformers):
         transformer.tap_phase_control_mode.fill(pymivo.TapPhaseControl.fixed)
         _fill(transformer.tap_phase, res.tap_angle[0, n_lines + k])
-    for g, gen in enumerate(grid.generators):
-        _fill(gen.P, res.generator_power[0, g])
-    pf = pymivo.multi_island_pf(grid, pymivo.PowerFlowOptions(solver_type=pymivo.SolverType.DC,
-                                                              retry_with_other_methods=False))
-    assert pf.converged
+    pf = _dc_flow_at(grid, res)
     np.testing.assert_allclose(pf.Sf[0].real, res.Sf[0].real, rtol=0, atol=1e-6)
