@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/optimization/highs_interface.h"
 #include "engine/optimization/lp_atom.h"
 #include "engine/optimization/lp_model.h"
 #include "test_support.h"
+#include "utils/cancellation.h"
 #include "utils/parallel.h"
 
 using namespace mivo;
@@ -268,4 +271,76 @@ TEST(HighsInterface, SolvesInsideParallelWorkers) {
         },
         4);
     EXPECT_EQ(optimal.load(), 16);
+}
+
+namespace {
+
+// A covering LP of 12,000 matrix entries (above the size a study's solve
+// hands to a thread of its own): 2,000 columns in [0, 1], 400 rows of 30
+// columns each.
+LpModel covering_lp() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coefficient(1.0, 2.0), cost(1.0, 10.0);
+    std::uniform_int_distribution<size_t> column(0, 1999);
+    LpModel m;
+    std::vector<LpVarPtr> x;
+    LpExp objective;
+    for (int j = 0; j < 2000; ++j) {
+        x.push_back(m.add_var("x" + std::to_string(j), 0.0, 1.0));
+        objective.add_term(x.back()->column(), cost(rng));
+    }
+    for (int i = 0; i < 400; ++i) {
+        LpExp row;
+        for (int k = 0; k < 30; ++k) row.add_term(x[column(rng)]->column(), coefficient(rng));
+        m.add_cst(row >= 3.0, "cover" + std::to_string(i));
+    }
+    m.minimize(objective);
+    return m;
+}
+
+}  // namespace
+
+// Under a study's stop scope a large LP runs on a thread of its own while the
+// study's thread polls: it solves as without a scope, and a stop at any poll
+// point of the solve (while the LP is built, handed over or solved) ends it
+// with StudyInterrupted, a run left behind included, after which the next
+// solve is whole.
+TEST(HighsInterface, ALargeSolveUnderAStopScopeEndsAtEveryPollPoint) {
+    const LpModel m = covering_lp();
+    const LpResult plain = m.solve(MIPSolvers::HIGHS, false);
+    ASSERT_EQ(plain.status, 0);
+    struct Poll {
+        int calls = 0;
+        int stop_at = 0;  // 0: never
+        static bool ask(void* self) {
+            auto* p = static_cast<Poll*>(self);
+            return ++p->calls == p->stop_at || (p->stop_at > 0 && p->calls > p->stop_at);
+        }
+    };
+    Poll counted;
+    {
+        StopScope scope(&Poll::ask, &counted);
+        const LpResult scoped = m.solve(MIPSolvers::HIGHS, false);
+        ASSERT_EQ(scoped.status, 0);
+        EXPECT_NEAR(scoped.objective, plain.objective, 1e-9 * std::abs(plain.objective));
+    }
+    ASSERT_GT(counted.calls, 2);
+    // The polls of the run itself come as time passes: a stop asked after the
+    // last one a run sees ends it whole.
+    int interrupted = 0;
+    for (int k = 1; k <= counted.calls; ++k) {
+        Poll poll;
+        poll.stop_at = k;
+        StopScope scope(&Poll::ask, &poll);
+        try {
+            const LpResult r = m.solve(MIPSolvers::HIGHS, false);
+            EXPECT_EQ(r.status, 0) << k;
+            EXPECT_NEAR(r.objective, plain.objective, 1e-9 * std::abs(plain.objective)) << k;
+        } catch (const StudyInterrupted&) {
+            ++interrupted;
+        }
+    }
+    EXPECT_GE(interrupted, 2);  // at least the polls while the LP is built
+    const LpResult after = m.solve(MIPSolvers::HIGHS, false);
+    EXPECT_NEAR(after.objective, plain.objective, 1e-9 * std::abs(plain.objective));
 }
