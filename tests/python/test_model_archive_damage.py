@@ -307,7 +307,7 @@ def test_a_profile_without_a_usable_size_and_no_plain_value_is_refused(tmp_path,
 
 
 @pytest.mark.parametrize("key, default, data", [
-    ("P", 1.0, [5.0] * 6),     # the case: the default differs from every step
+    ("P", 1.0, [5.0] * 6),     # the default differs from every step
     ("P", 5.0, [5.0] * 6),     # the default's own constant
     ("Q", 0.0, [-2.5]),        # one step
     ("active", True, [False] * 6),
