@@ -14,13 +14,8 @@
 
 namespace mivo::bindings {
 
-// The class docstring of a container of `element` (such as "float values"):
-// its first line names what it holds, the rest is the same for every element
-// type.
-inline std::string container_doc(const char* first, const std::string& element, const char* rest) {
-    return first + element + rest;
-}
-
+// The class docstrings of the containers follow the words that name what
+// one holds (`element`, such as "float values"), the same for every type.
 inline constexpr const char* kSparseArrayDoc =
     ", a series of a fixed size that stores only the values that differ from its default value.\n\n"
     "    arr.get(t)       # the value at index t (the default at an index not stored)\n"
@@ -34,7 +29,7 @@ inline constexpr const char* kNoTruthValue =
 template <typename T>
 void bind_sparse_array(py::module_& m, const std::string& suffix, const std::string& element) {
     using A = SparseArray<T>;
-    const std::string doc = container_doc("Sparse array of ", element, kSparseArrayDoc);
+    const std::string doc = "Sparse array of " + element + kSparseArrayDoc;
     py::class_<A, std::shared_ptr<A>> cls(m, ("SpaseArray" + suffix).c_str(), doc.c_str(), py::module_local());
     cls.def(py::init<size_t, T>(), py::arg("n"), py::arg("default_value"),
             "An array of n values, all default_value, none stored.");
@@ -66,7 +61,7 @@ inline constexpr const char* kProfileDoc =
 template <typename T>
 void bind_profile(py::module_& m, const std::string& suffix, const std::string& element) {
     using P = Profile<T>;
-    const std::string doc = container_doc("A time series of ", element, kProfileDoc);
+    const std::string doc = "A time series of " + element + kProfileDoc;
     py::class_<P, std::shared_ptr<P>> cls(m, ("Profile" + suffix).c_str(), doc.c_str(), py::module_local());
     cls.def(py::init<size_t, T, bool>(), py::arg("n"), py::arg("defaultVal"), py::arg("is_sparse"),
             "A profile of n steps, every one defaultVal, stored sparse or dense.");

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -320,13 +319,11 @@ Associations read_associations(const Value& object, std::string_view key, Device
         const auto found = AssetsLookup::find_in(map, json::text_of(*elm), list_name, ctx.logger);
         if (!found) continue;
         // A weight of another form is 1; a number must be finite.
-        double share = 1.0;
-        if (const Value* weight = json::member(element, "value"); weight && json::is_number(*weight)) {
-            share = json::number_of(*weight);
-            if (!std::isfinite(share))
-                json::fail_not_finite(ctx.where, std::string(key) + "[" + std::to_string(i) + "].value", share);
-        }
-        result.add_object(found, share);
+        const Value* weight = json::member(element, "value");
+        result.add_object(found, weight && json::is_number(*weight)
+                                     ? json::as_finite_number(*weight, ctx.where,
+                                                              std::string(key) + "[" + std::to_string(i) + "].value")
+                                     : 1.0);
     }
     return result;
 }

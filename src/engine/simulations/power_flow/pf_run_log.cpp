@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "engine/numerical_circuit/compile_messages.h"
 #include "engine/simulations/power_flow/pf_controls.h"
@@ -47,6 +48,19 @@ const StepValued* step_valued(const LogEntry& e) {
     for (const StepValued& s : kStepValued)
         if (e.msg == s.msg) return &s;
     return nullptr;
+}
+
+// Counts one more step that gives `what` (of its step `first`, `steps` 0)
+// under key, keeping what the first of them by time index gave.
+template <typename Map, typename Key, typename Kept>
+void count_step(Map& kept_by_key, Key&& key, Kept what) {
+    auto [it, added] = kept_by_key.try_emplace(std::forward<Key>(key), what);
+    Kept& kept = it->second;
+    if (!added && what.first < kept.first) {
+        what.steps = kept.steps;
+        kept = std::move(what);
+    }
+    ++kept.steps;
 }
 
 void add_entry(Logger& target, const LogEntry& e, const std::string& msg) {
@@ -201,19 +215,13 @@ void PfRunLog::forward_compile(uint64_t t, const Logger& local) {
                                                  valued->expected_value ? &none : &e.expected_value, &e.device_class,
                                                  &e.device_property});
         if (!this_step.insert(key).second) continue;  // a step counts once
-        auto [it, added] = step_entries_.try_emplace(std::move(key), StepEntry{e, t, i, 0});
-        StepEntry& kept = it->second;
-        ++kept.steps;
-        if (!added && t < kept.first) kept = StepEntry{e, t, i, kept.steps};
+        count_step(step_entries_, std::move(key), StepEntry{e, t, i, 0});
     }
 }
 
 void PfRunLog::note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name, double p) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, added] = slack_without_unit_.try_emplace(bus, SlackWithoutUnit{name, p, t, 0});
-    SlackWithoutUnit& noted = it->second;
-    ++noted.steps;
-    if (!added && t < noted.first) noted = SlackWithoutUnit{name, p, t, noted.steps};
+    count_step(slack_without_unit_, bus, SlackWithoutUnit{name, p, t, 0});
 }
 
 std::string PfRunLog::over_steps(const std::string& msg, uint64_t steps, uint64_t first) const {
