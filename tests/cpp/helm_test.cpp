@@ -41,7 +41,7 @@ HelmResults expand(const IslandData& d, const arma::cx_vec& V0, double initial_e
 }
 
 double error_of(const IslandData& d, const arma::cx_vec& V) {
-    return helm_error(d.adm.Ybus, V, d.S, d.idx.no_slack, d.idx.pq, d.idx.pqv, d.nc.bus_data.Vbus);
+    return helm_error(d.adm.Ybus, V, d.S, d.idx.no_slack, d.idx.pq, d.idx.pv, d.idx.pqv, d.nc.bus_data.Vbus);
 }
 
 }  // namespace
@@ -55,27 +55,33 @@ TEST(Helm, ErrorMeasure) {
                             {cx(-1, 10), cx(-1, 10), cx(2, -20)}};
     const arma::sp_cx_mat Ybus(Y);
     const arma::cx_vec Vbus = {cx(1, 0), cx(1.02, 0), cx(1, 0)};
-    const arma::uvec no_slack = {1, 2}, pq = {2}, pqv = {1};
+    const arma::uvec no_slack = {1, 2}, pq = {2}, pqv = {1}, none;
     const arma::cx_vec V = {cx(1, 0), std::polar(0.99, -0.02), std::polar(0.98, -0.03)};
     const arma::cx_vec Sc = V % arma::conj(Y * V);
     // Powers that leave known mismatches: P1 0.01, Q1 −0.02, P2 0.03, Q2 0.004.
     const arma::cx_vec S = Sc - arma::cx_vec{cx(0, 0), cx(0.01, -0.02), cx(0.03, 0.004)};
     // The module deviation of the PQV bus, 0.03, is the largest.
-    EXPECT_NEAR(helm_error(Ybus, V, S, no_slack, pq, pqv, Vbus), 0.03, 1e-12);
+    EXPECT_NEAR(helm_error(Ybus, V, S, no_slack, pq, none, pqv, Vbus), 0.03, 1e-12);
     // Without the PQV bus only the mismatches count (Q of bus 1 no more).
-    EXPECT_NEAR(helm_error(Ybus, V, S, no_slack, arma::uvec{2}, arma::uvec(), Vbus), 0.03, 1e-12);
+    EXPECT_NEAR(helm_error(Ybus, V, S, no_slack, arma::uvec{2}, none, none, Vbus), 0.03, 1e-12);
     const arma::cx_vec S2 = Sc - arma::cx_vec{cx(0, 0), cx(0.01, -0.02), cx(0.001, 0.004)};
-    EXPECT_NEAR(helm_error(Ybus, V, S2, no_slack, pq, arma::uvec(), Vbus), 0.01, 1e-12);
-    EXPECT_NEAR(helm_error(Ybus, V, S2, no_slack, pq, pqv, Vbus), 0.03, 1e-12);
+    EXPECT_NEAR(helm_error(Ybus, V, S2, no_slack, pq, none, none, Vbus), 0.01, 1e-12);
+    EXPECT_NEAR(helm_error(Ybus, V, S2, no_slack, pq, none, pqv, Vbus), 0.03, 1e-12);
+    // A PV bus holds its module too (its reactive power is free): bus 1 as PV
+    // misses its 1.02 by 0.03.
+    EXPECT_NEAR(helm_error(Ybus, V, S2, no_slack, pq, arma::uvec{1}, none, Vbus), 0.03, 1e-12);
+    const arma::cx_vec held = {cx(1, 0), std::polar(1.02, -0.02), std::polar(0.98, -0.03)};
+    const arma::cx_vec S3 = held % arma::conj(Y * held) - arma::cx_vec{cx(0, 0), cx(0.001, 0.5), cx(0.002, 0.004)};
+    EXPECT_NEAR(helm_error(Ybus, held, S3, no_slack, pq, arma::uvec{1}, none, Vbus), 0.004, 1e-12);
     // Invalid voltages have an infinite error.
     for (const cx bad : {cx(kNaN, 0), cx(0, kInf), cx(1e6, 0), cx(0, -1e6)}) {
         arma::cx_vec W = V;
         W[2] = bad;
-        EXPECT_EQ(helm_error(Ybus, W, S, no_slack, pq, pqv, Vbus), kInf);
+        EXPECT_EQ(helm_error(Ybus, W, S, no_slack, pq, none, pqv, Vbus), kInf);
     }
     arma::cx_vec big = V;
     big[2] = cx(999999.0, 0.0);
-    EXPECT_LT(helm_error(Ybus, big, S, no_slack, pq, pqv, Vbus), kInf);
+    EXPECT_LT(helm_error(Ybus, big, S, no_slack, pq, none, pqv, Vbus), kInf);
 }
 
 TEST(Helm, SmallHelpers) {

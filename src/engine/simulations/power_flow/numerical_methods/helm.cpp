@@ -207,7 +207,8 @@ arma::vec gather_elems(const arma::vec& v, const arma::uvec& idx) {
 }
 
 double helm_error(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::cx_vec& Sbus,
-                  const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& pqv, const arma::cx_vec& Vbus) {
+                  const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& pv, const arma::uvec& pqv,
+                  const arma::cx_vec& Vbus) {
     bool valid = true;
     for (const cx& z : V) {
         if (!(std::abs(z.real()) <= kLargestFinite) || !(std::abs(z.imag()) <= kLargestFinite) || std::abs(z) >= 1e6)
@@ -218,10 +219,13 @@ double helm_error(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma
     arma::uvec qidx = join_indices(pq, pqv);
     if (qidx.n_elem >= 2) qidx = arma::sort(qidx);
     const arma::vec m = stack_mismatch(Scalc, Sbus, no_slack, qidx);
-    arma::vec err(m.n_elem + pqv.n_elem);
+    // The buses that hold their module: a voltage that misses a set point is
+    // no solution, however small the power mismatch.
+    const arma::uvec held = join_indices(pv, pqv);
+    arma::vec err(m.n_elem + held.n_elem);
     err.head(m.n_elem) = m;
-    for (arma::uword k = 0; k < pqv.n_elem; ++k) {
-        const arma::uword b = pqv[k];
+    for (arma::uword k = 0; k < held.n_elem; ++k) {
+        const arma::uword b = held[k];
         if (b >= V.n_elem || b >= Vbus.n_elem) throw_index_error();
         err[m.n_elem + k] = std::abs(V[b]) - std::abs(Vbus[b]);
     }
@@ -303,7 +307,7 @@ HelmRestartResults helm_restart_loop(const arma::sp_cx_mat& Ybus, const arma::sp
     }
     Vs.elem(vd) = Vbus.elem(vd);
 
-    double e = helm_error(Ybus, Vs, Sbus, no_slack, pq, pqv, Vbus);
+    double e = helm_error(Ybus, Vs, Sbus, no_slack, pq, pv, pqv, Vbus);
     const uint64_t step = std::min<uint64_t>(max_iter, kOrdersPerExpansion);
     if (e <= tolerance) {
         R.iterations = 0;
@@ -406,7 +410,7 @@ NumericPowerFlowResults helm_power_flow(const NumericalCircuit& nc, const arma::
             }
             used += orders;
             const arma::cx_vec S_pass = specified(V_pass);
-            const double e = helm_error(Ybus, V_pass, S_pass, no_slack, pq, pqv, Vbus);
+            const double e = helm_error(Ybus, V_pass, S_pass, no_slack, pq, pv, pqv, Vbus);
             // A pass that does not lower the error (a NaN never does) is not kept.
             if (pass > 0 && !(e < error)) break;
             V = std::move(V_pass);

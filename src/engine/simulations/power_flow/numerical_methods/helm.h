@@ -78,10 +78,11 @@ HelmRestartResults helm_restart_loop(const arma::sp_cx_mat& Ybus, const arma::sp
 
 // Error of a whole-island voltage: the largest of the active-power mismatch
 // at no_slack, the reactive-power mismatch at pq and pqv and the module
-// deviation |V| − |Vbus| at pqv; +infinity when an entry of V is not finite
-// or has a modulus of 1e6 or more.
+// deviation |V| − |Vbus| at pv and pqv; +infinity when an entry of V is not
+// finite or has a modulus of 1e6 or more.
 double helm_error(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma::cx_vec& Sbus,
-                  const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& pqv, const arma::cx_vec& Vbus);
+                  const arma::uvec& no_slack, const arma::uvec& pq, const arma::uvec& pv, const arma::uvec& pqv,
+                  const arma::cx_vec& Vbus);
 
 // System matrix of the fallback expansion, of order 2n + n_pv: the real and
 // imaginary bus equations in Re U, Im U and the pv reactive powers, then the

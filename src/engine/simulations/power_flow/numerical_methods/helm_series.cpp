@@ -345,7 +345,7 @@ HelmResults helm_expansion(const arma::sp_cx_mat& Ybus, const arma::sp_cx_mat& Y
             arma::cx_vec Vc = V0;
             Vc.elem(vd) = Vbus.elem(vd);
             Vc.elem(no_slack) = candidate;
-            const double e = helm_error(Ybus, Vc, Sbus, no_slack, pq, pqv, Vbus);
+            const double e = helm_error(Ybus, Vc, Sbus, no_slack, pq, pv, pqv, Vbus);
             if (!(std::abs(e) <= kLargestFinite)) return;
             if (!all_finite(Vc) || !angles_admissible(Vc, vd, no_slack)) return;
             accepted = true;
