@@ -69,11 +69,14 @@ NumericPowerFlowResults island_power_flow(const NumericalCircuit& nc, const Powe
         if (not_converged) {
             NotConverged& n = *not_converged;
             ++n.islands;
-            if (!r.converged && n.failed++ == 0) {
-                n.first = log->names().bus(island, 0);
-                // Without a slack bus no method runs; otherwise every one of the list ran.
-                if (!indices.vd.is_empty()) n.methods = method_list_text(limited_features_methods(options));
-                n.mismatch = r.norm_f;
+            if (!r.converged) {
+                n.buses.insert(n.buses.end(), buses.begin(), buses.end());
+                if (n.failed++ == 0) {
+                    n.first = log->names().bus(island, 0);
+                    // Without a slack bus no method runs; otherwise every one of the list ran.
+                    if (!indices.vd.is_empty()) n.methods = method_list_text(limited_features_methods(options));
+                    n.mismatch = r.norm_f;
+                }
             }
         }
         if (whole)

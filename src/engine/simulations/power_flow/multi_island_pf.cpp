@@ -239,6 +239,8 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
         flow_slack.clear();
         results = island_power_flow(nc, options, V0, Sbus_input, nullptr, log, &flow_slack, &not_converged);
     }
+    // The buses of the islands that did not converge: a slack there is not judged.
+    const std::vector<arma::uword> failed_buses = std::move(not_converged.buses);
     if (log && not_converged.failed > 0) {
         if (complete_first && !not_converged.methods.empty())
             not_converged.methods = msg::kCompleteFeaturesMethods +
@@ -247,7 +249,7 @@ NumericPowerFlowResults circuit_power_flow(const NumericalCircuit& nc, const Pow
         log->note_not_converged(nc.t_idx, std::move(not_converged));
     }
     finish_circuit_results(nc, options, results, flow_slack, true, links_solved);
-    if (log) note_slacks_without_unit(nc, results, *log);
+    if (log) note_slacks_without_unit(nc, results, *log, failed_buses);
     return results;
 }
 

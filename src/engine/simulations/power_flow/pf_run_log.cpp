@@ -131,11 +131,17 @@ void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndi
     if (log) log->inform(pf_driver_messages::kFlowChosenSlack, log->names().bus(island, b), "Bus");
 }
 
-void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log) {
-    if (!results.converged) return;  // the power of a result that is no solution says nothing
+void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log,
+                              const std::vector<arma::uword>& failed_buses) {
+    // The power of a result that is no solution says nothing: only the
+    // islands that converged are looked at.
+    if (!results.converged && failed_buses.empty()) return;
     const BusData& bd = c.bus_data;
     const uint64_t nbus = std::min<uint64_t>({bd.nbus, bd.bus_types.size(), bd.active.n_elem, results.V.n_elem,
                                               results.Scalc.n_elem});
+    std::vector<char> failed(nbus, 0);
+    for (const arma::uword b : failed_buses)
+        if (b < nbus) failed[b] = 1;
     std::vector<char> held(nbus, 0);
     auto hold = [&](const arma::ivec& bus, const arma::Col<int>& active, const arma::Col<int>* source) {
         const uint64_t n = std::min<uint64_t>({bus.n_elem, active.n_elem, source ? source->n_elem : bus.n_elem});
@@ -149,10 +155,11 @@ void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowR
     hold(c.load_data.bus_idx, c.load_data.active, &c.load_data.slack_source);
     const arma::uvec& positions = bd.original_idx;
     for (uint64_t b = 0; b < nbus; ++b) {
-        if (bd.bus_types[b] != BusMode::Slack || bd.active[b] == 0 || held[b] || std::abs(results.V[b]) == 0.0)
+        if (bd.bus_types[b] != BusMode::Slack || bd.active[b] == 0 || held[b] || failed[b] ||
+            std::abs(results.V[b]) == 0.0)
             continue;
         log.note_slack_without_unit(c.t_idx, b < positions.n_elem ? positions[b] : b, log.names().bus(c, b),
-                                    results.Scalc[b].real());
+                                    results.Scalc[b]);
     }
 }
 
@@ -219,9 +226,10 @@ void PfRunLog::forward_compile(uint64_t t, const Logger& local) {
     }
 }
 
-void PfRunLog::note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name, double p) {
+void PfRunLog::note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name,
+                                       std::complex<double> s) {
     std::lock_guard<std::mutex> lock(mutex_);
-    count_step(slack_without_unit_, bus, SlackWithoutUnit{name, p, t, 0});
+    count_step(slack_without_unit_, bus, SlackWithoutUnit{name, s, t, 0});
 }
 
 std::string PfRunLog::over_steps(const std::string& msg, uint64_t steps, uint64_t first) const {
@@ -245,8 +253,9 @@ void PfRunLog::finish(double tolerance) {
     std::stable_sort(slacks.begin(), slacks.end(),
                      [](const SlackWithoutUnit* a, const SlackWithoutUnit* b) { return a->first < b->first; });
     for (const SlackWithoutUnit* s : slacks)
-        target_.add_warning(over_steps(msg::kSlackWithoutUnit, s->steps, s->first), s->name, format_fixed(s->p), "",
-                            "Bus", "P");
+        target_.add_warning(over_steps(msg::kSlackWithoutUnit, s->steps, s->first), s->name,
+                            format_fixed(s->s.real()) + " MW, " + format_fixed(s->s.imag()) + " MVAr", "", "Bus",
+                            "P, Q");
     report_not_converged(tolerance);
 }
 

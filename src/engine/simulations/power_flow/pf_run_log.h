@@ -14,6 +14,7 @@
 // them; what a run is told once (the bus held as the slack of an island
 // without one) comes through inform.
 
+#include <complex>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -44,6 +45,7 @@ struct NotConverged {
     std::string first;      // the first that did not, by the name of its first bus
     std::string methods;    // the methods tried on it, in order ("" when none ran)
     double mismatch = 0.0;  // the error it was left with
+    std::vector<arma::uword> buses;  // the circuit positions of the buses of those islands
 };
 
 class PfRunLog {
@@ -76,13 +78,14 @@ public:
     void note_not_converged(uint64_t t, NotConverged&& what);
 
     // Notes that the slack bus at circuit position `bus` (named `name`) of
-    // time index t gives p MW while no unit in service holds it; safe from
-    // several threads.
-    void note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name, double p);
+    // time index t gives s (MW + j MVAr) while no unit in service holds it;
+    // safe from several threads.
+    void note_slack_without_unit(uint64_t t, arma::uword bus, const std::string& name, std::complex<double> s);
 
     // What the run says at its end, in this order: the compile entries kept
     // by forward_compile; a warning per slack bus noted without a unit (the
-    // power of the first step that gives it, by time index); with several
+    // active and reactive power of the first step that gives it, by time
+    // index, as "P MW, Q MVAr" with property "P, Q"); with several
     // steps, each of these says in how many. Then the one warning about what
     // did not converge, when something did not: over the run's steps, how
     // many did not and the first (by time index), or for a run of one
@@ -101,7 +104,7 @@ private:
     };
     struct SlackWithoutUnit {
         std::string name;
-        double p = 0.0;  // MW, of the first step
+        std::complex<double> s;  // MW + j MVAr, of the first step
         uint64_t first = 0;
         uint64_t steps = 0;
     };
@@ -149,11 +152,14 @@ void warn_unusable_slack_weights(const NumericalCircuit& island, const DeviceNam
 void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndices& indices,
                             std::vector<arma::uword>* flow_slack, PfRunLog* log);
 
-// When results (of c) converged: notes to log each bus that c marks slack,
-// in service and solved (its voltage not 0), at which no unit in service
+// Notes to log each bus that c marks slack, in service and solved (its
+// voltage not 0) by an island that converged, at which no unit in service
 // stands (an active generator or battery, or an active external grid its
-// slack stands for), with the active power the results give it.
-void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log);
+// slack stands for), with the power the results give it. failed_buses: the
+// buses (positions in c) of the islands that did not converge; when results
+// did not converge and none is named, nothing is noted.
+void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log,
+                              const std::vector<arma::uword>& failed_buses = {});
 
 // An error per in-service branch row of c that joins two buses without any
 // series impedance: its admittance is infinite, and no method solves the
