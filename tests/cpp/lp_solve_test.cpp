@@ -344,3 +344,54 @@ TEST(HighsInterface, ALargeSolveUnderAStopScopeEndsAtEveryPollPoint) {
     const LpResult after = m.solve(MIPSolvers::HIGHS, false);
     EXPECT_NEAR(after.objective, plain.objective, 1e-9 * std::abs(plain.objective));
 }
+
+// The large solves of studies run on runner threads that outlive them, so
+// HiGHS makes its worker team once per runner and not once per solve: one
+// study after another reuses one runner, a run left on a stop included, and
+// the workers of a parallel study start no more runners than run at once.
+TEST(HighsInterface, LargeSolvesOfStudiesReuseTheirRunnerThreads) {
+    const LpModel m = covering_lp();
+    const LpResult plain = m.solve(MIPSolvers::HIGHS, false);
+    ASSERT_EQ(plain.status, 0);
+    auto solve_whole = [&] {
+        const LpResult r = m.solve(MIPSolvers::HIGHS, false);
+        return r.status == 0 && std::abs(r.objective - plain.objective) <= 1e-9 * std::abs(plain.objective);
+    };
+    const uint64_t before = highs_runner_threads_started();
+    for (int k = 0; k < 3; ++k) {
+        StopScope scope;
+        EXPECT_TRUE(solve_whole()) << k;
+    }
+    EXPECT_LE(highs_runner_threads_started() - before, 1u);
+
+    // A stop asked while the run is under way (at the first poll after the
+    // four of building and handing over, when the run lasts that long) may
+    // leave it on its runner: the next solve waits for it and takes that
+    // runner again.
+    const uint64_t sequential = highs_runner_threads_started();
+    {
+        struct StopAfterHandOver {
+            int calls = 0;
+            static bool ask(void* self) { return ++static_cast<StopAfterHandOver*>(self)->calls > 4; }
+        } poll;
+        StopScope scope(&StopAfterHandOver::ask, &poll);
+        try {
+            EXPECT_TRUE(solve_whole());
+        } catch (const StudyInterrupted&) {
+        }
+    }
+    {
+        StopScope scope;
+        EXPECT_TRUE(solve_whole());
+    }
+    EXPECT_EQ(highs_runner_threads_started(), sequential);
+
+    const uint64_t parallel = highs_runner_threads_started();
+    std::atomic<int> whole{0};
+    for (int round = 0; round < 3; ++round) {
+        StopScope scope;
+        ParallelFor(0, 2, [&](int) { whole += solve_whole() ? 1 : 0; }, 2);
+    }
+    EXPECT_EQ(whole.load(), 6);
+    EXPECT_LE(highs_runner_threads_started() - parallel, 2u);
+}

@@ -7,11 +7,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Highs.h"
 #include "engine/optimization/lp_messages.h"
@@ -130,8 +133,9 @@ void copy_if_sized(std::vector<double>& target, const std::vector<double>& sourc
 // HiGHS asks its interrupt callbacks only once it iterates: its presolve
 // asks none, and on a large model it runs for most of a second of its own
 // work (several seconds on a busy machine). A study's solve of a model with
-// at least this many matrix entries runs on a thread of its own, so that the
-// study's thread keeps polling meanwhile and can leave it on a stop.
+// at least this many matrix entries runs on a runner thread of the library,
+// so that the study's thread keeps polling meanwhile and can leave it on a
+// stop.
 constexpr size_t kOwnThreadEntries = 10000;
 
 // How often the waiting thread polls, and how long it waits after a stop for
@@ -139,10 +143,15 @@ constexpr size_t kOwnThreadEntries = 10000;
 constexpr std::chrono::milliseconds kRunPollInterval{20};
 constexpr std::chrono::milliseconds kRunStopGrace{50};
 
-// One HiGHS object and its run on a thread of its own. The thread holds the
-// run until it ends, so a run left behind on a stop still has all it uses.
+// One HiGHS object and its run on a runner thread. The runner holds the run
+// until it ends, so a run left behind on a stop still has all it uses.
 struct OwnThreadRun {
     Highs highs;
+    int threads = 0;  // the run's "threads" option
+    // The model, handed to HiGHS on the runner so that HiGHS's copy of it
+    // is made where it is solved; refused: HiGHS did not take it.
+    std::optional<HighsLp> lp;
+    bool refused = false;
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable ended;
@@ -151,64 +160,158 @@ struct OwnThreadRun {
     std::exception_ptr error;
 };
 
-// The runs left behind on a stop, each ending at HiGHS's next interrupt
-// point; joined when the next one is left and at exit, so that no run
-// outlives the library's static data.
-class LeftRuns {
+// The runner threads of the process. HiGHS keeps its worker team per
+// calling thread and ends it with that thread, so the large runs are handed
+// to threads that live as long as the process: a team is made once per
+// runner, not once per run. A runner serves runs of one "threads" option (a
+// team keeps the size it was made with); a run takes an idle runner of its
+// option, and a new one starts only when every such runner is busy (runs of
+// several threads at once). A run left behind on a stop keeps its runner
+// until HiGHS's next interrupt point; the next run waits for it first, so
+// left runs never pile up. The runners are joined at exit.
+class HighsRunners {
 public:
-    static LeftRuns& instance() {
-        static LeftRuns runs;
-        return runs;
+    static HighsRunners& instance() {
+        static HighsRunners runners;
+        return runners;
     }
-    void leave(std::shared_ptr<OwnThreadRun> run, std::thread thread) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = runs_.begin(); it != runs_.end();) {
-            if (ended(*it->first)) {
-                it->second.join();
-                it = runs_.erase(it);
-            } else {
-                ++it;
-            }
+
+    // Hands the run to an idle runner of its option, or to a new one, once
+    // no left run is going on; a stop while it waits for one throws
+    // StudyInterrupted.
+    void start(std::shared_ptr<OwnThreadRun> run) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        forget_after_fork();
+        while (left_ > 0) {
+            if (idle_.wait_for(lock, kRunPollInterval, [&] { return left_ == 0; })) break;
+            lock.unlock();
+            const bool stop = stop_requested();  // may run foreign code: never under the mutex
+            lock.lock();
+            if (stop) throw StudyInterrupted();
         }
-        runs_.emplace_back(std::move(run), std::move(thread));
+        Runner* runner = nullptr;
+        for (const auto& r : runners_)
+            if (r->threads == run->threads && !r->job) {
+                runner = r.get();
+                break;
+            }
+        if (runner == nullptr) {
+            runners_.push_back(std::make_unique<Runner>());
+            runner = runners_.back().get();
+            runner->threads = run->threads;
+            runner->thread = std::thread([this, runner] { serve(*runner); });
+            ++started_;
+        }
+        runner->job = std::move(run);
+        runner->wake.notify_one();
     }
-    ~LeftRuns() {
-        for (auto& [run, thread] : runs_) thread.join();
+
+    // The run was left on a stop: the next run waits until it has ended.
+    void note_left(const std::shared_ptr<OwnThreadRun>& run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& r : runners_)
+            if (r->job == run) {
+                r->left = true;
+                ++left_;
+            }
+    }
+
+    uint64_t started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+
+    ~HighsRunners() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            forget_after_fork();
+            quit_ = true;
+            for (const auto& r : runners_) r->wake.notify_one();
+        }
+        for (const auto& r : runners_) r->thread.join();
     }
 
 private:
-    static bool ended(OwnThreadRun& run) {
-        std::lock_guard<std::mutex> lock(run.mutex);
-        return run.done;
+    struct Runner {
+        std::thread thread;
+        int threads = 0;
+        std::condition_variable wake;
+        std::shared_ptr<OwnThreadRun> job;  // null while idle
+        bool left = false;                  // its job was left on a stop
+    };
+
+    void serve(Runner& runner) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            runner.wake.wait(lock, [&] { return quit_ || runner.job; });
+            if (!runner.job) break;
+            const std::shared_ptr<OwnThreadRun> run = runner.job;
+            lock.unlock();
+            HighsStatus status = HighsStatus::kError;
+            std::exception_ptr error;
+            try {
+                if (run->lp && run->highs.passModel(std::move(*run->lp)) == HighsStatus::kError)
+                    run->refused = true;
+                else
+                    status = run->highs.run();
+                run->lp.reset();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> run_lock(run->mutex);
+                run->status = status;
+                run->error = error;
+                run->done = true;
+                run->ended.notify_all();
+            }
+            lock.lock();
+            runner.job.reset();
+            if (runner.left) {
+                runner.left = false;
+                if (--left_ == 0) idle_.notify_all();
+            }
+        }
+        lock.unlock();
+        // The team of this thread ends with it: joined, not left running.
+        Highs::resetGlobalScheduler(true);
     }
+
+    // A child forked from a process with runners has none of their threads:
+    // it starts again with runners of its own.
+    void forget_after_fork() {
+        const pid_t pid = ::getpid();
+        if (pid == pid_) return;
+        // Its parent's threads: their objects are never destroyed here (a
+        // joinable thread object may not be).
+        for (auto& r : runners_) (void)r.release();
+        runners_.clear();
+        left_ = 0;
+        pid_ = pid;
+    }
+
     std::mutex mutex_;
-    std::vector<std::pair<std::shared_ptr<OwnThreadRun>, std::thread>> runs_;
+    std::condition_variable idle_;  // left_ fell to 0
+    std::vector<std::unique_ptr<Runner>> runners_;
+    uint64_t left_ = 0;
+    uint64_t started_ = 0;
+    bool quit_ = false;
+    pid_t pid_ = ::getpid();
 };
 
 // highs.run() of a study, interruptible in every phase (see kOwnThreadEntries):
-// the calling thread waits for the run and polls the stop; on a stop the run
-// is asked to end, and when it does not end within kRunStopGrace the call
-// throws StudyInterrupted and leaves the run to end on its own thread.
+// the calling thread waits for the run on a runner and polls the stop; on a
+// stop the run is asked to end, and when it does not end within
+// kRunStopGrace the call throws StudyInterrupted and leaves the run to end on
+// its runner.
 HighsStatus run_on_own_thread(const std::shared_ptr<OwnThreadRun>& run) {
     run->highs.setCallback([state = run.get()](int, const std::string&, const HighsCallbackOutput*,
                                                HighsCallbackInput* in, void*) {
         if (in != nullptr && state->stop.load(std::memory_order_relaxed)) in->user_interrupt = true;
     });
     for (const HighsCallbackType type : kInterruptCallbacks) run->highs.startCallback(type);
-    std::thread thread([run] {
-        HighsStatus status = HighsStatus::kError;
-        std::exception_ptr error;
-        try {
-            status = run->highs.run();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->status = status;
-        run->error = error;
-        run->done = true;
-        run->ended.notify_all();
-    });
+    HighsRunners& runners = HighsRunners::instance();
+    runners.start(run);
     std::unique_lock<std::mutex> lock(run->mutex);
     while (!run->ended.wait_for(lock, kRunPollInterval, [&] { return run->done; })) {
         // The poll may run foreign code: never under the run's mutex.
@@ -219,11 +322,10 @@ HighsStatus run_on_own_thread(const std::shared_ptr<OwnThreadRun>& run) {
         run->stop.store(true, std::memory_order_relaxed);
         if (run->ended.wait_for(lock, kRunStopGrace, [&] { return run->done; })) break;
         lock.unlock();
-        LeftRuns::instance().leave(run, std::move(thread));
+        runners.note_left(run);
         throw StudyInterrupted();
     }
     lock.unlock();
-    thread.join();
     if (run->error) std::rethrow_exception(run->error);
     return run->status;
 }
@@ -251,6 +353,8 @@ HighsStopGuard::~HighsStopGuard() {
     highs_->setCallback(HighsCallbackFunctionType(nullptr));
 }
 
+uint64_t highs_runner_threads_started() { return HighsRunners::instance().started(); }
+
 int highs_thread_count() {
 #ifdef MIVO_SANITIZE_THREAD
     return 1;
@@ -270,7 +374,8 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     highs.setOptionValue("log_to_console", verbose);
     highs.setOptionValue("mip_report_level", 0);
     highs.setOptionValue("output_flag", verbose);
-    highs.setOptionValue("threads", highs_thread_count());
+    run->threads = highs_thread_count();
+    highs.setOptionValue("threads", run->threads);
 
     say("creating model...\n");
     HighsLp lp = build_lp(model);
@@ -278,9 +383,7 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
 
     LpResult result(model.n_cols(), model.n_rows());
 
-    say("loading model...\n");
-    check_stop();
-    if (highs.passModel(std::move(lp)) == HighsStatus::kError) {
+    auto refused = [&] {
         // HiGHS refuses the model (e.g. a matrix value of magnitude 1e15 or
         // more): nothing is run.
         say("status: Model error...\n");
@@ -288,13 +391,25 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
         result.status_name = highs.modelStatusToString(HighsModelStatus::kModelError);
         say("Done!\n");
         return result;
+    };
+    say("loading model...\n");
+    check_stop();
+    // A large model of a study goes to a runner (see kOwnThreadEntries),
+    // which also hands it to HiGHS: HiGHS's copy is then made where it is
+    // solved.
+    const bool on_runner = current_stop_token() != nullptr && entries >= kOwnThreadEntries;
+    if (on_runner) {
+        run->lp = std::move(lp);
+    } else if (highs.passModel(std::move(lp)) == HighsStatus::kError) {
+        return refused();
     }
 
     say("Solving...\n");
     check_stop();
     HighsStatus run_status;
-    if (current_stop_token() != nullptr && entries >= kOwnThreadEntries) {
+    if (on_runner) {
         run_status = run_on_own_thread(run);
+        if (run->refused) return refused();
     } else {
         const HighsStopGuard stop_guard(highs);
         run_status = highs.run();

@@ -2,6 +2,8 @@
 // Solving an LP model with HiGHS. HiGHS's own types stay inside the source
 // file of this function.
 
+#include <cstdint>
+
 #include "engine/optimization/lp_model.h"
 #include "engine/optimization/lp_result.h"
 
@@ -21,6 +23,10 @@ LpResult HighsInterface(const LpModel& model, bool verbose);
 // use one: HiGHS is not instrumented, so its scheduler's synchronisation is
 // invisible to the sanitizer and its threads would only show false races.
 int highs_thread_count();
+
+// How many runner threads the large solves of studies have started in this
+// process (each keeps HiGHS's worker team for the solves it serves).
+uint64_t highs_runner_threads_started();
 
 // While it lives, a stop of the study running on this thread (see
 // utils/cancellation.h) interrupts the solves of `highs`; the caller then
