@@ -208,5 +208,12 @@ TEST(PowerFlowRunLog, ThreadedSeriesSaysEachBusOnce) {
     EXPECT_EQ(logger.entries[1].msg, "No unit in service holds this slack bus: the power it gives comes from no "
                                      "device of the grid in 12 of 12 time steps (values of time step 0)");
     EXPECT_EQ(logger.entries[1].device, "S");
-    EXPECT_NEAR(std::stod(logger.entries[1].value), r.S(0, 0).real(), 1e-6);
+    // "P MW, Q MVAr" of the first step.
+    const std::string& value = logger.entries[1].value;
+    const size_t comma = value.find(" MW, ");
+    ASSERT_NE(comma, std::string::npos) << value;
+    EXPECT_NEAR(std::stod(value), r.S(0, 0).real(), 1e-6);
+    EXPECT_NEAR(std::stod(value.substr(comma + 5)), r.S(0, 0).imag(), 1e-6);
+    EXPECT_EQ(value.substr(value.size() - 5), " MVAr");
+    EXPECT_EQ(logger.entries[1].device_property, "P, Q");
 }
