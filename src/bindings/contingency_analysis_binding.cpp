@@ -172,7 +172,8 @@ const char* const kResMaxFlows =
     "(nt, nbr).";
 const char* const kResMaxLoading =
     "Largest post-contingency loading of each branch, by modulus, kept with its sign or phase (p.u. of the rate; "
-    "abs() > 1 is an overload), complex array (nt, nbr).";
+    "abs() > 1 is an overload), complex array (nt, nbr). With AC flows abs() is |S| / rate; the report's loadings "
+    "are |P| / rate (active power alone), so they read lower and miss the overloads of reactive flow.";
 const char* const kResOverloadCount =
     "How many times the stored maximum of each cell was raised (not a count of overloads), float array (nt, nbr).";
 const char* const kResNotWritten = "Allocated float array (nt, nbr); no analysis writes it, it stays 0.";
@@ -211,6 +212,13 @@ contingency_dead_band (relative).  A branch whose ``monitor_loading`` is False
 is never reported, and the MATPOWER reader sets it False for a branch with
 RATE_A 0: a rating given after reading also needs
 ``branch.monitor_loading.fill(True)``.
+
+The report judges the active power alone: its flows are |P| (MW) and its
+loadings |P| / rate, where the results' ``max_loading`` is |S| / rate (by
+modulus, with the reactive power).  A branch overloaded by its MVA but not
+by its MW is in ``max_loading`` (abs() > 1) and not in the report, and a
+reported branch's post_contingency_loading reads below its ``max_loading``
+wherever it carries reactive power.
 
     results = run_contingencies(grid, ContingencyAnalysisOptions(detailed_massive_report=True))
     for row in results.report.entries:

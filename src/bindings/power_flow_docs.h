@@ -300,7 +300,10 @@ inline constexpr const char* kOpt_trust_radius =
     "Step limit (trust-region radius) of the damped Newton-type methods (float).";
 inline constexpr const char* kOpt_backtracking_parameter = "Not read by the power flow (kept for compatibility).";
 inline constexpr const char* kOpt_use_stored_guess =
-    "Whether to start from each bus's stored voltage (Vm0, Va0) instead of a flat start (bool).";
+    "Whether to start from each bus's stored voltage (Vm0, Va0) instead of a flat start (bool). The stored "
+    "voltage is kept as it is, no set point is written into it: every method then holds a slack or PV bus at its "
+    "bus's stored Vm0, not at its unit's vset. The MATPOWER reader stores each voltage-controlling unit's Vg as "
+    "its bus's Vm0; after changing a unit's vset, set its bus's Vm0 too.";
 inline constexpr const char* kOpt_initialize_angles =
     "Whether the AC methods start from the angles of a linear (DC) power flow (bool).";
 inline constexpr const char* kOpt_use_autodiff_jacobian =

@@ -42,8 +42,8 @@ class BranchParent;
     X(std::complex<double>, base_flow, const std::complex<double>&, "Absolute active flow of the branch in the base case (MW, as a complex number of imaginary part 0).") \
     X(std::complex<double>, post_contingency_flow, const std::complex<double>&, "Absolute active flow after the contingency (MW, imaginary part 0; 0 on a base-case row).") \
     X(std::complex<double>, post_srap_flow, const std::complex<double>&, "Absolute active flow after the SRAP action: the post-contingency flow less srap_power (MW, imaginary part 0; 0 on a base-case row).") \
-    X(double, base_loading, double, "Loading in the base case, flow over rate (p.u. of the rate).") \
-    X(double, post_contingency_loading, double, "Loading after the contingency (p.u. of the rate; 0 on a base-case row).") \
+    X(double, base_loading, double, "Loading in the base case, the absolute active flow over the rate, |P| / rate (p.u. of the rate).") \
+    X(double, post_contingency_loading, double, "Loading after the contingency, the absolute active flow over the rate, |P| / rate (p.u. of the rate; 0 on a base-case row). The results' max_loading is |S| / rate and reads higher on a branch that carries reactive power.") \
     X(double, post_srap_loading, double, "Loading after the SRAP action (p.u. of the rate; 0 on a base-case row).") \
     X(std::string, msg_ov, const std::string&, "Verdict on the overload: \"Overload acceptable\", \"Overload not acceptable\" or \"Error\".") \
     X(std::string, msg_srap, const std::string&, "Verdict on the SRAP action: \"SRAP not needed\", \"SRAP applicable\", \"SRAP not applicable\" or \"Error\".") \
