@@ -3,10 +3,9 @@
 //   pf_cases_bench [--start flat|case] [--tolerance TOL] [--voltages DIR] [--whole-only N] CASE.m ...
 //
 // Per case: the file read with read_file, the largest island of the compiled
-// circuit solved by Newton-Raphson (no reactive limits; it stops once the
-// largest mismatch is below TOL p.u. of the grid's Sbase, default 1e-8; the
-// record gives both, so that the peers stop at the same rule),
-// split into the Jacobian build, the factorisation (first and later ones)
+// circuit solved by Newton-Raphson from the power flow's start (no reactive
+// limits; it stops once the largest mismatch is below TOL p.u. of the grid's
+// Sbase, default 1e-8; the record gives both), split into the Jacobian build, the factorisation (first and later ones)
 // and the rest; the whole single-step multi_island_pf from the grid. One
 // JSON object per case on standard output. With --voltages the solved bus
 // voltages are written to DIR/<case>.txt (real and imaginary part per line,
@@ -119,8 +118,10 @@ int main(int argc, char** argv) {
         const arma::cx_vec I0 = island.get_current_injections_pu();
         const arma::cx_vec Y0 = island.get_admittance_injections_pu();
         const auto [Qmax, Qmin] = bus_reactive_power_limits(island, S0);
-        // The compiled start: flat, or the case's own voltages with use_stored_guess.
-        const arma::cx_vec V0 = island.bus_data.Vbus;
+        // The power flow's own start: flat, turned as a whole to the slack's
+        // angle, or the case's own voltages with use_stored_guess.
+        const SimulationIndices indices(arma::real(S0), island.bus_data.bus_types);
+        const arma::cx_vec V0 = turned_flat_start(island.bus_data.Vbus, indices.vd);
 
         // Whole Newton-Raphson solves (set-up included).
         NumericPowerFlowResults solved;
