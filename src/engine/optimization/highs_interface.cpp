@@ -245,7 +245,7 @@ private:
         while (true) {
             runner.wake.wait(lock, [&] { return quit_ || runner.job; });
             if (!runner.job) break;
-            const std::shared_ptr<OwnThreadRun> run = runner.job;
+            std::shared_ptr<OwnThreadRun> run = runner.job;
             lock.unlock();
             HighsStatus status = HighsStatus::kError;
             std::exception_ptr error;
@@ -258,6 +258,15 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
+            // Idle again before the caller hears of the end, so that its next
+            // run finds this runner free.
+            lock.lock();
+            runner.job.reset();
+            if (runner.left) {
+                runner.left = false;
+                if (--left_ == 0) idle_.notify_all();
+            }
+            lock.unlock();
             {
                 std::lock_guard<std::mutex> run_lock(run->mutex);
                 run->status = status;
@@ -265,12 +274,8 @@ private:
                 run->done = true;
                 run->ended.notify_all();
             }
+            run.reset();  // a run left on a stop ends here, outside the mutex
             lock.lock();
-            runner.job.reset();
-            if (runner.left) {
-                runner.left = false;
-                if (--left_ == 0) idle_.notify_all();
-            }
         }
         lock.unlock();
         // The team of this thread ends with it: joined, not left running.
