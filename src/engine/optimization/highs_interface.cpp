@@ -199,7 +199,12 @@ public:
             runners_.push_back(std::make_unique<Runner>());
             runner = runners_.back().get();
             runner->threads = run->threads;
-            runner->thread = std::thread([this, runner] { serve(*runner); });
+            try {
+                runner->thread = std::thread([this, runner] { serve(*runner); });
+            } catch (...) {
+                runners_.pop_back();  // no thread would serve it
+                throw;
+            }
             ++started_;
         }
         runner->job = std::move(run);
