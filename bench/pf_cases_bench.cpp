@@ -5,8 +5,9 @@
 // Per case: the file read with read_file, the largest island of the compiled
 // circuit solved by Newton-Raphson from the power flow's start (no reactive
 // limits; it stops once the largest mismatch is below TOL p.u. of the grid's
-// Sbase, default 1e-8; the record gives both), split into the Jacobian build, the factorisation (first and later ones)
-// and the rest; the whole single-step multi_island_pf from the grid. One
+// Sbase, default 1e-8; the record gives both), split into the Jacobian
+// build, the factorisation (first and later ones) and the rest; the whole
+// single-step multi_island_pf from the grid. One
 // JSON object per case on standard output. With --voltages the solved bus
 // voltages are written to DIR/<case>.txt (real and imaginary part per line,
 // in the file's bus order) for the comparison with the peers. The whole

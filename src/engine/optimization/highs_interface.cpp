@@ -136,7 +136,7 @@ void copy_if_sized(std::vector<double>& target, const std::vector<double>& sourc
 // at least this many matrix entries runs on a runner thread of the library,
 // so that the study's thread keeps polling meanwhile and can leave it on a
 // stop.
-constexpr size_t kOwnThreadEntries = 10000;
+constexpr size_t kRunnerEntries = 10000;
 
 // How often the waiting thread polls, and how long it waits after a stop for
 // the run to reach HiGHS's next interrupt point before it leaves the run.
@@ -145,7 +145,7 @@ constexpr std::chrono::milliseconds kRunStopGrace{50};
 
 // One HiGHS object and its run on a runner thread. The runner holds the run
 // until it ends, so a run left behind on a stop still has all it uses.
-struct OwnThreadRun {
+struct RunnerJob {
     Highs highs;
     int threads = 0;  // the run's "threads" option
     // The model, handed to HiGHS on the runner so that HiGHS's copy of it
@@ -179,7 +179,7 @@ public:
     // Hands the run to an idle runner of its option, or to a new one, once
     // no left run is going on; a stop while it waits for one throws
     // StudyInterrupted.
-    void start(std::shared_ptr<OwnThreadRun> run) {
+    void start(std::shared_ptr<RunnerJob> run) {
         std::unique_lock<std::mutex> lock(mutex_);
         forget_after_fork();
         while (left_ > 0) {
@@ -212,7 +212,7 @@ public:
     }
 
     // The run was left on a stop: the next run waits until it has ended.
-    void note_left(const std::shared_ptr<OwnThreadRun>& run) {
+    void note_left(const std::shared_ptr<RunnerJob>& run) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const auto& r : runners_)
             if (r->job == run) {
@@ -241,7 +241,7 @@ private:
         std::thread thread;
         int threads = 0;
         std::condition_variable wake;
-        std::shared_ptr<OwnThreadRun> job;  // null while idle
+        std::shared_ptr<RunnerJob> job;  // null while idle
         bool left = false;                  // its job was left on a stop
     };
 
@@ -250,7 +250,7 @@ private:
         while (true) {
             runner.wake.wait(lock, [&] { return quit_ || runner.job; });
             if (!runner.job) break;
-            std::shared_ptr<OwnThreadRun> run = runner.job;
+            std::shared_ptr<RunnerJob> run = runner.job;
             lock.unlock();
             HighsStatus status = HighsStatus::kError;
             std::exception_ptr error;
@@ -309,12 +309,12 @@ private:
     pid_t pid_ = ::getpid();
 };
 
-// highs.run() of a study, interruptible in every phase (see kOwnThreadEntries):
+// highs.run() of a study, interruptible in every phase (see kRunnerEntries):
 // the calling thread waits for the run on a runner and polls the stop; on a
 // stop the run is asked to end, and when it does not end within
 // kRunStopGrace the call throws StudyInterrupted and leaves the run to end on
 // its runner.
-HighsStatus run_on_own_thread(const std::shared_ptr<OwnThreadRun>& run) {
+HighsStatus run_on_runner(const std::shared_ptr<RunnerJob>& run) {
     run->highs.setCallback([state = run.get()](int, const std::string&, const HighsCallbackOutput*,
                                                HighsCallbackInput* in, void*) {
         if (in != nullptr && state->stop.load(std::memory_order_relaxed)) in->user_interrupt = true;
@@ -379,7 +379,7 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     };
 
     say("initializing highs...\n");
-    const auto run = std::make_shared<OwnThreadRun>();
+    const auto run = std::make_shared<RunnerJob>();
     Highs& highs = run->highs;
     highs.setOptionValue("log_to_console", verbose);
     highs.setOptionValue("mip_report_level", 0);
@@ -404,10 +404,10 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     };
     say("loading model...\n");
     check_stop();
-    // A large model of a study goes to a runner (see kOwnThreadEntries),
+    // A large model of a study goes to a runner (see kRunnerEntries),
     // which also hands it to HiGHS: HiGHS's copy is then made where it is
     // solved.
-    const bool on_runner = current_stop_token() != nullptr && entries >= kOwnThreadEntries;
+    const bool on_runner = current_stop_token() != nullptr && entries >= kRunnerEntries;
     if (on_runner) {
         run->lp = std::move(lp);
     } else if (highs.passModel(std::move(lp)) == HighsStatus::kError) {
@@ -418,7 +418,7 @@ LpResult HighsInterface(const LpModel& model, bool verbose) {
     check_stop();
     HighsStatus run_status;
     if (on_runner) {
-        run_status = run_on_own_thread(run);
+        run_status = run_on_runner(run);
         if (run->refused) return refused();
     } else {
         const HighsStopGuard stop_guard(highs);

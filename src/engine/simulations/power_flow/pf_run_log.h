@@ -159,7 +159,7 @@ void note_flow_chosen_slack(const NumericalCircuit& island, const SimulationIndi
 // buses (positions in c) of the islands that did not converge; when results
 // did not converge and none is named, nothing is noted.
 void note_slacks_without_unit(const NumericalCircuit& c, const NumericPowerFlowResults& results, PfRunLog& log,
-                              const std::vector<arma::uword>& failed_buses = {});
+                              const std::vector<arma::uword>& failed_buses);
 
 // An error per in-service branch row of c that joins two buses without any
 // series impedance: its admittance is infinite, and no method solves the

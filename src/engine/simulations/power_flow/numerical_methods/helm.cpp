@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -221,14 +222,14 @@ double helm_error(const arma::sp_cx_mat& Ybus, const arma::cx_vec& V, const arma
     const arma::vec m = stack_mismatch(Scalc, Sbus, no_slack, qidx);
     // The buses that hold their module: a voltage that misses a set point is
     // no solution, however small the power mismatch.
-    const arma::uvec held = join_indices(pv, pqv);
-    arma::vec err(m.n_elem + held.n_elem);
+    arma::vec err(m.n_elem + pv.n_elem + pqv.n_elem);
     err.head(m.n_elem) = m;
-    for (arma::uword k = 0; k < held.n_elem; ++k) {
-        const arma::uword b = held[k];
-        if (b >= V.n_elem || b >= Vbus.n_elem) throw_index_error();
-        err[m.n_elem + k] = std::abs(V[b]) - std::abs(Vbus[b]);
-    }
+    arma::uword k = m.n_elem;
+    for (const arma::uvec* held : {&pv, &pqv})
+        for (const arma::uword b : *held) {
+            if (b >= V.n_elem || b >= Vbus.n_elem) throw_index_error();
+            err[k++] = std::abs(V[b]) - std::abs(Vbus[b]);
+        }
     return infinity_norm(err);
 }
 
